@@ -1,0 +1,109 @@
+// The program's JSON layer.
+//
+// Value keeps every number as the exact text it was read with and every object's
+// members in the order they came, so a body can be read, changed and written
+// again without losing digits. Writing follows the program's conventions:
+// "<", ">", "&", U+2028 and U+2029 inside strings are escaped as \u003c, \u003e,
+// \u0026, \u2028, \u2029; decoded objects are written with sorted keys; raw bodies
+// can be compacted or re-indented without being decoded, keeping member order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+
+namespace vl::json {
+
+enum class Type { Null, Bool, Number, String, Array, Object };
+
+class Value;
+using Member = std::pair<std::string, Value>;
+using Array = std::vector<Value>;
+using Object = std::vector<Member>;
+
+class Value {
+ public:
+  Value() = default;  // null
+  static Value null() { return Value(); }
+  static Value boolean(bool b);
+  // A number from its JSON text, kept exactly (the text must be a valid JSON number).
+  static Value numberText(std::string text);
+  static Value number(int64_t n);
+  static Value number(uint64_t n);
+  // A computed number, written in its shortest round-trip form (integers without a
+  // fraction, exponent form only for very large or very small magnitudes).
+  static Value number(double d);
+  static Value string(std::string s);
+  static Value array(Array items = {});
+  static Value object(Object members = {});
+
+  Type type() const { return type_; }
+  bool isNull() const { return type_ == Type::Null; }
+  bool isBool() const { return type_ == Type::Bool; }
+  bool isNumber() const { return type_ == Type::Number; }
+  bool isString() const { return type_ == Type::String; }
+  bool isArray() const { return type_ == Type::Array; }
+  bool isObject() const { return type_ == Type::Object; }
+
+  bool asBool() const { return bool_; }
+  // The number's exact text, or the string's contents.
+  const std::string& text() const { return text_; }
+  const std::string& asString() const { return text_; }
+  // The number as a double (NaN when not a number).
+  double asDouble() const;
+  // The number as an integer when its text is an integer that fits.
+  std::optional<int64_t> asInt64() const;
+
+  const Array& items() const { return array_; }
+  Array& items() { return array_; }
+  const Object& members() const { return object_; }
+  Object& members() { return object_; }
+
+  // Object lookup: the last member of that name (as a decoder keeps the last
+  // duplicate), or nullptr when absent or not an object.
+  const Value* find(std::string_view key) const;
+  Value* find(std::string_view key);
+  // Replaces the member of that name, or appends it.
+  Value& set(std::string key, Value value);
+  bool erase(std::string_view key);
+  void push(Value v) { array_.push_back(std::move(v)); }
+
+  bool operator==(const Value& other) const;
+
+ private:
+  Type type_ = Type::Null;
+  bool bool_ = false;
+  std::string text_;
+  Array array_;
+  Object object_;
+};
+
+// Strict RFC 8259 parsing of a whole document (surrounding white space allowed).
+// Invalid UTF-8 inside strings is replaced by U+FFFD, as a lenient decoder would.
+Result<Value> parse(std::string_view text);
+bool valid(std::string_view text);
+
+struct WriteOptions {
+  bool indent = false;    // two blanks per level, no final newline
+  bool sortKeys = true;   // decoded objects are written with members sorted by name
+};
+std::string write(const Value& value, WriteOptions options = {});
+
+// A JSON string literal for `s`, with the program's escaping rules.
+std::string quote(std::string_view s);
+
+// Raw bodies, never decoded: member order, number texts and escapes stay as they are,
+// except that "<", ">", "&", U+2028 and U+2029 inside strings get escaped.
+Result<std::string> compactRaw(std::string_view raw);
+// Two-blank indentation, no final newline.
+Result<std::string> indentRaw(std::string_view raw);
+
+// The shortest text that reads back as `d` (the form numbers the program computes take).
+std::string formatNumber(double d);
+
+}  // namespace vl::json
