@@ -1,0 +1,58 @@
+// The typed mirror tables: one descriptor row per resource type drives their
+// schema, their column backfill, their insert statements and their upserts.
+//
+// A typed row holds the same JSON as the generic `resources` row, under the same
+// storage id, and copies a few fields into columns of their own so that they can
+// be indexed and queried with plain SQL.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl::store {
+
+struct TypedColumn {
+  std::string_view name;
+  std::string_view type;  // declared type: "TEXT" or "INTEGER"
+  bool indexed = false;
+};
+
+struct TypedTable {
+  std::string_view resourceType;    // the exact resource type string that selects this table
+  std::string_view table;           // differs from resourceType only for custom-field
+  std::string_view parentColumn;    // the NOT NULL column in second place; empty when none
+  std::string_view storageIDField;  // joined to the id in the storage id; empty when none
+  std::vector<TypedColumn> extras;  // nullable columns after synced_at, in table order
+
+  // Every column, in table order.
+  std::vector<std::string_view> columns() const;
+};
+
+// The 48 typed tables, in schema order.
+const std::vector<TypedTable>& typedTables();
+
+// The typed table of exactly this resource type string, or nullptr.
+const TypedTable* findTypedTable(std::string_view resourceType);
+
+// The CREATE TABLE, CREATE INDEX, full-text table and trigger statements of the
+// typed tables, in the order migration runs them (all idempotent).
+std::vector<std::string> typedTableDDL();
+
+struct BackfillColumn {
+  std::string_view table;
+  std::string_view column;
+  std::string_view type;  // a parent column is added as plain TEXT, without NOT NULL
+};
+
+// Every typed column except id, data and synced_at, for the migration of older files.
+std::vector<BackfillColumn> typedBackfillColumns();
+
+// The table's INSERT ... ON CONFLICT("id") DO UPDATE statement, one ? per column
+// in table order.
+std::string typedInsertSQL(const TypedTable& table);
+
+// `name` in double quotes, inner double quotes doubled.
+std::string quoteIdentifier(std::string_view name);
+
+}  // namespace vl::store
