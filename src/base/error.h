@@ -53,12 +53,12 @@ class Error {
   }
 
   // The wrapped error (empty when none).
-  Error unwrap() const { return node_ ? node_->inner : Error(); }
+  Error unwrap() const { return node_ ? Error(node_->inner) : Error(); }
 
   // True when `target` (compared by identity) is this error or one it wraps.
   bool is(const Error& target) const {
     if (!target.node_) return !node_;
-    for (const Node* n = node_.get(); n; n = n->inner.node_.get()) {
+    for (const Node* n = node_.get(); n; n = n->inner.get()) {
       if (n == target.node_.get()) return true;
     }
     return false;
@@ -67,7 +67,7 @@ class Error {
   // The first detail of type T in the chain, outermost first; nullptr when none.
   template <class T>
   const T* as() const {
-    for (const Node* n = node_.get(); n; n = n->inner.node_.get()) {
+    for (const Node* n = node_.get(); n; n = n->inner.get()) {
       if (auto* d = dynamic_cast<const T*>(n->detail.get())) return d;
     }
     return nullptr;
@@ -77,14 +77,17 @@ class Error {
   const ErrorDetail* detail() const { return node_ ? node_->detail.get() : nullptr; }
 
  private:
+  // The chain links nodes directly: a node cannot hold an Error, which is still
+  // incomplete inside its own class.
   struct Node {
     std::string message;
     std::shared_ptr<const ErrorDetail> detail;
-    Error inner;
+    std::shared_ptr<const Node> inner;
   };
 
+  explicit Error(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
   Error(std::string message, std::shared_ptr<const ErrorDetail> detail, Error inner)
-      : node_(std::make_shared<const Node>(Node{std::move(message), std::move(detail), std::move(inner)})) {}
+      : node_(std::make_shared<const Node>(Node{std::move(message), std::move(detail), std::move(inner.node_)})) {}
 
   std::shared_ptr<const Node> node_;
 };
