@@ -1,0 +1,133 @@
+// The local SQLite mirror of the workspace.
+//
+// A Store owns a pool of at most two connections to one database file. Every
+// write holds the store's write lock for its whole duration, so the sync workers
+// may share one Store; reads take no lock and run beside a write on the second
+// connection. Other Stores and other processes meet through SQLite's locking
+// (WAL, 5000 ms busy timeout).
+//
+// Storage ids may contain a zero byte (identifier, NUL, parent value): every id
+// parameter and result is a byte string with its full length.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "store/context.h"
+#include "store/sqlite.h"
+
+namespace vl::store {
+
+inline constexpr int kSchemaVersion = 4;
+
+struct SyncState {
+  std::string cursor;                                  // empty when none
+  std::optional<std::chrono::sys_seconds> lastSynced;  // empty when never saved
+  int64_t totalCount = 0;
+};
+
+// Field name to value text, one per distinct combination (ListFieldSets).
+using FieldSet = std::map<std::string, std::string>;
+
+// What UpsertBatch did: items whose generic row was written, decodable items
+// without identifier, and the error that ended the batch.
+struct BatchResult {
+  int stored = 0;
+  int withoutID = 0;
+  Error error;
+};
+
+class Store {
+ public:
+  using WallClock = std::function<std::chrono::system_clock::time_point()>;
+
+  // Creates the directory (0700) and the file when missing, applies the connection
+  // settings and migrates the schema to kSchemaVersion. `ctx` bounds the busy waits.
+  static Result<std::unique_ptr<Store>> OpenWithContext(const Context& ctx, const std::string& path);
+  // Opens an existing file read-only: no directory, no file, no migration, no writes.
+  static Result<std::unique_ptr<Store>> OpenReadOnlyContext(const Context& ctx, const std::string& path);
+
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+  ~Store();
+
+  Error Close();
+  Result<int> SchemaVersion();
+  // The pool itself, for read statements of callers (diagnostics, staleness hints).
+  Database& DB() { return *db_; }
+
+  // --- generic rows and full-text search ---
+  Error Upsert(std::string_view resourceType, std::string_view storageID, std::string_view json);
+  // ErrNoRows() when there is no such row.
+  Result<std::string> Get(std::string_view resourceType, std::string_view storageID);
+  // Newest updated_at first; limit <= 0 means every row.
+  Result<std::vector<std::string>> List(std::string_view resourceType, int limit);
+  Result<int64_t> Count(std::string_view resourceType);
+  Result<std::map<std::string, int64_t>> Status();
+  // Best match first; limit <= 0 means 50; only the first resource type filters.
+  Result<std::vector<std::string>> Search(std::string_view text, int limit,
+                                          const std::vector<std::string>& resourceTypes = {});
+  Result<std::vector<std::string>> SearchCustomField(std::string_view text, int limit);
+
+  // --- sync bookkeeping and field queries ---
+  Error SaveSyncState(std::string_view resourceType, std::string_view cursor, int64_t totalCount);
+  Result<SyncState> GetSyncState(std::string_view resourceType);
+  Result<std::vector<std::string>> ListIDs(std::string_view resourceType);
+  Result<std::vector<std::string>> ListField(std::string_view resourceType, std::string_view field);
+  Result<std::vector<FieldSet>> ListFieldSets(std::string_view resourceType,
+                                              const std::vector<std::string>& fields);
+
+  // Bulk write of one page of items (defined with the typed tables, in batch.cpp).
+  BatchResult UpsertBatch(std::string_view resourceType, const std::vector<std::string>& items);
+
+  // --- the seam for the store's own writers (batch and typed upserts) ---
+
+  // The write lock and one pooled connection, held together until destroyed.
+  // Begin a Transaction on conn(); never call back into another Store method
+  // that writes while holding it.
+  class WriteSession {
+   public:
+    Conn conn() const { return lease_.conn(); }
+
+   private:
+    friend class Store;
+    WriteSession(std::unique_lock<std::mutex> lock, Database::Lease lease)
+        : lock_(std::move(lock)), lease_(std::move(lease)) {}
+    std::unique_lock<std::mutex> lock_;
+    Database::Lease lease_;
+  };
+  Result<WriteSession> beginWrite();
+
+  // Writes the generic row and its full-text row inside the caller's transaction;
+  // the caller holds a WriteSession. Full-text failures only warn on stderr.
+  Error upsertGenericResourceTx(Conn tx, std::string_view resourceType, std::string_view storageID,
+                                std::string_view json);
+
+  // The current time in UTC as RFC 3339 with whole seconds (2025-01-31T09:05:00Z).
+  std::string timestamp() const;
+  // Tests replace the wall clock that timestamps come from.
+  void setClock(WallClock clock) { clock_ = std::move(clock); }
+
+ private:
+  Store(std::unique_ptr<Database> db, std::string path);
+
+  std::unique_ptr<Database> db_;
+  std::mutex writeMu_;
+  std::string path_;
+  WallClock clock_;
+};
+
+// Writes one line to the process's standard error (store warnings never go to a
+// command's output).
+void warn(std::string_view line);
+
+}  // namespace vl::store
