@@ -1,0 +1,62 @@
+#include "cliutil/env.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace vl::cliutil {
+namespace {
+
+EnvReader& envReader() {
+  static EnvReader reader;
+  return reader;
+}
+
+std::mutex& warningMutex() {
+  static std::mutex mu;
+  return mu;
+}
+
+WarningSink& warningSink() {
+  static WarningSink sink;
+  return sink;
+}
+
+}  // namespace
+
+std::optional<std::string> getEnv(std::string_view name) {
+  if (const EnvReader& reader = envReader()) return reader(name);
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+EnvReader setEnvReader(EnvReader reader) {
+  EnvReader previous = std::move(envReader());
+  envReader() = std::move(reader);
+  return previous;
+}
+
+Result<std::string> userHomeDir() {
+  std::optional<std::string> home = getEnv("HOME");
+  if (!home || home->empty()) return Error::make("$HOME is not defined");
+  return *home;
+}
+
+void warn(std::string_view text) {
+  std::lock_guard lock(warningMutex());
+  if (const WarningSink& sink = warningSink()) {
+    sink(text);
+    return;
+  }
+  std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+WarningSink setWarningSink(WarningSink sink) {
+  std::lock_guard lock(warningMutex());
+  WarningSink previous = std::move(warningSink());
+  warningSink() = std::move(sink);
+  return previous;
+}
+
+}  // namespace vl::cliutil

@@ -1,0 +1,34 @@
+// The process environment and the warning stream, behind seams that tests replace.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vl::cliutil {
+
+// Returns a variable's value, or nullopt when it is unset.
+using EnvReader = std::function<std::optional<std::string>(std::string_view name)>;
+
+std::optional<std::string> getEnv(std::string_view name);
+
+// Installs `reader` process-wide and returns the one it replaces; an empty reader
+// restores the real environment. Meant for tests, before any work starts.
+EnvReader setEnvReader(EnvReader reader);
+
+// The user's home directory, from HOME as the environment reader sees it.
+// Error "$HOME is not defined" when unset or empty.
+Result<std::string> userHomeDir();
+
+// Receives the program's plain-text warnings ("warning: ...\n"); stderr by default.
+using WarningSink = std::function<void(std::string_view text)>;
+
+void warn(std::string_view text);
+
+// Installs `sink` and returns the one it replaces; an empty sink restores stderr.
+WarningSink setWarningSink(WarningSink sink);
+
+}  // namespace vl::cliutil

@@ -1,0 +1,223 @@
+#include "cliutil/paths.h"
+
+#include <cerrno>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <sys/stat.h>
+
+#include "cliutil/env.h"
+#include "text/quote.h"
+
+namespace vl::cliutil {
+namespace {
+
+constexpr std::string_view kProgramName = "velmora-il-cli";
+
+struct KindInfo {
+  std::string_view name;
+  std::string_view perKindVar;
+  std::string_view xdgVar;
+  std::string_view defaultBase;  // under the user's home
+};
+
+const KindInfo* kindInfo(PathKind kind) {
+  static const KindInfo kinds[] = {
+      {"config", "VELMORA_CONFIG_DIR", "XDG_CONFIG_HOME", ".config"},
+      {"data", "VELMORA_DATA_DIR", "XDG_DATA_HOME", ".local/share"},
+      {"state", "VELMORA_STATE_DIR", "XDG_STATE_HOME", ".local/state"},
+      {"cache", "VELMORA_CACHE_DIR", "XDG_CACHE_HOME", ".cache"},
+  };
+  int index = static_cast<int>(kind);
+  if (index < 0 || index > 3) return nullptr;
+  return &kinds[index];
+}
+
+std::string_view trimSpace(std::string_view s) {
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  size_t begin = s.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  size_t end = s.find_last_not_of(kSpace);
+  return s.substr(begin, end - begin + 1);
+}
+
+std::shared_mutex& homeMutex() {
+  static std::shared_mutex mu;
+  return mu;
+}
+
+std::string& homeValue() {
+  static std::string value;
+  return value;
+}
+
+// Prints the rejection of name=value once per process, however often it is consulted.
+void warnIgnoredOnce(const std::string& name, const std::string& value) {
+  static std::mutex mu;
+  static std::set<std::string> warned;
+  std::string key = name + '\0' + value;
+  {
+    std::lock_guard lock(mu);
+    if (!warned.insert(key).second) return;
+  }
+  warn(fmt::format("warning: ignoring {}={}: path must be absolute\n", name, text::quote(value)));
+}
+
+// The accepted override in variable `name`, recording a rejected one in `res`.
+std::optional<std::string> envOverride(std::string_view name, PathResolution& res) {
+  if (name.empty()) return std::nullopt;
+  std::optional<std::string> raw = getEnv(name);
+  if (!raw) return std::nullopt;
+  std::string value(trimSpace(*raw));
+  if (value.empty()) return std::nullopt;
+  if (std::optional<std::string> cleaned = CleanPathOverride(value)) return cleaned;
+  warnIgnoredOnce(std::string(name), value);
+  res.IgnoredOverrides.push_back({std::string(name), value});
+  return std::nullopt;
+}
+
+Result<std::string> dirOf(PathKind kind) {
+  Result<PathResolution> res = ResolveKindDir(kind);
+  if (!res) return res.error();
+  return std::move(res->Dir);
+}
+
+}  // namespace
+
+std::string pathKindName(PathKind kind) {
+  const KindInfo* info = kindInfo(kind);
+  return info ? std::string(info->name) : "unknown";
+}
+
+std::string cleanPath(std::string_view path) {
+  if (path.empty()) return ".";
+  bool rooted = path.front() == '/';
+  std::vector<std::string_view> parts;
+  size_t pos = 0;
+  while (pos <= path.size()) {
+    size_t next = path.find('/', pos);
+    if (next == std::string_view::npos) next = path.size();
+    std::string_view part = path.substr(pos, next - pos);
+    pos = next + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = rooted ? "/" : "";
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) out += '/';
+    out += parts[i];
+  }
+  return out.empty() ? "." : out;
+}
+
+std::string joinPath(std::string_view a, std::string_view b) {
+  if (a.empty()) return cleanPath(b);
+  if (b.empty()) return cleanPath(a);
+  return cleanPath(std::string(a) + "/" + std::string(b));
+}
+
+std::optional<std::string> CleanPathOverride(std::string_view value) {
+  std::string path(trimSpace(value));
+  if (path == "~" || path.starts_with("~/")) {
+    if (Result<std::string> home = userHomeDir()) path = *home + path.substr(1);
+  }
+  if (path.empty() || path.front() != '/') return std::nullopt;
+  return cleanPath(path);
+}
+
+Result<PathResolution> ResolveKindDir(PathKind kind) {
+  const KindInfo* info = kindInfo(kind);
+  PathResolution res;
+  res.Kind = kind;
+  res.KindName = pathKindName(kind);
+  auto rung = [&res](std::string dir, std::string_view name, std::string_view source) {
+    res.Dir = std::move(dir);
+    res.Rung = name;
+    res.Source = source;
+    return res;
+  };
+  std::string_view perKindVar = info ? info->perKindVar : "";
+  if (std::optional<std::string> dir = envOverride(perKindVar, res)) {
+    return rung(*dir, "per-kind-env", perKindVar);
+  }
+  std::string_view sub = res.KindName;
+  if (std::string home = homeOverride(); !home.empty()) {
+    return rung(joinPath(home, sub), "--home", "--home");
+  }
+  if (std::optional<std::string> dir = envOverride("VELMORA_HOME", res)) {
+    return rung(joinPath(*dir, sub), "home-env", "VELMORA_HOME");
+  }
+  std::string_view xdgVar = info ? info->xdgVar : "";
+  if (std::optional<std::string> dir = envOverride(xdgVar, res)) {
+    return rung(joinPath(*dir, kProgramName), "xdg-env", xdgVar);
+  }
+  Result<std::string> userHome = userHomeDir();
+  if (!userHome) return Error::context("resolve user home dir", userHome.error());
+  if (!info) return Error::make(fmt::format("unknown path kind {}", static_cast<int>(kind)));
+  return rung(joinPath(joinPath(*userHome, info->defaultBase), kProgramName), "platform-default",
+              "platform-default");
+}
+
+Result<std::string> ConfigDir() { return dirOf(PathKind::Config); }
+Result<std::string> DataDir() { return dirOf(PathKind::Data); }
+Result<std::string> StateDir() { return dirOf(PathKind::State); }
+Result<std::string> CacheDir() { return dirOf(PathKind::Cache); }
+
+Result<std::vector<PathResolution>> AllPathResolutions() {
+  std::vector<PathResolution> all;
+  for (PathKind kind : {PathKind::Config, PathKind::Data, PathKind::State, PathKind::Cache}) {
+    Result<PathResolution> res = ResolveKindDir(kind);
+    if (!res) return res.error();
+    all.push_back(std::move(*res));
+  }
+  return all;
+}
+
+Result<std::function<void()>> SetHomeOverride(std::string_view value) {
+  std::string trimmed(trimSpace(value));
+  std::string path;
+  if (!trimmed.empty()) {
+    std::optional<std::string> cleaned = CleanPathOverride(trimmed);
+    if (!cleaned) {
+      return Error::make(
+          fmt::format("invalid --home {}: path must be absolute", text::quote(trimmed)));
+    }
+    path = *cleaned;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno != ENOENT) {
+        Error err = sysError("stat", path, errno);
+        return Error::wrap(
+            fmt::format("checking --home {}: {}", text::quote(path), err.message()), err);
+      }
+    } else if (!S_ISDIR(st.st_mode)) {
+      return Error::make(fmt::format("--home {}: not a directory", text::quote(path)));
+    }
+  }
+  std::string previous;
+  {
+    std::unique_lock lock(homeMutex());
+    previous = std::exchange(homeValue(), path);
+  }
+  return std::function<void()>([previous] {
+    std::unique_lock lock(homeMutex());
+    homeValue() = previous;
+  });
+}
+
+std::string homeOverride() {
+  std::shared_lock lock(homeMutex());
+  return homeValue();
+}
+
+bool HomeOverrideActive() { return !homeOverride().empty(); }
+
+}  // namespace vl::cliutil

@@ -1,0 +1,59 @@
+// The four per-user directories (config, data, state, cache) and how each was
+// resolved: per-kind variable, --home, VELMORA_HOME, XDG variable, default.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "cliutil/private_file.h"
+
+namespace vl::cliutil {
+
+enum class PathKind : int { Config = 0, Data = 1, State = 2, Cache = 3 };
+
+// "config", "data", "state", "cache", else "unknown".
+std::string pathKindName(PathKind kind);
+
+struct PathIgnoredOverride {
+  std::string Name;
+  std::string Value;
+};
+
+struct PathResolution {
+  PathKind Kind = PathKind::Config;
+  std::string KindName;
+  std::string Dir;
+  std::string Rung;    // "per-kind-env", "--home", "home-env", "xdg-env", "platform-default"
+  std::string Source;  // the variable's name, "--home" or "platform-default"
+  std::vector<PathIgnoredOverride> IgnoredOverrides;
+};
+
+Result<PathResolution> ResolveKindDir(PathKind kind);
+Result<std::string> ConfigDir();
+Result<std::string> DataDir();
+Result<std::string> StateDir();
+Result<std::string> CacheDir();
+
+// The four resolutions in the order config, data, state, cache; the first failure ends it.
+Result<std::vector<PathResolution>> AllPathResolutions();
+
+// Validates and installs the --home value (blank clears it); the result puts back
+// the override that was in force before.
+Result<std::function<void()>> SetHomeOverride(std::string_view value);
+std::string homeOverride();
+bool HomeOverrideActive();
+
+// The value trimmed, "~" or "~/..." expanded, required absolute and cleaned;
+// nullopt when it is not acceptable as a directory override.
+std::optional<std::string> CleanPathOverride(std::string_view value);
+
+// Lexical clean-up of a slash-separated path: duplicate separators, "." and ".."
+// elements and a trailing separator removed; "" becomes ".".
+std::string cleanPath(std::string_view path);
+std::string joinPath(std::string_view a, std::string_view b);
+
+}  // namespace vl::cliutil

@@ -1,0 +1,148 @@
+#include "cliutil/private_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cliutil/paths.h"
+
+namespace vl::cliutil {
+namespace {
+
+// strerror's text with a lower-case first letter, as the program's messages read.
+std::string reason(int code) {
+  std::string text = std::strerror(code);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
+std::string parentDir(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+Error writeAll(int fd, std::string_view data, const std::string& path) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return sysError("write", path, errno);
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return Error();
+}
+
+struct TempFile {
+  int fd = -1;
+  std::string path;
+};
+
+// A new file ".<base>.<random>.tmp" beside `path`, created exclusively with mode 0600.
+Result<TempFile> createTemp(const std::string& dir, const std::string& base) {
+  static thread_local std::mt19937_64 rng{std::random_device{}()};
+  std::string candidate;
+  for (int attempt = 0; attempt < 10000; ++attempt) {
+    candidate = joinPath(dir, fmt::format(".{}.{}.tmp", base, rng() % 10000000000ULL));
+    int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return TempFile{fd, candidate};
+    if (errno != EEXIST) return sysError("open", candidate, errno);
+  }
+  return sysError("open", candidate, EEXIST);
+}
+
+}  // namespace
+
+Error sysError(std::string_view op, std::string_view path, int code) {
+  return Error::withDetail(fmt::format("{} {}: {}", op, path, reason(code)),
+                           std::make_shared<SysError>(code));
+}
+
+bool isNotExist(const Error& err) {
+  const SysError* sys = err.as<SysError>();
+  return sys && sys->code == ENOENT;
+}
+
+Result<std::string> readFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return sysError("open", path, errno);
+  std::string contents;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Error err = sysError("read", path, errno);
+      ::close(fd);
+      return err;
+    }
+    if (n == 0) break;
+    contents.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return contents;
+}
+
+LegacyRead ReadFileWithLegacyFallback(const std::string& primary, const std::string& legacy) {
+  Result<std::string> first = readFile(primary);
+  if (first) return {std::move(*first), primary, Error()};
+  if (isNotExist(first.error()) && !legacy.empty() && legacy != primary) {
+    Result<std::string> second = readFile(legacy);
+    if (second) return {std::move(*second), legacy, Error()};
+    return {"", legacy, second.error()};
+  }
+  return {"", primary, first.error()};
+}
+
+Error makeDirs(const std::string& dir, mode_t mode) {
+  struct stat st;
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Error();
+    return sysError("mkdir", dir, ENOTDIR);
+  }
+  std::string parent = parentDir(dir);
+  if (parent != dir) {
+    if (Error err = makeDirs(parent, mode)) return err;
+  }
+  if (::mkdir(dir.c_str(), mode) != 0 && errno != EEXIST) return sysError("mkdir", dir, errno);
+  return Error();
+}
+
+Error AtomicWritePrivateFile(const std::string& path, std::string_view data, mode_t fileMode,
+                             mode_t dirMode) {
+  std::string dir = parentDir(path);
+  if (Error err = makeDirs(dir, dirMode)) return Error::context("creating private file dir", err);
+  Result<TempFile> temp = createTemp(dir, baseName(path));
+  if (!temp) return Error::context("creating temporary private file", temp.error());
+  auto fail = [&](std::string_view what, Error err, bool open) {
+    if (open) ::close(temp->fd);
+    ::unlink(temp->path.c_str());
+    return Error::context(what, err);
+  };
+  if (::fchmod(temp->fd, fileMode) != 0) {
+    return fail("securing temporary private file", sysError("chmod", temp->path, errno), true);
+  }
+  if (Error err = writeAll(temp->fd, data, temp->path)) {
+    return fail("writing temporary private file", err, true);
+  }
+  if (::close(temp->fd) != 0) {
+    return fail("closing temporary private file", sysError("close", temp->path, errno), false);
+  }
+  if (::rename(temp->path.c_str(), path.c_str()) != 0) {
+    Error err = sysError("rename", temp->path + " " + path, errno);
+    return fail("publishing private file", err, false);
+  }
+  return Error();
+}
+
+}  // namespace vl::cliutil

@@ -1,0 +1,46 @@
+// Reading and writing the program's own files: system errors as values, the
+// legacy-path fallback and the atomic writer of private (owner-only) files.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+#include "base/error.h"
+
+namespace vl::cliutil {
+
+// A failed system call on a path; the message reads "<op> <path>: <reason>".
+struct SysError : ErrorDetail {
+  int code = 0;  // errno
+  explicit SysError(int c) : code(c) {}
+};
+
+Error sysError(std::string_view op, std::string_view path, int code);
+
+// True when the chain holds a SysError saying the file does not exist.
+bool isNotExist(const Error& err);
+
+// A file's contents, or the error of reading it.
+Result<std::string> readFile(const std::string& path);
+
+struct LegacyRead {
+  std::string contents;
+  std::string path;  // the path actually read (or whose read failed)
+  Error error;
+};
+
+// Reads `primary`; only when it does not exist reads `legacy` instead (when that is
+// non-empty and differs from `primary`).
+LegacyRead ReadFileWithLegacyFallback(const std::string& primary, const std::string& legacy);
+
+// Creates the missing directories of `dir` with `mode`.
+Error makeDirs(const std::string& dir, mode_t mode);
+
+// Writes `data` to `path` through a temporary file in the same directory that is
+// created exclusively and renamed into place, so readers never see a partial file
+// and a failure leaves the previous file untouched.
+Error AtomicWritePrivateFile(const std::string& path, std::string_view data, mode_t fileMode,
+                             mode_t dirMode);
+
+}  // namespace vl::cliutil

@@ -1,0 +1,146 @@
+#include "support/run_binary.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace vl::test {
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+  std::string templ = (fs::temp_directory_path() / "vl-test-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = templ;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+void writeTextFile(const std::string& path, const std::string& contents) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << contents;
+}
+
+std::string readTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool pathExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(fs::symlink_status(path, ec));
+}
+
+namespace {
+
+// A child that runs longer than this is killed, so a hang fails the test instead of stalling it.
+constexpr auto kRunLimit = std::chrono::seconds(30);
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+  Pipe() {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    read = fds[0];
+    write = fds[1];
+  }
+};
+
+std::vector<std::string> childEnv(const RunOptions& options, const std::string& home) {
+  std::vector<std::string> env = {"HOME=" + home, "PATH=/usr/bin:/bin"};
+  for (const auto& [name, value] : options.env) env.push_back(name + "=" + value);
+  return env;
+}
+
+[[noreturn]] void execChild(const std::string& binary, const std::vector<std::string>& args,
+                            const std::vector<std::string>& env, Pipe& in, Pipe& out, Pipe& err) {
+  ::dup2(in.read, 0);
+  ::dup2(out.write, 1);
+  ::dup2(err.write, 2);
+  std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  ::execve(binary.c_str(), argv.data(), envp.data());
+  ::_exit(127);
+}
+
+// Feeds stdin and drains stdout and stderr together, so neither pipe can fill up and block the child.
+void pump(int inFd, std::string_view input, int outFd, int errFd, RunResult& result, pid_t pid) {
+  auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  auto closeInput = [&inFd] {
+    ::close(inFd);
+    inFd = -1;
+  };
+  if (input.empty()) closeInput();
+  char buf[65536];
+  while (outFd >= 0 || errFd >= 0) {
+    pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::poll(fds, 3, static_cast<int>(left.count())) == 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    if (inFd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
+      ssize_t n = ::write(inFd, input.data(), input.size());
+      if (n > 0) input.remove_prefix(static_cast<size_t>(n));
+      if (n <= 0 || input.empty()) closeInput();
+    }
+    int* fdsOut[2] = {&outFd, &errFd};
+    std::string* sinks[2] = {&result.out, &result.err};
+    for (int i = 0; i < 2; ++i) {
+      if (*fdsOut[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t n = ::read(*fdsOut[i], buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<size_t>(n));
+      } else {
+        ::close(*fdsOut[i]);
+        *fdsOut[i] = -1;
+      }
+    }
+  }
+  for (int fd : {inFd, outFd, errFd}) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+}  // namespace
+
+RunResult runBinary(const std::vector<std::string>& args, const RunOptions& options,
+                    const std::string& binary) {
+  TempDir scratchHome;
+  const std::string& home = options.home.empty() ? scratchHome.path() : options.home;
+  std::vector<std::string> env = childEnv(options, home);
+  Pipe in, out, err;
+  ::signal(SIGPIPE, SIG_IGN);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) execChild(binary, args, env, in, out, err);
+  ::close(in.read);
+  ::close(out.write);
+  ::close(err.write);
+  RunResult result;
+  pump(in.write, options.stdinText, out.read, err.read, result, pid);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+}  // namespace vl::test
