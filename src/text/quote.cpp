@@ -1,0 +1,110 @@
+#include "text/quote.h"
+
+#include <cstdint>
+
+namespace vl::text {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// One decoded rune and its length in bytes; length 0 marks an invalid byte.
+struct Rune {
+  char32_t value;
+  std::size_t length;
+};
+
+Rune decodeRune(std::string_view s) {
+  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
+  unsigned char b0 = byte(0);
+  if (b0 < 0x80) return {b0, 1};
+  std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
+  if (n == 0 || n > 4 || s.size() < n) return {0, 0};
+  char32_t r = b0 & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
+    r = (r << 6) | (byte(i) & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  static constexpr char32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (r < kMinForLength[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return {0, 0};
+  return {r, n};
+}
+
+// Runes shown as escapes: controls, separators other than the blank, format
+// characters, private use and non-characters. Unassigned code points count as
+// printable: no Unicode database is linked for the sake of quoting.
+bool isPrintable(char32_t r) {
+  struct Range {
+    char32_t lo, hi;
+  };
+  static constexpr Range kNotPrintable[] = {
+      {0x0000, 0x001F}, {0x007F, 0x00A0}, {0x00AD, 0x00AD},   {0x0600, 0x0605},
+      {0x061C, 0x061C}, {0x06DD, 0x06DD}, {0x070F, 0x070F},   {0x1680, 0x1680},
+      {0x180E, 0x180E}, {0x2000, 0x200F}, {0x2028, 0x202F},   {0x205F, 0x2064},
+      {0x2066, 0x206F}, {0x3000, 0x3000}, {0xE000, 0xF8FF},   {0xFDD0, 0xFDEF},
+      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x110BD, 0x110BD}, {0x1BCA0, 0x1BCA3},
+      {0x1D173, 0x1D17A}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xF0000, 0x10FFFF},
+  };
+  if ((r & 0xFFFE) == 0xFFFE) return false;
+  for (const Range& range : kNotPrintable) {
+    if (r >= range.lo && r <= range.hi) return false;
+  }
+  return true;
+}
+
+void appendHex(std::string& out, std::uint32_t v, int digits) {
+  for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
+}
+
+void appendEscaped(std::string& out, char32_t r) {
+  switch (r) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  if (r < ' ' || r == 0x7F) {
+    out += "\\x";
+    appendHex(out, r, 2);
+  } else if (r < 0x10000) {
+    out += "\\u";
+    appendHex(out, r, 4);
+  } else {
+    out += "\\U";
+    appendHex(out, r, 8);
+  }
+}
+
+}  // namespace
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  out += '"';
+  while (!s.empty()) {
+    Rune rune = decodeRune(s);
+    if (rune.length == 0) {
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(s[0]), 2);
+      s.remove_prefix(1);
+      continue;
+    }
+    if (rune.value == '"' || rune.value == '\\') {
+      out += '\\';
+      out += static_cast<char>(rune.value);
+    } else if (isPrintable(rune.value)) {
+      out.append(s.substr(0, rune.length));
+    } else {
+      appendEscaped(out, rune.value);
+    }
+    s.remove_prefix(rune.length);
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace vl::text

@@ -1,0 +1,105 @@
+#include "text/tabwriter.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vl::text {
+namespace {
+
+struct Cell {
+  std::string_view text;
+  int width;  // in runes
+};
+// The last cell of a line is never tab-terminated (it may be empty).
+using Line = std::vector<Cell>;
+
+int runeCount(std::string_view s) {
+  return static_cast<int>(std::count_if(
+      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+std::vector<Line> splitCells(std::string_view text) {
+  std::vector<Line> lines(1);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\t' && text[i] != '\n') continue;
+    std::string_view cell = text.substr(start, i - start);
+    lines.back().push_back({cell, runeCount(cell)});
+    if (i < text.size() && text[i] == '\n') lines.emplace_back();
+    start = i + 1;
+  }
+  return lines;
+}
+
+class Formatter {
+ public:
+  Formatter(std::ostream& out, int minWidth, int tabWidth, int padding, char padChar,
+            std::vector<Line> lines)
+      : out_(out), minWidth_(minWidth), tabWidth_(tabWidth), padding_(padding),
+        padChar_(padChar), lines_(std::move(lines)) {}
+
+  void run() { format(0, lines_.size()); }
+
+ private:
+  // Writes lines [pos, line1), aligning column widths_.size() block by block
+  // and recursing into the columns to its right; returns line1.
+  std::size_t format(std::size_t pos, std::size_t line1) {
+    std::size_t column = widths_.size();
+    for (std::size_t current = pos; current < line1; ++current) {
+      if (column + 1 >= lines_[current].size()) continue;
+      pos = writeLines(pos, current);
+      int width = minWidth_;
+      for (; current < line1 && column + 1 < lines_[current].size(); ++current) {
+        width = std::max(width, lines_[current][column].width + padding_);
+      }
+      widths_.push_back(width);
+      pos = format(pos, current);
+      widths_.pop_back();
+    }
+    return writeLines(pos, line1);
+  }
+
+  std::size_t writeLines(std::size_t pos, std::size_t end) {
+    for (; pos < end; ++pos) {
+      const Line& line = lines_[pos];
+      for (std::size_t j = 0; j < line.size(); ++j) {
+        out_ << line[j].text;
+        if (j < widths_.size()) writePadding(line[j].width, widths_[j]);
+      }
+      if (pos + 1 < lines_.size()) out_ << '\n';
+    }
+    return pos;
+  }
+
+  void writePadding(int textWidth, int cellWidth) {
+    if (padChar_ == '\t') {
+      if (tabWidth_ == 0) return;
+      cellWidth = (cellWidth + tabWidth_ - 1) / tabWidth_ * tabWidth_;
+      out_ << std::string((cellWidth - textWidth + tabWidth_ - 1) / tabWidth_, '\t');
+      return;
+    }
+    out_ << std::string(cellWidth - textWidth, padChar_);
+  }
+
+  std::ostream& out_;
+  int minWidth_;
+  int tabWidth_;
+  int padding_;
+  char padChar_;
+  std::vector<Line> lines_;
+  std::vector<int> widths_;
+};
+
+}  // namespace
+
+TabWriter::TabWriter(std::ostream& out, int minWidth, int tabWidth, int padding, char padChar)
+    : out_(out), minWidth_(minWidth), tabWidth_(tabWidth), padding_(padding), padChar_(padChar) {}
+
+void TabWriter::flush() {
+  if (buffer_.empty()) return;
+  std::string text = std::move(buffer_);
+  buffer_.clear();
+  Formatter(out_, minWidth_, tabWidth_, padding_, padChar_, splitCells(text)).run();
+}
+
+}  // namespace vl::text

@@ -1,0 +1,33 @@
+#include "text/quote.h"
+
+#include <gtest/gtest.h>
+
+namespace vl::text {
+namespace {
+
+TEST(Quote, EscapesLikeGoQuote) {
+  struct Case {
+    std::string_view in;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {"", R"("")"},
+      {"plain text %d", R"("plain text %d")"},
+      {R"(a"b\c)", R"("a\"b\\c")"},
+      {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
+      {std::string_view("\x00\x01\x1f\x7f", 4), R"("\x00\x01\x1f\x7f")"},
+      {"caf\u00e9 \U0001F600", "\"caf\u00e9 \U0001F600\""},
+      {"\u0080\u00a0\u00ad\u2028\ufeff", R"("\u0080\u00a0\u00ad\u2028\ufeff")"},
+      {"\U0010ffff\U000e0001", R"("\U0010ffff\U000e0001")"},
+      // Invalid UTF-8: lone bytes, a cut sequence, overlong, a surrogate.
+      {"\xff", R"("\xff")"},
+      {"a\xc3", R"("a\xc3")"},
+      {"\xc0\xaf", R"("\xc0\xaf")"},
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},
+      {"\xe2\x82x", R"("\xe2\x82x")"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.want;
+}
+
+}  // namespace
+}  // namespace vl::text
