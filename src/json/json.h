@@ -8,6 +8,7 @@
 // can be compacted or re-indented without being decoded, keeping member order.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,9 @@ namespace vl::json {
 
 enum class Type { Null, Bool, Number, String, Array, Object };
 
+// "null", "bool", "number", "string", "array" or "object".
+std::string_view typeName(Type type);
+
 class Value;
 using Member = std::pair<std::string, Value>;
 using Array = std::vector<Value>;
@@ -31,12 +35,21 @@ class Value {
   Value() = default;  // null
   static Value null() { return Value(); }
   static Value boolean(bool b);
-  // A number from its JSON text, kept exactly (the text must be a valid JSON number).
+  // A number from its JSON text, kept exactly. Text that is not a valid JSON
+  // number gives null, so that whatever is written stays valid JSON.
   static Value numberText(std::string text);
   static Value number(int64_t n);
   static Value number(uint64_t n);
+  // Any other integer type (int, unsigned, long long...), without an ambiguous call.
+  template <std::integral T>
+    requires(!std::same_as<T, bool>)
+  static Value number(T n) {
+    if constexpr (std::signed_integral<T>) return number(static_cast<int64_t>(n));
+    else return number(static_cast<uint64_t>(n));
+  }
   // A computed number, written in its shortest round-trip form (integers without a
-  // fraction, exponent form only for very large or very small magnitudes).
+  // fraction, exponent form only for very large or very small magnitudes). NaN and
+  // the infinities have no JSON form and give null.
   static Value number(double d);
   static Value string(std::string s);
   static Value array(Array items = {});
@@ -68,14 +81,19 @@ class Value {
   // duplicate), or nullptr when absent or not an object.
   const Value* find(std::string_view key) const;
   Value* find(std::string_view key);
-  // Replaces the member of that name, or appends it.
+  // Replaces the member of that name (dropping any later duplicate), or appends it.
+  // A value that is not an object becomes an empty object first.
   Value& set(std::string key, Value value);
+  // Removes every member of that name; false when there was none.
   bool erase(std::string_view key);
   void push(Value v) { array_.push_back(std::move(v)); }
 
+  // Same type and contents; numbers compare by text, objects member by member in order.
   bool operator==(const Value& other) const;
 
  private:
+  friend class Parser;
+
   Type type_ = Type::Null;
   bool bool_ = false;
   std::string text_;
@@ -85,13 +103,17 @@ class Value {
 
 // Strict RFC 8259 parsing of a whole document (surrounding white space allowed).
 // Invalid UTF-8 inside strings is replaced by U+FFFD, as a lenient decoder would.
+// Nesting deeper than 10000 arrays or objects is rejected, here and in the raw passes.
 Result<Value> parse(std::string_view text);
+// The first value only: whatever follows it is not examined (a stream decoder's view).
+Result<Value> parseFirst(std::string_view text);
 bool valid(std::string_view text);
 
 struct WriteOptions {
   bool indent = false;    // two blanks per level, no final newline
-  bool sortKeys = true;   // decoded objects are written with members sorted by name
+  bool sortKeys = true;   // members sorted by name (bytes); of duplicates only the last is kept
 };
+// Invalid UTF-8 in strings is written as \ufffd.
 std::string write(const Value& value, WriteOptions options = {});
 
 // A JSON string literal for `s`, with the program's escaping rules.
@@ -103,7 +125,9 @@ Result<std::string> compactRaw(std::string_view raw);
 // Two-blank indentation, no final newline.
 Result<std::string> indentRaw(std::string_view raw);
 
-// The shortest text that reads back as `d` (the form numbers the program computes take).
+// The shortest text that reads back as `d` (the form numbers the program computes take):
+// plain decimals for 1e-6 <= |d| < 1e21, else exponent form ("1e+21", "1e-7").
+// NaN and the infinities give "null".
 std::string formatNumber(double d);
 
 }  // namespace vl::json

@@ -1,0 +1,87 @@
+// Raw passes: bodies compacted or re-indented without being decoded.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+
+namespace vl::json {
+namespace {
+
+const char* kBody = " {\"zeta\": 12.50, \"alpha\" : [ 4.20e1 , -0, 18446744073709551616 ],\r\n"
+                    "\t\"esc\": \"a\\u003cb\\n\\\"\\ud83d\\ude00\", \"html\": \"<b>&</b>\",\n"
+                    "\"sep\": \"\xE2\x80\xA8|\xE2\x80\xA9|\xE2\x82\xAC\", \"e\": {  }, \"a\": [\n],"
+                    " \"n\": {\"t\": true, \"f\": false, \"x\": null}} \n";
+
+TEST(JsonRaw, CompactsKeepingOrderNumbersAndEscapes) {
+  auto out = compactRaw(kBody);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  EXPECT_EQ(*out,
+            "{\"zeta\":12.50,\"alpha\":[4.20e1,-0,18446744073709551616],"
+            "\"esc\":\"a\\u003cb\\n\\\"\\ud83d\\ude00\",\"html\":\"\\u003cb\\u003e\\u0026\\u003c/b\\u003e\","
+            "\"sep\":\"\\u2028|\\u2029|\xE2\x82\xAC\",\"e\":{},\"a\":[],"
+            "\"n\":{\"t\":true,\"f\":false,\"x\":null}}");
+}
+
+TEST(JsonRaw, IndentsByTwoBlanksWithoutFinalNewline) {
+  auto out = indentRaw(kBody);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  EXPECT_EQ(*out,
+            "{\n"
+            "  \"zeta\": 12.50,\n"
+            "  \"alpha\": [\n"
+            "    4.20e1,\n"
+            "    -0,\n"
+            "    18446744073709551616\n"
+            "  ],\n"
+            "  \"esc\": \"a\\u003cb\\n\\\"\\ud83d\\ude00\",\n"
+            "  \"html\": \"\\u003cb\\u003e\\u0026\\u003c/b\\u003e\",\n"
+            "  \"sep\": \"\\u2028|\\u2029|\xE2\x82\xAC\",\n"
+            "  \"e\": {},\n"
+            "  \"a\": [],\n"
+            "  \"n\": {\n"
+            "    \"t\": true,\n"
+            "    \"f\": false,\n"
+            "    \"x\": null\n"
+            "  }\n"
+            "}");
+  EXPECT_EQ(*indentRaw(*out), *out);
+  EXPECT_EQ(*compactRaw(*out), *compactRaw(kBody));
+}
+
+TEST(JsonRaw, PassesScalarsAndKeepsDuplicatesAndOtherBytes) {
+  struct Case {
+    const char* raw;
+    const char* out;  // the same for both passes
+  };
+  const Case cases[] = {
+      {" 42 ", "42"},
+      {"\"a&b\"", "\"a\\u0026b\""},
+      {"null", "null"},
+      {"[]", "[]"},
+      {" { } ", "{}"},
+      // Invalid UTF-8 passes as it stands: the raw passes never decode.
+      {"\"\xFF\xE2\x80\"", "\"\xFF\xE2\x80\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.raw);
+    EXPECT_EQ(*compactRaw(c.raw), c.out);
+    EXPECT_EQ(*indentRaw(c.raw), c.out);
+  }
+  EXPECT_EQ(*compactRaw(R"({"a":1, "a":2})"), R"({"a":1,"a":2})");
+}
+
+TEST(JsonRaw, RejectsInvalidInput) {
+  for (const char* bad : {"", " ", "{", "[1,]", "{\"a\":1,}", "{} x", "\"\t\"", "01", "'a'", "[1 2]"}) {
+    SCOPED_TRACE(bad);
+    auto compact = compactRaw(bad);
+    auto indented = indentRaw(bad);
+    ASSERT_FALSE(compact.ok());
+    ASSERT_FALSE(indented.ok());
+    EXPECT_EQ(compact.error().message(), parse(bad).error().message());
+    EXPECT_FALSE(valid(bad));
+  }
+}
+
+}  // namespace
+}  // namespace vl::json
