@@ -6,43 +6,25 @@
 #include <filesystem>
 #include <map>
 
-#include "cliutil/env.h"
-#include "support/run_binary.h"
+#include "support/fake_env.h"
 
 namespace vl::cliutil {
 namespace {
 
 using test::TempDir;
 
-// A fake environment, captured warnings and a clean --home override per test.
 class PathsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    env_["HOME"] = home_.path();
-    previousReader_ = setEnvReader([this](std::string_view name) -> std::optional<std::string> {
-      auto it = env_.find(std::string(name));
-      if (it == env_.end()) return std::nullopt;
-      return it->second;
-    });
-    previousSink_ = setWarningSink([this](std::string_view text) { warnings_ += text; });
-  }
-  void TearDown() override {
-    ASSERT_TRUE(SetHomeOverride("").ok());
-    setEnvReader(std::move(previousReader_));
-    setWarningSink(std::move(previousSink_));
-  }
-
   std::string dir(PathKind kind) {
     Result<PathResolution> res = ResolveKindDir(kind);
     EXPECT_TRUE(res.ok()) << res.error().message();
     return res ? res->Dir : "";
   }
 
-  TempDir home_;
-  std::map<std::string, std::string> env_;
-  std::string warnings_;
-  EnvReader previousReader_;
-  WarningSink previousSink_;
+  test::FakeEnv fake_;
+  const TempDir& home_ = fake_.home;
+  std::map<std::string, std::string>& env_ = fake_.vars;
+  std::string& warnings_ = fake_.warnings;
 };
 
 TEST_F(PathsTest, DefaultsLieUnderTheUserHome) {
