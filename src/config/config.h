@@ -88,7 +88,13 @@ class Config {
   // The record as a save persists it: env-overridden tokens replaced by the
   // snapshot's values, no marks, no snapshot.
   Config persistableCopy() const;
-  Error parseConfigData(std::string_view data, const std::string& label);
+  Error parseConfigData(std::string_view data, std::string_view label, const std::string& path);
+  // The steps of Load.
+  Error readExplicitFile();
+  Error readDefaultFile();
+  Error applyCredentialsFile();
+  void applyEnvironment();
+  void settleSources();
 
   std::string configOwner_;       // label of the file parsed successfully
   std::string legacySourcePath_;  // the legacy file when the record came from it

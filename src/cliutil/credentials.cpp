@@ -1,0 +1,120 @@
+#include "cliutil/credentials.h"
+
+#include <cerrno>
+#include <unistd.h>
+#include <mutex>
+#include <set>
+
+#include <fmt/format.h>
+
+#include "cliutil/env.h"
+#include "cliutil/paths.h"
+#include "cliutil/private_file.h"
+
+namespace vl::cliutil {
+namespace {
+
+// A broken credentials file is reported once per process for each path and operation.
+void warnOnce(std::string_view operation, const std::string& path, const Error& err) {
+  static std::mutex mu;
+  static std::set<std::string> warned;
+  {
+    std::lock_guard lock(mu);
+    if (!warned.insert(path + '\0' + std::string(operation)).second) return;
+  }
+  warn(fmt::format("warning: credentials {} failed for {}: {}\n", operation, path, err.message()));
+}
+
+Error readString(const TomlDocument& doc, std::string_view key, std::string& field) {
+  auto value = doc.string(key);
+  if (!value.ok()) return value.error();
+  if (*value) field = **value;
+  return Error();
+}
+
+Result<Credentials> decodeCredentials(std::string_view text) {
+  auto doc = TomlDocument::parse(text);
+  if (!doc.ok()) return doc.error();
+  Credentials creds;
+  const std::pair<std::string_view, std::string Credentials::*> strings[] = {
+      {"auth_header", &Credentials::AuthHeaderVal}, {"access_token", &Credentials::AccessToken},
+      {"refresh_token", &Credentials::RefreshToken}, {"client_id", &Credentials::ClientID},
+      {"client_secret", &Credentials::ClientSecret}, {"api_token", &Credentials::VelmoraApiToken},
+      {"bearer_auth", &Credentials::VelmoraBearerAuth},
+  };
+  for (const auto& [key, field] : strings) {
+    if (Error err = readString(*doc, key, creds.*field)) return err;
+  }
+  auto expiry = doc->dateTime("token_expiry");
+  if (!expiry.ok()) return expiry.error();
+  creds.TokenExpiry = *expiry;
+  return creds;
+}
+
+}  // namespace
+
+bool Credentials::HasValues() const {
+  return !AuthHeaderVal.empty() || !AccessToken.empty() || !RefreshToken.empty() || !ClientID.empty() ||
+         !ClientSecret.empty() || !VelmoraApiToken.empty() || !VelmoraBearerAuth.empty();
+}
+
+Result<std::string> credentialsPath() {
+  auto dir = DataDir();
+  if (!dir.ok()) return dir.error();
+  return joinPath(*dir, "credentials.toml");
+}
+
+Result<std::optional<Credentials>> LoadCredentials() {
+  auto path = credentialsPath();
+  if (!path.ok()) return path.error();
+  auto text = readFile(*path);
+  if (!text.ok()) {
+    if (!isNotExist(text.error())) warnOnce("read", *path, text.error());
+    return std::optional<Credentials>();
+  }
+  auto creds = decodeCredentials(*text);
+  if (!creds.ok()) {
+    warnOnce("parse", *path, creds.error());
+    return std::optional<Credentials>();
+  }
+  return std::optional<Credentials>(std::move(*creds));
+}
+
+Result<bool> CredentialsFileHasValues() {
+  auto creds = LoadCredentials();
+  if (!creds.ok()) return creds.error();
+  return *creds && (*creds)->HasValues();
+}
+
+Result<std::string> encodeCredentials(const Credentials& creds) {
+  TomlWriter out;
+  const std::pair<std::string_view, const std::string*> fields[] = {
+      {"auth_header", &creds.AuthHeaderVal}, {"access_token", &creds.AccessToken},
+      {"refresh_token", &creds.RefreshToken}, {"client_id", &creds.ClientID},
+      {"client_secret", &creds.ClientSecret}, {"api_token", &creds.VelmoraApiToken},
+      {"bearer_auth", &creds.VelmoraBearerAuth},
+  };
+  for (const auto& [key, value] : fields) {
+    if (!value->empty()) out.string(key, *value);
+  }
+  return std::move(out).finish();
+}
+
+Error SaveCredentials(const Credentials& creds) {
+  auto path = credentialsPath();
+  if (!path.ok()) return path.error();
+  auto text = encodeCredentials(creds);
+  if (!text.ok()) return Error::context("marshaling credentials", text.error());
+  return AtomicWritePrivateFile(*path, *text, 0600, 0700);
+}
+
+Error RemoveCredentials() {
+  auto path = credentialsPath();
+  if (!path.ok()) return path.error();
+  if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
+    return Error::context("removing credentials", sysError("remove", *path, errno));
+  }
+  return Error();
+}
+
+}  // namespace vl::cliutil
