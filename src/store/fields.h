@@ -21,6 +21,9 @@ inline bool isNoValue(const SqlValue& v) { return std::holds_alternative<std::mo
 // Binds NULL, 1/0 for a boolean, or the value itself (texts with their full length).
 void bindSqlValue(Stmt& stmt, int index, const SqlValue& value);
 
+// The first JSON value of `raw`, whatever its kind; text after it is not examined.
+Result<json::Value> decodeFirstValue(std::string_view raw);
+
 // The first JSON value of `raw`, numbers kept as exact text. An object gives itself;
 // the literal null gives a null Value, which behaves as an object without keys;
 // anything else (another value, malformed or empty input) is an error.

@@ -1,0 +1,154 @@
+#include "store/fields.h"
+
+#include <charconv>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "store/text_util.h"
+
+namespace vl::store {
+
+namespace {
+
+// Where the first JSON value of `raw` ends: only that value is decoded, so text
+// after it (a second document, a trailing newline and junk) is never examined.
+size_t firstValueEnd(std::string_view raw) {
+  size_t i = 0;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\n' || raw[i] == '\r')) ++i;
+  if (i == raw.size()) return i;
+  char c = raw[i];
+  if (c != '{' && c != '[' && c != '"') {
+    while (i < raw.size() && raw[i] != ',' && raw[i] != ']' && raw[i] != '}' && raw[i] != ' ' &&
+           raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r' && raw[i] != '{' && raw[i] != '[' &&
+           raw[i] != '"')
+      ++i;
+    return i;
+  }
+  int depth = 0;
+  bool inString = false;
+  for (; i < raw.size(); ++i) {
+    char ch = raw[i];
+    if (inString) {
+      if (ch == '\\') ++i;
+      else if (ch == '"') {
+        inString = false;
+        if (depth == 0) return i + 1;
+      }
+    } else if (ch == '"') {
+      inString = true;
+    } else if (ch == '{' || ch == '[') {
+      ++depth;
+    } else if (ch == '}' || ch == ']') {
+      if (--depth == 0) return i + 1;
+    }
+  }
+  return raw.size();
+}
+
+std::string_view kindOf(const json::Value& v) {
+  switch (v.type()) {
+    case json::Type::Null: return "null";
+    case json::Type::Bool: return "boolean";
+    case json::Type::Number: return "number";
+    case json::Type::String: return "string";
+    case json::Type::Array: return "array";
+    case json::Type::Object: return "object";
+  }
+  return "value";
+}
+
+char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// agent_id gives agentId; empty parts (a__b) are dropped.
+std::string camelCase(std::string_view field) {
+  std::string out;
+  bool first = true;
+  size_t start = 0;
+  for (;;) {
+    size_t end = field.find('_', start);
+    std::string_view part = field.substr(start, end == std::string_view::npos ? field.size() - start : end - start);
+    if (first) {
+      out += part;
+      first = false;
+    } else if (!part.empty()) {
+      out += upperASCII(part[0]);
+      out += part.substr(1);
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return out;
+}
+
+std::string plainDecimal(double d) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
+  return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+void bindSqlValue(Stmt& stmt, int index, const SqlValue& value) {
+  std::visit(
+      [&](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) stmt.bindNull(index);
+        else if constexpr (std::is_same_v<T, bool>) stmt.bindInt(index, v ? 1 : 0);
+        else if constexpr (std::is_same_v<T, int64_t>) stmt.bindInt(index, v);
+        else if constexpr (std::is_same_v<T, double>) stmt.bindDouble(index, v);
+        else stmt.bindText(index, v);
+      },
+      value);
+}
+
+Result<json::Value> decodeFirstValue(std::string_view raw) {
+  return json::parse(raw.substr(0, firstValueEnd(raw)));
+}
+
+Result<json::Value> DecodeJSONObject(std::string_view raw) {
+  auto value = decodeFirstValue(raw);
+  if (!value) return value.error();
+  if (!value->isObject() && !value->isNull())
+    return Error::make(fmt::format("expected a JSON object, got {}", kindOf(*value)));
+  return std::move(*value);
+}
+
+SqlValue LookupFieldValue(const json::Value& object, std::string_view field) {
+  if (const auto* v = object.find(field)) return sqliteFieldValue(*v);
+  std::string camel = camelCase(field);
+  if (const auto* v = object.find(camel)) return sqliteFieldValue(*v);
+  size_t underscore = field.find('_');
+  bool firstPartEmpty = field.empty() || underscore == 0;
+  if (firstPartEmpty) return {};
+  camel[0] = upperASCII(camel[0]);
+  if (const auto* v = object.find(camel)) return sqliteFieldValue(*v);
+  return {};
+}
+
+SqlValue sqliteFieldValue(const json::Value& value) {
+  switch (value.type()) {
+    case json::Type::Null: return {};
+    case json::Type::Bool: return value.asBool();
+    case json::Type::Number: return std::string(trimSpace(value.text()));
+    case json::Type::String: return value.asString();
+    case json::Type::Array:
+    case json::Type::Object: return json::write(value);
+  }
+  return {};
+}
+
+std::string ResourceIDString(const SqlValue& value) {
+  return std::visit(
+      [](const auto& v) -> std::string {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, std::monostate>) return "";
+        else if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
+        else if constexpr (std::is_same_v<T, int64_t>) return std::to_string(v);
+        else if constexpr (std::is_same_v<T, double>) return std::isfinite(v) ? plainDecimal(v) : "";
+        else return std::string(trimSpace(v));
+      },
+      value);
+}
+
+}  // namespace vl::store

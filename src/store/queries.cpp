@@ -1,0 +1,324 @@
+// The read queries of the mirror and the sync bookkeeping.
+#include <unordered_set>
+
+#include <fmt/format.h>
+#include <re2/re2.h>
+
+#include "store/fields.h"
+#include "store/fulltext.h"
+#include "store/store.h"
+#include "store/text_util.h"
+#include "store/typed_tables.h"
+#include "text/quote.h"
+
+namespace vl::store {
+
+namespace {
+
+constexpr int kDefaultSearchLimit = 50;
+constexpr std::string_view kFieldNamePattern = "^[a-zA-Z_][a-zA-Z0-9_]*$";
+
+bool validFieldName(std::string_view field) {
+  static const RE2 re(kFieldNamePattern);
+  return RE2::FullMatch(field, re);
+}
+
+Error invalidFieldName(std::string_view operation, std::string_view field) {
+  return Error::make(
+      fmt::format("{}: invalid field name {} (must match {})", operation, text::quote(field), kFieldNamePattern));
+}
+
+// Runs `body` on a pooled connection; reads take no write lock.
+template <class Body>
+auto withConnection(Database& db, Body&& body) -> decltype(body(std::declval<Conn>())) {
+  auto lease = db.acquire();
+  if (!lease) return lease.error();
+  return body(lease->conn());
+}
+
+// The first column of every row as text. A step error mid-way comes back as the
+// error; callers treat any error as failure.
+Result<std::vector<std::string>> collectTexts(Stmt& stmt) {
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return row.error();
+    if (!*row) return out;
+    out.emplace_back(stmt.text(0));
+  }
+}
+
+// Non-NULL values of the first column, optionally without empty texts.
+Result<std::vector<std::string>> collectNonNullTexts(Stmt& stmt, bool skipEmpty) {
+  std::vector<std::string> out;
+  for (;;) {
+    auto row = stmt.step();
+    if (!row) return row.error();
+    if (!*row) return out;
+    if (stmt.isNull(0)) continue;
+    std::string_view value = stmt.text(0);
+    if (skipEmpty && value.empty()) continue;
+    out.emplace_back(value);
+  }
+}
+
+Result<bool> hasTableNamed(Conn conn, std::string_view name) {
+  auto stmt = conn.prepare("SELECT name FROM sqlite_master WHERE type='table' AND name=?");
+  if (!stmt) return stmt.error();
+  stmt->bindText(1, name);
+  return stmt->step();
+}
+
+Result<bool> hasColumn(Conn conn, std::string_view table, std::string_view column) {
+  auto stmt = conn.prepare("SELECT name FROM pragma_table_info(?) WHERE name=?");
+  if (!stmt) return stmt.error();
+  stmt->bindText(1, table).bindText(2, column);
+  return stmt->step();
+}
+
+// The distinct non-empty values of a typed column; an error means "use the generic rows".
+Result<std::vector<std::string>> typedFieldValues(Conn conn, std::string_view table, std::string_view field) {
+  auto found = hasTableNamed(conn, table);
+  if (!found) return found.error();
+  if (!*found) return Error::make("no typed table");
+  auto column = hasColumn(conn, table, field);
+  if (!column) return column.error();
+  if (!*column) return Error::make("no typed column");
+  std::string col = quoteIdentifier(field);
+  auto stmt = conn.prepare(fmt::format("SELECT DISTINCT {0} FROM {1} WHERE {0} IS NOT NULL AND {0} != ''", col,
+                                       quoteIdentifier(table)));
+  if (!stmt) return stmt.error();
+  return collectNonNullTexts(*stmt, true);
+}
+
+// Parses the timestamps SaveSyncState writes (RFC 3339, also with a fraction or an offset).
+std::optional<std::chrono::sys_seconds> parseRFC3339(std::string_view text) {
+  int y, mo, d, h, mi, s;
+  char sep;
+  int consumed = 0;
+  std::string buf(text);
+  if (std::sscanf(buf.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s, &consumed) != 7 ||
+      (sep != 'T' && sep != 't') || consumed != 19)
+    return std::nullopt;
+  std::string_view rest = text.substr(19);
+  if (!rest.empty() && rest[0] == '.') {
+    size_t digits = rest.find_first_not_of("0123456789", 1);
+    if (digits == 1 || digits == std::string_view::npos) return std::nullopt;
+    rest = rest.substr(digits);
+  }
+  int offsetSeconds = 0;
+  if (rest == "Z" || rest == "z") {
+  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
+    int oh, om;
+    if (std::sscanf(std::string(rest.substr(1)).c_str(), "%2d:%2d", &oh, &om) != 2) return std::nullopt;
+    offsetSeconds = (rest[0] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
+  } else {
+    return std::nullopt;
+  }
+  std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(mo)),
+                                  std::chrono::day(static_cast<unsigned>(d))};
+  if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
+  return std::chrono::sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s) -
+         std::chrono::seconds(offsetSeconds);
+}
+
+}  // namespace
+
+Result<std::string> Store::Get(std::string_view resourceType, std::string_view storageID) {
+  return withConnection(*db_, [&](Conn conn) -> Result<std::string> {
+    auto stmt = conn.prepare("SELECT data FROM resources WHERE resource_type = ? AND id = ?");
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType).bindText(2, storageID);
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) return ErrNoRows();
+    return std::string(stmt->text(0));
+  });
+}
+
+Result<std::vector<std::string>> Store::List(std::string_view resourceType, int limit) {
+  return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
+    // rowid breaks ties inside one second: the row first written later comes first.
+    std::string sql = "SELECT data FROM resources WHERE resource_type = ? ORDER BY updated_at DESC, rowid DESC";
+    if (limit > 0) sql += " LIMIT ?";
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType);
+    if (limit > 0) stmt->bindInt(2, limit);
+    return collectTexts(*stmt);
+  });
+}
+
+Result<int64_t> Store::Count(std::string_view resourceType) {
+  return withConnection(*db_, [&](Conn conn) -> Result<int64_t> {
+    auto stmt = conn.prepare("SELECT COUNT(*) FROM resources WHERE resource_type = ?");
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType);
+    auto row = stmt->step();
+    if (!row) return row.error();
+    return stmt->int64(0);
+  });
+}
+
+Result<std::map<std::string, int64_t>> Store::Status() {
+  return withConnection(*db_, [&](Conn conn) -> Result<std::map<std::string, int64_t>> {
+    auto stmt =
+        conn.prepare("SELECT resource_type, COUNT(*) FROM resources GROUP BY resource_type ORDER BY resource_type");
+    if (!stmt) return stmt.error();
+    std::map<std::string, int64_t> counts;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return row.error();
+      if (!*row) return counts;
+      counts.emplace(stmt->text(0), stmt->int64(1));
+    }
+  });
+}
+
+Result<std::vector<std::string>> Store::Search(std::string_view text, int limit,
+                                               const std::vector<std::string>& resourceTypes) {
+  std::string query = ftsMatchQuery(text);
+  if (query.empty()) return std::vector<std::string>{};
+  std::string_view typeFilter = resourceTypes.empty() ? std::string_view() : trimSpace(resourceTypes.front());
+  if (limit <= 0) limit = kDefaultSearchLimit;
+  return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
+    std::string sql =
+        "SELECT r.data FROM resources r "
+        "JOIN resources_fts f ON r.id = f.id AND r.resource_type = f.resource_type "
+        "WHERE resources_fts MATCH ? ";
+    if (!typeFilter.empty()) sql += "AND r.resource_type = ? ";
+    sql += "ORDER BY f.rank LIMIT ?";
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return stmt.error();
+    int index = 1;
+    stmt->bindText(index++, query);
+    if (!typeFilter.empty()) stmt->bindText(index++, typeFilter);
+    stmt->bindInt(index, limit);
+    return collectTexts(*stmt);
+  });
+}
+
+Result<std::vector<std::string>> Store::SearchCustomField(std::string_view text, int limit) {
+  std::string query = ftsMatchQuery(text);
+  if (query.empty()) return std::vector<std::string>{};
+  if (limit <= 0) limit = kDefaultSearchLimit;
+  return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
+    auto stmt = conn.prepare(
+        "SELECT t.data FROM \"custom_field\" t "
+        "JOIN \"custom_field_fts\" ON \"custom_field_fts\".rowid = t.rowid "
+        "WHERE \"custom_field_fts\" MATCH ? "
+        "ORDER BY \"custom_field_fts\".rank LIMIT ?");
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, query).bindInt(2, limit);
+    return collectTexts(*stmt);
+  });
+}
+
+Error Store::SaveSyncState(std::string_view resourceType, std::string_view cursor, int64_t totalCount) {
+  auto session = beginWrite();
+  if (!session) return session.error();
+  auto stmt = session->conn().prepare(
+      "INSERT INTO sync_state (resource_type, last_cursor, last_synced_at, total_count) VALUES (?, ?, ?, ?) "
+      "ON CONFLICT(resource_type) DO UPDATE SET last_cursor = excluded.last_cursor, "
+      "last_synced_at = excluded.last_synced_at, total_count = excluded.total_count");
+  if (!stmt) return stmt.error();
+  stmt->bindText(1, resourceType).bindText(2, cursor).bindText(3, timestamp()).bindInt(4, totalCount);
+  return stmt->run();
+}
+
+Result<SyncState> Store::GetSyncState(std::string_view resourceType) {
+  return withConnection(*db_, [&](Conn conn) -> Result<SyncState> {
+    auto stmt = conn.prepare("SELECT last_cursor, last_synced_at, total_count FROM sync_state WHERE resource_type = ?");
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType);
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) return SyncState{};
+    const char* names[] = {"last_cursor", "last_synced_at", "total_count"};
+    for (int i = 0; i < 3; ++i) {
+      if (stmt->isNull(i))
+        return Error::make(fmt::format("reading sync state of {}: {} is NULL", resourceType, names[i]));
+    }
+    auto synced = parseRFC3339(stmt->text(1));
+    if (!synced)
+      return Error::make(fmt::format("reading sync state of {}: cannot parse last_synced_at {}", resourceType,
+                                     text::quote(stmt->text(1))));
+    return SyncState{std::string(stmt->text(0)), synced, stmt->int64(2)};
+  });
+}
+
+Result<std::vector<std::string>> Store::ListIDs(std::string_view resourceType) {
+  return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
+    auto typed = hasTableNamed(conn, resourceType);
+    if (typed && *typed) {
+      if (auto stmt = conn.prepare(fmt::format("SELECT id FROM {}", quoteIdentifier(resourceType)))) {
+        if (auto ids = collectNonNullTexts(*stmt, false)) return ids;
+      }
+    }
+    auto stmt = conn.prepare("SELECT id FROM resources WHERE resource_type = ?");
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType);
+    return collectNonNullTexts(*stmt, false);
+  });
+}
+
+Result<std::vector<std::string>> Store::ListField(std::string_view resourceType, std::string_view field) {
+  if (!validFieldName(field)) return invalidFieldName("ListField", field);
+  return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
+    if (auto typed = typedFieldValues(conn, resourceType, field)) return typed;
+    // json_valid first: one row that is not JSON would make json_extract fail the whole query.
+    std::string path = fmt::format("'$.{}'", field);
+    auto stmt = conn.prepare(fmt::format(
+        "SELECT DISTINCT json_extract(data, {0}) FROM resources "
+        "WHERE resource_type = ? AND json_valid(data) AND json_extract(data, {0}) IS NOT NULL",
+        path));
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType);
+    return collectNonNullTexts(*stmt, true);
+  });
+}
+
+Result<std::vector<FieldSet>> Store::ListFieldSets(std::string_view resourceType,
+                                                   const std::vector<std::string>& fields) {
+  if (fields.empty()) return std::vector<FieldSet>{};
+  for (const auto& field : fields) {
+    if (!validFieldName(field)) return invalidFieldName("ListFieldSets", field);
+  }
+  return withConnection(*db_, [&](Conn conn) -> Result<std::vector<FieldSet>> {
+    auto stmt = conn.prepare("SELECT id, data FROM resources WHERE resource_type = ?");
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType);
+    std::vector<FieldSet> sets;
+    std::unordered_set<std::string> seen;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return row.error();
+      if (!*row) return sets;
+      std::string_view id = stmt->text(0);
+      std::string_view data = stmt->text(1);
+      json::Value object;
+      if (!data.empty()) {
+        auto decoded = DecodeJSONObject(data);
+        if (!decoded)
+          return Error::context(fmt::format("decode {} parent row {}", resourceType, id), decoded.error());
+        object = std::move(*decoded);
+      }
+      FieldSet set;
+      std::string key;
+      bool complete = true;
+      for (const auto& field : fields) {
+        std::string value = field == "id" ? std::string(id) : ResourceIDString(LookupFieldValue(object, field));
+        if (value.empty()) {
+          complete = false;
+          break;
+        }
+        if (!key.empty()) key += '\0';
+        key += value;
+        set.emplace(field, std::move(value));
+      }
+      if (complete && seen.insert(key).second) sets.push_back(std::move(set));
+    }
+  });
+}
+
+}  // namespace vl::store

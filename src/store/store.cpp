@@ -1,0 +1,167 @@
+#include "store/store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include <fmt/format.h>
+
+#include "store/fulltext.h"
+#include "store/schema.h"
+
+namespace vl::store {
+
+namespace {
+
+constexpr int kMaxOpenConnections = 2;
+
+// Settings that every connection carries, read-write and read-only alike.
+const char* const kSharedPragmas[] = {
+    "PRAGMA busy_timeout = 5000",
+    "PRAGMA foreign_keys = ON",
+    "PRAGMA temp_store = MEMORY",
+    "PRAGMA mmap_size = 268435456",
+};
+
+ConnectionSettings readWriteSettings(const std::string& path) {
+  ConnectionSettings s{path, false, {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = NORMAL"}};
+  s.pragmas.insert(s.pragmas.end(), std::begin(kSharedPragmas), std::end(kSharedPragmas));
+  return s;
+}
+
+ConnectionSettings readOnlySettings(const std::string& path) {
+  return {path, true, {std::begin(kSharedPragmas), std::end(kSharedPragmas)}};
+}
+
+// Creates `dir` and its missing parents with mode 0700; existing ones are left alone.
+Error makeDirectories(const std::string& dir) {
+  for (size_t pos = 1; pos <= dir.size(); ++pos) {
+    if (pos != dir.size() && dir[pos] != '/') continue;
+    std::string prefix = dir.substr(0, pos);
+    if (::mkdir(prefix.c_str(), 0700) == 0 || errno == EEXIST) continue;
+    return Error::make(fmt::format("mkdir {}: {}", prefix, std::strerror(errno)));
+  }
+  struct stat st{};
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return Error::make(fmt::format("mkdir {}: not a directory", dir));
+  return {};
+}
+
+std::string parentDirectory(const std::string& path) {
+  size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+}  // namespace
+
+void warn(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+Store::Store(std::unique_ptr<Database> db, std::string path)
+    : db_(std::move(db)), path_(std::move(path)), clock_([] { return std::chrono::system_clock::now(); }) {}
+
+Store::~Store() { db_->close(); }
+
+Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path) {
+  if (auto err = makeDirectories(parentDirectory(path))) return Error::context("creating db directory", err);
+  ConnectionSettings settings = readWriteSettings(path);
+  if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
+  std::unique_ptr<Store> store(new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), path));
+  if (auto err = migrate(ctx, *store->db_)) {
+    store->Close();
+    return Error::context("running migrations", err);
+  }
+  return store;
+}
+
+Result<std::unique_ptr<Store>> Store::OpenReadOnlyContext(const Context& ctx, const std::string& path) {
+  // A plain file name with the read-only flag: characters such as "?" or "#" in
+  // the path cannot turn into URI parameters and change what is opened.
+  ConnectionSettings settings = readOnlySettings(path);
+  if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
+  return std::unique_ptr<Store>(
+      new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), path));
+}
+
+Error Store::Close() { return db_->close(); }
+
+Result<int> Store::SchemaVersion() {
+  auto lease = db_->acquire();
+  if (!lease) return Error::context("read user_version", lease.error());
+  auto stmt = lease->conn().prepare("PRAGMA user_version");
+  if (!stmt) return Error::context("read user_version", stmt.error());
+  auto row = stmt->step();
+  if (!row) return Error::context("read user_version", row.error());
+  return static_cast<int>(stmt->int64(0));
+}
+
+Result<Store::WriteSession> Store::beginWrite() {
+  std::unique_lock lock(writeMu_);
+  auto lease = db_->acquire();
+  if (!lease) return lease.error();
+  return WriteSession(std::move(lock), std::move(*lease));
+}
+
+std::string Store::timestamp() const {
+  std::time_t t = std::chrono::system_clock::to_time_t(clock_());
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+Error Store::upsertGenericResourceTx(Conn tx, std::string_view resourceType, std::string_view storageID,
+                                     std::string_view json) {
+  std::string syncedAt = timestamp();
+  std::string updatedAt = timestamp();
+  auto upsert = tx.prepare(
+      "INSERT INTO resources (id, resource_type, data, synced_at, updated_at) VALUES (?, ?, ?, ?, ?) "
+      "ON CONFLICT(resource_type, id) DO UPDATE SET data = excluded.data, synced_at = excluded.synced_at, "
+      "updated_at = excluded.updated_at");
+  if (!upsert) return upsert.error();
+  upsert->bindText(1, storageID).bindText(2, resourceType).bindText(3, json).bindText(4, syncedAt).bindText(5, updatedAt);
+  if (auto err = upsert->run()) return err;
+
+  // The full-text row follows the generic row; failing it must not lose the write.
+  int64_t rowid = ftsRowID(resourceType, storageID);
+  Error err;
+  if (auto del = tx.prepare("DELETE FROM resources_fts WHERE rowid = ?")) {
+    err = del->bindInt(1, rowid).run();
+  } else {
+    err = del.error();
+  }
+  if (err) warn(fmt::format("warning: FTS index cleanup failed: {}\n", err.message()));
+
+  if (auto ins = tx.prepare("INSERT INTO resources_fts (rowid, id, resource_type, content) VALUES (?, ?, ?, ?)")) {
+    err = ins->bindInt(1, rowid)
+              .bindText(2, storageID)
+              .bindText(3, resourceType)
+              .bindText(4, searchableResourceContent(json))
+              .run();
+  } else {
+    err = ins.error();
+  }
+  if (err) warn(fmt::format("warning: FTS index update failed: {}\n", err.message()));
+  return {};
+}
+
+Error Store::Upsert(std::string_view resourceType, std::string_view storageID, std::string_view json) {
+  auto session = beginWrite();
+  if (!session) return session.error();
+  // IMMEDIATE takes the write lock at BEGIN, under the busy timeout, rather than
+  // upgrading a read transaction that another writer may have made stale.
+  auto tx = Transaction::begin(session->conn(), TxMode::Immediate);
+  if (!tx) return tx.error();
+  if (auto err = upsertGenericResourceTx(tx->conn(), resourceType, storageID, json)) return err;
+  return tx->commit();
+}
+
+}  // namespace vl::store

@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "store/schema.h"
+#include "store_test_util.h"
+
+namespace vl::store {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawDB;
+using testing::TempDir;
+
+int64_t objects(RawDB& raw, const std::string& where) {
+  return raw.count("SELECT COUNT(*) FROM sqlite_master WHERE " + where);
+}
+
+int userVersion(const std::string& path) {
+  RawDB raw(path);
+  return static_cast<int>(raw.count("PRAGMA user_version"));
+}
+
+// A file as an older release left it: `resources` keyed by id alone, at version 1.
+void writeVersion1File(const std::string& path) {
+  RawDB raw(path);
+  raw.exec(R"(CREATE TABLE resources (id TEXT PRIMARY KEY, resource_type TEXT NOT NULL, data JSON NOT NULL,
+               synced_at DATETIME DEFAULT CURRENT_TIMESTAMP, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP))");
+  raw.exec(R"(INSERT INTO resources VALUES ('c1', 'chats', '{"title":"hello world"}', '2024-01-01T00:00:00Z',
+               '2024-01-02T00:00:00Z'), ('a1', 'agents', '{"name":"Support bot"}', '2024-01-03T00:00:00Z',
+               '2024-01-03T00:00:00Z'))");
+  raw.exec("CREATE TABLE sync_state (resource_type TEXT PRIMARY KEY, last_cursor TEXT, last_synced_at DATETIME)");
+  raw.exec("CREATE TABLE chats (id TEXT PRIMARY KEY, data JSON NOT NULL, synced_at DATETIME)");
+  raw.exec("PRAGMA user_version = 1");
+}
+
+TEST(OpenTest, CreatesDirectoriesAndTheWholeSchema) {
+  TempDir dir;
+  std::string path = dir.file("a/b/data.db");
+  auto store = testing::openStore(path);
+  ASSERT_TRUE(store);
+  for (const char* sub : {"a", "a/b"}) {
+    struct stat st{};
+    ASSERT_EQ(::stat(dir.file(sub).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
+  }
+  EXPECT_EQ(*store->SchemaVersion(), 4);
+  RawDB raw(path);
+  EXPECT_EQ(objects(raw, "type = 'index' AND sql IS NOT NULL"), 54);
+  EXPECT_EQ(objects(raw, "type = 'trigger'"), 3);
+  EXPECT_EQ(objects(raw, "type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%'"), 2);
+  // 50 ordinary tables besides the shadow tables FTS5 keeps for its two indexes.
+  EXPECT_EQ(objects(raw, "type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL TABLE%' AND name NOT LIKE '%fts_%'"), 50);
+  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM resources_fts"), 0);
+  EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
+  EXPECT_EQ(schemaStatements().size(), 109u);
+  EXPECT_EQ(backfillList().size(), 78u);
+}
+
+TEST(OpenTest, EveryPooledConnectionCarriesTheSettings) {
+  TempDir dir;
+  auto store = testing::openStore(dir.file("data.db"));
+  ASSERT_TRUE(store);
+  auto first = store->DB().acquire();
+  auto second = store->DB().acquire();
+  ASSERT_TRUE(first.ok() && second.ok());
+  for (Conn conn : {first->conn(), second->conn()}) {
+    for (auto [pragma, want] : {std::pair{"busy_timeout", 5000}, {"foreign_keys", 1}, {"temp_store", 2},
+                                {"synchronous", 1}, {"mmap_size", 268435456}}) {
+      auto stmt = conn.prepare(std::string("PRAGMA ") + pragma);
+      ASSERT_TRUE(stmt.ok() && *stmt->step());
+      EXPECT_EQ(stmt->int64(0), want) << pragma;
+    }
+  }
+  // A third acquire waits for a free connection; a context ends that wait.
+  auto third = store->DB().acquire(Context::withTimeout(30ms));
+  ASSERT_FALSE(third.ok());
+  EXPECT_TRUE(third.error().is(ErrContextDeadlineExceeded()));
+}
+
+TEST(OpenTest, ReopeningChangesNothing) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  {
+    auto store = testing::openStore(path);
+    ASSERT_FALSE(store->Upsert("chats", "c1", R"({"t":"kept words"})"));
+    ASSERT_FALSE(store->SaveSyncState("chats", "cur", 1));
+  }
+  std::string before;
+  {
+    RawDB raw(path);
+    before = raw.scalar("SELECT group_concat(rowid || ':' || id || ':' || content) FROM resources_fts") +
+             raw.scalar("SELECT group_concat(id || data || synced_at) FROM resources") +
+             raw.scalar("SELECT group_concat(sql) FROM sqlite_master");
+  }
+  auto again = testing::openStore(path);
+  ASSERT_TRUE(again);
+  RawDB raw(path);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(rowid || ':' || id || ':' || content) FROM resources_fts") +
+                raw.scalar("SELECT group_concat(id || data || synced_at) FROM resources") +
+                raw.scalar("SELECT group_concat(sql) FROM sqlite_master"),
+            before);
+  EXPECT_EQ(userVersion(path), 4);
+}
+
+TEST(OpenTest, NewerSchemaIsRefusedAndLeftAlone) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  {
+    RawDB raw(path);
+    raw.exec("PRAGMA user_version = 5");
+  }
+  auto store = Store::OpenWithContext(Context::background(), path);
+  ASSERT_FALSE(store.ok());
+  EXPECT_EQ(store.error().message(),
+            "running migrations: database schema version 5 is newer than supported version 4; upgrade the CLI "
+            "binary or open an older database");
+  RawDB raw(path);
+  EXPECT_EQ(raw.count("PRAGMA user_version"), 5);
+  EXPECT_EQ(objects(raw, "type = 'table'"), 0);
+}
+
+TEST(OpenTest, AFileThatIsNotADatabaseIsRefusedAndKept) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  const std::string junk(5000, 'x');
+  std::ofstream(path) << junk;
+  auto store = Store::OpenWithContext(Context::background(), path);
+  ASSERT_FALSE(store.ok());
+  EXPECT_NE(store.error().message().find("file is not a database"), std::string::npos) << store.error().message();
+  std::ifstream in(path);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, junk);
+}
+
+TEST(OpenTest, Version1FileIsRekeyedAndIndexed) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  writeVersion1File(path);
+  auto store = testing::openStore(path);
+  ASSERT_TRUE(store);
+  RawDB raw(path);
+  EXPECT_EQ(raw.count("PRAGMA user_version"), 4);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(name || pk) FROM pragma_table_info('resources') WHERE pk > 0"),
+            "id2,resource_type1");
+  EXPECT_EQ(raw.scalar("SELECT group_concat(v) FROM (SELECT id || synced_at || updated_at AS v FROM resources ORDER BY id)"),
+            "a12024-01-03T00:00:00Z2024-01-03T00:00:00Z,c12024-01-01T00:00:00Z2024-01-02T00:00:00Z");
+  EXPECT_EQ(objects(raw, "name IN ('idx_resources_type', 'idx_resources_synced')"), 2);
+  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM resources_fts"), 2);
+  EXPECT_EQ(store->Search("hello", 0)->size(), 1u);
+  // Columns that older tables lack are added, parent columns without NOT NULL.
+  EXPECT_EQ(raw.scalar("SELECT type || ',' || \"notnull\" FROM pragma_table_info('chats') WHERE name = 'workspace_id'"),
+            "TEXT,0");
+  EXPECT_EQ(raw.scalar("SELECT type || ' ' || dflt_value FROM pragma_table_info('sync_state') WHERE name = "
+                       "'total_count'"),
+            "INTEGER 0");
+}
+
+// A full-text row that belongs to no resource shows whether the index was rebuilt.
+bool indexRebuiltOnOpen(int version) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  {
+    auto store = testing::openStore(path);
+    EXPECT_FALSE(store->Upsert("chats", "c1", R"({"t":"real row"})"));
+  }
+  {
+    RawDB raw(path);
+    raw.exec("INSERT INTO resources_fts (rowid, id, resource_type, content) VALUES (1, 'ghost', 'x', 'sentinel')");
+    raw.exec("PRAGMA user_version = " + std::to_string(version));
+  }
+  auto store = testing::openStore(path);
+  RawDB raw(path);
+  EXPECT_EQ(raw.count("PRAGMA user_version"), 4);
+  EXPECT_EQ(store->Search("real", 0)->size(), 1u);
+  return raw.count("SELECT COUNT(*) FROM resources_fts WHERE id = 'ghost'") == 0;
+}
+
+TEST(OpenTest, FullTextIndexIsRebuiltBelowVersion4Only) {
+  for (int version : {1, 2, 3}) EXPECT_TRUE(indexRebuiltOnOpen(version)) << version;
+  EXPECT_FALSE(indexRebuiltOnOpen(4));
+}
+
+TEST(OpenTest, FailingSchemaStatementRollsEverythingBack) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  writeVersion1File(path);
+  {
+    RawDB raw(path);
+    raw.exec("CREATE INDEX \"agent\" ON chats(id)");  // takes a typed table's name
+  }
+  auto store = Store::OpenWithContext(Context::background(), path);
+  ASSERT_FALSE(store.ok());
+  EXPECT_EQ(store.error().message().rfind("running migrations: migration failed: ", 0), 0u) << store.error().message();
+  RawDB raw(path);
+  EXPECT_EQ(raw.count("PRAGMA user_version"), 1);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(name) FROM pragma_table_info('resources') WHERE pk > 0"), "id");
+  EXPECT_EQ(objects(raw, "name = 'resources_fts'"), 0);
+}
+
+TEST(OpenTest, ColumnsPresentUnderAnotherCaseAreLeftAlone) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  {
+    RawDB raw(path);
+    raw.exec("CREATE TABLE \"channel\" (id TEXT PRIMARY KEY, data JSON NOT NULL, synced_at DATETIME, NAME TEXT)");
+  }
+  ASSERT_TRUE(testing::openStore(path));
+  RawDB raw(path);
+  EXPECT_EQ(raw.scalar("SELECT group_concat(name) FROM pragma_table_info('channel')"),
+            "id,data,synced_at,NAME,success,assistant_id,type");
+}
+
+TEST(OpenTest, ReadOnlyOpeningNeverWritesOrMigrates) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  {
+    auto store = testing::openStore(path);
+    ASSERT_FALSE(store->Upsert("chats", "c1", R"({"t":"words here"})"));
+  }
+  {
+    RawDB raw(path);
+    raw.exec("PRAGMA user_version = 3");
+  }
+  auto ro = Store::OpenReadOnlyContext(Context::background(), path);
+  ASSERT_TRUE(ro.ok()) << ro.error().message();
+  EXPECT_EQ(*(*ro)->SchemaVersion(), 3);
+  EXPECT_EQ((*ro)->Search("words", 0)->size(), 1u);
+  EXPECT_FALSE((*ro)->Upsert("chats", "c2", "{}").message().empty());
+  (*ro)->Close();
+  EXPECT_EQ(userVersion(path), 3);
+}
+
+TEST(OpenTest, ReadOnlyOpeningTakesThePathLiterally) {
+  TempDir dir;
+  // Characters that a URI would read as a query or fragment are part of the name.
+  std::string odd = dir.file("odd?mode=rwc#x%41");
+  ASSERT_EQ(::mkdir(odd.c_str(), 0700), 0);
+  std::string path = odd + "/data.db";
+  ASSERT_TRUE(testing::openStore(path));
+  auto ro = Store::OpenReadOnlyContext(Context::background(), path);
+  ASSERT_TRUE(ro.ok()) << ro.error().message();
+  EXPECT_EQ(*(*ro)->SchemaVersion(), 4);
+
+  std::string missing = dir.file("missing.db");
+  auto absent = Store::OpenReadOnlyContext(Context::background(), missing);
+  if (absent.ok()) {
+    EXPECT_FALSE((*absent)->SchemaVersion().ok());
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(OpenTest, DriverIsInitialisedOncePerProcess) {
+  TempDir dir;
+  ASSERT_TRUE(testing::openStore(dir.file("data.db")));
+  EXPECT_TRUE(sqliteDriverInitialized());
+  // Opening another file still works once the flag is set.
+  ASSERT_TRUE(testing::openStore(dir.file("other.db")));
+}
+
+TEST(OpenTest, AWriterHoldingTheLockOnlyDelaysTheMigration) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  ASSERT_TRUE(testing::openStore(path));
+  RawDB holder(path);
+  holder.exec("BEGIN IMMEDIATE");
+  std::thread release([&] {
+    std::this_thread::sleep_for(300ms);
+    holder.exec("COMMIT");
+  });
+  auto start = std::chrono::steady_clock::now();
+  auto store = testing::openStore(path);
+  auto waited = std::chrono::steady_clock::now() - start;
+  release.join();
+  EXPECT_TRUE(store);
+  EXPECT_GE(waited, 250ms);
+}
+
+TEST(ConcurrencyTest, TwoStoresOnOneFileWriteAtOnce) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  constexpr int kRows = 200;
+  auto writer = [&](const std::string& prefix) {
+    auto store = testing::openStore(path);
+    for (int i = 0; i < kRows; ++i) {
+      Error err = store->Upsert("chats", prefix + std::to_string(i), R"({"t":"parallel writes"})");
+      ASSERT_FALSE(err) << err.message();
+    }
+  };
+  std::thread a(writer, "a"), b(writer, "b");
+  a.join();
+  b.join();
+  EXPECT_EQ(*testing::openStore(path)->Count("chats"), 2 * kRows);
+}
+
+TEST(ConcurrencyTest, TwoProcessesOpenAndWriteOneFileAtOnce) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  constexpr int kRows = 100;
+  pid_t pids[2];
+  for (int p = 0; p < 2; ++p) {
+    pids[p] = ::fork();
+    ASSERT_GE(pids[p], 0);
+    if (pids[p] == 0) {
+      auto store = Store::OpenWithContext(Context::background(), path);
+      if (!store.ok()) ::_exit(2);
+      for (int i = 0; i < kRows; ++i) {
+        if ((*store)->Upsert("chats", std::to_string(p) + "-" + std::to_string(i), "{}")) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+  }
+  for (pid_t pid : pids) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(*testing::openStore(path)->Count("chats"), 2 * kRows);
+}
+
+TEST(ConcurrencyTest, OneStoreSharedByWorkerThreads) {
+  TempDir dir;
+  auto store = testing::openStore(dir.file("data.db"));
+  std::vector<std::thread> workers;
+  for (int w = 0; w < 4; ++w) {
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < 50; ++i) {
+        std::string id = std::to_string(w) + "-" + std::to_string(i);
+        EXPECT_FALSE(store->Upsert("chats", id, R"({"t":"shared"})"));
+        EXPECT_FALSE(store->SaveSyncState("chats", id, i));
+        EXPECT_TRUE(store->Get("chats", id).ok());
+        EXPECT_TRUE(store->Search("shared", 5).ok());
+      }
+    });
+  }
+  for (auto& t : workers) t.join();
+  EXPECT_EQ(*store->Count("chats"), 200);
+}
+
+}  // namespace
+}  // namespace vl::store

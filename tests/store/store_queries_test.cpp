@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "store/fulltext.h"
+#include "store_test_util.h"
+
+namespace vl::store {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::RawDB;
+using testing::TempDir;
+
+class QueriesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store = testing::openStore(dir.file("data.db"));
+    ASSERT_TRUE(store);
+    store->setClock([this] { return now; });
+  }
+  void upsert(std::string_view type, std::string_view id, std::string_view json) {
+    Error err = store->Upsert(type, id, json);
+    ASSERT_FALSE(err) << err.message();
+  }
+  std::vector<std::string> search(std::string_view text, int limit = 0, std::vector<std::string> types = {}) {
+    auto rows = store->Search(text, limit, types);
+    EXPECT_TRUE(rows.ok()) << rows.error().message();
+    return rows.ok() ? *rows : std::vector<std::string>{};
+  }
+
+  TempDir dir;
+  std::unique_ptr<Store> store;
+  std::chrono::system_clock::time_point now = std::chrono::sys_days(std::chrono::year(2025) / 1 / 31) + 9h + 5min;
+};
+
+TEST_F(QueriesTest, UpsertReplacesTheRowAndItsFullTextRow) {
+  upsert("agents", "a1", R"({"id":"a1","name":"first draft"})");
+  now += 1min;
+  upsert("agents", "a1", R"({"id":"a1","name":"second version"})");
+  EXPECT_EQ(*store->Get("agents", "a1"), R"({"id":"a1","name":"second version"})");
+  EXPECT_EQ(*store->Count("agents"), 1);
+  EXPECT_TRUE(search("draft").empty());
+  EXPECT_EQ(search("second").size(), 1u);
+
+  RawDB raw(dir.file("data.db"));
+  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM resources_fts"), 1);
+  EXPECT_EQ(raw.scalar("SELECT synced_at || ' ' || updated_at FROM resources"),
+            "2025-01-31T09:06:00Z 2025-01-31T09:06:00Z");
+  EXPECT_EQ(raw.scalar("SELECT rowid FROM resources_fts"), std::to_string(ftsRowID("agents", "a1")));
+}
+
+TEST_F(QueriesTest, StorageIDsWithAZeroByteStayApart) {
+  std::string m1c1("m1\0c1", 5), m1c2("m1\0c2", 5);
+  upsert("chat_messages", m1c1, R"({"id":"m1","chat_id":"c1"})");
+  upsert("chat_messages", m1c2, R"({"id":"m1","chat_id":"c2"})");
+  EXPECT_EQ(*store->Count("chat_messages"), 2);
+  EXPECT_EQ(*store->Get("chat_messages", m1c2), R"({"id":"m1","chat_id":"c2"})");
+  upsert("messages", m1c1, "{}");
+  upsert("messages", m1c2, "{}");
+  auto ids = *store->ListIDs("messages");
+  std::sort(ids.begin(), ids.end());
+  EXPECT_EQ(ids, (std::vector<std::string>{m1c1, m1c2}));
+}
+
+TEST_F(QueriesTest, GetOfAMissingRowIsTheNoRowsError) {
+  auto row = store->Get("agents", "nope");
+  ASSERT_FALSE(row.ok());
+  EXPECT_TRUE(row.error().is(ErrNoRows()));
+}
+
+TEST_F(QueriesTest, ListIsNewestFirstAndHonoursTheLimit) {
+  for (const char* id : {"a", "b", "c"}) {
+    upsert("chats", id, fmt::format(R"({{"id":"{}"}})", id));
+    now += 1s;
+  }
+  EXPECT_EQ(*store->List("chats", 0), (std::vector<std::string>{R"({"id":"c"})", R"({"id":"b"})", R"({"id":"a"})"}));
+  EXPECT_EQ(*store->List("chats", 2), (std::vector<std::string>{R"({"id":"c"})", R"({"id":"b"})"}));
+  upsert("chats", "a", R"({"id":"a","v":2})");  // rewriting moves it to the front
+  EXPECT_EQ(store->List("chats", 1)->front(), R"({"id":"a","v":2})");
+  EXPECT_TRUE(store->List("other", 0)->empty());
+}
+
+TEST_F(QueriesTest, StatusCountsRowsPerType) {
+  EXPECT_TRUE(store->Status()->empty());
+  upsert("agents", "a1", "{}");
+  upsert("agents", "a2", "{}");
+  upsert("chats", "c1", "{}");
+  EXPECT_EQ(*store->Status(), (std::map<std::string, int64_t>{{"agents", 2}, {"chats", 1}}));
+  EXPECT_EQ(*store->Count("nothing"), 0);
+}
+
+TEST_F(QueriesTest, BodiesThatAreNotJSONAreStoredAndFoundOnlyByIDOrType) {
+  upsert("notes", "weird", "plain text body");
+  EXPECT_EQ(*store->Get("notes", "weird"), "plain text body");
+  EXPECT_TRUE(search("plain").empty());
+  EXPECT_EQ(search("weird").size(), 1u);
+}
+
+TEST_F(QueriesTest, SearchMatchesEveryWordRanksAndFilters) {
+  upsert("chats", "c1", R"({"title":"refund request for order"})");
+  upsert("chats", "c2", R"({"title":"refund refund refund"})");
+  upsert("contacts", "p1", R"({"note":"asked about a refund request"})");
+  upsert("chats", "c3", R"({"title":"unrelated"})");
+
+  EXPECT_EQ(search("refund request").size(), 2u);
+  EXPECT_EQ(search("refund", 0, {"  chats "}).size(), 2u);
+  EXPECT_EQ(search("refund", 0, {"chats", "contacts"}).size(), 2u);  // only the first type filters
+  EXPECT_EQ(search("refund", 0, {""}).size(), 3u);
+  EXPECT_EQ(search("refund", 1).size(), 1u);
+  EXPECT_EQ(search("refund", 0, {"chats"}).front(), R"({"title":"refund refund refund"})");
+  EXPECT_EQ(search("requests").size(), 2u);  // porter stemming
+  EXPECT_EQ(search("refund OR unrelated").size(), 0u);  // OR is a word to match, not an operator
+}
+
+TEST_F(QueriesTest, SearchCapsItsResultAtFiftyByDefault) {
+  for (int i = 0; i < 60; ++i) upsert("chats", std::to_string(i), R"({"t":"common words"})");
+  EXPECT_EQ(search("common").size(), 50u);
+  EXPECT_EQ(search("common", 55).size(), 55u);
+}
+
+TEST_F(QueriesTest, ResourceTypesAreSearchableAfterTokenizing) {
+  upsert("agents", "x1", "{}");
+  upsert("agent_mcp", "x2", "{}");
+  upsert("chats", "x3", "{}");
+  EXPECT_EQ(search("agents").size(), 2u);
+}
+
+TEST_F(QueriesTest, WordlessSearchesReturnNothingWithoutTouchingTheDatabase) {
+  store->Close();
+  auto rows = store->Search("!!!", 10);
+  ASSERT_TRUE(rows.ok());
+  EXPECT_TRUE(rows->empty());
+  EXPECT_FALSE(store->Search("word", 10).ok());
+  EXPECT_TRUE(store->SearchCustomField(" - ", 10).ok());
+}
+
+TEST_F(QueriesTest, SearchCustomFieldUsesTheTypedIndex) {
+  RawDB raw(dir.file("data.db"));
+  raw.exec(R"(INSERT INTO custom_field (id, data, name, description) VALUES
+      ('f1', '{"id":"f1"}', 'Loyalty tier', 'customer loyalty level'),
+      ('f2', '{"id":"f2"}', 'Birthday', 'date of birth'))");
+  auto rows = store->SearchCustomField("loyalty", 0);
+  ASSERT_TRUE(rows.ok()) << rows.error().message();
+  EXPECT_EQ(*rows, std::vector<std::string>{R"({"id":"f1"})"});
+  raw.exec("UPDATE custom_field SET description = 'loyalty too' WHERE id = 'f2'");
+  EXPECT_EQ(store->SearchCustomField("loyalty", 0)->size(), 2u);
+}
+
+TEST_F(QueriesTest, SyncStateRoundTrips) {
+  auto never = store->GetSyncState("chats");
+  ASSERT_TRUE(never.ok());
+  EXPECT_EQ(never->cursor, "");
+  EXPECT_FALSE(never->lastSynced);
+  EXPECT_EQ(never->totalCount, 0);
+
+  ASSERT_FALSE(store->SaveSyncState("chats", "page=3", 120));
+  now += 1h;
+  ASSERT_FALSE(store->SaveSyncState("chats", "", 0));
+  auto state = store->GetSyncState("chats");
+  ASSERT_TRUE(state.ok()) << state.error().message();
+  EXPECT_EQ(state->cursor, "");
+  EXPECT_EQ(state->totalCount, 0);
+  EXPECT_EQ(state->lastSynced, std::chrono::floor<std::chrono::seconds>(now));
+
+  RawDB raw(dir.file("data.db"));
+  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM sync_state"), 1);
+  raw.exec("UPDATE sync_state SET last_synced_at = NULL");
+  EXPECT_FALSE(store->GetSyncState("chats").ok());
+}
+
+TEST_F(QueriesTest, ListIDsPrefersATableNamedLikeTheType) {
+  RawDB raw(dir.file("data.db"));
+  raw.exec("INSERT INTO chat_messages (id, chat_id, data) VALUES ('typed', 'c1', '{}')");
+  upsert("chat_messages", "generic", "{}");
+  upsert("messages", "g1", "{}");
+  EXPECT_EQ(*store->ListIDs("chat_messages"), std::vector<std::string>{"typed"});
+  EXPECT_EQ(*store->ListIDs("messages"), std::vector<std::string>{"g1"});
+}
+
+TEST_F(QueriesTest, ListFieldReadsTypedColumnsOrTheJSONMember) {
+  RawDB raw(dir.file("data.db"));
+  raw.exec(R"(INSERT INTO chats (id, workspace_id, data) VALUES
+      ('c1', 'w1', '{}'), ('c2', 'w1', '{}'), ('c3', '', '{}'), ('c4', 'w2', '{}'))");
+  auto typed = *store->ListField("chats", "workspace_id");
+  std::sort(typed.begin(), typed.end());
+  EXPECT_EQ(typed, (std::vector<std::string>{"w1", "w2"}));
+
+  upsert("tickets", "t1", R"({"status":"open","n":12.50,"ok":true})");
+  upsert("tickets", "t2", R"({"status":"open","n":3})");
+  upsert("tickets", "t3", R"({"status":""})");
+  upsert("tickets", "t4", "not json at all");  // must not break the query for the others
+  EXPECT_EQ(*store->ListField("tickets", "status"), std::vector<std::string>{"open"});
+  auto numbers = *store->ListField("tickets", "n");
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, (std::vector<std::string>{"12.5", "3"}));
+  EXPECT_EQ(*store->ListField("tickets", "ok"), std::vector<std::string>{"1"});
+  EXPECT_EQ(*store->ListField("chats", "missing_column"), std::vector<std::string>{});
+}
+
+TEST_F(QueriesTest, FieldNamesAreCheckedBeforeAnyQuery) {
+  auto bad = store->ListField("chats", "a-b");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message(), R"(ListField: invalid field name "a-b" (must match ^[a-zA-Z_][a-zA-Z0-9_]*$))");
+  EXPECT_FALSE(store->ListField("chats", "1abc").ok());
+  EXPECT_FALSE(store->ListField("chats", "x') OR 1=1 --").ok());
+  auto sets = store->ListFieldSets("chats", {"id", "bad name"});
+  ASSERT_FALSE(sets.ok());
+  EXPECT_EQ(sets.error().message(),
+            R"(ListFieldSets: invalid field name "bad name" (must match ^[a-zA-Z_][a-zA-Z0-9_]*$))");
+}
+
+TEST_F(QueriesTest, ListFieldSetsGivesDistinctCombinations) {
+  upsert("settings", "s1", R"({"id":"s1","agent_id":"a1"})");
+  upsert("settings", "s2", R"({"id":"s2","agentId":"a2"})");
+  upsert("settings", "s3", R"({"id":"s3"})");
+  upsert("settings", "s4", R"({"id":"s4","AgentId":"a2","x":1})");
+  auto sets = store->ListFieldSets("settings", {"agent_id"});
+  ASSERT_TRUE(sets.ok()) << sets.error().message();
+  std::vector<std::string> agents;
+  for (auto& s : *sets) agents.push_back(s.at("agent_id"));
+  std::sort(agents.begin(), agents.end());
+  EXPECT_EQ(agents, (std::vector<std::string>{"a1", "a2"}));
+  EXPECT_EQ(store->ListFieldSets("settings", {"id", "agent_id"})->size(), 3u);
+  EXPECT_TRUE(store->ListFieldSets("settings", {})->empty());
+
+  upsert("empty", "e1", "");
+  EXPECT_EQ(store->ListFieldSets("empty", {"id"})->size(), 1u);
+  EXPECT_TRUE(store->ListFieldSets("empty", {"id", "name"})->empty());
+
+  upsert("settings", "bad", "[1,2]");
+  auto broken = store->ListFieldSets("settings", {"id"});
+  ASSERT_FALSE(broken.ok());
+  EXPECT_EQ(broken.error().message().rfind("decode settings parent row bad: ", 0), 0u) << broken.error().message();
+}
+
+}  // namespace
+}  // namespace vl::store

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "store/schema.h"
+
+namespace vl::store {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A clock that only moves when the retry sleeps.
+struct FakeTimer {
+  SteadyClock::time_point now = SteadyClock::time_point() + 1h;
+  std::vector<SteadyClock::duration> waits;
+  bool contextEnds = false;
+  RetryTimer timer() {
+    return {[this] { return now; },
+            [this](const Context&, SteadyClock::duration d) {
+              waits.push_back(d);
+              now += d;
+              return !contextEnds;
+            }};
+  }
+};
+
+const Error kBusy = Error::make("database is locked (5)");
+
+TEST(BusyRetry, RecognisesBusyAndLockedTexts) {
+  EXPECT_FALSE(isSQLiteBusy(Error()));
+  for (const char* m : {"database is locked (5)", "database table is locked (6)", "x: SQLITE_BUSY", "SQLITE_LOCKED"})
+    EXPECT_TRUE(isSQLiteBusy(Error::make(m))) << m;
+  EXPECT_FALSE(isSQLiteBusy(Error::make("Database Is Locked")));
+  EXPECT_TRUE(isSQLiteBusy(Error::context("outer", kBusy)));
+}
+
+TEST(BusyRetry, BacksOffUntilTheOperationSucceeds) {
+  FakeTimer fake;
+  int calls = 0;
+  Error err = retryOnBusy(Context::background(), fake.now + 30s, "label",
+                          [&] { return ++calls < 9 ? kBusy : Error(); }, fake.timer());
+  EXPECT_FALSE(err);
+  EXPECT_EQ(calls, 9);
+  std::vector<SteadyClock::duration> want{5ms, 10ms, 20ms, 40ms, 80ms, 100ms, 100ms, 100ms};
+  EXPECT_EQ(fake.waits, want);
+}
+
+TEST(BusyRetry, OtherErrorsAreNotRetried) {
+  FakeTimer fake;
+  int calls = 0;
+  Error err = retryOnBusy(Context::background(), fake.now + 30s, "label",
+                          [&] { return ++calls, Error::make("no such table: x (1)"); }, fake.timer());
+  EXPECT_EQ(err.message(), "label: no such table: x (1)");
+  EXPECT_EQ(calls, 1);
+}
+
+TEST(BusyRetry, GivesUpAfterTheDeadline) {
+  FakeTimer fake;
+  auto start = fake.now;
+  Error err = retryOnBusy(Context::background(), start + 30s, "begin migration transaction", [&] { return kBusy; },
+                          fake.timer());
+  EXPECT_EQ(err.message(),
+            "begin migration transaction: timed out after 30s under SQLite contention: database is locked (5)");
+  EXPECT_TRUE(err.is(kBusy));
+  EXPECT_GT(fake.now, start + 30s);
+  EXPECT_LT(fake.now, start + 30s + 200ms);
+}
+
+TEST(BusyRetry, AnEndedContextStopsTheWait) {
+  FakeTimer fake;
+  fake.contextEnds = true;
+  Context ctx = Context::background();
+  ctx.cancel();
+  Error err = retryOnBusy(ctx, fake.now + 30s, "acquiring migration connection", [&] { return kBusy; }, fake.timer());
+  EXPECT_EQ(err.message(), "acquiring migration connection: context canceled");
+  EXPECT_TRUE(err.is(ErrContextCanceled()));
+}
+
+TEST(ContextTest, SleepEndsEarlyOnCancelAndAtTheDeadline) {
+  Context background = Context::background();
+  EXPECT_TRUE(background.sleepFor(1ms));
+  EXPECT_FALSE(background.err());
+
+  Context short_ = Context::withTimeout(5ms);
+  auto start = SteadyClock::now();
+  EXPECT_FALSE(short_.sleepFor(10s));
+  EXPECT_LT(SteadyClock::now() - start, 5s);
+  EXPECT_TRUE(short_.err().is(ErrContextDeadlineExceeded()));
+
+  Context cancelled = Context::background();
+  Context copy = cancelled;
+  copy.cancel();
+  EXPECT_FALSE(cancelled.sleepFor(10s));
+  EXPECT_TRUE(cancelled.err().is(ErrContextCanceled()));
+}
+
+}  // namespace
+}  // namespace vl::store
