@@ -29,8 +29,12 @@ class Flag {
   using Target = std::variant<bool*, std::string*, std::int64_t*, double*, text::Duration*,
                               std::vector<std::string>*>;
 
-  // `target` null in every alternative makes the flag own its value.
-  Flag(std::string name, FlagType type, Target target, std::string usage);
+  using Value = std::variant<bool, std::string, std::int64_t, double, text::Duration,
+                             std::vector<std::string>>;
+
+  // Sets the target to `def`, which must hold the target's type; a null
+  // target makes the flag own its value.
+  Flag(std::string name, FlagType type, Target target, Value def, std::string usage);
   Flag(const Flag&) = delete;
   Flag& operator=(const Flag&) = delete;
 
@@ -81,8 +85,7 @@ class Flag {
   std::string name_;
   FlagType type_;
   Target target_;
-  std::variant<bool, std::string, std::int64_t, double, text::Duration, std::vector<std::string>>
-      owned_;
+  Value owned_;
   std::string usage_;
   std::string defaultText_;
   bool changed_ = false;

@@ -1,0 +1,280 @@
+// Static completion scripts: every command path and flag is written into the
+// script, so completing never runs the program.
+#include <cctype>
+
+#include <fmt/format.h>
+
+#include "cmdline/command.h"
+#include "cmdline/replace.h"
+
+namespace vl::cmdline {
+namespace {
+
+// What the scripts know of one command.
+struct Node {
+  std::string path;
+  std::vector<const Command*> children;  // offered: available ones and help
+  std::vector<const Flag*> local;        // visible flags defined on the command, not inherited
+  std::vector<const Flag*> persistent;   // visible flags the command passes to its descendants
+  bool versionFlag = false;
+};
+
+void collect(const Command& cmd, std::vector<Node>& nodes) {
+  Node node{cmd.commandPath(), {}, {}, {}, cmd.parent() == nullptr && !cmd.version.empty()};
+  for (const Command* child : cmd.sortedChildren()) {
+    if (child->isAvailable() || child->isHelpCommand()) node.children.push_back(child);
+  }
+  for (const Flag* flag : cmd.ownFlags()) {
+    if (flag->hidden()) continue;
+    bool persistent = cmd.persistentFlags().lookup(flag->name()) == flag;
+    (persistent ? node.persistent : node.local).push_back(flag);
+  }
+  nodes.push_back(std::move(node));
+  for (const Command* child : cmd.sortedChildren()) collect(*child, nodes);
+}
+
+// "--name", or "--name=" for a flag that takes a value.
+std::vector<std::string> flagWords(const std::vector<const Flag*>& flags) {
+  std::vector<std::string> words;
+  for (const Flag* flag : flags) words.push_back("--" + flag->name() + (flag->isBool() ? "" : "="));
+  return words;
+}
+
+std::vector<std::string> ownFlagWords(const Node& node) {
+  std::vector<std::string> words = flagWords(node.local);
+  std::vector<std::string> persistent = flagWords(node.persistent);
+  words.insert(words.end(), persistent.begin(), persistent.end());
+  if (node.versionFlag) words.push_back("--version");
+  return words;
+}
+
+std::vector<std::string> persistentFlagWords(const Node& node) { return flagWords(node.persistent); }
+
+std::vector<std::string> childNames(const Node& node) {
+  std::vector<std::string> names;
+  for (const Command* child : node.children) names.push_back(child->name());
+  return names;
+}
+
+// A POSIX shell single-quoted word.
+std::string shellQuote(std::string_view s) { return "'" + replaceAll(std::string(s), "'", "'\\''") + "'"; }
+
+// A fish single-quoted word (backslash and quote are its only escapes there).
+std::string fishQuote(std::string_view s) {
+  return "'" + replaceAll(replaceAll(std::string(s), "\\", "\\\\"), "'", "\\'") + "'";
+}
+
+std::string functionPrefix(std::string_view program) {
+  std::string out = "__";
+  for (char c : program) out += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return out;
+}
+
+// One case branch per node whose word list is not empty.
+std::string branches(const std::vector<Node>& nodes, std::vector<std::string> (*words)(const Node&),
+                     const std::function<std::string(const std::string&, const std::string&)>& branch) {
+  std::string out;
+  for (const Node& node : nodes) {
+    std::vector<std::string> list = words(node);
+    if (!list.empty()) out += branch(node.path, fmt::format("{}", fmt::join(list, " ")));
+  }
+  return out;
+}
+
+std::string fillTemplate(std::string body, const std::string& prefix, const std::string& program) {
+  return replaceAll(replaceAll(std::move(body), "PREFIX", prefix), "PROGRAM", program);
+}
+
+constexpr std::string_view kBashBody = R"SH(PREFIX_flags() {
+    local path="$1"
+    echo "$(PREFIX_own_flags "$path") --help"
+    while [[ "$path" == *' '* ]]; do
+        path="${path% *}"
+        PREFIX_persistent_flags "$path"
+    done
+}
+
+_PREFIX_complete() {
+    [[ -n "${ZSH_VERSION-}" ]] && setopt localoptions ksharrays
+    local cur="${COMP_WORDS[COMP_CWORD]}" path=PROGRAM word i flags
+    local skip=0 positional=0
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word="${COMP_WORDS[i]}"
+        if ((skip)); then
+            skip=0
+            [[ "$word" == "=" ]] && skip=1
+            continue
+        fi
+        case "$word" in
+            =) skip=1 ;;
+            --) positional=1 ;;
+            --*=*) ;;
+            --*)
+                flags=" $(echo $(PREFIX_flags "$path")) "
+                [[ "$flags" == *" $word= "* ]] && skip=1 ;;
+            -*) ;;
+            *)
+                if ((!positional)) && PREFIX_is_command "$path $word"; then
+                    path="$path $word"
+                else
+                    positional=1
+                fi ;;
+        esac
+    done
+    local candidates=""
+    if [[ "$cur" == -* ]]; then
+        for word in $(PREFIX_flags "$path"); do candidates+=" ${word%=}"; done
+    elif ((!positional)); then
+        candidates="$(PREFIX_children "$path")"
+    fi
+    COMPREPLY=($(compgen -W "$candidates" -- "$cur"))
+}
+
+complete -F _PREFIX_complete PROGRAM
+)SH";
+
+std::string bashScript(const std::vector<Node>& nodes, const std::string& program) {
+  const std::string p = functionPrefix(program);
+  auto branch = [](const std::string& path, const std::string& words) {
+    return "        " + shellQuote(path) + ") echo " + shellQuote(words) + " ;;\n";
+  };
+  std::string paths;
+  for (const Node& node : nodes) paths += (paths.empty() ? "" : "|") + shellQuote(node.path);
+  auto caseFunction = [&](std::string_view name, std::string cases) {
+    return p + std::string(name) + "() {\n    case \"$1\" in\n" + cases + "    esac\n}\n\n";
+  };
+  return "# bash completion for " + program + "\n\n" +
+         caseFunction("_children", branches(nodes, childNames, branch)) +
+         caseFunction("_is_command", "        " + paths + ") return 0 ;;\n        *) return 1 ;;\n") +
+         "# Flags that take a value end in '='.\n" +
+         caseFunction("_own_flags", branches(nodes, ownFlagWords, branch)) +
+         caseFunction("_persistent_flags", branches(nodes, persistentFlagWords, branch)) +
+         fillTemplate(std::string(kBashBody), p, shellQuote(program));
+}
+
+std::string zshScript(const std::vector<Node>& nodes, const std::string& program) {
+  return "#compdef " + program + "\n\n# zsh runs the bash completion through its bash emulation.\n" +
+         "autoload -U +X bashcompinit && bashcompinit\n\n" + bashScript(nodes, program);
+}
+
+constexpr std::string_view kFishBody = R"SH(function PREFIX_flags
+    set -l path $argv[1]
+    string split ' ' -- (PREFIX_own_flags $path) --help
+    while string match -q '* *' -- $path
+        set path (string replace -r ' [^ ]*$' '' -- $path)
+        string split ' ' -- (PREFIX_persistent_flags $path)
+    end
+end
+
+# The command path that the words typed so far lead to; " *" is appended
+# once a positional argument was given.
+function PREFIX_path
+    set -l words (commandline -opc)
+    set -l path PROGRAM
+    set -l skip 0
+    set -l positional 0
+    for word in $words[2..-1]
+        if test $skip = 1
+            set skip 0
+            continue
+        end
+        switch $word
+            case '--'
+                set positional 1
+            case '--*=*'
+            case '--*'
+                if contains -- "$word=" (PREFIX_flags $path)
+                    set skip 1
+                end
+            case '-*'
+            case '*'
+                if test $positional = 0; and PREFIX_is_command "$path $word"
+                    set path "$path $word"
+                else
+                    set positional 1
+                end
+        end
+    end
+    if test $positional = 1
+        echo "$path *"
+    else
+        echo $path
+    end
+end
+
+# True at exactly this command (where its sub-commands are offered).
+function PREFIX_at
+    test (PREFIX_path) = "$argv[1]"
+end
+
+# True at this command, positional arguments or not.
+function PREFIX_in
+    test (string replace -r ' \*$' '' -- (PREFIX_path)) = "$argv[1]"
+end
+
+# True at this command or below it.
+function PREFIX_under
+    set -l path (string replace -r ' \*$' '' -- (PREFIX_path))
+    test "$path" = "$argv[1]"; or string match -q -- "$argv[1] *" "$path"
+end
+
+complete -c PROGRAM -f
+complete -c PROGRAM -l help -d 'Show help'
+)SH";
+
+std::string fishFlagLine(const std::string& program, const std::string& condition, const Flag& flag) {
+  return "complete -c " + fishQuote(program) + " -n " + fishQuote(condition) + " -l " +
+         fishQuote(flag.name()) + (flag.isBool() ? "" : " -r") + " -d " + fishQuote(flag.usage()) + "\n";
+}
+
+std::string fishCompletions(const Node& node, const std::string& p, const std::string& program) {
+  std::string s;
+  const std::string at = p + "_at " + fishQuote(node.path);
+  for (const Command* child : node.children) {
+    s += "complete -c " + fishQuote(program) + " -n " + fishQuote(at) + " -a " + fishQuote(child->name()) +
+         " -d " + fishQuote(child->shortText) + "\n";
+  }
+  for (const Flag* flag : node.local) s += fishFlagLine(program, p + "_in " + fishQuote(node.path), *flag);
+  for (const Flag* flag : node.persistent) {
+    s += fishFlagLine(program, p + "_under " + fishQuote(node.path), *flag);
+  }
+  if (node.versionFlag) {
+    s += "complete -c " + fishQuote(program) + " -n " + fishQuote(p + "_in " + fishQuote(node.path)) +
+         " -l version -d 'Show the version'\n";
+  }
+  return s;
+}
+
+std::string fishScript(const std::vector<Node>& nodes, const std::string& program) {
+  const std::string p = functionPrefix(program);
+  auto branch = [](const std::string& path, const std::string& words) {
+    return "        case " + fishQuote(path) + "\n            echo " + fishQuote(words) + "\n";
+  };
+  std::string paths;
+  for (const Node& node : nodes) paths += " " + fishQuote(node.path);
+  auto switchFunction = [&](std::string_view name, std::string cases) {
+    return "function " + p + std::string(name) + "\n    switch $argv[1]\n" + cases + "    end\nend\n\n";
+  };
+  std::string s = "# fish completion for " + program + "\n\n" +
+                  switchFunction("_is_command", "        case" + paths + "\n            return 0\n") +
+                  "# Flags that take a value end in '='.\n" +
+                  switchFunction("_own_flags", branches(nodes, ownFlagWords, branch)) +
+                  switchFunction("_persistent_flags", branches(nodes, persistentFlagWords, branch)) +
+                  fillTemplate(std::string(kFishBody), p, fishQuote(program));
+  for (const Node& node : nodes) s += fishCompletions(node, p, program);
+  return s;
+}
+
+}  // namespace
+
+Result<std::string> completionScript(const Command& root, std::string_view shell) {
+  std::vector<Node> nodes;
+  collect(root, nodes);
+  const std::string program = root.name();
+  if (shell == "bash") return bashScript(nodes, program);
+  if (shell == "zsh") return zshScript(nodes, program);
+  if (shell == "fish") return fishScript(nodes, program);
+  return Error::make("unsupported shell " + fmt::format("\"{}\"", shell) + ": choose bash, zsh or fish");
+}
+
+}  // namespace vl::cmdline

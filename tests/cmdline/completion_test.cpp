@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "fixture.h"
+
+namespace vl::cmdline {
+namespace {
+
+using testing::Tree;
+namespace fs = std::filesystem;
+
+// The words bash's completion function offers for `line` (the last word is
+// the one being completed).
+class BashCompletion : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is not installed";
+    Tree tree;
+    ASSERT_FALSE(tree.execute({"completion", "bash"}));
+    dir_ = fs::temp_directory_path() / ("cmdline-completion-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "prog.bash") << tree.out.str();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string complete(const std::vector<std::string>& words) {
+    std::string array;
+    for (const std::string& w : words) array += " '" + w + "'";
+    std::string script = "source '" + (dir_ / "prog.bash").string() + "' && COMP_WORDS=(" + array +
+                         ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
+                         " && ___prog_complete && echo \"${COMPREPLY[*]}\"";
+    std::ofstream(dir_ / "run.sh") << script;
+    FILE* pipe = popen(("bash '" + (dir_ / "run.sh").string() + "' 2>&1").c_str(), "r");
+    std::string out;
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, pipe)) out += buf;
+    pclose(pipe);
+    if (!out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(BashCompletion, CompletesCommandNames) {
+  EXPECT_EQ(complete({"prog", "ag"}), "agent");
+  EXPECT_EQ(complete({"prog", ""}), "agent completion help plain set-token");
+  EXPECT_EQ(complete({"prog", "agent", ""}), "create get");
+  EXPECT_EQ(complete({"prog", "se"}), "set-token");  // the hidden command is not offered
+}
+
+TEST_F(BashCompletion, CompletesOwnAndInheritedFlags) {
+  EXPECT_EQ(complete({"prog", "agent", "get", "--li"}), "--limit");
+  EXPECT_EQ(complete({"prog", "agent", "get", "--ti"}), "--timeout");
+  EXPECT_EQ(complete({"prog", "--ver"}), "--version");
+  EXPECT_EQ(complete({"prog", "agent", "--ver"}), "");
+  EXPECT_EQ(complete({"prog", "agent", "get", "--he"}), "--help --header");
+}
+
+TEST_F(BashCompletion, SkipsFlagValuesWhileFindingTheCommand) {
+  EXPECT_EQ(complete({"prog", "--timeout", "agent", "ag"}), "agent");
+  EXPECT_EQ(complete({"prog", "--json", "agent", "g"}), "get");
+  EXPECT_EQ(complete({"prog", "--timeout", "=", "5s", "agent", "g"}), "get");
+  // After a positional argument no sub-command is offered.
+  EXPECT_EQ(complete({"prog", "agent", "bogus", ""}), "");
+}
+
+TEST(Completion, OtherShellsAndUnknownShell) {
+  Tree tree;
+  tree.root->addDefaultCommands();
+  Result<std::string> zsh = completionScript(*tree.root, "zsh");
+  ASSERT_TRUE(zsh.ok());
+  EXPECT_TRUE(zsh->starts_with("#compdef prog\n"));
+  Result<std::string> fish = completionScript(*tree.root, "fish");
+  ASSERT_TRUE(fish.ok());
+  EXPECT_NE(fish->find("complete -c 'prog' -n '__prog_at \\'prog agent\\'' -a 'get' -d 'Get one agent'"),
+            std::string::npos);
+  EXPECT_NE(fish->find("-l 'limit' -r -d 'Page size'"), std::string::npos);
+  EXPECT_EQ(completionScript(*tree.root, "tcsh").error().message(),
+            R"(unsupported shell "tcsh": choose bash, zsh or fish)");
+}
+
+TEST(Completion, WithoutShellPrintsItsHelp) {
+  Tree tree;
+  ASSERT_FALSE(tree.execute({"completion"}));
+  EXPECT_TRUE(tree.out.str().starts_with("Generate the autocompletion script for prog"));
+}
+
+}  // namespace
+}  // namespace vl::cmdline
