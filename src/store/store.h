@@ -27,6 +27,8 @@
 
 namespace vl::store {
 
+struct TypedTable;
+
 inline constexpr int kSchemaVersion = 4;
 
 struct SyncState {
@@ -88,6 +90,10 @@ class Store {
 
   // Bulk write of one page of items (defined with the typed tables, in batch.cpp).
   BatchResult UpsertBatch(std::string_view resourceType, const std::vector<std::string>& items);
+  // The typed upserts Upsert<Type> (UpsertAgent, UpsertChatMessages... one per row of
+  // typedTables(), found with findTypedTable): one object into the generic table and
+  // its typed table in one transaction, both or neither (defined in typed_tables.cpp).
+  Error UpsertTyped(const TypedTable& table, std::string_view json);
 
   // --- the seam for the store's own writers (batch and typed upserts) ---
 

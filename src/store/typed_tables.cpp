@@ -2,6 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "store/fields.h"
+#include "store/resource_id.h"
+#include "store/store.h"
+
 namespace vl::store {
 
 namespace {
@@ -178,6 +182,47 @@ std::string typedInsertSQL(const TypedTable& table) {
   }
   return fmt::format("INSERT INTO {} ({})\n\t\t VALUES ({})\n\t\t ON CONFLICT(\"id\") DO UPDATE SET {}",
                      quoteIdentifier(table.table), names, params, updates);
+}
+
+Result<TypedRowWriter> TypedRowWriter::prepare(Conn tx, const TypedTable& table) {
+  auto insert = tx.prepare(typedInsertSQL(table));
+  if (!insert) return Error::context(fmt::format("insert into {}", table.table), insert.error());
+  return TypedRowWriter(table, std::move(*insert));
+}
+
+Error TypedRowWriter::upsertTx(std::string_view storageID, const json::Value& object, std::string_view json,
+                               std::string_view syncedAt) {
+  insert_.reset();
+  int index = 1;
+  insert_.bindText(index++, storageID);
+  if (!table_->parentColumn.empty()) bindSqlValue(insert_, index++, LookupFieldValue(object, table_->parentColumn));
+  insert_.bindText(index++, json);
+  insert_.bindText(index++, syncedAt);
+  for (const TypedColumn& c : table_->extras) bindSqlValue(insert_, index++, LookupFieldValue(object, c.name));
+  Error err = insert_.run();
+  return err ? insertError(err) : Error();
+}
+
+Error TypedRowWriter::insertError(Error cause) const {
+  return Error::context(fmt::format("insert into {}", table_->table), std::move(cause));
+}
+
+Error Store::UpsertTyped(const TypedTable& table, std::string_view json) {
+  auto object = DecodeJSONObject(json);
+  if (!object) return Error::context(fmt::format("unmarshaling {}", table.table), object.error());
+  std::string id = extractObjectID(*object);
+  if (id.empty()) return Error::make(fmt::format("missing id for {}", table.table));
+  std::string storageID = resourceStorageID(table.resourceType, id, *object);
+
+  auto session = beginWrite();
+  if (!session) return session.error();
+  auto tx = Transaction::begin(session->conn(), TxMode::Immediate);
+  if (!tx) return tx.error();
+  if (Error err = upsertGenericResourceTx(tx->conn(), table.resourceType, storageID, json)) return err;
+  auto writer = TypedRowWriter::prepare(tx->conn(), table);
+  if (!writer) return writer.error();
+  if (Error err = writer->upsertTx(storageID, *object, json, timestamp())) return err;
+  return tx->commit();
 }
 
 std::string quoteIdentifier(std::string_view name) {

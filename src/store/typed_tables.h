@@ -10,6 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+#include "json/json.h"
+#include "store/sqlite.h"
+
 namespace vl::store {
 
 struct TypedColumn {
@@ -51,6 +55,27 @@ std::vector<BackfillColumn> typedBackfillColumns();
 // The table's INSERT ... ON CONFLICT("id") DO UPDATE statement, one ? per column
 // in table order.
 std::string typedInsertSQL(const TypedTable& table);
+
+// The typed-row step of one table (the upsert<Type>Tx of every type), with its
+// insert statement prepared once on the caller's transaction so that a batch
+// prepares it once, not per row. It takes no lock and writes nothing else: the
+// caller holds the write lock and writes the generic row.
+class TypedRowWriter {
+ public:
+  static Result<TypedRowWriter> prepare(Conn tx, const TypedTable& table);
+
+  // Inserts or wholly replaces the row of `storageID`. A field the object lacks
+  // becomes NULL. The only error is "insert into <table>: %w".
+  Error upsertTx(std::string_view storageID, const json::Value& object, std::string_view json,
+                 std::string_view syncedAt);
+
+ private:
+  TypedRowWriter(const TypedTable& table, Stmt insert) : table_(&table), insert_(std::move(insert)) {}
+  Error insertError(Error cause) const;
+
+  const TypedTable* table_;
+  Stmt insert_;
+};
 
 // `name` in double quotes, inner double quotes doubled.
 std::string quoteIdentifier(std::string_view name);

@@ -1,0 +1,128 @@
+// UpsertBatch: one page of items in one transaction. Each typed row is isolated in
+// a savepoint, so a typed failure loses only that row, never the generic rows.
+#include <optional>
+
+#include <fmt/format.h>
+
+#include "store/fields.h"
+#include "store/resource_id.h"
+#include "store/store.h"
+#include "store/typed_tables.h"
+
+namespace vl::store {
+
+namespace {
+
+struct BatchCounts {
+  int items = 0;
+  int stored = 0;
+  int withoutID = 0;
+  int skipped = 0;
+  int typedFailures = 0;
+};
+
+// The typed step of a batch's type: its statement is prepared once per batch. A
+// statement that cannot be prepared fails every typed row, as each insert would.
+class TypedStep {
+ public:
+  TypedStep(Conn tx, const TypedTable* table) {
+    if (!table) return;
+    auto writer = TypedRowWriter::prepare(tx, *table);
+    if (writer) {
+      writer_.emplace(std::move(*writer));
+    } else {
+      prepareError_ = writer.error();
+    }
+  }
+
+  Error run(std::string_view storageID, const json::Value& object, std::string_view json, std::string_view now) {
+    if (writer_) return writer_->upsertTx(storageID, object, json, now);
+    return prepareError_;
+  }
+
+ private:
+  std::optional<TypedRowWriter> writer_;
+  Error prepareError_;
+};
+
+Error batchError(std::string_view what, std::string_view resourceType, std::string_view storageID, Error cause) {
+  return Error::context(fmt::format("{} for {}/{}", what, resourceType, storageID), std::move(cause));
+}
+
+// The typed write of item `index` inside its savepoint il_typed_<index>.
+Error runTypedInSavepoint(Conn tx, TypedStep& step, int index, std::string_view resourceType,
+                          std::string_view storageID, const json::Value& object, std::string_view json,
+                          std::string_view now, BatchCounts& counts) {
+  const std::string name = fmt::format("il_typed_{}", index);
+  if (Error err = tx.exec("SAVEPOINT " + name)) return batchError("savepoint begin", resourceType, storageID, err);
+  Error typedErr = step.run(storageID, object, json, now);
+  if (!typedErr) {
+    Error err = tx.exec("RELEASE SAVEPOINT " + name);
+    return err ? batchError("release savepoint", resourceType, storageID, err) : Error();
+  }
+  if (Error err = tx.exec("ROLLBACK TO SAVEPOINT " + name)) {
+    return Error::wrap(fmt::format("rollback to savepoint for {}/{} (typed err: {}): {}", resourceType, storageID,
+                                   typedErr.message(), err.message()),
+                       err);
+  }
+  if (Error err = tx.exec("RELEASE SAVEPOINT " + name)) {
+    return batchError("release savepoint after rollback", resourceType, storageID, err);
+  }
+  ++counts.typedFailures;
+  return {};
+}
+
+void warnAboutBatch(const BatchCounts& c, std::string_view resourceType) {
+  if (c.skipped > 0 && c.items > 0 && c.items < 2 * c.skipped) {
+    warn(fmt::format("warning: {}/{} {} items returned but not cached locally (no extractable ID field; offline "
+                     "lookup against these rows will be incomplete; live queries unaffected)\n",
+                     c.skipped, c.items, resourceType));
+  }
+  if (c.typedFailures > 0) {
+    warn(fmt::format("warning: {}/{} {} items: typed-table upsert failed; generic resources rows preserved\n",
+                     c.typedFailures, c.items, resourceType));
+  }
+}
+
+}  // namespace
+
+BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<std::string>& items) {
+  auto session = beginWrite();
+  if (!session) return {0, 0, Error::context("starting batch transaction", session.error())};
+  // IMMEDIATE takes the write lock at BEGIN under the busy timeout, as Upsert does.
+  auto tx = Transaction::begin(session->conn(), TxMode::Immediate);
+  if (!tx) return {0, 0, Error::context("starting batch transaction", tx.error())};
+  const Conn conn = tx->conn();
+  TypedStep typed(conn, findTypedTable(resourceType));
+
+  BatchCounts counts;
+  counts.items = static_cast<int>(items.size());
+  for (int i = 0; i < counts.items; ++i) {
+    const std::string& item = items[i];
+    auto object = DecodeJSONObject(item);
+    if (!object) {
+      ++counts.skipped;
+      continue;
+    }
+    std::string id = ExtractResourceID(resourceType, *object);
+    if (id.empty()) {
+      ++counts.skipped;
+      ++counts.withoutID;
+      continue;
+    }
+    std::string storageID = resourceStorageID(resourceType, id, *object);
+    if (Error err = upsertGenericResourceTx(conn, resourceType, storageID, item)) {
+      return {counts.stored, counts.withoutID,
+              Error::context(fmt::format("upserting {}/{}", resourceType, storageID), err)};
+    }
+    ++counts.stored;
+    if (Error err = runTypedInSavepoint(conn, typed, i, resourceType, storageID, *object, item, timestamp(), counts)) {
+      return {counts.stored, counts.withoutID, err};
+    }
+  }
+  warnAboutBatch(counts, resourceType);
+  if (Error err = tx->commit()) return {0, counts.withoutID, err};
+  return {counts.stored, counts.withoutID, Error()};
+}
+
+}  // namespace vl::store
