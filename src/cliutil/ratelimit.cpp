@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
 #include <cstdint>
 #include <thread>
+
+#include "cliutil/text.h"
 
 namespace vl::cliutil {
 namespace {
@@ -92,25 +93,6 @@ double Rate(const AdaptiveLimiter* limiter) { return limiter ? limiter->Rate() :
 namespace {
 
 using SysNanos = std::chrono::sys_time<std::chrono::nanoseconds>;
-
-std::string_view trimSpace(std::string_view s) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
-// A base-10 64-bit integer with an optional sign and nothing else.
-std::optional<std::int64_t> parseInt64(std::string_view s) {
-  if (!s.empty() && s.front() == '+') {
-    s.remove_prefix(1);
-    if (!s.empty() && s.front() == '-') return std::nullopt;
-  }
-  std::int64_t n = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), n);
-  if (ec != std::errc() || end != s.data() + s.size() || s.empty()) return std::nullopt;
-  return n;
-}
 
 // The wait until the moment `units` (of `unitNanos` each) after the epoch, in
 // the 0..60 s window, else 60 s. Compared in whole units first so that far

@@ -7,6 +7,7 @@
 #include "cliutil/env.h"
 #include "cliutil/paths.h"
 #include "cliutil/private_file.h"
+#include "cliutil/text.h"
 
 namespace vl::config {
 namespace {
@@ -18,13 +19,6 @@ constexpr std::string_view kKeeploft = "keeploft";
 constexpr std::string_view kCredentialsFile = "credentials file";
 constexpr std::string_view kApiTokenVar = "VELMORA_API_TOKEN";
 constexpr std::string_view kBearerAuthVar = "VELMORA_BEARER_AUTH";
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  const std::size_t start = s.find_first_not_of(kSpace);
-  if (start == std::string_view::npos) return {};
-  return s.substr(start, s.find_last_not_of(kSpace) - start + 1);
-}
 
 // The variable's value when it is set and not empty.
 std::optional<std::string> nonEmptyEnv(std::string_view name) {
@@ -285,7 +279,7 @@ struct ConfigPathChoice {
 };
 
 Result<ConfigPathChoice> resolveConfigPath(std::string_view configFlag) {
-  if (!trimSpace(configFlag).empty()) return ConfigPathChoice{std::string(configFlag), true};
+  if (!cliutil::trimSpace(configFlag).empty()) return ConfigPathChoice{std::string(configFlag), true};
   if (auto fromEnv = nonEmptyEnv("VELMORA_CONFIG")) return ConfigPathChoice{*fromEnv, true};
   auto dir = cliutil::ConfigDir();
   if (!dir.ok()) return dir.error();
