@@ -323,21 +323,35 @@ TEST_F(ConfigTest, ClearTokensRemovesEveryCredential) {
   EXPECT_FALSE(again.ClearTokens());
 }
 
-TEST_F(ConfigTest, FirstSaveScrubsTheLegacyFile) {
-  // With VELMORA_HOME the primary file is elsewhere and missing, so the legacy file is read.
-  env_.vars["VELMORA_HOME"] = home_.sub("vh");
-  writeTextFile(defaultConfig(), "base_url = 'https://legacy.test'\naccess_token = 'secret'\n[headers]\nX = 'y'\n");
-  Config cfg = load();
-  EXPECT_EQ(cfg.Path, home_.sub("vh/config/config.toml"));
-  EXPECT_EQ(cfg.CredentialSource, "legacy config path");
-  EXPECT_EQ(cfg.AuthHeader(), "Bearer secret");
-  ASSERT_FALSE(cfg.SaveTokens("", "", "secret", "", std::nullopt));
-  const std::string clean = "base_url = 'https://legacy.test'\n\n[headers]\nX = 'y'\n";
-  EXPECT_EQ(readTextFile(home_.sub("vh/config/config.toml")), clean);
-  EXPECT_EQ(readTextFile(defaultConfig()), clean);
-  EXPECT_EQ(readTextFile(home_.sub("vh/data/credentials.toml")), "access_token = 'secret'\n");
-  EXPECT_EQ(modeOf(home_.sub("vh/config")), 0700u);
-  EXPECT_EQ(env_.warnings, "");
+TEST(LegacyConfigTest, FirstSaveScrubsTheLegacyFile) {
+  // With --home or VELMORA_HOME the primary file lies elsewhere and is missing, so
+  // the legacy file is read.
+  for (const bool viaFlag : {true, false}) {
+    SCOPED_TRACE(viaFlag ? "--home" : "VELMORA_HOME");
+    test::FakeEnv env;
+    const std::string home = env.home.sub("vh");
+    if (viaFlag) {
+      ASSERT_TRUE(cliutil::SetHomeOverride(home).ok());
+    } else {
+      env.vars["VELMORA_HOME"] = home;
+    }
+    const std::string legacy = env.home.sub(".config/velmora-il-cli/config.toml");
+    writeTextFile(legacy, "base_url = 'https://legacy.test'\naccess_token = 'secret'\n[headers]\nX = 'y'\n");
+    Result<Config> cfg = Load("");
+    ASSERT_TRUE(cfg.ok()) << cfg.error().message();
+    EXPECT_EQ(cfg->Path, home + "/config/config.toml");
+    EXPECT_EQ(cfg->CredentialSource, "legacy config path");
+    EXPECT_EQ(cfg->AuthHeader(), "Bearer secret");
+    ASSERT_FALSE(cfg->SaveTokens("", "", "secret", "", std::nullopt));
+    const std::string clean = "base_url = 'https://legacy.test'\n\n[headers]\nX = 'y'\n";
+    EXPECT_EQ(readTextFile(home + "/config/config.toml"), clean);
+    EXPECT_EQ(readTextFile(legacy), clean);
+    EXPECT_EQ(readTextFile(home + "/data/credentials.toml"), "access_token = 'secret'\n");
+    struct stat st {};
+    ASSERT_EQ(::stat((home + "/config").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    EXPECT_EQ(env.warnings, "");
+  }
 }
 
 TEST_F(ConfigTest, AFailedWriteIsReportedAndLeavesTheOldFile) {
