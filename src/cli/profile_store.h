@@ -1,0 +1,46 @@
+// Saved profiles: named sets of flag values in profiles.json under the config
+// directory (read from ~/.velmora-il-cli/profiles.json when that file is missing),
+// applied by the pre-run to every flag the command line did not set.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "cmdline/command.h"
+
+namespace vl::cli {
+
+struct Profile {
+  std::string name;
+  std::string description;
+  std::map<std::string, std::string> values;  // flag name (no dashes) to its value as text
+};
+
+struct profileStore {
+  std::map<std::string, Profile> profiles;
+};
+
+// profiles.json in the config directory, which is created (0700) on the way.
+Result<std::string> profileStorePath();
+// ~/.velmora-il-cli/profiles.json: read when the primary file is missing, never written.
+Result<std::string> legacyProfileStorePath();
+
+// A missing file, or an unreadable legacy file, is an empty store.
+Result<profileStore> loadProfileStore();
+
+// The named profile, or nullopt when there is none.
+Result<std::optional<Profile>> GetProfile(std::string_view name);
+
+// Saved names in byte order; empty when the store cannot be read.
+std::vector<std::string> ListProfileNames();
+
+// Sets every flag the profile names and the command line did not set, through the
+// flag's own parser and without marking it set; profile, config, home and help are
+// never applied and unknown names are ignored.
+Error ApplyProfileToFlags(cmdline::Command& cmd, const Profile* profile);
+
+}  // namespace vl::cli

@@ -1,0 +1,302 @@
+#include "cli/root.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <numeric>
+#include <ostream>
+
+#include "cli/errors.h"
+#include "cli/profile_store.h"
+#include "cli/streams.h"
+#include "cliutil/env.h"
+#include "cliutil/paths.h"
+#include "text/quote.h"
+#include "text/tabwriter.h"
+
+namespace vl::cli {
+
+bool noColor = false;
+bool humanFriendly = false;
+
+namespace {
+
+using cmdline::Command;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kShort =
+    "Velmora CLI \u2014 Every Velmora feature on the command line, plus a local mirror that "
+    "unlocks credit trends, handoff triage, conversati\u2026";
+
+struct Highlight {
+  std::string_view path;
+  std::string_view text;
+};
+
+constexpr std::array<Highlight, 12> kHighlights = {{
+    {"credits trend", "See how credits drain over time and which agent is the heavy spender, before a runaway bill."},
+    {"credits alert", "Scriptable check that returns a typed nonzero exit code when balance or daily burn breaches a threshold."},
+    {"handoff queue", "List conversations the bot escalated to a human, oldest-first, with wait time and last message."},
+    {"conversations search", "Full-text search across every synced chat message, offline."},
+    {"chats find", "Resolve a phone number to its contact, chat, and owning agent."},
+    {"agent diff", "Field-level diff of settings, webhooks, intentions, transfer-rules and idle-actions between two agents."},
+    {"agent audit", "Deep single-agent diagnostic with a score and errors/warnings/recommendations across config, training, webhooks and behavior."},
+    {"interactions digest", "Per-agent interaction counts, status breakdown, average duration and handoff rate over a window."},
+    {"agent health", "One row per agent: active flag, channel count, open handoffs, last interaction, training count, period credit spend."},
+    {"agent bulk-set-model", "Migrate every agent on a deprecated LLM model to a new model in one command."},
+    {"chats broadcast", "Send a message to many contacts/chats at once, with a safety dry-run."},
+    {"agent set-alerts", "Point an agent's webhook events (new message, transfer, finish, lack-of-knowledge, etc.) at a URL in one command."},
+}};
+
+std::string longText() {
+  std::string text(kShort);
+  text += "\n\nHighlights (not in the official API docs):\n";
+  for (const Highlight& h : kHighlights) text += fmt::format("  \u2022 {}   {}\n", h.path, h.text);
+  text +=
+      "\n"
+      "Agent mode: add --agent to any command for JSON output + non-interactive mode.\n"
+      "Health check: run 'velmora-il-cli doctor' to verify auth and connectivity.\n"
+      "See README.md or the bundled SKILL.md for recipes.";
+  return text;
+}
+
+void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
+  fs.boolVar(&f.asJSON, "json", false, "Output as JSON");
+  fs.boolVar(&f.compact, "compact", false,
+             "Return only key fields (id, name, status, timestamps) for minimal token usage");
+  fs.boolVar(&f.csv, "csv", false, "Output as CSV (table and array responses)");
+  fs.boolVar(&f.plain, "plain", false, "Output as plain tab-separated text");
+  fs.boolVar(&f.quiet, "quiet", false, "Bare output, one value per line");
+  fs.stringVar(&f.configPath, "config", "", "Config file path");
+  fs.stringVar(&f.homePath, "home", "", "Root directory for config, data, state, and cache files");
+  fs.durationVar(&f.timeout, "timeout", 60s, "Request timeout");
+  fs.boolVar(&f.dryRun, "dry-run", false, "Show request without sending");
+  fs.boolVar(&f.noCache, "no-cache", false, "Bypass response cache");
+  fs.boolVar(&f.noInput, "no-input", false, "Disable all interactive prompts (for CI/agents)");
+  fs.boolVar(&f.idempotent, "idempotent", false,
+             "Treat already-existing create results as a successful no-op");
+  fs.boolVar(&f.ignoreMissing, "ignore-missing", false,
+             "Treat missing delete targets as a successful no-op");
+  fs.stringVar(&f.selectFields, "select", "",
+               "Comma-separated fields to include in output (e.g. --select id,name,status)");
+  fs.boolVar(&f.yes, "yes", false, "Skip confirmation prompts (for agents and scripts)");
+  fs.boolVar(&noColor, "no-color", false, "Disable colored output");
+  fs.boolVar(&humanFriendly, "human-friendly", false, "Enable colored output and rich formatting");
+  fs.boolVar(&f.agent, "agent", false,
+             "Set all agent-friendly defaults (--json --compact --no-input --no-color --yes)");
+  fs.boolVar(&f.allowPartialFailure, "allow-partial-failure", false,
+             "Downgrade response-body partial-failure (e.g. partialFailureError) to a warning "
+             "instead of a non-zero exit");
+  fs.stringVar(&f.dataSource, "data-source", "auto",
+               "Data source for read commands: auto (live with local fallback), live (API only), "
+               "local (synced data only)");
+  fs.durationVar(&f.maxAge, "max-age", 30min,
+                 "Maximum acceptable age of local-store data before a stderr hint suggests sync; "
+                 "0 disables");
+  fs.stringVar(&f.profileName, "profile", "",
+               "Apply values from a saved profile (see 'velmora-il-cli profile list')");
+  fs.stringVar(&f.deliverSpec, "deliver", "",
+               "Route output to a sink: stdout (default), file:<path>, webhook:<url>");
+  fs.float64Var(&f.rateLimit, "rate-limit", 0, "Max requests per second (0 to disable)");
+}
+
+std::string joined(const std::vector<std::string>& items, std::string_view sep) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+Error applyProfile(Command& cmd, const std::string& name) {
+  Result<std::optional<Profile>> profile = GetProfile(name);
+  if (!profile) return profile.error();
+  if (*profile) return ApplyProfileToFlags(cmd, &**profile);
+  std::vector<std::string> names = ListProfileNames();
+  if (!names.empty()) {
+    return Error::make(
+        fmt::format("profile {} not found; available: {}", text::quote(name), joined(names, ", ")));
+  }
+  return Error::make(fmt::format(
+      "profile {} not found (no profiles saved yet; run '{} profile save <name> --<flag> <value>')",
+      text::quote(name), cmd.root().name()));
+}
+
+// --agent switches these on unless the command line gave them.
+void applyAgentDefaults(Command& cmd, rootFlags& f) {
+  const std::pair<std::string_view, bool*> defaults[] = {
+      {"json", &f.asJSON}, {"compact", &f.compact}, {"no-input", &f.noInput},
+      {"yes", &f.yes},     {"no-color", &noColor},
+  };
+  for (const auto& [name, target] : defaults) {
+    const cmdline::Flag* flag = cmd.lookupFlag(name);
+    if (!flag || !flag->changed()) *target = true;
+  }
+}
+
+// Runs before every command, in this order.
+Error persistentPreRun(Command& cmd, rootFlags& f) {
+  if (Result<std::function<void()>> restore = cliutil::SetHomeOverride(f.homePath); !restore) {
+    return restore.error();
+  }
+  // The --deliver sink is set up here, before the profile, once output delivery exists.
+  if (!f.profileName.empty()) {
+    if (Error err = applyProfile(cmd, f.profileName)) return err;
+  }
+  if (f.agent) applyAgentDefaults(cmd, f);
+  if (f.dataSource != "auto" && f.dataSource != "live" && f.dataSource != "local") {
+    return Error::make(fmt::format("invalid --data-source value {}: must be auto, live, or local",
+                                   text::quote(f.dataSource)));
+  }
+  return Error();
+}
+
+void registerCommands(Command& root) {
+  // Registration order of the top-level commands (help lists them sorted by name):
+  // agent, assistant, channel, contact, custom-field, intention, mcp, training,
+  // workspace, doctor, auth, agent-context (given the root), profile, feedback,
+  // which, import, search, sync, tail, analytics, workflow, chats, conversations,
+  // credits, handoff, interactions, api, chat, interaction, workspaces, version.
+  root.addCommand(newVersionCmd());
+}
+
+// "unknown flag: --jsn" and its kin: the typed name after the prefix.
+constexpr std::string_view kUnknownFlag = "unknown flag: ";
+
+Error withFlagHint(Command& root, Error err) {
+  const std::string& message = err.message();
+  size_t at = message.find(kUnknownFlag);
+  if (message.find("unknown flag") == std::string::npos || at == std::string::npos) return err;
+  std::string_view typed = std::string_view(message).substr(at + kUnknownFlag.size());
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  typed.remove_prefix(std::min(typed.find_first_not_of(kSpace), typed.size()));
+  typed.remove_suffix(typed.size() - (typed.find_last_not_of(kSpace) + 1));
+  std::string suggestion = suggestFlag(typed, root);
+  if (suggestion.empty()) return err;
+  std::string hint = fmt::format("hint: did you mean --{}?", suggestion);
+  root.err() << hint << '\n';
+  std::string hinted = message + "\n" + hint;
+  return Error::wrap(std::move(hinted), std::move(err));
+}
+
+}  // namespace
+
+Error rootFlags::printTable(Command& cmd, const std::vector<std::string>& headers,
+                            const std::vector<std::vector<std::string>>& rows) const {
+  if (asJSON) return Error::make("use printJSON for JSON output");
+  text::TabWriter tw(cmd.out(), 2, 4, 2, ' ');
+  tw.write(joined(headers, "\t") + "\n");
+  for (const std::vector<std::string>& row : rows) tw.write(joined(row, "\t") + "\n");
+  tw.flush();
+  if (!cmd.out()) return Error::make("writing table: output write failed");
+  return Error();
+}
+
+std::unique_ptr<Command> newRootCmd(rootFlags& flags) {
+  auto root = std::make_unique<Command>("velmora-il-cli", std::string(kShort));
+  root->longText = longText();
+  root->silenceUsage = true;
+  root->version = kVersion;
+  root->versionTemplate = "velmora-il-cli {{ .Version }}\n";
+  addGlobalFlags(root->persistentFlags(), flags);
+  root->persistentPreRun = [&flags](Command& cmd, const cmdline::Args&) {
+    return persistentPreRun(cmd, flags);
+  };
+  registerCommands(*root);
+  return root;
+}
+
+std::unique_ptr<Command> newVersionCmd() {
+  auto cmd = std::make_unique<Command>("version", "Print version");
+  // Straight to standard output, so the line is never part of a delivered copy.
+  cmd->run = [](Command& self, const cmdline::Args&) {
+    processStdout() << self.root().name() << ' ' << kVersion << '\n';
+    return Error();
+  };
+  return cmd;
+}
+
+Error executeCommandLine(Command& root, const cmdline::Args& args) {
+  Error err = root.execute(args);
+  if (!err) return err;
+  err = withFlagHint(root, std::move(err));
+  if (isUsageError(err)) return usageErr(std::move(err));
+  return err;
+}
+
+Error Execute(const cmdline::Args& args) {
+  rootFlags flags;
+  std::unique_ptr<Command> root = newRootCmd(flags);
+  root->setOut(&processStdout());
+  root->setErr(&processStderr());
+  root->setContext(client::Context());
+  return executeCommandLine(*root, args);
+}
+
+int runMain(int argc, char** argv) {
+  cliutil::setWarningSink([](std::string_view text) { processStderr() << text; });
+  Error err = Execute(cmdline::Args(argv + std::min(argc, 1), argv + argc));
+  processStdout().flush();
+  return exitCodeOf(err);
+}
+
+bool isUsageError(const Error& err) {
+  if (!err) return false;
+  static constexpr std::string_view kPrefixes[] = {
+      "unknown flag",         "unknown shorthand flag",  "unknown command",
+      "required flag \"",     "required flag(s) \"",     "flag needs an argument:",
+      "invalid argument \"",
+  };
+  const std::string& message = err.message();
+  return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
+                     [&](std::string_view p) { return message.starts_with(p); });
+}
+
+size_t levenshteinDistance(std::string_view a, std::string_view b) {
+  std::vector<size_t> row(b.size() + 1);
+  std::iota(row.begin(), row.end(), size_t{0});
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      size_t substitution = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+      row[j] = std::min({above + 1, row[j - 1] + 1, substitution});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string suggestFlag(std::string_view typed, const Command& cmd) {
+  typed.remove_prefix(std::min(typed.find_first_not_of('-'), typed.size()));
+  std::string best;
+  size_t bound = 4;
+  for (const std::vector<cmdline::Flag*>& flags : {cmd.ownFlags(), cmd.inheritedFlags()}) {
+    for (const cmdline::Flag* flag : flags) {
+      size_t d = levenshteinDistance(typed, flag->name());
+      if (d < bound && 5 * d <= 2 * typed.size()) {
+        best = flag->name();
+        bound = d;
+      }
+    }
+  }
+  return best;
+}
+
+client::Context commandContext(const Command& cmd) {
+  if (const auto* ctx = std::any_cast<client::Context>(&cmd.context())) return *ctx;
+  return client::Context();
+}
+
+std::pair<client::Context, std::function<void()>> boundCtx(const client::Context& ctx,
+                                                          const rootFlags* flags) {
+  if (!flags || flags->timeout <= text::Duration::zero()) return {ctx, [] {}};
+  client::Context bounded = ctx.withTimeout(flags->timeout);
+  return {bounded, [bounded] { bounded.cancel(); }};
+}
+
+bool dryRunOK(const rootFlags* flags) { return flags && flags->dryRun; }
+
+}  // namespace vl::cli

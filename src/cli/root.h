@@ -1,0 +1,88 @@
+// The spine of the program: the root command with its global flags and the
+// pre-run every command passes through, the flags record that carries their
+// values to every command, and the run of one command line.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "client/context.h"
+#include "cmdline/command.h"
+#include "text/duration.h"
+
+namespace vl::cli {
+
+inline constexpr std::string_view kVersion = "1.0.0";
+
+// The global flags of one run. Execute makes exactly one; every command keeps a
+// pointer to it and reads it when it runs.
+struct rootFlags {
+  bool asJSON = false;
+  bool compact = false;
+  bool csv = false;
+  bool plain = false;
+  bool quiet = false;
+  bool dryRun = false;
+  bool noCache = false;
+  bool noInput = false;
+  bool idempotent = false;
+  bool ignoreMissing = false;
+  bool yes = false;
+  bool agent = false;
+  bool allowPartialFailure = false;
+  std::string selectFields;
+  std::string configPath;
+  std::string homePath;
+  std::string profileName;
+  std::string deliverSpec;
+  text::Duration timeout{};
+  double rateLimit = 0;
+  text::Duration maxAge{};
+  std::string dataSource;
+
+  // A tab-aligned table on the command's output writer; refused under --json.
+  Error printTable(cmdline::Command& cmd, const std::vector<std::string>& headers,
+                   const std::vector<std::vector<std::string>>& rows) const;
+};
+
+// --no-color and --human-friendly: switches of the whole program, not of the record.
+extern bool noColor;
+extern bool humanFriendly;
+
+std::unique_ptr<cmdline::Command> newRootCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newVersionCmd();
+
+// Runs one command line (without the program name) on the process's streams.
+Error Execute(const cmdline::Args& args);
+// The part of Execute after the tree is built: the framework's run, the hint for a
+// mistyped long flag (on root's error writer) and usage errors as exit code 2.
+Error executeCommandLine(cmdline::Command& root, const cmdline::Args& args);
+
+// The entry point: runs argv, flushes standard output and returns the exit code.
+int runMain(int argc, char** argv);
+
+// True when the message begins with one of the framework's usage-error texts.
+bool isUsageError(const Error& err);
+
+size_t levenshteinDistance(std::string_view a, std::string_view b);
+
+// The flag of `cmd` closest to the typed text (own flags, then inherited, each in
+// name order), or "" when none is within 40% of its length.
+std::string suggestFlag(std::string_view typed, const cmdline::Command& cmd);
+
+// The context the run gave the command (a background context when none).
+client::Context commandContext(const cmdline::Command& cmd);
+
+// `ctx` bounded by --timeout when it is positive; the caller runs the cancel
+// function on every way out.
+std::pair<client::Context, std::function<void()>> boundCtx(const client::Context& ctx,
+                                                          const rootFlags* flags);
+
+bool dryRunOK(const rootFlags* flags);
+
+}  // namespace vl::cli

@@ -1,0 +1,235 @@
+#include "cli/root.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/errors.h"
+#include "cli/root_fixture.h"
+#include "cliutil/paths.h"
+
+namespace vl::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Levenshtein, CountsByteEdits) {
+  struct Case {
+    std::string a, b;
+    size_t d;
+  };
+  const Case cases[] = {
+      {"", "", 0},          {"", "abc", 3},        {"abc", "", 3},         {"json", "json", 0},
+      {"jsn", "json", 1},   {"kitten", "sitting", 3}, {"flaw", "lawn", 2}, {"abc", "cba", 2},
+      {"\xc3\xa9", "e", 2},  // bytes, not characters
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(levenshteinDistance(c.a, c.b), c.d) << c.a << " " << c.b;
+    EXPECT_EQ(levenshteinDistance(c.b, c.a), c.d) << c.b << " " << c.a;
+  }
+}
+
+TEST(IsUsageError, TestsTheStartOfTheMessage) {
+  struct Case {
+    const char* message;
+    bool usage;
+  };
+  const Case cases[] = {
+      {"unknown flag: --jsn", true},
+      {"unknown shorthand flag: 'x' in -x", true},
+      {"unknown command \"x\" for \"velmora-il-cli\"", true},
+      {"required flag \"id\" not set", true},
+      {"required flag(s) \"input\" not set", true},
+      {"flag needs an argument: --timeout", true},
+      {"invalid argument \"x\" for \"--timeout\" flag: bad", true},
+      {"accepts 1 arg(s), received 0", false},
+      {"invalid value \"x\" for --kind: must be one of [a b]", false},
+      {"wrapped: unknown flag: --x", false},
+      {"required flag x", false},
+      {"Unknown flag: --x", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isUsageError(Error::make(c.message)), c.usage) << c.message;
+  EXPECT_FALSE(isUsageError(Error()));
+}
+
+TEST_F(RootTest, SuggestsTheClosestGlobalFlag) {
+  struct Case {
+    const char* typed;
+    const char* suggestion;
+  };
+  const Case cases[] = {
+      {"--jsn", "json"},   {"jsn", "json"},         {"---jso", "json"},
+      {"--timeot", "timeout"}, {"--dry-rn", "dry-run"}, {"--zzz", ""},
+      {"--qwxzvk", ""},    {"", ""},                 {"--a", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(suggestFlag(c.typed, *root_), c.suggestion) << c.typed;
+}
+
+TEST(SuggestFlag, OwnFlagsFirstThenInheritedEachInNameOrder) {
+  cmdline::Command root("app");
+  root.persistentFlags().boolVar(nullptr, "abcd", false, "");
+  root.persistentFlags().boolVar(nullptr, "abce", false, "");
+  cmdline::Command& child = root.addCommand(std::make_unique<cmdline::Command>("child"));
+  child.localFlags().boolVar(nullptr, "abcz", false, "");
+  EXPECT_EQ(suggestFlag("abcx", root), "abcd");   // tie: first in name order
+  EXPECT_EQ(suggestFlag("abcx", child), "abcz");  // tie: own flag before inherited
+  EXPECT_EQ(suggestFlag("abce", child), "abce");  // a closer inherited flag still wins
+}
+
+TEST_F(RootTest, UnknownLongFlagGetsAHintAndExitCode2) {
+  Error err = run({"probe", "--jsn"});
+  EXPECT_EQ(err_.str(), "Error: unknown flag: --jsn\nhint: did you mean --json?\n");
+  EXPECT_EQ(err.message(), "unknown flag: --jsn\nhint: did you mean --json?");
+  EXPECT_EQ(exitCodeOf(err), 2);
+  EXPECT_FALSE(ran_);
+}
+
+TEST_F(RootTest, UsageErrorsWithoutHintExitWith2) {
+  struct Case {
+    cmdline::Args args;
+    std::string errorLine;
+  };
+  const Case cases[] = {
+      {{"--qwxzvk"}, "Error: unknown flag: --qwxzvk\n"},
+      {{"probe", "-x"}, "Error: unknown shorthand flag: 'x' in -x\n"},
+      {{"probe", "--timeout"}, "Error: flag needs an argument: --timeout\n"},
+      {{"frobnicate"},
+       "Error: unknown command \"frobnicate\" for \"velmora-il-cli\"\nRun 'velmora-il-cli --help' for usage.\n"},
+  };
+  for (const Case& c : cases) {
+    err_.str("");
+    Error err = run(c.args);
+    EXPECT_EQ(err_.str(), c.errorLine);
+    EXPECT_EQ(exitCodeOf(err), 2) << err.message();
+  }
+  err_.str("");
+  Error err = run({"probe", "--timeout", "soon"});
+  EXPECT_TRUE(err.message().starts_with("invalid argument \"soon\" for \"--timeout\" flag: "));
+  EXPECT_EQ(exitCodeOf(err), 2);
+}
+
+TEST_F(RootTest, ArgumentCountIsExit1AndRequiredFlagIsExit2) {
+  auto leaf = std::make_unique<cmdline::Command>("leaf <id>");
+  leaf->args = cmdline::ArgRule::exactly(1);
+  leaf->localFlags().stringVar(nullptr, "input", "", "").markRequired();
+  leaf->run = [](cmdline::Command&, const cmdline::Args&) { return Error(); };
+  root_->addCommand(std::move(leaf));
+
+  Error err = run({"leaf"});
+  EXPECT_EQ(err.message(), "accepts 1 arg(s), received 0");
+  EXPECT_EQ(exitCodeOf(err), 1);
+  err = run({"leaf", "x"});
+  EXPECT_EQ(err.message(), "required flag(s) \"input\" not set");
+  EXPECT_EQ(exitCodeOf(err), 2);
+  EXPECT_TRUE(run({"leaf", "x", "--input", "f"}).ok());
+  EXPECT_EQ(exitCodeOf(usageErr(Error::make("required flag \"id\" not set"))), 2);
+}
+
+TEST_F(RootTest, NoArgumentsPrintsHelp) {
+  Error err = run({});
+  EXPECT_TRUE(err.ok());
+  EXPECT_NE(out_.str().find("Highlights (not in the official API docs):\n  \u2022 credits trend   See how"),
+            std::string::npos);
+  EXPECT_EQ(err_.str(), "");
+}
+
+TEST_F(RootTest, VersionFlag) {
+  EXPECT_TRUE(run({"--version"}).ok());
+  EXPECT_EQ(out_.str(), "velmora-il-cli 1.0.0\n");
+}
+
+TEST_F(RootTest, GlobalFlagDefaults) {
+  ASSERT_TRUE(run({"probe"}).ok());
+  EXPECT_EQ(seen_.timeout, 60s);
+  EXPECT_EQ(seen_.maxAge, 30min);
+  EXPECT_EQ(seen_.dataSource, "auto");
+  EXPECT_EQ(seen_.rateLimit, 0);
+  EXPECT_FALSE(seen_.asJSON || seen_.agent || seen_.yes || seenNoColor_);
+  EXPECT_EQ(root_->persistentFlags().all().size(), 24u);
+}
+
+TEST_F(RootTest, DataSourceMustMatchExactly) {
+  struct Case {
+    const char* value;
+    bool ok;
+  };
+  const Case cases[] = {{"auto", true}, {"live", true}, {"local", true},
+                        {"LIVE", false}, {"", false},   {"live ", false}};
+  for (const Case& c : cases) {
+    ran_ = false;
+    Error err = run({"probe", std::string("--data-source=") + c.value});
+    EXPECT_EQ(err.ok(), c.ok) << c.value;
+    EXPECT_EQ(ran_, c.ok);
+    if (!c.ok) {
+      EXPECT_EQ(err.message(), fmt::format("invalid --data-source value \"{}\": must be auto, live, or local", c.value));
+      EXPECT_EQ(exitCodeOf(err), 1);
+    }
+  }
+  EXPECT_TRUE(run({"--data-source", "LIVE", "--help"}).ok());
+}
+
+TEST_F(RootTest, AgentDefaultsRespectFlagsGivenOnTheCommandLine) {
+  ASSERT_TRUE(run({"probe", "--agent", "--json=false"}).ok());
+  EXPECT_FALSE(seen_.asJSON);
+  EXPECT_TRUE(seen_.compact && seen_.noInput && seen_.yes && seenNoColor_);
+}
+
+TEST_F(RootTest, AgentSwitchesOnItsDefaults) {
+  ASSERT_TRUE(run({"--agent", "probe"}).ok());
+  EXPECT_TRUE(seen_.asJSON && seen_.compact && seen_.noInput && seen_.yes && seenNoColor_);
+}
+
+TEST_F(RootTest, HomeIsAppliedFirst) {
+  ASSERT_TRUE(run({"probe", "--home", env_.home.sub("h")}).ok());
+  EXPECT_EQ(*cliutil::ConfigDir(), env_.home.sub("h/config"));
+
+  Error err = run({"probe", "--home", "./x", "--data-source", "LIVE"});
+  EXPECT_EQ(err.message(), "invalid --home \"./x\": path must be absolute");
+  EXPECT_EQ(exitCodeOf(err), 1);
+}
+
+TEST_F(RootTest, PrintTableAlignsColumnsAndRefusesJSON) {
+  ASSERT_TRUE(flags_.printTable(*probe_, {"NAME", "FIELDS", "DESCRIPTION"},
+                                {{"a", "3", "first"}, {"longer-name", "12"}})
+                  .ok());
+  EXPECT_EQ(out_.str(),
+            "NAME         FIELDS  DESCRIPTION\n"
+            "a            3       first\n"
+            "longer-name  12\n");
+  flags_.asJSON = true;
+  out_.str("");
+  Error err = flags_.printTable(*probe_, {"NAME"}, {});
+  EXPECT_EQ(err.message(), "use printJSON for JSON output");
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST(BoundCtx, DeadlineOnlyForAPositiveTimeout) {
+  client::Context background;
+  rootFlags flags;
+  for (text::Duration timeout : {text::Duration(0), text::Duration(-1s)}) {
+    flags.timeout = timeout;
+    auto [ctx, cancel] = boundCtx(background, &flags);
+    EXPECT_FALSE(ctx.deadline().has_value());
+    cancel();
+    EXPECT_TRUE(ctx.err().ok());
+  }
+  auto [unbounded, noop] = boundCtx(background, nullptr);
+  EXPECT_FALSE(unbounded.deadline().has_value());
+
+  flags.timeout = 5s;
+  auto [ctx, cancel] = boundCtx(background, &flags);
+  ASSERT_TRUE(ctx.deadline().has_value());
+  EXPECT_GT(*ctx.deadline(), client::SteadyClock::now() + 4s);
+  cancel();
+  EXPECT_TRUE(ctx.err().is(client::ErrCanceled()));
+  EXPECT_TRUE(background.err().ok());
+}
+
+TEST(DryRunOK, NeedsTheRecordAndTheFlag) {
+  rootFlags flags;
+  EXPECT_FALSE(dryRunOK(nullptr));
+  EXPECT_FALSE(dryRunOK(&flags));
+  flags.dryRun = true;
+  EXPECT_TRUE(dryRunOK(&flags));
+}
+
+}  // namespace
+}  // namespace vl::cli
