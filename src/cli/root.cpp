@@ -25,8 +25,7 @@ using cmdline::Command;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kShort =
-    "Velmora CLI \u2014 Every Velmora feature on the command line, plus a local mirror that "
-    "unlocks credit trends, handoff triage, conversati\u2026";
+    "Velmora CLI — Every Velmora feature on the command line, plus a local mirror that unlocks credit trends, handoff triage, conversati…";
 
 struct Highlight {
   std::string_view path;
@@ -51,7 +50,7 @@ constexpr std::array<Highlight, 12> kHighlights = {{
 std::string longText() {
   std::string text(kShort);
   text += "\n\nHighlights (not in the official API docs):\n";
-  for (const Highlight& h : kHighlights) text += fmt::format("  \u2022 {}   {}\n", h.path, h.text);
+  for (const Highlight& h : kHighlights) text += fmt::format("  • {}   {}\n", h.path, h.text);
   text +=
       "\n"
       "Agent mode: add --agent to any command for JSON output + non-interactive mode.\n"
@@ -85,14 +84,11 @@ void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
   fs.boolVar(&f.agent, "agent", false,
              "Set all agent-friendly defaults (--json --compact --no-input --no-color --yes)");
   fs.boolVar(&f.allowPartialFailure, "allow-partial-failure", false,
-             "Downgrade response-body partial-failure (e.g. partialFailureError) to a warning "
-             "instead of a non-zero exit");
+             "Downgrade response-body partial-failure (e.g. partialFailureError) to a warning instead of a non-zero exit");
   fs.stringVar(&f.dataSource, "data-source", "auto",
-               "Data source for read commands: auto (live with local fallback), live (API only), "
-               "local (synced data only)");
+               "Data source for read commands: auto (live with local fallback), live (API only), local (synced data only)");
   fs.durationVar(&f.maxAge, "max-age", 30min,
-                 "Maximum acceptable age of local-store data before a stderr hint suggests sync; "
-                 "0 disables");
+                 "Maximum acceptable age of local-store data before a stderr hint suggests sync; 0 disables");
   fs.stringVar(&f.profileName, "profile", "",
                "Apply values from a saved profile (see 'velmora-il-cli profile list')");
   fs.stringVar(&f.deliverSpec, "deliver", "",
@@ -205,16 +201,6 @@ std::unique_ptr<Command> newRootCmd(rootFlags& flags) {
   };
   registerCommands(*root);
   return root;
-}
-
-std::unique_ptr<Command> newVersionCmd() {
-  auto cmd = std::make_unique<Command>("version", "Print version");
-  // Straight to standard output, so the line is never part of a delivered copy.
-  cmd->run = [](Command& self, const cmdline::Args&) {
-    processStdout() << self.root().name() << ' ' << kVersion << '\n';
-    return Error();
-  };
-  return cmd;
 }
 
 Error executeCommandLine(Command& root, const cmdline::Args& args) {
