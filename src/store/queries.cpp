@@ -139,8 +139,13 @@ Result<std::string> Store::Get(std::string_view resourceType, std::string_view s
 Result<std::vector<std::string>> Store::List(std::string_view resourceType, int limit) {
   return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
     // rowid breaks ties inside one second: the row first written later comes first.
-    std::string sql = "SELECT data FROM resources WHERE resource_type = ? ORDER BY updated_at DESC, rowid DESC";
-    if (limit > 0) sql += " LIMIT ?";
+    // With a limit, the ordering pass reads only keys and `data` is fetched for the
+    // rows returned, so a sorter never carries the bodies of the rows left out.
+    std::string sql =
+        limit > 0 ? "SELECT r.data FROM (SELECT rowid AS rid, updated_at AS u FROM resources "
+                    "WHERE resource_type = ? ORDER BY updated_at DESC, rowid DESC LIMIT ?) k "
+                    "JOIN resources r ON r.rowid = k.rid ORDER BY k.u DESC, k.rid DESC"
+                  : "SELECT data FROM resources WHERE resource_type = ? ORDER BY updated_at DESC, rowid DESC";
     auto stmt = conn.prepare(sql);
     if (!stmt) return stmt.error();
     stmt->bindText(1, resourceType);
