@@ -248,6 +248,15 @@ Error Config::SaveTokens(std::string clientID, std::string clientSecret, std::st
   return save();
 }
 
+void Config::ClearStoredAPITokens() {
+  const std::pair<std::string Config::*, EnvField> fields[] = {{&Config::VelmoraApiToken, kEnvApiToken},
+                                                               {&Config::VelmoraBearerAuth, kEnvBearerAuth}};
+  for (const auto& [field, mark] : fields) {
+    if (fileConfig_) (*fileConfig_).*field = std::string();
+    if (!(envOverrides_ & mark)) this->*field = std::string();
+  }
+}
+
 Error Config::ClearTokens() {
   for (std::string Config::*field : {&Config::AuthHeaderVal, &Config::AccessToken, &Config::RefreshToken,
                                      &Config::ClientID, &Config::ClientSecret, &Config::VelmoraApiToken,

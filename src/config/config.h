@@ -64,6 +64,11 @@ class Config {
   Error SaveTokens(std::string clientID, std::string clientSecret, std::string accessToken,
                    std::string refreshToken, std::optional<DateTime> expiry);
 
+  // Blanks the stored api_token and bearer_auth (before a SaveTokens that makes
+  // another token the one in effect); a value taken from the environment stays
+  // in effect for this run but is still never saved.
+  void ClearStoredAPITokens();
+
   // Empties every credential field, removes the credentials file unless keeploft
   // manages the credentials, and saves the configuration file. AuthSource stays.
   Error ClearTokens();

@@ -283,6 +283,18 @@ TEST_F(ConfigTest, SavesNeverWriteEnvironmentValues) {
   EXPECT_EQ(cfg.VelmoraApiToken, "from-env");  // still in effect for this run
 }
 
+TEST_F(ConfigTest, ClearStoredAPITokensBeforeSettingAToken) {
+  writeTextFile(credentialsFile(), "api_token = 'stored-api'\nbearer_auth = 'stored-bearer'\n");
+  env_.vars["VELMORA_API_TOKEN"] = "from-env";
+  Config cfg = load();
+  cfg.ClearStoredAPITokens();
+  EXPECT_EQ(cfg.AuthHeader(), "Bearer from-env");  // the variable still overrides this run
+  ASSERT_FALSE(cfg.SaveTokens("", "", "new", "", std::nullopt));
+  EXPECT_EQ(readTextFile(credentialsFile()), "access_token = 'new'\n");
+  env_.vars.erase("VELMORA_API_TOKEN");
+  EXPECT_EQ(load().AuthHeader(), "Bearer new");
+}
+
 TEST_F(ConfigTest, KeeploftSaveWritesEveryKeyIntoTheConfigFile) {
   writeTextFile(home_.sub(".config/velmora-il-cli/.keeploft-managed"), "");
   writeTextFile(defaultConfig(), "base_url = 'https://b.test'\n[headers]\nX = 'y'\n");
