@@ -14,6 +14,14 @@
 namespace vl::cliutil {
 namespace {
 
+// The string keys in the order of the file.
+const std::pair<std::string_view, std::string Credentials::*> kStringFields[] = {
+    {"auth_header", &Credentials::AuthHeaderVal}, {"access_token", &Credentials::AccessToken},
+    {"refresh_token", &Credentials::RefreshToken}, {"client_id", &Credentials::ClientID},
+    {"client_secret", &Credentials::ClientSecret}, {"api_token", &Credentials::VelmoraApiToken},
+    {"bearer_auth", &Credentials::VelmoraBearerAuth},
+};
+
 // A broken credentials file is reported once per process for each path and operation.
 void warnOnce(std::string_view operation, const std::string& path, const Error& err) {
   static std::mutex mu;
@@ -36,13 +44,7 @@ Result<Credentials> decodeCredentials(std::string_view text) {
   auto doc = TomlDocument::parse(text);
   if (!doc.ok()) return doc.error();
   Credentials creds;
-  const std::pair<std::string_view, std::string Credentials::*> strings[] = {
-      {"auth_header", &Credentials::AuthHeaderVal}, {"access_token", &Credentials::AccessToken},
-      {"refresh_token", &Credentials::RefreshToken}, {"client_id", &Credentials::ClientID},
-      {"client_secret", &Credentials::ClientSecret}, {"api_token", &Credentials::VelmoraApiToken},
-      {"bearer_auth", &Credentials::VelmoraBearerAuth},
-  };
-  for (const auto& [key, field] : strings) {
+  for (const auto& [key, field] : kStringFields) {
     if (Error err = readString(*doc, key, creds.*field)) return err;
   }
   auto expiry = doc->dateTime("token_expiry");
@@ -88,14 +90,8 @@ Result<bool> CredentialsFileHasValues() {
 
 Result<std::string> encodeCredentials(const Credentials& creds) {
   TomlWriter out;
-  const std::pair<std::string_view, const std::string*> fields[] = {
-      {"auth_header", &creds.AuthHeaderVal}, {"access_token", &creds.AccessToken},
-      {"refresh_token", &creds.RefreshToken}, {"client_id", &creds.ClientID},
-      {"client_secret", &creds.ClientSecret}, {"api_token", &creds.VelmoraApiToken},
-      {"bearer_auth", &creds.VelmoraBearerAuth},
-  };
-  for (const auto& [key, value] : fields) {
-    if (!value->empty()) out.string(key, *value);
+  for (const auto& [key, field] : kStringFields) {
+    if (!(creds.*field).empty()) out.string(key, creds.*field);
   }
   return std::move(out).finish();
 }
