@@ -1,0 +1,540 @@
+#include "cli/output.h"
+
+#include <map>
+#include <ostream>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/root.h"
+#include "cli/streams.h"
+#include "cli/sync_support.h"
+#include "cli/table.h"
+#include "cli/text_case.h"
+#include "cmdline/command.h"
+
+namespace vl::cli {
+namespace {
+
+// ---- Raw JSON, examined one level at a time without decoding the values ----
+// These scanners assume text that json::valid accepted.
+
+bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && isJSONSpace(s[i])) ++i;
+  return i;
+}
+
+std::string_view trimJSONSpace(std::string_view s) {
+  size_t b = skipSpace(s, 0);
+  size_t e = s.size();
+  while (e > b && isJSONSpace(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+// Index just past the string literal that starts at s[i].
+size_t skipString(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// Index just past the value that starts at s[i].
+size_t skipValue(std::string_view s, size_t i) {
+  char c = s[i];
+  if (c == '"') return skipString(s, i);
+  if (c != '{' && c != '[') {
+    while (i < s.size() && s[i] != ',' && s[i] != ']' && s[i] != '}' && !isJSONSpace(s[i])) ++i;
+    return i;
+  }
+  size_t depth = 0;
+  while (i < s.size()) {
+    c = s[i];
+    if (c == '"') {
+      i = skipString(s, i);
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+    ++i;
+  }
+  return s.size();
+}
+
+std::string decodeName(std::string_view literal) {
+  std::string_view inner = literal.substr(1, literal.size() - 2);
+  bool plain = std::all_of(inner.begin(), inner.end(),
+                           [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
+  if (plain) return std::string(inner);
+  auto decoded = json::parse(literal);
+  return decoded ? decoded->asString() : std::string(inner);
+}
+
+struct RawMember {
+  std::string name;
+  std::string_view value;
+};
+
+std::vector<RawMember> rawMembers(std::string_view object) {
+  std::vector<RawMember> out;
+  size_t i = skipSpace(object, 1);
+  while (i < object.size() && object[i] == '"') {
+    size_t end = skipString(object, i);
+    std::string name = decodeName(object.substr(i, end - i));
+    i = skipSpace(object, skipSpace(object, end) + 1);  // past ':'
+    size_t valueEnd = skipValue(object, i);
+    out.push_back({std::move(name), object.substr(i, valueEnd - i)});
+    i = skipSpace(object, valueEnd);
+    if (i < object.size() && object[i] == ',') i = skipSpace(object, i + 1);
+  }
+  return out;
+}
+
+// One value per name, the last one, as a decoder keeps them; ordered by name.
+std::map<std::string, std::string_view> rawMembersByName(std::string_view object) {
+  std::map<std::string, std::string_view> out;
+  for (auto& m : rawMembers(object)) out[std::move(m.name)] = m.value;
+  return out;
+}
+
+std::vector<std::string_view> rawElements(std::string_view array) {
+  std::vector<std::string_view> out;
+  size_t i = skipSpace(array, 1);
+  while (i < array.size() && array[i] != ']') {
+    size_t end = skipValue(array, i);
+    out.push_back(array.substr(i, end - i));
+    i = skipSpace(array, end);
+    if (i < array.size() && array[i] == ',') i = skipSpace(array, i + 1);
+  }
+  return out;
+}
+
+// Valid JSON compacted with the program's escaping.
+std::string compactValid(std::string_view raw) {
+  auto compact = json::compactRaw(raw);
+  return compact ? std::move(*compact) : std::string(raw);
+}
+
+std::string writeObject(const std::map<std::string, std::string>& members) {
+  std::string out = "{";
+  for (const auto& [name, value] : members) {
+    if (out.size() > 1) out += ',';
+    out += json::quote(name);
+    out += ':';
+    out += value;
+  }
+  out += '}';
+  return out;
+}
+
+// ---- --select ----
+
+using SelectPath = std::vector<std::string>;
+
+std::vector<SelectPath> parseSelection(std::string_view selection) {
+  std::vector<SelectPath> paths;
+  size_t start = 0;
+  while (start <= selection.size()) {
+    size_t comma = selection.find(',', start);
+    if (comma == std::string_view::npos) comma = selection.size();
+    std::string_view piece = selection.substr(start, comma - start);
+    start = comma + 1;
+    size_t b = piece.find_first_not_of(" \t\n\r\v\f");
+    if (b == std::string_view::npos) continue;
+    piece = piece.substr(b, piece.find_last_not_of(" \t\n\r\v\f") - b + 1);
+    SelectPath path;
+    size_t segStart = 0;
+    while (true) {
+      size_t dot = piece.find('.', segStart);
+      path.push_back(toLowerUnicode(piece.substr(segStart, dot - segStart)));
+      if (dot == std::string_view::npos) break;
+      segStart = dot + 1;
+    }
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+struct SelectTables {
+  std::set<std::string> whole;                         // one-segment paths
+  std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
+
+  bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
+};
+
+SelectTables selectTables(const std::vector<SelectPath>& paths) {
+  SelectTables t;
+  for (const SelectPath& p : paths) {
+    if (p.size() == 1) {
+      t.whole.insert(p[0]);
+    } else {
+      t.deeper[p[0]].emplace_back(p.begin() + 1, p.end());
+    }
+  }
+  return t;
+}
+
+// The table entry a member name matches: its lower-cased form, else its hyphenated form.
+std::optional<std::string> matchSelectSegment(const std::string& name, const SelectTables& tables) {
+  std::string lower = toLowerUnicode(name);
+  if (tables.has(lower)) return lower;
+  std::string kebab = camelToKebab(name);
+  if (kebab != lower && tables.has(kebab)) return kebab;
+  return std::nullopt;
+}
+
+std::string filterFieldsRec(std::string_view raw, const std::vector<SelectPath>& paths);
+
+std::string filterArray(std::string_view raw, const std::vector<SelectPath>& paths) {
+  std::string out = "[";
+  for (std::string_view element : rawElements(raw)) {
+    if (out.size() > 1) out += ',';
+    out += filterFieldsRec(element, paths);
+  }
+  out += ']';
+  return out;
+}
+
+std::string filterObject(std::string_view raw, const std::vector<SelectPath>& paths) {
+  SelectTables tables = selectTables(paths);
+  auto members = rawMembersByName(raw);
+  std::map<std::string, std::string> kept;
+  for (const auto& [name, value] : members) {
+    auto match = matchSelectSegment(name, tables);
+    if (!match) continue;
+    kept[name] = tables.whole.count(*match) ? compactValid(value)
+                                            : filterFieldsRec(value, tables.deeper.at(*match));
+  }
+  if (!kept.empty()) return writeObject(kept);
+
+  // Nothing matched here: look for the selection inside the array members.
+  bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
+  if (!anyArray) return "{}";
+  for (const auto& [name, value] : members) {
+    kept[name] = value[0] == '[' ? filterArray(value, paths) : compactValid(value);
+  }
+  return writeObject(kept);
+}
+
+// `raw` is one valid JSON value without surrounding space; the result is compact.
+std::string filterFieldsRec(std::string_view raw, const std::vector<SelectPath>& paths) {
+  if (raw == "null") return "[]";
+  if (raw[0] == '[') return filterArray(raw, paths);
+  if (raw[0] == '{') return filterObject(raw, paths);
+  return compactValid(raw);
+}
+
+// ---- --compact ----
+
+constexpr NameSet<35> compactKeepKeys{{
+    "id", "name", "title", "identifier", "code", "slug", "key", "status", "state", "type",
+    "kind", "priority", "url", "email", "price", "amount", "cost", "fare", "rate", "currency",
+    "rating", "score", "count", "language", "locale", "country", "region", "city", "domain",
+    "created_at", "updated_at", "createdAt", "updatedAt", "date", "version",
+}};
+
+bool isObjectList(const json::Value& v) {
+  return v.isArray() &&
+         std::all_of(v.items().begin(), v.items().end(), [](const json::Value& e) { return e.isObject() || e.isNull(); });
+}
+
+// How many of the n rows a member must appear in to be kept.
+size_t compactThreshold(size_t n) {
+  if (n >= 2 && n <= 4) return n - 1;
+  return (4 * n + 4) / 5;
+}
+
+// The names that occur in at least `threshold` rows, long texts left out.
+std::unordered_set<std::string> frequentNames(const json::Array& rows, size_t threshold) {
+  struct Seen {
+    size_t rows = 0;
+    size_t lastRow = SIZE_MAX;
+  };
+  std::unordered_map<std::string_view, Seen> counts;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    for (const auto& member : rows[r].members()) {
+      if (compactListDropKeys.contains(member.first)) continue;
+      Seen& seen = counts[member.first];
+      if (seen.lastRow != r) ++seen.rows, seen.lastRow = r;
+    }
+  }
+  std::unordered_set<std::string> names;
+  for (const auto& [name, seen] : counts) {
+    if (seen.rows >= threshold) names.emplace(name);
+  }
+  return names;
+}
+
+std::string compactListFields(json::Value rows) {
+  auto& items = rows.items();
+  std::unordered_set<std::string> frequent = frequentNames(items, compactThreshold(items.size()));
+  auto kept = [&](const std::string& name) { return compactKeepKeys.contains(name) || frequent.count(name) > 0; };
+  for (json::Value& row : items) {
+    json::Object keep;
+    for (const auto& member : row.members()) {
+      if (kept(member.first)) keep.push_back(member);
+    }
+    if (!keep.empty()) row = json::Value::object(std::move(keep));
+  }
+  return json::write(rows);
+}
+
+std::string compactObjectFields(json::Value object) {
+  auto& members = object.members();
+  members.erase(std::remove_if(members.begin(), members.end(),
+                               [](const json::Member& m) { return compactObjectDropKeys.contains(m.first); }),
+                members.end());
+  return json::write(object);
+}
+
+// ---- CSV ----
+
+// The plain text of a value inside an object or array cell.
+void appendPlain(std::string& out, const json::Value& v) {
+  switch (v.type()) {
+    case json::Type::Null: out += "<nil>"; return;
+    case json::Type::Bool: out += v.asBool() ? "true" : "false"; return;
+    case json::Type::Number: out += v.text(); return;
+    case json::Type::String: out += v.asString(); return;
+    case json::Type::Array: {
+      out += '[';
+      for (size_t i = 0; i < v.items().size(); ++i) {
+        if (i > 0) out += ' ';
+        appendPlain(out, v.items()[i]);
+      }
+      out += ']';
+      return;
+    }
+    case json::Type::Object: {
+      std::map<std::string_view, const json::Value*> sorted;
+      for (const auto& m : v.members()) sorted[m.first] = &m.second;
+      out += "map[";
+      bool first = true;
+      for (const auto& [name, value] : sorted) {
+        if (!first) out += ' ';
+        first = false;
+        out.append(name).append(":");
+        appendPlain(out, *value);
+      }
+      out += ']';
+      return;
+    }
+  }
+}
+
+void appendCSVCell(std::string& line, const json::Value* v) {
+  if (!v || v->isNull()) return;
+  std::string cell;
+  appendPlain(cell, *v);
+  if (cell.find_first_of(",\"\n") == std::string::npos) {
+    line += cell;
+    return;
+  }
+  line += '"';
+  for (char c : cell) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+void writeBodyLine(std::ostream& out, std::string_view body) {
+  out.write(body.data(), static_cast<std::streamsize>(body.size()));
+  out.put('\n');
+}
+
+// ---- Provenance ----
+
+std::string formatRFC3339(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  auto secs = floor<seconds>(t);
+  auto day = floor<days>(secs);
+  year_month_day ymd{day};
+  hh_mm_ss<seconds> hms{secs - day};
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(ymd.year()),
+                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
+                     hms.minutes().count(), hms.seconds().count());
+}
+
+std::string syncAge(const DataProvenance& p, std::chrono::system_clock::time_point now) {
+  using namespace std::chrono;
+  if (!p.SyncedAt) return "unknown";
+  auto elapsed = now - *p.SyncedAt;
+  if (elapsed < minutes(1)) return "just now";
+  if (elapsed < hours(1)) return fmt::format("{} minutes ago", duration_cast<minutes>(elapsed).count());
+  if (elapsed < hours(24)) return fmt::format("{} hours ago", duration_cast<hours>(elapsed).count());
+  return fmt::format("{} days ago", duration_cast<hours>(elapsed).count() / 24);
+}
+
+constexpr std::array<std::string_view, 6> kListWrapperKeys = {"results", "data", "items", "nodes", "entries", "records"};
+
+}  // namespace
+
+// ---- Public entry points ----
+
+std::string filterFields(std::string_view body, std::string_view selection) {
+  std::vector<SelectPath> paths = parseSelection(selection);
+  if (paths.empty()) return std::string(body);
+  std::string_view value = trimJSONSpace(body);
+  if (value.empty() || !json::valid(value)) return std::string(body);
+  if (value[0] != '[' && value[0] != '{' && value != "null") return std::string(body);
+  return filterFieldsRec(value, paths);
+}
+
+std::string compactFields(std::string_view body) {
+  auto parsed = json::parse(body);
+  if (!parsed) return std::string(body);
+  json::Value& v = *parsed;
+  if (v.isNull()) return "[]";
+  if (isObjectList(v)) return compactListFields(std::move(v));
+  if (v.isObject()) return compactObjectFields(std::move(v));
+  return std::string(body);
+}
+
+void printCSV(std::ostream& out, std::string_view body) {
+  auto parsed = json::parse(body);
+  if (!parsed || !isObjectList(*parsed) || parsed->items().empty()) {
+    writeBodyLine(out, body);
+    return;
+  }
+  const auto& rows = parsed->items();
+  std::set<std::string_view> names;
+  for (const auto& row : rows) {
+    for (const auto& m : row.members()) names.insert(m.first);
+  }
+  std::vector<std::string_view> columns(names.begin(), names.end());
+  std::string line = fmt::format("{}\n", fmt::join(columns, ","));
+  out << line;
+  for (const auto& row : rows) {
+    line.clear();
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (c > 0) line += ',';
+      appendCSVCell(line, row.find(columns[c]));
+    }
+    line += '\n';
+    out << line;
+  }
+}
+
+Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::ostream& notes) {
+  if (asJSON || !isTerminal(out)) {
+    auto indented = json::indentRaw(body);
+    if (!indented) return indented.error();
+    writeBodyLine(out, *indented);
+    return Error();
+  }
+  auto parsed = json::parse(body);
+  if (parsed && isObjectList(*parsed) && !parsed->items().empty()) {
+    const auto& rows = parsed->items();
+    if (Error err = printAutoTable(out, rows)) return err;
+    if (rows.size() > 24) {
+      notes << fmt::format("\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n",
+                           rows.size());
+    }
+    return Error();
+  }
+  if (parsed && parsed->isObject()) {
+    writeBodyLine(out, json::write(*parsed, {.indent = true, .sortKeys = true}));
+    return Error();
+  }
+  writeBodyLine(out, body);
+  return Error();
+}
+
+Error printOutput(std::ostream& out, std::string_view body, bool asJSON) {
+  return printOutput(out, body, asJSON, processStderr());
+}
+
+Error printOutputWithFlags(std::ostream& out, std::string_view body, const OutputFlags& flags,
+                           std::ostream& notes) {
+  std::string shaped;
+  if (!flags.selectFields.empty()) {
+    shaped = filterFields(body, flags.selectFields);
+    body = shaped;
+  } else if (flags.compact) {
+    shaped = compactFields(body);
+    body = shaped;
+  }
+  if (flags.quiet) return Error();
+  if (flags.csv) {
+    printCSV(out, body);
+    return Error();
+  }
+  return printOutput(out, body, flags.asJSON, notes);
+}
+
+Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags,
+                        std::ostream& notes) {
+  return printOutputWithFlags(out, json::write(value, {.indent = false, .sortKeys = false}), flags, notes);
+}
+
+OutputFlags outputFlagsOf(const rootFlags& flags) {
+  return {.asJSON = flags.asJSON,
+          .compact = flags.compact,
+          .csv = flags.csv,
+          .plain = flags.plain,
+          .quiet = flags.quiet,
+          .selectFields = flags.selectFields};
+}
+
+Error printOutputWithFlags(std::ostream& out, std::string_view body, const rootFlags& flags) {
+  return printOutputWithFlags(out, body, outputFlagsOf(flags), processStderr());
+}
+
+Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootFlags& flags) {
+  return printJSONFiltered(out, value, outputFlagsOf(flags), processStderr());
+}
+
+std::string_view unwrapSingleKeyArray(std::string_view body) {
+  std::string_view value = trimJSONSpace(body);
+  if (value.empty() || value[0] != '{' || !json::valid(value)) return body;
+  auto members = rawMembers(value);
+  if (members.empty()) return body;
+  const std::string& name = members.front().name;
+  bool single = std::all_of(members.begin(), members.end(), [&](const RawMember& m) { return m.name == name; });
+  bool listKey = std::find(kListWrapperKeys.begin(), kListWrapperKeys.end(), name) != kListWrapperKeys.end();
+  if (!single || !listKey || members.back().value[0] != '[') return body;
+  return members.back().value;
+}
+
+std::string wrapWithProvenance(std::string_view body, const DataProvenance& provenance) {
+  std::string meta = "{";
+  auto add = [&](std::string_view name, std::string_view value) {
+    if (meta.size() > 1) meta += ',';
+    meta.append(json::quote(name)).append(":").append(json::quote(value));
+  };
+  if (!provenance.Reason.empty()) add("reason", provenance.Reason);
+  if (!provenance.ResourceType.empty()) add("resource_type", provenance.ResourceType);
+  add("source", provenance.Source);
+  if (provenance.SyncedAt) add("synced_at", formatRFC3339(*provenance.SyncedAt));
+  meta += '}';
+
+  std::string results = json::valid(body) ? compactValid(unwrapSingleKeyArray(body)) : json::quote(body);
+  return fmt::format("{{\"meta\":{},\"results\":{}}}", meta, results);
+}
+
+void printProvenance(std::ostream& out, std::ostream& err, int count, const DataProvenance& provenance,
+                     std::chrono::system_clock::time_point now) {
+  if (!isTerminal(out)) return;
+  if (provenance.Source == "live") {
+    err << fmt::format("{} results (live)\n", count);
+    return;
+  }
+  std::string_view prefix = provenance.Reason == "api_unreachable" ? "API unreachable. " : "";
+  err << fmt::format("{}{} results (cached, synced {})\n", prefix, count, syncAge(provenance, now));
+}
+
+void printProvenance(const cmdline::Command& cmd, int count, const DataProvenance& provenance) {
+  printProvenance(cmd.out(), cmd.err(), count, provenance, std::chrono::system_clock::now());
+}
+
+}  // namespace vl::cli

@@ -1,0 +1,88 @@
+// Output selection and JSON shaping: --select, --compact, --quiet, --csv and
+// --json applied to a response body, the read envelope with its provenance, and
+// the provenance note shown at a terminal.
+//
+// Bodies stay bytes. Numbers read from a body keep their exact text wherever they
+// are written again, so identifiers beyond 2^53 never lose digits.
+#pragma once
+
+#include <chrono>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "json/json.h"
+
+namespace vl::cmdline {
+class Command;
+}
+
+namespace vl::cli {
+
+struct rootFlags;
+
+// The global flags that shape output.
+struct OutputFlags {
+  bool asJSON = false;
+  bool compact = false;
+  bool csv = false;
+  bool plain = false;
+  bool quiet = false;
+  std::string selectFields{};
+};
+
+OutputFlags outputFlagsOf(const rootFlags& flags);
+
+// Where a read's data came from.
+struct DataProvenance {
+  std::string Source{};  // "live" or "local"; empty alongside an error
+  std::optional<std::chrono::system_clock::time_point> SyncedAt{};
+  std::string Reason{};  // "user_requested", "api_unreachable", "strategy_local" or empty
+  std::string ResourceType{};
+};
+
+// Indented JSON when `asJSON` is set or `out` is not a terminal (an invalid body is
+// an error then); at a terminal a table for an array of objects (with a note on
+// `notes` above 24 rows), an object as sorted indented JSON, anything else as text.
+Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::ostream& notes);
+// As above with the notes on the process's standard error.
+Error printOutput(std::ostream& out, std::string_view body, bool asJSON);
+
+// --select (else --compact), then --quiet (nothing), --csv, or printOutput with --json.
+Error printOutputWithFlags(std::ostream& out, std::string_view body, const OutputFlags& flags,
+                           std::ostream& notes);
+Error printOutputWithFlags(std::ostream& out, std::string_view body, const rootFlags& flags);
+
+// Writes `value` as compact JSON (members in the order they were added) and prints it
+// through printOutputWithFlags.
+Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags,
+                        std::ostream& notes);
+Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootFlags& flags);
+
+// --select: comma-separated, dotted paths matched without regard to case, a camelCase
+// member also by its hyphenated form. A body that is not an array or object passes unchanged.
+std::string filterFields(std::string_view body, std::string_view selection);
+
+// --compact: the key members of a list of objects, or a single object without its long texts.
+std::string compactFields(std::string_view body);
+
+// An array of objects as CSV; anything else as its text and a newline.
+void printCSV(std::ostream& out, std::string_view body);
+
+// {"meta":{...},"results":...}: the body embedded as it stands (a lone list member
+// unwrapped), or as a JSON string when it is not JSON.
+std::string wrapWithProvenance(std::string_view body, const DataProvenance& provenance);
+
+// The array of an object whose only member is results/data/items/nodes/entries/records,
+// as it stands in the body; otherwise the body.
+std::string_view unwrapSingleKeyArray(std::string_view body);
+
+// "N results (live)" or "N results (cached, synced <age>)" on `err`, only when `out`
+// is a terminal.
+void printProvenance(std::ostream& out, std::ostream& err, int count, const DataProvenance& provenance,
+                     std::chrono::system_clock::time_point now);
+void printProvenance(const cmdline::Command& cmd, int count, const DataProvenance& provenance);
+
+}  // namespace vl::cli

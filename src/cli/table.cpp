@@ -1,0 +1,422 @@
+#include "cli/table.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <iostream>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "cli/errors.h"
+#include "cli/root.h"
+#include "cli/streams.h"
+#include "cli/text_case.h"
+#include "cliutil/env.h"
+#include "text/tabwriter.h"
+
+namespace vl::cli {
+
+// ---- Terminals ----
+
+bool isTerminalFd(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return true;
+  return S_ISCHR(st.st_mode);
+}
+
+bool isTerminal(const std::ostream& out) {
+  if (auto* file = dynamic_cast<const FileDescriptorBuf*>(out.rdbuf())) return isTerminalFd(file->fd());
+  if (&out == &processStdout() || &out == &std::cout) return isTerminalFd(STDOUT_FILENO);
+  if (&out == &processStderr() || &out == &std::cerr || &out == &std::clog) {
+    return isTerminalFd(STDERR_FILENO);
+  }
+  return false;
+}
+
+// ---- Colour ----
+
+namespace {
+
+constexpr std::string_view kGreen = "\x1b[32m";
+constexpr std::string_view kRed = "\x1b[31m";
+constexpr std::string_view kYellow = "\x1b[33m";
+constexpr std::string_view kBold = "\x1b[1m";
+constexpr std::string_view kReset = "\x1b[0m";
+
+std::string paint(std::string_view sequence, std::string_view text) {
+  std::string out;
+  out.reserve(sequence.size() + text.size() + kReset.size());
+  out.append(sequence).append(text).append(kReset);
+  return out;
+}
+
+std::string paintIfEnabled(std::string_view sequence, std::string_view text) {
+  return colorEnabled() ? paint(sequence, text) : std::string(text);
+}
+
+}  // namespace
+
+bool colorAllowed(const ColorInputs& in) {
+  if (in.noColor || !in.humanFriendly) return false;
+  if (in.noColorEnv && !in.noColorEnv->empty()) return false;
+  if (in.term && *in.term == "dumb") return false;
+  return in.stdoutIsTerminal;
+}
+
+bool colorEnabled() {
+  return colorAllowed({.noColor = noColor,
+                       .humanFriendly = humanFriendly,
+                       .noColorEnv = cliutil::getEnv("NO_COLOR"),
+                       .term = cliutil::getEnv("TERM"),
+                       .stdoutIsTerminal = isTerminalFd(STDOUT_FILENO)});
+}
+
+std::string green(std::string_view text) { return paintIfEnabled(kGreen, text); }
+std::string red(std::string_view text) { return paintIfEnabled(kRed, text); }
+std::string yellow(std::string_view text) { return paintIfEnabled(kYellow, text); }
+
+// ---- Cell texts ----
+
+namespace {
+
+constexpr size_t kCellMax = 60;
+constexpr size_t kSummaryMax = 80;
+
+bool isScalar(const json::Value& v) { return !v.isArray() && !v.isObject(); }
+
+bool looksLikeTimestamp(std::string_view s) {
+  return s.size() >= 19 && s[4] == '-' && s[7] == '-' && s[10] == 'T';
+}
+
+bool isPlainInteger(std::string_view text) {
+  return text.find_first_of(".eE") == std::string_view::npos;
+}
+
+// Whole numbers as integers, others with two decimals; a whole number beyond the
+// 64-bit range keeps its digits.
+std::string formatNumberCell(const json::Value& v) {
+  if (auto i = v.asInt64()) return std::to_string(*i);
+  if (isPlainInteger(v.text())) return v.text();
+  double d = v.asDouble();
+  if (!std::isfinite(d)) return v.text();
+  if (d != std::trunc(d)) return fmt::format("{:.2f}", d);
+  if (std::fabs(d) < 9.2e18) return std::to_string(static_cast<int64_t>(d));
+  return fmt::format("{:.0f}", d);
+}
+
+std::string compactJSON(const json::Value& v) { return json::write(v); }
+
+std::string findField(const json::Value& object, std::initializer_list<std::string_view> names) {
+  for (std::string_view wanted : names) {
+    for (const auto& [name, value] : object.members()) {
+      if (equalFold(name, wanted)) return formatCellValue(&value);
+    }
+  }
+  return "";
+}
+
+std::string formatSingleObject(const json::Value& object) {
+  std::string text = findField(object, {"name", "title", "label", "description"});
+  if (text.empty()) text = findField(object, {"id", "key", "code"});
+  return text;
+}
+
+std::string summaryLabel(const json::Value& object) {
+  std::string label = findField(object, {"name", "title", "label", "description"});
+  if (!label.empty()) return label;
+  for (std::string_view key : {"Side1", "side1", "Item", "item", "Product", "product"}) {
+    const json::Value* inner = object.find(key);
+    if (!inner || !inner->isObject()) continue;
+    label = findField(*inner, {"name", "title", "label"});
+    if (!label.empty()) return label;
+  }
+  return "";
+}
+
+std::string formatObjectSummary(const json::Value& object) {
+  std::vector<std::string> parts;
+  std::string qty = findField(object, {"qty", "count", "quantity"});
+  if (!qty.empty() && qty != "0") parts.push_back(qty + "x");
+  std::string label = summaryLabel(object);
+  if (!label.empty()) parts.push_back(std::move(label));
+  std::string category = findField(object, {"sizename", "size_name"});
+  if (category.empty()) category = findField(object, {"catname", "cat_name", "category"});
+  if (!category.empty()) {
+    parts.push_back("—");
+    parts.push_back(std::move(category));
+  }
+  std::string price = findField(object, {"extprice", "price", "amount", "total"});
+  if (!price.empty() && price != "0") parts.push_back("($" + price + ")");
+  if (parts.empty()) return truncate(compactJSON(object), kSummaryMax);
+  return "    " + fmt::format("{}", fmt::join(parts, " "));
+}
+
+std::string formatObjectArray(const json::Array& items) {
+  std::string out;
+  for (const json::Value& item : items) {
+    if (!item.isObject()) continue;
+    out += '\n';
+    out += formatObjectSummary(item);
+  }
+  return out;
+}
+
+std::string formatArrayCell(const json::Array& items) {
+  if (items.empty()) return "";
+  if (items.front().isObject()) return formatObjectArray(items);
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += items[i].isString() ? items[i].asString() : compactJSON(items[i]);
+  }
+  return truncate(out, kCellMax);
+}
+
+std::string formatStringCell(const std::string& s) {
+  if (looksLikeTimestamp(s)) return s.substr(0, 10);
+  return truncate(s, kCellMax);
+}
+
+}  // namespace
+
+std::string formatCellValue(const json::Value* value) {
+  if (!value) return "";
+  switch (value->type()) {
+    case json::Type::Null: return "";
+    case json::Type::Bool: return value->asBool() ? "true" : "false";
+    case json::Type::Number: return formatNumberCell(*value);
+    case json::Type::String: return formatStringCell(value->asString());
+    case json::Type::Array: return formatArrayCell(value->items());
+    case json::Type::Object: return formatSingleObject(*value);
+  }
+  return "";
+}
+
+// ---- Column ranking ----
+
+namespace {
+
+struct TieredName {
+  std::string_view name;
+  int tier;
+};
+
+constexpr std::array<TieredName, 27> kTierTable = {{
+    {"id", 0}, {"name", 0}, {"title", 0}, {"slug", 0}, {"key", 0},
+    {"date", 1}, {"created", 1}, {"updated", 1}, {"createdat", 1}, {"updatedat", 1},
+    {"status", 2}, {"state", 2}, {"statuscode", 2},
+    {"summary", 3}, {"description", 3}, {"price", 3}, {"amount", 3}, {"total", 3}, {"cost", 3},
+    {"points", 3}, {"score", 3},
+    {"type", 4}, {"kind", 4}, {"category", 4}, {"email", 4}, {"phone", 4}, {"url", 4},
+}};
+
+constexpr std::array<TieredName, 20> kLastWordTable = {{
+    {"id", 0}, {"name", 0}, {"title", 0},
+    {"date", 1}, {"time", 1},
+    {"status", 2}, {"state", 2}, {"code", 2},
+    {"price", 3}, {"amount", 3}, {"total", 3}, {"cost", 3}, {"summary", 3}, {"description", 3},
+    {"points", 3}, {"score", 3},
+    {"type", 4}, {"kind", 4}, {"category", 4}, {"method", 4},
+}};
+
+constexpr int kDefaultTier = 5;
+constexpr int kFlagTier = 6;
+
+template <size_t N>
+std::optional<int> tierOf(const std::array<TieredName, N>& table, std::string_view name) {
+  for (const auto& entry : table) {
+    if (entry.name == name) return entry.tier;
+  }
+  return std::nullopt;
+}
+
+std::string_view lastWord(std::string_view name, size_t& words) {
+  std::string_view last;
+  words = 0;
+  size_t start = 0;
+  for (size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && name[i] != '_' && name[i] != '-') continue;
+    if (i > start) {
+      last = name.substr(start, i - start);
+      ++words;
+    }
+    start = i + 1;
+  }
+  return last;
+}
+
+int nameTier(std::string_view name) {
+  std::string lower = toLowerUnicode(name);
+  if (auto tier = tierOf(kTierTable, lower)) return *tier;
+  size_t words = 0;
+  std::string_view last = lastWord(lower, words);
+  if (words == 0) return kDefaultTier;
+  if (auto tier = tierOf(kLastWordTable, last)) return *tier + (words > 1 ? 1 : 0);
+  return kDefaultTier;
+}
+
+struct scored {
+  std::string name;
+  int tier;
+  size_t order;
+};
+
+// The members of an object once per name, in the order first seen, each with the
+// value a decoder keeps (the last one).
+std::vector<std::pair<const std::string*, const json::Value*>> distinctMembers(const json::Value& object) {
+  std::vector<std::pair<const std::string*, const json::Value*>> out;
+  const auto& members = object.members();
+  out.reserve(members.size());
+  for (const auto& [name, value] : members) {
+    bool seen = std::any_of(out.begin(), out.end(), [&](const auto& m) { return *m.first == name; });
+    if (!seen) out.emplace_back(&name, object.find(name));
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<std::string> prioritizeFields(const json::Value& object, bool skipEmpty) {
+  std::vector<scored> candidates;
+  for (const auto& [name, value] : distinctMembers(object)) {
+    if (skipEmpty ? formatCellValue(value).empty() : !isScalar(*value)) continue;
+    int tier = nameTier(*name);
+    if (value->isBool() && tier >= kDefaultTier) tier = kFlagTier;
+    candidates.push_back({*name, tier, candidates.size()});
+  }
+  std::stable_sort(candidates.begin(), candidates.end(),
+                   [](const scored& a, const scored& b) { return a.tier < b.tier; });
+  std::vector<std::string> names;
+  names.reserve(candidates.size());
+  for (auto& c : candidates) names.push_back(std::move(c.name));
+  return names;
+}
+
+// ---- Tables and cards ----
+
+namespace {
+
+constexpr size_t kMaxTableMembers = 8;
+constexpr size_t kMaxTableNested = 2;
+constexpr size_t kMaxColumns = 6;
+
+// The table layout every human table of the program shares.
+constexpr int kTabMinWidth = 2;
+constexpr int kTabWidth = 4;
+constexpr int kTabPadding = 2;
+
+Error flushed(std::ostream& out) {
+  out.flush();
+  if (!out) return Error::make("writing output failed");
+  return Error();
+}
+
+bool suitsTable(const json::Value& first) {
+  auto members = distinctMembers(first);
+  size_t scalars = static_cast<size_t>(
+      std::count_if(members.begin(), members.end(), [](const auto& m) { return isScalar(*m.second); }));
+  return members.size() <= kMaxTableMembers && scalars + kMaxTableNested >= members.size();
+}
+
+std::string headerText(std::string_view name, bool color) {
+  std::string upper = toUpperUnicode(name);
+  return color ? paint(kBold, upper) : upper;
+}
+
+// Texts a card leaves out: they tell nothing.
+bool isBlankCardText(std::string_view text) {
+  return text.empty() || text == "false" || text == "0" || text == "[]" || text == "null";
+}
+
+void appendPadded(std::string& out, std::string_view text, size_t width) {
+  out.append(text);
+  size_t runes = runeCount(text);
+  if (runes < width) out.append(width - runes, ' ');
+}
+
+void appendCard(std::string& out, const json::Value& row, const std::vector<std::string>& fields,
+                size_t labelWidth, bool color) {
+  out += headerText(fields[0], color);
+  out += ' ';
+  out += formatCellValue(row.find(fields[0]));
+  if (fields.size() >= 2) {
+    std::string second = formatCellValue(row.find(fields[1]));
+    if (!second.empty()) out.append(" — ").append(second);
+  }
+  out += '\n';
+  for (size_t i = 2; i < fields.size(); ++i) {
+    std::string text = formatCellValue(row.find(fields[i]));
+    if (isBlankCardText(text)) continue;
+    out += "  ";
+    if (text.front() == '\n') {
+      out.append(fields[i]).append(":").append(text);
+    } else {
+      appendPadded(out, fields[i] + ":", labelWidth);
+      out.append("  ").append(text);
+    }
+    out += '\n';
+  }
+}
+
+}  // namespace
+
+bool wantsHumanTable(const std::ostream& out, const OutputFlags& flags) {
+  if (flags.asJSON || flags.csv || flags.compact || flags.quiet || flags.plain) return false;
+  if (!flags.selectFields.empty()) return false;
+  return isTerminal(out);
+}
+
+Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bool color) {
+  if (rows.empty()) return Error();
+  if (!suitsTable(rows.front())) return printAutoCards(out, rows, color);
+  std::vector<std::string> columns = prioritizeFields(rows.front(), false);
+  if (columns.size() > kMaxColumns) columns.resize(kMaxColumns);
+
+  text::TabWriter tw(out, kTabMinWidth, kTabWidth, kTabPadding, ' ');
+  std::string line;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (c > 0) line += '\t';
+    line += headerText(columns[c], color);
+  }
+  line += '\n';
+  tw.write(line);
+  for (const json::Value& row : rows) {
+    line.clear();
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (c > 0) line += '\t';
+      line += formatCellValue(row.find(columns[c]));
+    }
+    line += '\n';
+    tw.write(line);
+  }
+  tw.flush();
+  return flushed(out);
+}
+
+Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows) {
+  return printAutoTable(out, rows, colorEnabled());
+}
+
+Error printAutoCards(std::ostream& out, const std::vector<json::Value>& rows, bool color) {
+  if (rows.empty()) return Error();
+  std::vector<std::string> fields = prioritizeFields(rows.front(), true);
+  // A first row that renders to nothing gives no card title to show.
+  if (fields.empty()) return Error();
+  size_t labelWidth = 0;
+  for (const auto& f : fields) labelWidth = std::max(labelWidth, f.size());
+
+  std::string text;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i > 0) text += '\n';
+    appendCard(text, rows[i], fields, labelWidth, color);
+  }
+  out << text;
+  return flushed(out);
+}
+
+}  // namespace vl::cli

@@ -1,0 +1,73 @@
+// What a person at a terminal sees: arrays of objects as aligned tables of a few
+// well-chosen columns or as cards, one short text per JSON value, and colour
+// when it was asked for and the terminal can show it.
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "cli/output.h"
+#include "json/json.h"
+
+namespace vl::cli {
+
+// ---- Terminals ----
+
+// Implemented by stream buffers that write to an operating-system file, so that
+// isTerminal can look at the file behind a stream.
+class FileDescriptorBuf {
+ public:
+  virtual ~FileDescriptorBuf() = default;
+  virtual int fd() const = 0;
+};
+
+// True for an operating-system file that is a character device or whose status
+// cannot be read (the process's standard streams and streams over FileDescriptorBuf);
+// false for pipes, regular files and every in-memory writer.
+bool isTerminal(const std::ostream& out);
+bool isTerminalFd(int fd);
+
+// ---- Colour ----
+
+struct ColorInputs {
+  bool noColor = false;        // --no-color
+  bool humanFriendly = false;  // --human-friendly
+  std::optional<std::string> noColorEnv{};  // NO_COLOR
+  std::optional<std::string> term{};        // TERM
+  bool stdoutIsTerminal = false;
+};
+
+// Colour only with --human-friendly, without --no-color, NO_COLOR empty or unset,
+// TERM other than "dumb", and standard output a terminal.
+bool colorAllowed(const ColorInputs& in);
+// The rule for this process: the package switches, the environment and standard output.
+bool colorEnabled();
+
+std::string green(std::string_view text);
+std::string red(std::string_view text);
+std::string yellow(std::string_view text);
+
+// ---- Tables and cards ----
+
+// False under --json, --csv, --compact, --quiet, --plain or --select; else whether
+// `out` is a terminal.
+bool wantsHumanTable(const std::ostream& out, const OutputFlags& flags);
+
+// A table of at most six columns when the first row has at most 8 members and at
+// most 2 that are not scalars; else cards. Null rows count as empty objects.
+Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bool color);
+Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows);
+Error printAutoCards(std::ostream& out, const std::vector<json::Value>& rows, bool color);
+
+// The member names of `object` ranked for display; `skipEmpty` leaves out members
+// whose cell text is empty, otherwise objects and arrays are left out.
+std::vector<std::string> prioritizeFields(const json::Value& object, bool skipEmpty);
+
+// One short text for a value (nullptr for an absent member).
+std::string formatCellValue(const json::Value* value);
+
+}  // namespace vl::cli

@@ -1,0 +1,282 @@
+#include "cli/output.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "terminal_fixture.h"
+
+namespace vl::cli {
+namespace {
+
+using namespace std::chrono_literals;
+
+// ---- --select ----
+
+TEST(FilterFields, SelectsPathsWithoutRegardToCase) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* selection;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"members of each element, sorted", R"([{"name":"a","id":1,"x":2},{"x":3,"id":2,"name":"b"}])", "id, name",
+       R"([{"id":1,"name":"a"},{"id":2,"name":"b"}])"},
+      {"case does not matter", R"({"id":1,"x":2})", "Id", R"({"id":1})"},
+      {"hyphenated path matches camelCase", R"({"createdAt":"t","x":1})", "created-at", R"({"createdAt":"t"})"},
+      {"underscore path does not match camelCase", R"({"createdAt":"t","x":1})", "created_at", "{}"},
+      {"descends into array members", R"({"total":2,"data":[{"id":1,"n":"a"},{"id":2,"n":"b"}]})", "id",
+       R"({"data":[{"id":1},{"id":2}],"total":2})"},
+      {"a match at the top stops the descent", R"({"total":2,"data":[{"id":1}]})", "total,id", R"({"total":2})"},
+      {"no match and no array member", R"({"a":1,"b":{"id":1}})", "id", "{}"},
+      {"dotted path keeps a nested member", R"({"settings":{"model":"m","temp":1},"id":1})", "settings.model",
+       R"({"settings":{"model":"m"}})"},
+      {"whole member wins over a dotted path", R"({"settings":{"z":1,"a":2}})", "settings.model,settings",
+       R"({"settings":{"z":1,"a":2}})"},
+      {"kept values stay exactly as they stood", R"({"id":12345678901234567890123,"v":1.50})", "id,v",
+       R"({"id":12345678901234567890123,"v":1.50})"},
+      {"html characters are escaped", R"({"name":"<b>&"})", "name", R"({"name":"\u003cb\u003e\u0026"})"},
+      {"null becomes an empty array", "null", "id", "[]"},
+      {"scalar unchanged", " 42 ", "id", " 42 "},
+      {"not JSON unchanged", "oops {", "id", "oops {"},
+      {"empty selection leaves the body", R"({"a" : 1})", " , ", R"({"a" : 1})"},
+      {"duplicate members keep the last", R"({"id":1,"id":2})", "id", R"({"id":2})"},
+      {"escaped member names are decoded", R"({"\u0069d":1,"x":2})", "id", R"({"id":1})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(filterFields(c.body, c.selection), c.want) << c.name;
+}
+
+// ---- --compact ----
+
+TEST(CompactFields, KeepsFrequentAndKeyMembersOfLists) {
+  struct Case {
+    const char* name;
+    const char* body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"5 rows: 4 occurrences kept, 3 dropped",
+       R"([{"id":1,"a":1,"b":1},{"id":2,"a":1,"b":1},{"id":3,"a":1,"b":1},{"id":4,"a":1},{"id":5}])",
+       R"([{"a":1,"id":1},{"a":1,"id":2},{"a":1,"id":3},{"a":1,"id":4},{"id":5}])"},
+      {"3 rows: 2 occurrences kept", R"([{"a":1,"b":1},{"a":2},{"b":3,"a":3}])",
+       R"([{"a":1,"b":1},{"a":2},{"a":3,"b":3}])"},
+      {"1 row keeps all but long texts", R"([{"z":1,"body":"x","html":"<p>"}])", R"([{"z":1}])"},
+      {"long texts dropped even when everywhere", R"([{"id":1,"description":"d"},{"id":2,"description":"d"}])",
+       R"([{"id":1},{"id":2}])"},
+      {"a row left empty is written whole", R"([{"description":"d","b":1},{"x":1},{"y":1}])",
+       R"([{"b":1,"description":"d"},{"x":1},{"y":1}])"},
+      {"numbers keep their text, nested objects are sorted",
+       R"([{"id":9007199254740993,"meta":{"z":1,"a":1e2}}])", R"([{"id":9007199254740993,"meta":{"a":1e2,"z":1}}])"},
+      {"null rows stay null", R"([{"id":1},null])", R"([{"id":1},null])"},
+      {"single object loses only its long texts",
+       R"({"description":"d","comments":[],"attachments":[],"body":"b","id":1})", R"({"body":"b","id":1})"},
+      {"null becomes an empty array", "null", "[]"},
+      {"empty list", "[]", "[]"},
+      {"list with a scalar unchanged", R"([{"a":1},2])", R"([{"a":1},2])"},
+      {"scalar unchanged", "7", "7"},
+      {"not JSON unchanged", "{oops", "{oops"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(compactFields(c.body), c.want) << c.name;
+}
+
+// ---- CSV ----
+
+TEST(PrintCSV, UnionOfColumnsWithQuotedCells) {
+  std::ostringstream out;
+  printCSV(out, R"([
+    {"name":"a,b","id":1,"note":"say \"hi\""},
+    {"id":2.50,"extra":{"z":null,"a":[1,"x",true]},"name":null,"note":"two\nlines"},
+    {"id":12345678901234567890,"big":1e6,"flag":false}
+  ])");
+  EXPECT_EQ(out.str(),
+            "big,extra,flag,id,name,note\n"
+            ",,,1,\"a,b\",\"say \"\"hi\"\"\"\n"
+            ",map[a:[1 x true] z:<nil>],,2.50,,\"two\nlines\"\n"
+            "1e6,,false,12345678901234567890,,\n");
+}
+
+TEST(PrintCSV, OtherBodiesAsText) {
+  for (const char* body : {R"({"id":1})", "[]", "[1,2]", "plain text", "null"}) {
+    std::ostringstream out;
+    printCSV(out, body);
+    EXPECT_EQ(out.str(), std::string(body) + "\n") << body;
+  }
+}
+
+// ---- Output selection ----
+
+struct Printed {
+  Error err;
+  std::string out;
+  std::string notes;
+};
+
+Printed printWith(std::ostream& out, std::string_view body, const OutputFlags& flags) {
+  std::ostringstream notes;
+  Printed p;
+  p.err = printOutputWithFlags(out, body, flags, notes);
+  p.notes = notes.str();
+  return p;
+}
+
+Printed printToBuffer(std::string_view body, const OutputFlags& flags) {
+  std::ostringstream out;
+  Printed p = printWith(out, body, flags);
+  p.out = out.str();
+  return p;
+}
+
+TEST(PrintOutputWithFlags, ShapesThenChoosesTheFormat) {
+  const std::string body = R"({"b":1,"a":{"y":"<", "x":10000000000000000000001},"description":"d"})";
+  struct Case {
+    const char* name;
+    OutputFlags flags;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"not a terminal: raw order kept, indented",
+       {},
+       "{\n  \"b\": 1,\n  \"a\": {\n    \"y\": \"\\u003c\",\n    \"x\": 10000000000000000000001\n  },\n"
+       "  \"description\": \"d\"\n}\n"},
+      {"--select before --compact", {.compact = true, .selectFields = "description"}, "{\n  \"description\": \"d\"\n}\n"},
+      {"--compact", {.compact = true}, "{\n  \"a\": {\n    \"x\": 10000000000000000000001,\n    \"y\": \"\\u003c\"\n  },\n  \"b\": 1\n}\n"},
+      {"--quiet prints nothing", {.quiet = true}, ""},
+      {"--quiet beats --csv", {.csv = true, .quiet = true}, ""},
+      {"--csv of an object prints its text", {.csv = true}, body + "\n"},
+      {"--plain changes nothing here", {.plain = true},
+       "{\n  \"b\": 1,\n  \"a\": {\n    \"y\": \"\\u003c\",\n    \"x\": 10000000000000000000001\n  },\n"
+       "  \"description\": \"d\"\n}\n"},
+  };
+  for (const Case& c : cases) {
+    Printed p = printToBuffer(body, c.flags);
+    EXPECT_FALSE(p.err) << c.name << ": " << p.err.message();
+    EXPECT_EQ(p.out, c.want) << c.name;
+  }
+}
+
+TEST(PrintOutputWithFlags, InvalidBodyUnderJSONIsAnError) {
+  Printed p = printToBuffer("not json", {});
+  EXPECT_TRUE(p.err);
+  EXPECT_EQ(p.out, "");
+}
+
+TEST(PrintJSONFiltered, WritesMembersInTheirOrderThenShapes) {
+  json::Value record = json::Value::object({{"zeta", json::Value::number(int64_t{1})},
+                                            {"alpha", json::Value::string("a")}});
+  std::ostringstream out, notes;
+  ASSERT_FALSE(printJSONFiltered(out, record, OutputFlags{}, notes));
+  EXPECT_EQ(out.str(), "{\n  \"zeta\": 1,\n  \"alpha\": \"a\"\n}\n");
+
+  std::ostringstream selected;
+  ASSERT_FALSE(printJSONFiltered(selected, record, OutputFlags{.selectFields = "alpha"}, notes));
+  EXPECT_EQ(selected.str(), "{\n  \"alpha\": \"a\"\n}\n");
+}
+
+std::string rowsJSON(int n) {
+  std::string s = "[";
+  for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + "}";
+  return s + "]";
+}
+
+TEST_F(TerminalTest, AtATerminalPeopleGetTablesObjectsAndText) {
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string out;
+    std::string notes;
+  };
+  std::string table24 = "ID\n";
+  for (int i = 0; i < 24; ++i) table24 += std::to_string(i) + "\n";
+  const Case cases[] = {
+      {"24 rows: table without note", rowsJSON(24), table24, ""},
+      {"25 rows: table and note", rowsJSON(25), table24 + "24\n",
+       "\nShowing 25 results. To narrow: add --limit, --json --select, or filter flags.\n"},
+      {"object sorted, numbers exact", R"({"b":[1],"a":18446744073709551617})",
+       "{\n  \"a\": 18446744073709551617,\n  \"b\": [\n    1\n  ]\n}\n", ""},
+      {"empty array as text", "[]", "[]\n", ""},
+      {"array of scalars as text", "[1, 2]", "[1, 2]\n", ""},
+      {"scalar as text", "\"hi\"", "\"hi\"\n", ""},
+      {"not JSON as text", "<html>", "<html>\n", ""},
+  };
+  for (const Case& c : cases) {
+    FdStream terminal(pty_.terminalFd());
+    Printed p = printWith(terminal, c.body, {});
+    EXPECT_FALSE(p.err) << c.name;
+    EXPECT_EQ(terminal.text(), c.out) << c.name;
+    EXPECT_EQ(p.notes, c.notes) << c.name;
+  }
+}
+
+TEST_F(TerminalTest, JSONFlagOrCSVOverrideTheTerminal) {
+  FdStream asJSON(pty_.terminalFd());
+  ASSERT_FALSE(printWith(asJSON, R"([{"id":1}])", {.asJSON = true}).err);
+  EXPECT_EQ(asJSON.text(), "[\n  {\n    \"id\": 1\n  }\n]\n");
+
+  FdStream csv(pty_.terminalFd());
+  ASSERT_FALSE(printWith(csv, R"([{"id":1}])", {.csv = true}).err);
+  EXPECT_EQ(csv.text(), "id\n1\n");
+}
+
+// ---- Read envelope ----
+
+TEST(WrapWithProvenance, MetaInOrderAndTheBodyAsItStands) {
+  auto syncedAt = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + 10h + 20min + 30s + 750ms;
+  const DataProvenance local{.Source = "local", .SyncedAt = syncedAt, .Reason = "api_unreachable",
+                             .ResourceType = "agents"};
+  const DataProvenance live{.Source = "live"};
+  struct Case {
+    const char* name;
+    DataProvenance prov;
+    std::string body;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"local meta order", local, "[]",
+       R"({"meta":{"reason":"api_unreachable","resource_type":"agents","source":"local",)"
+       R"("synced_at":"2024-05-01T10:20:30Z"},"results":[]})"},
+      {"lone results array unwrapped", live, R"( {"results" : [ {"b":1,"a":1e400} ]})",
+       R"({"meta":{"source":"live"},"results":[{"b":1,"a":1e400}]})"},
+      {"lone data array unwrapped", live, R"({"data":[1]})", R"({"meta":{"source":"live"},"results":[1]})"},
+      {"second member keeps the object", live, R"({"results":[1],"next":null})",
+       R"({"meta":{"source":"live"},"results":{"results":[1],"next":null}})"},
+      {"lone member that is no array", live, R"({"items":{"a":1}})",
+       R"({"meta":{"source":"live"},"results":{"items":{"a":1}}})"},
+      {"other member names are kept", live, R"({"rows":[1]})", R"({"meta":{"source":"live"},"results":{"rows":[1]}})"},
+      {"not JSON becomes a string", live, "<b>nope</b>", R"({"meta":{"source":"live"},"results":"\u003cb\u003enope\u003c/b\u003e"})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(wrapWithProvenance(c.body, c.prov), c.want) << c.name;
+}
+
+// ---- Provenance note ----
+
+TEST_F(TerminalTest, ProvenanceNoteTellsSourceAndAge) {
+  const auto now = std::chrono::system_clock::now();
+  struct Case {
+    const char* name;
+    DataProvenance prov;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"live", {.Source = "live"}, "3 results (live)\n"},
+      {"no sync time", {.Source = "local", .Reason = "user_requested"}, "3 results (cached, synced unknown)\n"},
+      {"future sync", {.Source = "local", .SyncedAt = now + 5min}, "3 results (cached, synced just now)\n"},
+      {"59 seconds", {.Source = "local", .SyncedAt = now - 59s}, "3 results (cached, synced just now)\n"},
+      {"minutes", {.Source = "local", .SyncedAt = now - 59min - 59s}, "3 results (cached, synced 59 minutes ago)\n"},
+      {"90 minutes, unreachable", {.Source = "local", .SyncedAt = now - 90min, .Reason = "api_unreachable"},
+       "API unreachable. 3 results (cached, synced 1 hours ago)\n"},
+      {"days", {.Source = "local", .SyncedAt = now - 49h}, "3 results (cached, synced 2 days ago)\n"},
+  };
+  for (const Case& c : cases) {
+    FdStream terminal(pty_.terminalFd());
+    std::ostringstream err;
+    printProvenance(terminal, err, 3, c.prov, now);
+    EXPECT_EQ(err.str(), c.want) << c.name;
+  }
+  std::ostringstream buffer, err;
+  printProvenance(buffer, err, 3, {.Source = "live"}, now);
+  EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
+}  // namespace vl::cli
