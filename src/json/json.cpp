@@ -89,6 +89,14 @@ constexpr std::array<unsigned char, 256> kReadClass = [] {
   return t;
 }();
 
+// For checking a string without copying it: what ends it or must be looked at.
+constexpr std::array<unsigned char, 256> kCheckClass = [] {
+  std::array<unsigned char, 256> t{};
+  for (int c = 0; c < 0x20; ++c) t[c] = kSpecial;
+  t['"'] = t['\\'] = kSpecial;
+  return t;
+}();
+
 // For writing: also the characters that get escaped for embedding in HTML.
 constexpr std::array<unsigned char, 256> kWriteClass = [] {
   std::array<unsigned char, 256> t = kReadClass;
@@ -103,6 +111,42 @@ constexpr std::array<unsigned char, 256> kRawClass = [] {
   t[0xE2] = kNonAscii;
   return t;
 }();
+
+// Eight bytes at a time: which words hold a byte that ends a plain run.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+uint64_t bytesBelow(uint64_t w, unsigned char n) { return (w - kOnes * n) & ~w & kHighBits; }
+uint64_t bytesEqual(uint64_t w, unsigned char c) { return bytesBelow(w ^ (kOnes * c), 1); }
+
+uint64_t readSpecials(uint64_t w) {
+  return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\') | (w & kHighBits);
+}
+
+uint64_t checkSpecials(uint64_t w) { return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\'); }
+
+uint64_t writeSpecials(uint64_t w) {
+  return readSpecials(w) | bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
+}
+
+uint64_t rawSpecials(uint64_t w) {
+  return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\') | bytesEqual(w, '<') |
+         bytesEqual(w, '>') | bytesEqual(w, '&') | bytesEqual(w, 0xE2);
+}
+
+// The end of the run of plain bytes that starts at p: the first byte that `table`
+// does not call plain (`specials` flags the same bytes a word at a time).
+template <uint64_t (*specials)(uint64_t)>
+const unsigned char* skipPlain(const unsigned char* p, const unsigned char* end,
+                               const std::array<unsigned char, 256>& table) {
+  while (end - p >= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    if (specials(w) != 0) break;
+    p += 8;
+  }
+  while (p < end && table[*p] == kPlain) ++p;
+  return p;
+}
 
 void appendEscaped(std::string& out, unsigned char c) {
   switch (c) {
@@ -125,13 +169,10 @@ void appendQuoted(std::string& out, std::string_view s) {
   auto* end = p + s.size();
   auto* run = p;
   auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
-  while (p < end) {
-    unsigned char cls = kWriteClass[*p];
-    if (cls == kPlain) {
-      ++p;
-      continue;
-    }
-    if (cls == kSpecial) {
+  for (;;) {
+    p = skipPlain<writeSpecials>(p, end, kWriteClass);
+    if (p == end) break;
+    if (kWriteClass[*p] == kSpecial) {
       flush();
       appendEscaped(out, *p++);
       run = p;
@@ -266,136 +307,314 @@ class Scanner {
   std::string error_;
 };
 
-// Builds a Value without recursion: open containers are frames, their finished
-// children wait on shared stacks until the container closes.
-class Parser : Scanner {
- public:
-  using Scanner::Scanner;
+namespace {
 
-  Result<Value> run(bool wholeDocument) {
-    Value root;
-    skipSpace();
-    if (!parseValue(root)) return error();
-    if (wholeDocument) {
-      skipSpace();
-      if (!atEnd()) {
-        failHere("after top-level value");
-        return error();
-      }
-    }
-    return root;
+// Walks a document token by token, validating it, and tells a sink what it meets.
+// The raw passes and the first pass of parsing are walks with different sinks.
+template <class Sink>
+class Walker : Scanner {
+ public:
+  Walker(std::string_view text, Sink& sink) : Scanner(text), sink_(sink) {}
+
+  // Validates the first value, and then, for a whole document, that only white
+  // space follows it.
+  Result<size_t> run(bool wholeDocument) {
+    const char* start = p_;
+    if (!walk(wholeDocument)) return error();
+    return static_cast<size_t>(p_ - start);
   }
 
  private:
-  struct Frame {
-    bool isObject;
-    size_t firstValue;
-    size_t firstKey;
-  };
-
-  bool parseValue(Value& root) {
-    Value v;
+  bool walk(bool wholeDocument) {
+    skipSpace();
     for (;;) {
-      skipSpace();
       bool opened = false;
-      if (!parseScalarOrOpen(v, opened)) return false;
+      if (!walkScalarOrOpen(opened)) return false;
       if (opened) continue;
-      // A complete value: hand it to its container, closing containers as they end.
+      // A complete value: go on in its container, closing containers as they end.
       for (;;) {
-        if (frames_.empty()) {
-          root = std::move(v);
-          return true;
+        if (open_.empty()) {
+          if (!wholeDocument) return true;
+          skipSpace();
+          return atEnd() || failHere("after top-level value");
         }
-        values_.push_back(std::move(v));
         skipSpace();
         if (atEnd()) return failEnd();
-        Frame& f = frames_.back();
+        bool isObject = open_.back() == '{';
         char c = *p_;
         if (c == ',') {
           ++p_;
-          if (f.isObject && !parseKey()) return false;
+          sink_.comma(open_.size());
+          if (isObject && !walkKey()) return false;
+          skipSpace();
           break;
         }
-        if (c != (f.isObject ? '}' : ']')) {
-          return failHere(f.isObject ? "after object key:value pair" : "after array element");
+        if (c != (isObject ? '}' : ']')) {
+          return failHere(isObject ? "after object key:value pair" : "after array element");
         }
         ++p_;
-        closeFrame(v);
+        open_.pop_back();
+        sink_.close(c, open_.size());
       }
     }
   }
 
-  // Reads a scalar into v, or opens a container (opened = true; an empty one is
-  // complete at once and read into v).
-  bool parseScalarOrOpen(Value& v, bool& opened) {
+  bool walkScalarOrOpen(bool& opened) {
     if (atEnd()) return failEnd();
+    const char* start = p_;
     switch (*p_) {
       case '{':
       case '[': {
-        if (frames_.size() >= kMaxDepth) return fail("exceeded max depth");
-        bool isObject = *p_ == '{';
-        ++p_;
+        if (open_.size() >= kMaxDepth) return fail("exceeded max depth");
+        char open = *p_++;
+        char close = open == '{' ? '}' : ']';
         skipSpace();
-        if (p_ < end_ && *p_ == (isObject ? '}' : ']')) {
+        if (p_ < end_ && *p_ == close) {
           ++p_;
-          v = isObject ? Value::object() : Value::array();
+          sink_.empty(open, close);
           return true;
         }
-        frames_.push_back({isObject, values_.size(), keys_.size()});
+        open_ += open;
         opened = true;
-        return !isObject || parseKey();
+        sink_.open(open, open_.size());
+        if (open == '{' && !walkKey()) return false;
+        skipSpace();
+        return true;
       }
-      case '"': {
-        ++p_;
-        v = Value();
-        v.type_ = Type::String;
-        return readString(v.text_);
-      }
-      case 't': v = Value::boolean(true); return scanLiteral("true");
-      case 'f': v = Value::boolean(false); return scanLiteral("false");
-      case 'n': v = Value(); return scanLiteral("null");
+      case '"': return walkString();
+      case 't': return scanLiteral("true") && verbatim(start);
+      case 'f': return scanLiteral("false") && verbatim(start);
+      case 'n': return scanLiteral("null") && verbatim(start);
       default: break;
     }
     if (*p_ != '-' && !isDigit(*p_)) return failHere("looking for beginning of value");
-    const char* start = p_;
-    if (!scanNumber()) return false;
-    v = Value();
-    v.type_ = Type::Number;
-    v.text_.assign(start, p_);
+    return scanNumber() && verbatim(start);
+  }
+
+  bool verbatim(const char* start) {
+    sink_.verbatim(start, p_);
     return true;
   }
 
   // A member name and its colon; p_ is at the white space before the name.
-  bool parseKey() {
+  bool walkKey() {
     skipSpace();
     if (atEnd()) return failEnd();
     if (*p_ != '"') return failHere("looking for beginning of object key string");
-    ++p_;
-    if (!readString(keys_.emplace_back())) return false;
+    if (!walkString()) return false;
     skipSpace();
     if (atEnd()) return failEnd();
     if (*p_ != ':') return failHere("after object key");
     ++p_;
+    sink_.colon();
     return true;
   }
 
-  void closeFrame(Value& v) {
-    Frame f = frames_.back();
-    frames_.pop_back();
-    auto first = values_.begin() + static_cast<ptrdiff_t>(f.firstValue);
-    if (f.isObject) {
-      Object members;
-      members.reserve(values_.size() - f.firstValue);
-      auto key = keys_.begin() + static_cast<ptrdiff_t>(f.firstKey);
-      for (auto it = first; it != values_.end(); ++it, ++key) {
-        members.emplace_back(std::move(*key), std::move(*it));
+  // A string literal; p_ is at its opening quote. The sink gets it in pieces:
+  // verbatim runs, and the bytes that written JSON must escape for HTML.
+  bool walkString() {
+    auto* p = reinterpret_cast<const unsigned char*>(p_ + 1);
+    auto* end = reinterpret_cast<const unsigned char*>(end_);
+    auto* run = reinterpret_cast<const unsigned char*>(p_);
+    auto flush = [&] { sink_.verbatim(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p)); };
+    for (;;) {
+      if constexpr (Sink::kCopies) {
+        p = skipPlain<rawSpecials>(p, end, kRawClass);
+      } else {
+        p = skipPlain<checkSpecials>(p, end, kCheckClass);
       }
-      keys_.resize(f.firstKey);
-      v = Value::object(std::move(members));
-    } else {
-      v = Value::array(Array(std::make_move_iterator(first), std::make_move_iterator(values_.end())));
+      if (p == end) return failEnd();
+      unsigned char c = *p;
+      if (c == '"') {
+        ++p;
+        flush();
+        p_ = reinterpret_cast<const char*>(p);
+        return true;
+      }
+      if (c == '\\') {
+        p_ = reinterpret_cast<const char*>(p);
+        if (!skipEscape()) return false;
+        p = reinterpret_cast<const unsigned char*>(p_);
+        continue;
+      }
+      if (c < 0x20) {
+        p_ = reinterpret_cast<const char*>(p);
+        return failHere("in string literal");
+      }
+      if (c == 0xE2 && !isLineSeparator(p, end)) {
+        ++p;
+        continue;
+      }
+      flush();
+      size_t length = c == 0xE2 ? 3 : 1;
+      sink_.escaped(p, length);
+      run = p += length;
     }
-    values_.resize(f.firstValue);
+  }
+
+  Sink& sink_;
+  std::string open_;  // the brackets of the containers open at this point
+};
+
+// A walk that only validates.
+struct NoOutput {
+  static constexpr bool kCopies = false;
+  void verbatim(const char*, const char*) {}
+  void escaped(const unsigned char*, size_t) {}
+  void open(char, size_t) {}
+  void close(char, size_t) {}
+  void empty(char, char) {}
+  void comma(size_t) {}
+  void colon() {}
+};
+
+// The raw passes' output: compact, or indented by two blanks per level.
+struct RawOutput {
+  static constexpr bool kCopies = true;
+  std::string out;
+  bool indent;
+
+  void verbatim(const char* from, const char* to) { out.append(from, to); }
+  void escaped(const unsigned char* p, size_t length) {
+    if (length == 3) {
+      appendLineSeparatorEscape(out, p);
+    } else {
+      appendEscaped(out, *p);
+    }
+  }
+  void open(char c, size_t depth) { punctuate(c, depth); }
+  void close(char c, size_t depth) {
+    if (indent) out.append(lineStart(depth));
+    out += c;
+  }
+  void empty(char open, char close) {
+    const char pair[2] = {open, close};
+    out.append(pair, 2);
+  }
+  void comma(size_t depth) { punctuate(',', depth); }
+  void colon() { out.append(indent ? std::string_view(": ") : std::string_view(":")); }
+
+  // The character, then, when indenting, the start of the next line.
+  void punctuate(char c, size_t depth) {
+    out += c;
+    if (indent) out.append(lineStart(depth));
+  }
+
+  // A line end and the blanks of `depth` levels, taken from one long run.
+  static std::string_view lineStart(size_t depth) {
+    static const std::string run = "\n" + std::string(2 * kMaxDepth, ' ');
+    return std::string_view(run).substr(0, 1 + 2 * depth);
+  }
+};
+
+// The first pass of parsing: the number of children of every container that has
+// any, in the order they open, so the second pass can size each one exactly.
+struct Shape : NoOutput {
+  std::vector<uint32_t> counts;
+  std::vector<size_t> openCounts;  // the entries of the containers open at this point
+
+  void open(char, size_t) {
+    openCounts.push_back(counts.size());
+    counts.push_back(1);
+  }
+  void close(char, size_t) { openCounts.pop_back(); }
+  void comma(size_t) { ++counts[openCounts.back()]; }
+};
+
+Result<std::string> rewriteRaw(std::string_view raw, bool indent) {
+  RawOutput output{{}, indent};
+  // Room for the usual growth: pages of a large buffer cost nothing until written.
+  output.out.reserve(raw.size() + 64 + (indent ? raw.size() : raw.size() / 8));
+  auto walked = Walker<RawOutput>(raw, output).run(true);
+  if (!walked) return walked.error();
+  return std::move(output.out);
+}
+
+}  // namespace
+
+// The second pass of parsing, over text the first pass validated: each value is
+// built where it will stay, in a container reserved at its final size, so
+// nothing is moved or reallocated and no recursion is needed.
+class Parser : Scanner {
+ public:
+  Parser(std::string_view text, const std::vector<uint32_t>& counts) : Scanner(text), count_(counts.data()) {}
+
+  Value run() {
+    Value root;
+    Value* slot = &root;
+    for (;;) {
+      skipSpace();
+      if (*p_ == '{' || *p_ == '[') {
+        slot = openContainer(*slot);
+        if (slot) continue;
+      } else {
+        readScalar(*slot);
+      }
+      // A complete value: go on in its container, closing containers as they end.
+      for (;;) {
+        if (open_.empty()) return root;
+        skipSpace();
+        Value& container = *open_.back();
+        if (*p_++ == ',') {
+          slot = nextSlot(container);
+          break;
+        }
+        open_.pop_back();
+      }
+    }
+  }
+
+ private:
+  // Makes v the container whose bracket p_ is at; gives the slot of its first
+  // child, or nullptr when it is empty (and so already complete).
+  Value* openContainer(Value& v) {
+    bool isObject = *p_++ == '{';
+    skipSpace();
+    if (*p_ == (isObject ? '}' : ']')) {
+      ++p_;
+      v = isObject ? Value::object() : Value::array();
+      return nullptr;
+    }
+    if (isObject) {
+      v = Value::object();
+      v.object_.reserve(*count_++);
+    } else {
+      v = Value::array();
+      v.array_.reserve(*count_++);
+    }
+    open_.push_back(&v);
+    return nextSlot(v);
+  }
+
+  // Where the container's next child goes: for an object, after its name and colon.
+  Value* nextSlot(Value& container) {
+    if (container.type_ == Type::Array) return &container.array_.emplace_back();
+    Member& m = container.object_.emplace_back();
+    skipSpace();
+    ++p_;  // the opening quote
+    readString(m.first);
+    skipSpace();
+    ++p_;  // the colon
+    return &m.second;
+  }
+
+  void readScalar(Value& v) {
+    const char* start = p_;
+    switch (*p_) {
+      case '"':
+        ++p_;
+        v.type_ = Type::String;
+        new (&v.text_) std::string();
+        readString(v.text_);
+        return;
+      case 't': v = Value::boolean(true); p_ += 4; return;
+      case 'f': v = Value::boolean(false); p_ += 5; return;
+      case 'n': p_ += 4; return;
+      default: break;
+    }
+    scanNumber();
+    v.type_ = Type::Number;
+    new (&v.text_) std::string(start, p_);
   }
 
   // Decodes a string's contents into out; p_ is just past the opening quote.
@@ -405,7 +624,7 @@ class Parser : Scanner {
     auto* run = p;
     auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
     for (;;) {
-      while (p < end && kReadClass[*p] == kPlain) ++p;
+      p = skipPlain<readSpecials>(p, end, kReadClass);
       if (p == end) return failEnd();
       unsigned char c = *p;
       if (c == '"') {
@@ -466,167 +685,11 @@ class Parser : Scanner {
     return true;
   }
 
-  std::vector<Frame> frames_;
-  std::vector<Value> values_;
-  std::vector<std::string> keys_;
+  const uint32_t* count_;
+  std::vector<Value*> open_;  // the containers being filled
 };
 
 namespace {
-
-// The raw passes: validates and copies a document token by token, dropping white
-// space (and, when indenting, adding its own) and escaping <, >, &, U+2028 and
-// U+2029 inside strings. Everything else, escapes and number texts included, is
-// copied as it stands.
-class RawRewriter : Scanner {
- public:
-  RawRewriter(std::string_view raw, bool indent) : Scanner(raw), indent_(indent) {
-    out_.reserve(raw.size() + (indent ? raw.size() / 2 : 0));
-  }
-
-  Result<std::string> run() {
-    if (!rewrite()) return error();
-    return std::move(out_);
-  }
-
- private:
-  bool rewrite() {
-    skipSpace();
-    for (;;) {
-      bool opened = false;
-      if (!copyScalarOrOpen(opened)) return false;
-      if (opened) continue;
-      for (;;) {
-        skipSpace();
-        if (open_.empty()) {
-          if (!atEnd()) return failHere("after top-level value");
-          return true;
-        }
-        if (atEnd()) return failEnd();
-        bool isObject = open_.back() == '{';
-        char c = *p_;
-        if (c == ',') {
-          ++p_;
-          out_ += ',';
-          newline();
-          if (isObject && !copyKey()) return false;
-          skipSpace();
-          break;
-        }
-        if (c != (isObject ? '}' : ']')) {
-          return failHere(isObject ? "after object key:value pair" : "after array element");
-        }
-        ++p_;
-        open_.pop_back();
-        newline();
-        out_ += c;
-      }
-    }
-  }
-
-  bool copyScalarOrOpen(bool& opened) {
-    if (atEnd()) return failEnd();
-    const char* start = p_;
-    switch (*p_) {
-      case '{':
-      case '[': {
-        if (open_.size() >= kMaxDepth) return fail("exceeded max depth");
-        char open = *p_++;
-        char close = open == '{' ? '}' : ']';
-        skipSpace();
-        out_ += open;
-        if (p_ < end_ && *p_ == close) {
-          ++p_;
-          out_ += close;
-          return true;
-        }
-        open_ += open;
-        opened = true;
-        newline();
-        if (open == '{' && !copyKey()) return false;
-        skipSpace();
-        return true;
-      }
-      case '"': return copyString();
-      case 't': return scanLiteral("true") && copy(start);
-      case 'f': return scanLiteral("false") && copy(start);
-      case 'n': return scanLiteral("null") && copy(start);
-      default: break;
-    }
-    if (*p_ != '-' && !isDigit(*p_)) return failHere("looking for beginning of value");
-    return scanNumber() && copy(start);
-  }
-
-  bool copy(const char* start) {
-    out_.append(start, p_);
-    return true;
-  }
-
-  // A member name and its colon; p_ is at the white space before the name.
-  bool copyKey() {
-    skipSpace();
-    if (atEnd()) return failEnd();
-    if (*p_ != '"') return failHere("looking for beginning of object key string");
-    if (!copyString()) return false;
-    skipSpace();
-    if (atEnd()) return failEnd();
-    if (*p_ != ':') return failHere("after object key");
-    ++p_;
-    out_ += indent_ ? ": " : ":";
-    return true;
-  }
-
-  // Copies a string literal; p_ is at its opening quote.
-  bool copyString() {
-    auto* p = reinterpret_cast<const unsigned char*>(p_ + 1);
-    auto* end = reinterpret_cast<const unsigned char*>(end_);
-    auto* run = reinterpret_cast<const unsigned char*>(p_);
-    auto flush = [&] { out_.append(reinterpret_cast<const char*>(run), p - run); };
-    for (;;) {
-      while (p < end && kRawClass[*p] == kPlain) ++p;
-      if (p == end) return failEnd();
-      unsigned char c = *p;
-      if (c == '"') {
-        ++p;
-        flush();
-        p_ = reinterpret_cast<const char*>(p);
-        return true;
-      }
-      if (c == '\\') {
-        p_ = reinterpret_cast<const char*>(p);
-        if (!skipEscape()) return false;
-        p = reinterpret_cast<const unsigned char*>(p_);
-        continue;
-      }
-      if (c < 0x20) {
-        p_ = reinterpret_cast<const char*>(p);
-        return failHere("in string literal");
-      }
-      if (c == 0xE2 && isLineSeparator(p, end)) {
-        flush();
-        appendLineSeparatorEscape(out_, p);
-        run = p += 3;
-        continue;
-      }
-      if (c == 0xE2) {
-        ++p;
-        continue;
-      }
-      flush();
-      appendEscaped(out_, c);
-      run = ++p;
-    }
-  }
-
-  void newline() {
-    if (!indent_) return;
-    out_ += '\n';
-    out_.append(2 * open_.size(), ' ');
-  }
-
-  bool indent_;
-  std::string open_;  // the brackets of the containers being copied
-  std::string out_;
-};
 
 class Writer {
  public:
@@ -748,6 +811,56 @@ std::string_view typeName(Type type) {
   return "null";
 }
 
+Value::Value(const Value& other) : type_(other.type_) {
+  switch (type_) {
+    case Type::Null:
+    case Type::Bool: bool_ = other.bool_; break;
+    case Type::Number:
+    case Type::String: new (&text_) std::string(other.text_); break;
+    case Type::Array: new (&array_) Array(other.array_); break;
+    case Type::Object: new (&object_) Object(other.object_); break;
+  }
+}
+
+Value::Value(Value&& other) noexcept : type_(other.type_) {
+  switch (type_) {
+    case Type::Null:
+    case Type::Bool: bool_ = other.bool_; break;
+    case Type::Number:
+    case Type::String: new (&text_) std::string(std::move(other.text_)); break;
+    case Type::Array: new (&array_) Array(std::move(other.array_)); break;
+    case Type::Object: new (&object_) Object(std::move(other.object_)); break;
+  }
+}
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this == &other) return *this;
+  // `other` may live inside this value (v = std::move(v.items()[0])): take it out first.
+  Value taken(std::move(other));
+  destroy();
+  new (this) Value(std::move(taken));
+  return *this;
+}
+
+Value::~Value() { destroy(); }
+
+void Value::destroy() noexcept {
+  switch (type_) {
+    case Type::Null:
+    case Type::Bool: break;
+    case Type::Number:
+    case Type::String: text_.~basic_string(); break;
+    case Type::Array: array_.~Array(); break;
+    case Type::Object: object_.~Object(); break;
+  }
+  type_ = Type::Null;
+}
+
 Value Value::boolean(bool b) {
   Value v;
   v.type_ = Type::Bool;
@@ -756,10 +869,11 @@ Value Value::boolean(bool b) {
 }
 
 Value Value::numberText(std::string text) {
-  if (!isNumberText(text)) return Value();
   Value v;
-  v.type_ = Type::Number;
-  v.text_ = std::move(text);
+  if (isNumberText(text)) {
+    v.type_ = Type::Number;
+    new (&v.text_) std::string(std::move(text));
+  }
   return v;
 }
 
@@ -774,44 +888,77 @@ Value Value::number(double d) {
 Value Value::string(std::string s) {
   Value v;
   v.type_ = Type::String;
-  v.text_ = std::move(s);
+  new (&v.text_) std::string(std::move(s));
   return v;
 }
 
 Value Value::array(Array items) {
   Value v;
   v.type_ = Type::Array;
-  v.array_ = std::move(items);
+  new (&v.array_) Array(std::move(items));
   return v;
 }
 
 Value Value::object(Object members) {
   Value v;
   v.type_ = Type::Object;
-  v.object_ = std::move(members);
+  new (&v.object_) Object(std::move(members));
   return v;
 }
 
+bool Value::asBool() const { return type_ == Type::Bool && bool_; }
+
+const std::string& Value::text() const {
+  static const std::string empty;
+  return type_ == Type::String || type_ == Type::Number ? text_ : empty;
+}
+
+const Array& Value::items() const {
+  static const Array empty;
+  return type_ == Type::Array ? array_ : empty;
+}
+
+Array& Value::items() {
+  if (type_ == Type::Array) return array_;
+  thread_local Array scratch;
+  scratch.clear();
+  return scratch;
+}
+
+const Object& Value::members() const {
+  static const Object empty;
+  return type_ == Type::Object ? object_ : empty;
+}
+
+Object& Value::members() {
+  if (type_ == Type::Object) return object_;
+  thread_local Object scratch;
+  scratch.clear();
+  return scratch;
+}
+
 double Value::asDouble() const {
-  if (type_ != Type::Number) return std::nan("");
+  if (!isNumber()) return std::nan("");
+  const std::string& t = text();
   double d = 0;
-  auto [ptr, ec] = std::from_chars(text_.data(), text_.data() + text_.size(), d);
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
   // Out of range: strtod gives the infinity or the zero the magnitude calls for.
-  if (ec == std::errc::result_out_of_range) return std::strtod(text_.c_str(), nullptr);
+  if (ec == std::errc::result_out_of_range) return std::strtod(t.c_str(), nullptr);
   return ec == std::errc() ? d : std::nan("");
 }
 
 std::optional<int64_t> Value::asInt64() const {
-  if (type_ != Type::Number) return std::nullopt;
+  if (!isNumber()) return std::nullopt;
+  const std::string& t = text();
   int64_t n = 0;
-  auto [ptr, ec] = std::from_chars(text_.data(), text_.data() + text_.size(), n);
-  if (ec != std::errc() || ptr != text_.data() + text_.size()) return std::nullopt;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
   return n;
 }
 
 const Value* Value::find(std::string_view key) const {
-  if (type_ != Type::Object) return nullptr;
-  for (auto it = object_.rbegin(); it != object_.rend(); ++it) {
+  const Object& m = members();
+  for (auto it = m.rbegin(); it != m.rend(); ++it) {
     if (it->first == key) return &it->second;
   }
   return nullptr;
@@ -822,22 +969,25 @@ Value* Value::find(std::string_view key) {
 }
 
 Value& Value::set(std::string key, Value value) {
-  if (type_ != Type::Object) *this = object();
-  auto same = [&](const Member& m) { return m.first == key; };
-  auto it = std::find_if(object_.begin(), object_.end(), same);
-  if (it == object_.end()) return object_.emplace_back(std::move(key), std::move(value)).second;
+  if (!isObject()) *this = object();
+  Object& m = members();
+  auto same = [&](const Member& member) { return member.first == key; };
+  auto it = std::find_if(m.begin(), m.end(), same);
+  if (it == m.end()) return m.emplace_back(std::move(key), std::move(value)).second;
   it->second = std::move(value);
-  size_t index = static_cast<size_t>(it - object_.begin());
-  object_.erase(std::remove_if(object_.begin() + static_cast<ptrdiff_t>(index) + 1, object_.end(), same),
-                object_.end());
-  return object_[index].second;
+  size_t at = static_cast<size_t>(it - m.begin());
+  m.erase(std::remove_if(m.begin() + static_cast<ptrdiff_t>(at) + 1, m.end(), same), m.end());
+  return m[at].second;
 }
 
 bool Value::erase(std::string_view key) {
-  if (type_ != Type::Object) return false;
-  size_t before = object_.size();
-  std::erase_if(object_, [&](const Member& m) { return m.first == key; });
-  return object_.size() != before;
+  if (!isObject()) return false;
+  return std::erase_if(members(), [&](const Member& m) { return m.first == key; }) > 0;
+}
+
+void Value::push(Value v) {
+  if (!isArray()) *this = array();
+  items().push_back(std::move(v));
 }
 
 bool Value::operator==(const Value& other) const {
@@ -853,11 +1003,25 @@ bool Value::operator==(const Value& other) const {
   return false;
 }
 
-Result<Value> parse(std::string_view text) { return Parser(text).run(true); }
+namespace {
 
-Result<Value> parseFirst(std::string_view text) { return Parser(text).run(false); }
+Result<Value> parseDocument(std::string_view text, bool wholeDocument) {
+  Shape shape;
+  auto length = Walker<Shape>(text, shape).run(wholeDocument);
+  if (!length) return length.error();
+  return Parser(text.substr(0, *length), shape.counts).run();
+}
 
-bool valid(std::string_view text) { return compactRaw(text).ok(); }
+}  // namespace
+
+Result<Value> parse(std::string_view text) { return parseDocument(text, true); }
+
+Result<Value> parseFirst(std::string_view text) { return parseDocument(text, false); }
+
+bool valid(std::string_view text) {
+  NoOutput none;
+  return Walker<NoOutput>(text, none).run(true).ok();
+}
 
 std::string write(const Value& value, WriteOptions options) {
   std::string out;
@@ -872,9 +1036,9 @@ std::string quote(std::string_view s) {
   return out;
 }
 
-Result<std::string> compactRaw(std::string_view raw) { return RawRewriter(raw, false).run(); }
+Result<std::string> compactRaw(std::string_view raw) { return rewriteRaw(raw, false); }
 
-Result<std::string> indentRaw(std::string_view raw) { return RawRewriter(raw, true).run(); }
+Result<std::string> indentRaw(std::string_view raw) { return rewriteRaw(raw, true); }
 
 std::string formatNumber(double d) {
   if (!std::isfinite(d)) return "null";

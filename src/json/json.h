@@ -32,7 +32,13 @@ using Object = std::vector<Member>;
 
 class Value {
  public:
-  Value() = default;  // null
+  Value() : bool_(false) {}  // null
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
+  Value& operator=(const Value& other);
+  Value& operator=(Value&& other) noexcept;
+  ~Value();
+
   static Value null() { return Value(); }
   static Value boolean(bool b);
   // A number from its JSON text, kept exactly. Text that is not a valid JSON
@@ -56,26 +62,29 @@ class Value {
   static Value object(Object members = {});
 
   Type type() const { return type_; }
-  bool isNull() const { return type_ == Type::Null; }
-  bool isBool() const { return type_ == Type::Bool; }
-  bool isNumber() const { return type_ == Type::Number; }
-  bool isString() const { return type_ == Type::String; }
-  bool isArray() const { return type_ == Type::Array; }
-  bool isObject() const { return type_ == Type::Object; }
+  bool isNull() const { return type() == Type::Null; }
+  bool isBool() const { return type() == Type::Bool; }
+  bool isNumber() const { return type() == Type::Number; }
+  bool isString() const { return type() == Type::String; }
+  bool isArray() const { return type() == Type::Array; }
+  bool isObject() const { return type() == Type::Object; }
 
-  bool asBool() const { return bool_; }
+  // Accessors of another type than the value's give false, "" or an empty list.
+  bool asBool() const;
   // The number's exact text, or the string's contents.
-  const std::string& text() const { return text_; }
-  const std::string& asString() const { return text_; }
+  const std::string& text() const;
+  const std::string& asString() const { return text(); }
   // The number as a double (NaN when not a number).
   double asDouble() const;
   // The number as an integer when its text is an integer that fits.
   std::optional<int64_t> asInt64() const;
 
-  const Array& items() const { return array_; }
-  Array& items() { return array_; }
-  const Object& members() const { return object_; }
-  Object& members() { return object_; }
+  const Array& items() const;
+  // On a value that is not an array: an empty scratch list, whose changes are lost.
+  Array& items();
+  const Object& members() const;
+  // On a value that is not an object: an empty scratch list, whose changes are lost.
+  Object& members();
 
   // Object lookup: the last member of that name (as a decoder keeps the last
   // duplicate), or nullptr when absent or not an object.
@@ -86,7 +95,8 @@ class Value {
   Value& set(std::string key, Value value);
   // Removes every member of that name; false when there was none.
   bool erase(std::string_view key);
-  void push(Value v) { array_.push_back(std::move(v)); }
+  // Appends to an array; a value that is not an array becomes an empty array first.
+  void push(Value v);
 
   // Same type and contents; numbers compare by text, objects member by member in order.
   bool operator==(const Value& other) const;
@@ -94,11 +104,16 @@ class Value {
  private:
   friend class Parser;
 
+  // A tagged union keeps a value at 40 bytes, which is what parsing speed hinges on.
+  void destroy() noexcept;
+
   Type type_ = Type::Null;
-  bool bool_ = false;
-  std::string text_;
-  Array array_;
-  Object object_;
+  union {
+    bool bool_;
+    std::string text_;  // a number's text or a string's contents
+    Array array_;
+    Object object_;
+  };
 };
 
 // Strict RFC 8259 parsing of a whole document (surrounding white space allowed).
