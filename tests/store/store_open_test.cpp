@@ -63,6 +63,14 @@ TEST(OpenTest, CreatesDirectoriesAndTheWholeSchema) {
   EXPECT_EQ(backfillList().size(), 78u);
 }
 
+TEST(OpenTest, ADirectoryThatCannotBeMadeIsReported) {
+  TempDir dir;
+  std::ofstream(dir.file("plain")) << "x";
+  auto store = Store::OpenWithContext(Context::background(), dir.file("plain/sub/data.db"));
+  ASSERT_FALSE(store.ok());
+  EXPECT_EQ(store.error().message().rfind("creating db directory: mkdir ", 0), 0u) << store.error().message();
+}
+
 TEST(OpenTest, EveryPooledConnectionCarriesTheSettings) {
   TempDir dir;
   auto store = testing::openStore(dir.file("data.db"));

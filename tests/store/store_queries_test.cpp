@@ -64,6 +64,19 @@ TEST_F(QueriesTest, StorageIDsWithAZeroByteStayApart) {
   EXPECT_EQ(ids, (std::vector<std::string>{m1c1, m1c2}));
 }
 
+TEST_F(QueriesTest, FullTextFailuresOnlyWarn) {
+  RawDB raw(dir.file("data.db"));
+  raw.exec("DROP TABLE resources_fts");
+  ::testing::internal::CaptureStderr();
+  Error err = store->Upsert("chats", "c1", R"({"t":"kept anyway"})");
+  std::string warnings = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_EQ(*store->Get("chats", "c1"), R"({"t":"kept anyway"})");
+  EXPECT_EQ(warnings.rfind("warning: FTS index cleanup failed: no such table: resources_fts", 0), 0u) << warnings;
+  EXPECT_NE(warnings.find("\nwarning: FTS index update failed: no such table: resources_fts"), std::string::npos)
+      << warnings;
+}
+
 TEST_F(QueriesTest, GetOfAMissingRowIsTheNoRowsError) {
   auto row = store->Get("agents", "nope");
   ASSERT_FALSE(row.ok());
