@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,19 @@ void BM_Count(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_Count)->Unit(benchmark::kMillisecond);
+
+// Every read-write opening migrates: on a current file that is checks and
+// statements that change nothing.
+void BM_OpenCurrentFile(benchmark::State& state) {
+  std::string path = std::filesystem::temp_directory_path() / "vl-store-bench-open.db";
+  Store::OpenWithContext(Context::background(), path);
+  for (auto _ : state) {
+    auto store = Store::OpenWithContext(Context::background(), path);
+    if (!store.ok()) state.SkipWithError(store.error().message().c_str());
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_OpenCurrentFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
