@@ -159,6 +159,9 @@ Error execWithBusyRetry(const Context& ctx, Conn conn, SteadyClock::time_point d
 Error ensureSQLiteDriverInitialized(const Context& ctx, const ConnectionSettings& settings) {
   std::lock_guard lock(driverInitMu);
   if (driverInitialized) return {};
+  // The pool hands each connection to one thread at a time but to many threads over
+  // its life, which needs a library built with thread support.
+  if (!sqlite3_threadsafe()) return Error::make("initializing sqlite driver: SQLite was built without thread support");
   Database scratch(settings, 1);
   auto deadline = SteadyClock::now() + kBusyRetryBudget;
   Error err = retryOnBusy(ctx, deadline, "initializing sqlite driver", [&] {
