@@ -216,7 +216,6 @@ Error Execute(const cmdline::Args& args) {
   std::unique_ptr<Command> root = newRootCmd(flags);
   root->setOut(&processStdout());
   root->setErr(&processStderr());
-  root->setContext(client::Context());
   return executeCommandLine(*root, args);
 }
 
@@ -269,11 +268,6 @@ std::string suggestFlag(std::string_view typed, const Command& cmd) {
     }
   }
   return best;
-}
-
-client::Context commandContext(const Command& cmd) {
-  if (const auto* ctx = std::any_cast<client::Context>(&cmd.context())) return *ctx;
-  return client::Context();
 }
 
 std::pair<client::Context, std::function<void()>> boundCtx(const client::Context& ctx,

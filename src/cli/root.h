@@ -75,9 +75,6 @@ size_t levenshteinDistance(std::string_view a, std::string_view b);
 // name order), or "" when none is within 40% of its length.
 std::string suggestFlag(std::string_view typed, const cmdline::Command& cmd);
 
-// The context the run gave the command (a background context when none).
-client::Context commandContext(const cmdline::Command& cmd);
-
 // `ctx` bounded by --timeout when it is positive; the caller runs the cancel
 // function on every way out.
 std::pair<client::Context, std::function<void()>> boundCtx(const client::Context& ctx,
