@@ -1,0 +1,88 @@
+// Shaping of answers: path checks, content types, guard prefixes and the
+// envelopes the client makes in place of an answer.
+#include <fmt/format.h>
+
+#include "client/client.h"
+#include "client/encoding.h"
+
+namespace vl::client {
+namespace {
+
+bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool isNameChar(char c) { return isNameStart(c) || (c >= '0' && c <= '9'); }
+
+bool isParamName(std::string_view s) {
+  if (s.empty() || !isNameStart(s[0])) return false;
+  for (char c : s) {
+    if (!isNameChar(c)) return false;
+  }
+  return true;
+}
+
+std::string lowerTrimmed(std::string_view s) {
+  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
+  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return out;
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::string APIError::message() const {
+  return fmt::format("{} {} returned HTTP {}: {}", Method, Path, StatusCode, Body);
+}
+
+Error rejectUnresolvedPathParams(std::string_view path) {
+  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open)) {
+    const size_t close = path.find('}', open + 1);
+    if (close == std::string_view::npos) break;
+    const std::string_view name = path.substr(open + 1, close - open - 1);
+    if (isParamName(name)) return Error::make(fmt::format("unresolved path parameter {{{}}}", name));
+    open = close + 1;
+  }
+  return Error();
+}
+
+bool isBinaryResponseContentType(std::string_view contentType) {
+  std::string t = lowerTrimmed(contentType);
+  if (const size_t semi = t.find(';'); semi != std::string::npos) t = lowerTrimmed(t.substr(0, semi));
+  if (t.empty()) return false;
+  for (std::string_view textual : {"application/json", "text/json", "*/*", "application/xml", "application/xhtml+xml",
+                                   "application/javascript", "application/ecmascript",
+                                   "application/x-www-form-urlencoded", "application/graphql"}) {
+    if (t == textual) return false;
+  }
+  return !(t.rfind("text/", 0) == 0 || endsWith(t, "+json") || endsWith(t, "+xml"));
+}
+
+std::string sanitizeJSONResponse(std::string_view body) {
+  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+  for (std::string_view guard : {")]}'\n", ")]}'", "{}&&", "for(;;);", "while(1);"}) {
+    if (body.substr(0, guard.size()) != guard) continue;
+    body.remove_prefix(guard.size());
+    while (!body.empty() && (body[0] == ' ' || body[0] == '\t' || body[0] == '\r' || body[0] == '\n')) {
+      body.remove_prefix(1);
+    }
+    break;
+  }
+  return std::string(body);
+}
+
+std::string binaryResponseEnvelope(std::string_view contentType, std::string_view body) {
+  return fmt::format(R"({{"_il_binary":true,"content_type":{},"encoding":"base64","bytes":{},"data":"{}"}})",
+                     json::quote(contentType), body.size(), base64Encode(body));
+}
+
+std::string verifyEnvelope(std::string_view method, std::string_view path) {
+  return fmt::format(
+      R"({{"__il_verify_synthetic__":true,"method":{},"path":{},"reason":"verify_short_circuit","status":"noop"}})",
+      json::quote(method), json::quote(path));
+}
+
+}  // namespace vl::client

@@ -1,0 +1,289 @@
+#include "client/transport.h"
+
+#include <cerrno>
+
+#include "client/curl_loader.h"
+#include "client/encoding.h"
+#include "cliutil/env.h"
+
+namespace vl::client {
+
+// The callbacks libcurl calls need the transport's private members.
+struct TransportAccess {
+  static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+    static_cast<Transport*>(self)->shareLocks_[data % 16].lock();
+  }
+  static void unlock(CURL*, curl_lock_data data, void* self) {
+    static_cast<Transport*>(self)->shareLocks_[data % 16].unlock();
+  }
+};
+
+namespace {
+
+// What one exchange collects while libcurl runs it.
+struct Exchange {
+  const Context* ctx;
+  TransportResponse response;
+  bool headersDone = false;
+};
+
+std::string_view trimSpace(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+  return s;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+  auto* ex = static_cast<Exchange*>(user);
+  const std::string_view line(data, size * count);
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new response (after an interim 1xx answer): forget the previous headers.
+    ex->response.headers.clear();
+    ex->headersDone = false;
+  } else if (trimSpace(line).empty()) {
+    ex->headersDone = true;
+  } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
+    ex->response.headers.emplace_back(canonicalHeaderKey(trimSpace(line.substr(0, colon))),
+                                      std::string(trimSpace(line.substr(colon + 1))));
+  }
+  return size * count;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Exchange*>(user)->response.body.append(data, size * count);
+  return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Exchange*>(user)->ctx->err() ? 1 : 0;
+}
+
+bool hasControlBreak(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// Loopback is never proxied; the user's own exclusions still apply.
+std::string noProxyList() {
+  std::string list = cliutil::getEnv("NO_PROXY").value_or(cliutil::getEnv("no_proxy").value_or(""));
+  if (!list.empty()) list += ",";
+  return list + "localhost,127.0.0.1,::1";
+}
+
+Error transportError(TransportKind kind, std::string message, bool sent, bool readingBody) {
+  auto detail = std::make_shared<TransportError>();
+  detail->kind = kind;
+  detail->requestSent = sent;
+  detail->readingBody = readingBody;
+  return Error::withDetail(std::move(message), std::move(detail));
+}
+
+struct Failure {
+  TransportKind kind;
+  std::string message;
+};
+
+Failure describeFailure(const CurlApi* api, CURL* h, CURLcode rc, const char* errbuf, const URLParts& url) {
+  long osErrno = 0;
+  api->easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
+  const std::string detail = errbuf[0] ? errbuf : api->easy_strerror(rc);
+  switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return {TransportKind::NoSuchHost, fmt::format("dial tcp: lookup {}: no such host", url.host)};
+    case CURLE_COULDNT_CONNECT:
+      if (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH) {
+        return {TransportKind::Unreachable, fmt::format("dial tcp {}: connect: network is unreachable", url.host)};
+      }
+      if (osErrno == ETIMEDOUT) return {TransportKind::Timeout, fmt::format("dial tcp {}: i/o timeout", url.host)};
+      return {TransportKind::Refused, fmt::format("dial tcp {}: connect: connection refused", url.host)};
+    case CURLE_OPERATION_TIMEDOUT: {
+      double connected = 0, handshaken = 0;
+      api->easy_getinfo(h, CURLINFO_CONNECT_TIME, &connected);
+      api->easy_getinfo(h, CURLINFO_APPCONNECT_TIME, &handshaken);
+      if (url.scheme == "https" && connected > 0 && handshaken == 0) {
+        return {TransportKind::TLSHandshakeTimeout, "net/http: TLS handshake timeout"};
+      }
+      return {TransportKind::Timeout, "net/http: request timed out (Client.Timeout exceeded): i/o timeout"};
+    }
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return {TransportKind::Network, fmt::format("read tcp {}: {}", url.host, detail)};
+    case CURLE_GOT_NOTHING:
+      return {TransportKind::Other, "EOF"};
+    case CURLE_PARTIAL_FILE:
+      return {TransportKind::Other, "unexpected EOF"};
+    default:
+      return {TransportKind::Other, detail};
+  }
+}
+
+// libcurl's request line and headers for one exchange.
+class HeaderSlist {
+ public:
+  explicit HeaderSlist(const CurlApi* api) : api_(api) {}
+  ~HeaderSlist() { api_->slist_free_all(list_); }
+  HeaderSlist(const HeaderSlist&) = delete;
+  HeaderSlist& operator=(const HeaderSlist&) = delete;
+  void add(const std::string& line) { list_ = api_->slist_append(list_, line.c_str()); }
+  curl_slist* get() const { return list_; }
+
+ private:
+  const CurlApi* api_;
+  curl_slist* list_ = nullptr;
+};
+
+}  // namespace
+
+std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
+  for (const auto& [k, v] : headers) {
+    if (equalFold(k, name)) return v;
+  }
+  return std::nullopt;
+}
+
+URLParts splitURL(std::string_view url) {
+  URLParts parts;
+  const size_t sep = url.find("://");
+  if (sep == std::string_view::npos) {
+    parts.rest = std::string(url);
+    return parts;
+  }
+  parts.scheme = std::string(url.substr(0, sep));
+  for (char& c : parts.scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  std::string_view authority = url.substr(sep + 3);
+  const size_t end = authority.find_first_of("/?#");
+  if (end != std::string_view::npos) {
+    parts.rest = std::string(authority.substr(end));
+    authority = authority.substr(0, end);
+  }
+  if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
+  parts.host = std::string(authority);
+  return parts;
+}
+
+Result<std::shared_ptr<Transport>> Transport::create() {
+  auto api = loadCurl();
+  if (!api) return api.error();
+  return std::shared_ptr<Transport>(new Transport(*api));
+}
+
+Transport::Transport(const CurlApi* api) : api_(api), noProxy_(noProxyList()) {
+  CURLSH* share = api_->share_init();
+  if (share) {
+    api_->share_setopt(share, CURLSHOPT_LOCKFUNC, &TransportAccess::lock);
+    api_->share_setopt(share, CURLSHOPT_UNLOCKFUNC, &TransportAccess::unlock);
+    api_->share_setopt(share, CURLSHOPT_USERDATA, this);
+    api_->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    api_->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    api_->share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  }
+  share_ = share;
+}
+
+Transport::~Transport() {
+  for (void* h : pool_) api_->easy_cleanup(static_cast<CURL*>(h));
+  if (share_) api_->share_cleanup(static_cast<CURLSH*>(share_));
+}
+
+void* Transport::acquireHandle() {
+  {
+    std::lock_guard<std::mutex> lock(poolMu_);
+    if (!pool_.empty()) {
+      void* h = pool_.back();
+      pool_.pop_back();
+      return h;
+    }
+  }
+  return api_->easy_init();
+}
+
+void Transport::releaseHandle(void* handle) {
+  std::lock_guard<std::mutex> lock(poolMu_);
+  pool_.push_back(handle);
+}
+
+Result<TransportResponse> Transport::perform(const TransportRequest& request, const Context& ctx,
+                                             std::optional<SteadyClock::time_point> deadline) {
+  const URLParts url = splitURL(request.url);
+  if (url.scheme != "http" && url.scheme != "https") {
+    return transportError(TransportKind::Other, fmt::format("unsupported protocol scheme \"{}\"", url.scheme), false,
+                          false);
+  }
+  HeaderSlist headers(api_);
+  for (const auto& [name, value] : request.headers) {
+    if (hasControlBreak(name) || hasControlBreak(value)) {
+      return transportError(TransportKind::Other, fmt::format("net/http: invalid header field value for \"{}\"", name),
+                            false, false);
+    }
+    // "Name;" is libcurl's way of sending a header with an empty value.
+    headers.add(value.empty() ? name + ";" : name + ": " + value);
+  }
+  headers.add("Expect:");
+  if (!request.body) headers.add("Content-Type:");
+
+  if (auto ctxDeadline = ctx.deadline(); ctxDeadline && (!deadline || *ctxDeadline < *deadline)) deadline = ctxDeadline;
+  long timeoutMs = 0;
+  if (deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now()).count();
+    timeoutMs = left > 0 ? static_cast<long>(left) : 1;
+  }
+
+  auto* h = static_cast<CURL*>(acquireHandle());
+  if (!h) return transportError(TransportKind::Other, "cannot create an HTTP handle", false, false);
+  Exchange ex{&ctx, {}, false};
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  static const std::string kNoBody;
+  const std::string& body = request.body ? *request.body : kNoBody;
+
+  api_->easy_reset(h);
+  api_->easy_setopt(h, CURLOPT_SHARE, share_);
+  api_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  api_->easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  api_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api_->easy_setopt(h, CURLOPT_NOPROXY, noProxy_.c_str());
+  api_->easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
+  api_->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+  api_->easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  api_->easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+  api_->easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+  api_->easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+  api_->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  api_->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  api_->easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+  api_->easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
+  const bool sendsBody = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  if (request.method == "GET") {
+    api_->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  } else {
+    if (sendsBody) {
+      api_->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      api_->easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    }
+    if (request.method != "POST") api_->easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  const CURLcode rc = api_->easy_perform(h);
+  Result<TransportResponse> result = Error();
+  if (rc == CURLE_OK) {
+    api_->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.response.status);
+    char* location = nullptr;
+    if (api_->easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+      ex.response.redirectURL = location;
+    }
+    result = std::move(ex.response);
+  } else if (Error ended = ctx.err()) {
+    result = ended;
+  } else {
+    long sentBytes = 0;
+    api_->easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sentBytes);
+    Failure f = describeFailure(api_, h, rc, errbuf, url);
+    result = transportError(f.kind, std::move(f.message), sentBytes > 0, ex.headersDone);
+  }
+  // Drop references to this call's buffers before the handle goes back to the pool.
+  api_->easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
+  api_->easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  releaseHandle(h);
+  return result;
+}
+
+}  // namespace vl::client

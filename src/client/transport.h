@@ -1,0 +1,87 @@
+// One HTTP exchange over libcurl: no redirects followed, no retries. Shared by
+// every thread of a client; connections, DNS answers and TLS sessions are reused.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/error.h"
+#include "client/context.h"
+
+namespace vl::client {
+
+struct CurlApi;
+
+// Header names in canonical form ("Content-Type").
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// The value of the first header of that name (compared ignoring case), if any.
+std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name);
+
+struct TransportRequest {
+  std::string method;
+  std::string url;
+  HeaderList headers;
+  const std::string* body = nullptr;  // absent: no body
+};
+
+struct TransportResponse {
+  long status = 0;
+  HeaderList headers;       // of the final response
+  std::string body;
+  std::string redirectURL;  // the absolute Location target, when the answer names one
+};
+
+// How a failed exchange failed; the network kinds let callers fall back to local data.
+enum class TransportKind { Refused, NoSuchHost, Unreachable, Timeout, TLSHandshakeTimeout, Network, Other };
+
+struct TransportError : ErrorDetail {
+  TransportKind kind = TransportKind::Other;
+  bool requestSent = false;  // some of the request may have reached the server
+  bool readingBody = false;  // the status and headers had arrived
+  bool isNetwork() const { return kind != TransportKind::Other; }
+};
+
+// Scheme, authority (host and port, without user information) and the rest.
+struct URLParts {
+  std::string scheme;
+  std::string host;
+  std::string rest;
+};
+URLParts splitURL(std::string_view url);
+
+class Transport {
+ public:
+  // Loads libcurl on first use; fails with its load error.
+  static Result<std::shared_ptr<Transport>> create();
+  ~Transport();
+  Transport(const Transport&) = delete;
+  Transport& operator=(const Transport&) = delete;
+
+  // One exchange. `deadline` bounds all of it (connect, send, headers, body);
+  // a context that ends stops it and is reported as the context's error.
+  Result<TransportResponse> perform(const TransportRequest& request, const Context& ctx,
+                                    std::optional<SteadyClock::time_point> deadline);
+
+ private:
+  explicit Transport(const CurlApi* api);
+  void* acquireHandle();
+  void releaseHandle(void* handle);
+
+  const CurlApi* api_;
+  void* share_ = nullptr;
+  std::string noProxy_;
+  std::mutex poolMu_;
+  std::vector<void*> pool_;
+  std::mutex shareLocks_[16];
+
+  friend struct TransportAccess;
+};
+
+}  // namespace vl::client

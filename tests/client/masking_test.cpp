@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include "client/encoding.h"
+#include "client/masking.h"
+#include "client/placeholder.h"
+
+namespace vl::client {
+namespace {
+
+TEST(PlaceholderTest, RecognisesDocumentationSamplesOnly) {
+  struct Case {
+    std::string value;
+    bool placeholder;
+  } cases[] = {
+      {"Bearer <YOUR_API_KEY>", true},
+      {"\"your-token-here\"", true},
+      {"Basic " + base64Encode("user:<your-token>"), true},
+      {"Basic " + base64Encode("<paste-your-key>:x"), true},
+      {"Bearer token=<your-key>", true},
+      {"  'YOUR_TOKEN_HERE'  ", true},
+      {"Bearer abc123realtoken", false},
+      {"Bearer <Your_Key>", false},  // lower-case letters: not a sample marker
+      {"Basic " + base64Encode("user:password"), false},
+      {"Basic not-base64!", false},
+      {"Bearer your-token-is-real", false},
+      {"", false},
+  };
+  for (const auto& tc : cases) {
+    EXPECT_EQ(authHeaderLooksLikePlaceholderCredential(tc.value), tc.placeholder) << tc.value;
+  }
+  EXPECT_TRUE(looksLikeCredentialPlaceholder("<A>"));
+  EXPECT_FALSE(looksLikeCredentialPlaceholder("<>"));
+}
+
+TEST(PlaceholderTest, ErrorNamesTheConfigurationAndWrapsTheSentinel) {
+  Error e = authPlaceholderCredentialErrorWithSetup(nullptr, "do this");
+  EXPECT_TRUE(e.is(ErrAuthPlaceholderCredential()));
+  EXPECT_EQ(e.message(), "auth placeholder credential configured in config file; set a real token with: do this");
+}
+
+TEST(MaskingTest, ReplacesLongestNeedlesFirstWithTheirLastFourBytes) {
+  const auto masks = credentialMasks({"Bearer abcdefgh1234", "  ", "xyz"});
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"Authorization: Bearer abcdefgh1234", "Authorization: ****1234"},
+      {"token abcdefgh1234 twice abcdefgh1234", "token ****1234 twice ****1234"},
+      {"Bearer%20abcdefgh1234 Bearer+abcdefgh1234", "****1234 ****1234"},
+      {"short xyz", "short ****"},
+      {"", ""},
+  };
+  for (const auto& tc : cases) EXPECT_EQ(applyCredentialMasks(tc.text, masks), tc.want) << tc.text;
+}
+
+TEST(MaskingTest, UnchangedErrorsKeepTheirChain) {
+  const Error inner = Error::make("inner");
+  const Error outer = Error::wrap("GET /x: dial failed", inner);
+  const auto masks = credentialMasks({"secret-value"});
+  EXPECT_TRUE(maskErrorWith(outer, masks).is(inner));
+  const Error leaked = Error::wrap("echo secret-value", inner);
+  const Error masked = maskErrorWith(leaked, masks);
+  EXPECT_EQ(masked.message(), "echo ****alue");
+  EXPECT_FALSE(masked.is(inner));
+}
+
+TEST(EncodingTest, StrictBase64AndEscapes) {
+  EXPECT_EQ(base64Encode("user:pw"), "dXNlcjpwdw==");
+  EXPECT_EQ(base64Decode("dXNlcjpwdw=="), "user:pw");
+  for (std::string bad : {"dXNlcjpwdw", "dXNlcjpwdx==", "dX=lcjpw", "dXNl cjpw"}) {
+    EXPECT_FALSE(base64Decode(bad)) << bad;
+  }
+  EXPECT_EQ(queryEscape("a b/c&d~"), "a+b%2Fc%26d~");
+  EXPECT_EQ(pathEscape("a b/c&d=@"), "a%20b%2Fc&d=@");
+  EXPECT_EQ(queryUnescape("a+b%2F"), "a b/");
+  EXPECT_FALSE(queryUnescape("%zz"));
+  EXPECT_FALSE(queryUnescape("%4"));
+  EXPECT_EQ(toValidUTF8("ok\xC3\xA9\xFF\xE2\x82"), "ok\xC3\xA9");
+  EXPECT_EQ(canonicalHeaderKey("x-ironleaf-BINARY-response"), "X-Ironleaf-Binary-Response");
+  EXPECT_EQ(sha256Hex("").substr(0, 16), "e3b0c44298fc1c14");
+}
+
+}  // namespace
+}  // namespace vl::client
