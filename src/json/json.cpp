@@ -473,6 +473,7 @@ struct RawOutput {
   static constexpr bool kCopies = true;
   std::string out;
   bool indent;
+  std::string_view prefix;  // before every line but the first
 
   void verbatim(const char* from, const char* to) { out.append(from, to); }
   void escaped(const unsigned char* p, size_t length) {
@@ -484,7 +485,7 @@ struct RawOutput {
   }
   void open(char c, size_t depth) { punctuate(c, depth); }
   void close(char c, size_t depth) {
-    if (indent) out.append(lineStart(depth));
+    newline(depth);
     out += c;
   }
   void empty(char open, char close) {
@@ -494,16 +495,24 @@ struct RawOutput {
   void comma(size_t depth) { punctuate(',', depth); }
   void colon() { out.append(indent ? std::string_view(": ") : std::string_view(":")); }
 
-  // The character, then, when indenting, the start of the next line.
   void punctuate(char c, size_t depth) {
     out += c;
-    if (indent) out.append(lineStart(depth));
+    newline(depth);
   }
 
-  // A line end and the blanks of `depth` levels, taken from one long run.
-  static std::string_view lineStart(size_t depth) {
+  // When indenting: a line end, the prefix and the blanks of `depth` levels.
+  void newline(size_t depth) {
+    if (!indent) return;
+    // The blanks come from one long run of them: one append instead of many.
     static const std::string run = "\n" + std::string(2 * kMaxDepth, ' ');
-    return std::string_view(run).substr(0, 1 + 2 * depth);
+    std::string_view lineStart = std::string_view(run).substr(0, 1 + 2 * depth);
+    if (prefix.empty()) {
+      out.append(lineStart);
+    } else {
+      out += '\n';
+      out.append(prefix);
+      out.append(lineStart.substr(1));
+    }
   }
 };
 
@@ -521,8 +530,8 @@ struct Shape : NoOutput {
   void comma(size_t) { ++counts[openCounts.back()]; }
 };
 
-Result<std::string> rewriteRaw(std::string_view raw, bool indent) {
-  RawOutput output{{}, indent};
+Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_view prefix = {}) {
+  RawOutput output{{}, indent, prefix};
   // Room for the usual growth: pages of a large buffer cost nothing until written.
   output.out.reserve(raw.size() + 64 + (indent ? raw.size() : raw.size() / 8));
   auto walked = Walker<RawOutput>(raw, output).run(true);
@@ -534,7 +543,9 @@ Result<std::string> rewriteRaw(std::string_view raw, bool indent) {
 
 // The second pass of parsing, over text the first pass validated: each value is
 // built where it will stay, in a container reserved at its final size, so
-// nothing is moved or reallocated and no recursion is needed.
+// nothing is moved or reallocated and no recursion is needed. (The pointers to
+// open containers would stay valid even with wrong counts: a container only
+// grows once the child being filled, which holds them all, is complete.)
 class Parser : Scanner {
  public:
   Parser(std::string_view text, const std::vector<uint32_t>& counts) : Scanner(text), count_(counts.data()) {}
@@ -1039,6 +1050,10 @@ std::string quote(std::string_view s) {
 Result<std::string> compactRaw(std::string_view raw) { return rewriteRaw(raw, false); }
 
 Result<std::string> indentRaw(std::string_view raw) { return rewriteRaw(raw, true); }
+
+Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) {
+  return rewriteRaw(raw, true, prefix);
+}
 
 std::string formatNumber(double d) {
   if (!std::isfinite(d)) return "null";

@@ -139,6 +139,9 @@ std::string quote(std::string_view s);
 Result<std::string> compactRaw(std::string_view raw);
 // Two-blank indentation, no final newline.
 Result<std::string> indentRaw(std::string_view raw);
+// The same with `prefix` at the start of every line but the first (a body shown
+// inside a listing that is itself indented).
+Result<std::string> indentRaw(std::string_view raw, std::string_view prefix);
 
 // The shortest text that reads back as `d` (the form numbers the program computes take):
 // plain decimals for 1e-6 <= |d| < 1e21, else exponent form ("1e+21", "1e-7").

@@ -49,6 +49,18 @@ TEST(JsonRaw, IndentsByTwoBlanksWithoutFinalNewline) {
   EXPECT_EQ(*compactRaw(*out), *compactRaw(kBody));
 }
 
+TEST(JsonRaw, IndentsWithAPrefixAfterTheFirstLine) {
+  EXPECT_EQ(*indentRaw(R"({"a":[1,{}],"b":"<"})", "  "),
+            "{\n"
+            "    \"a\": [\n"
+            "      1,\n"
+            "      {}\n"
+            "    ],\n"
+            "    \"b\": \"\\u003c\"\n"
+            "  }");
+  EXPECT_EQ(*indentRaw("[]", "  "), "[]");
+}
+
 TEST(JsonRaw, PassesScalarsAndKeepsDuplicatesAndOtherBytes) {
   struct Case {
     const char* raw;
