@@ -1,9 +1,10 @@
 #include "cli/errors.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <limits>
+
+#include "cliutil/text.h"
 
 namespace vl::cli {
 namespace {
@@ -17,10 +18,6 @@ int64_t integerPart(const json::Value& number) {
   if (d >= limit) return std::numeric_limits<int64_t>::max();
   if (d < -limit) return std::numeric_limits<int64_t>::min();
   return static_cast<int64_t>(d);
-}
-
-bool isBlank(std::string_view s) {
-  return std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
 // A copy with the members of every object sorted by name, as a decoded value is written.
@@ -80,7 +77,7 @@ std::optional<partialFailureReport> detectPartialFailure(std::string_view body) 
   partialFailureReport report;
   if (const json::Value* m = failure->find("message"); m && m->isString()) report.message = m->asString();
   if (const json::Value* c = failure->find("code"); c && c->isNumber()) report.code = integerPart(*c);
-  if (report.code == 0 && isBlank(report.message)) return std::nullopt;
+  if (report.code == 0 && cliutil::trimSpace(report.message).empty()) return std::nullopt;
   if (const json::Value* d = failure->find("details")) report.details = *d;
   if (const json::Value* results = parsed->find("results"); results && results->isArray()) {
     for (const json::Value& item : results->items()) {

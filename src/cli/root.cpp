@@ -11,6 +11,7 @@
 #include "cli/streams.h"
 #include "cliutil/env.h"
 #include "cliutil/paths.h"
+#include "cliutil/text.h"
 #include "text/quote.h"
 #include "text/tabwriter.h"
 
@@ -165,10 +166,7 @@ Error withFlagHint(Command& root, Error err) {
   size_t at = message.find(kUnknownFlag);
   if (message.find("unknown flag") == std::string::npos || at == std::string::npos) return err;
   std::string_view typed = std::string_view(message).substr(at + kUnknownFlag.size());
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  typed.remove_prefix(std::min(typed.find_first_not_of(kSpace), typed.size()));
-  typed.remove_suffix(typed.size() - (typed.find_last_not_of(kSpace) + 1));
-  std::string suggestion = suggestFlag(typed, root);
+  std::string suggestion = suggestFlag(cliutil::trimSpace(typed), root);
   if (suggestion.empty()) return err;
   std::string hint = fmt::format("hint: did you mean --{}?", suggestion);
   root.err() << hint << '\n';

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include "cliutil/env.h"
+#include "cliutil/text.h"
 #include "text/quote.h"
 
 namespace vl::cliutil {
@@ -31,14 +32,6 @@ const KindInfo* kindInfo(PathKind kind) {
   int index = static_cast<int>(kind);
   if (index < 0 || index > 3) return nullptr;
   return &kinds[index];
-}
-
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  size_t begin = s.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  size_t end = s.find_last_not_of(kSpace);
-  return s.substr(begin, end - begin + 1);
 }
 
 std::shared_mutex& homeMutex() {

@@ -48,6 +48,7 @@ TEST(DetectPartialFailure, FindsOnlyRealFailures) {
       {R"({"partialFailureError":"text"})", nullptr},
       {R"({"partialFailureError":{"code":0,"message":"   "}})", nullptr},
       {R"({"partialFailureError":{"code":"3","message":7}})", nullptr},
+      {R"({"partialFailureError":{"message":"\u00a0\t"}})", nullptr},
       {R"({"partialFailureError":{"code":2.9}})", R"({"field":"partialFailureError","code":2})"},
       {R"({"partialFailureError":{"code":-2.9,"details":null}})",
        R"({"field":"partialFailureError","code":-2})"},
