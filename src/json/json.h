@@ -134,8 +134,9 @@ std::string write(const Value& value, WriteOptions options = {});
 // A JSON string literal for `s`, with the program's escaping rules.
 std::string quote(std::string_view s);
 
-// Raw bodies, never decoded: member order, number texts and escapes stay as they are,
-// except that "<", ">", "&", U+2028 and U+2029 inside strings get escaped.
+// Raw bodies, never decoded: member order, duplicates, number texts, escapes and other
+// bytes stay as they are, except that "<", ">", "&", U+2028 and U+2029 inside strings
+// get escaped. Input that is not one valid document gives the parser's error.
 Result<std::string> compactRaw(std::string_view raw);
 // Two-blank indentation, no final newline.
 Result<std::string> indentRaw(std::string_view raw);

@@ -214,6 +214,23 @@ TEST(JsonValue, EditsObjects) {
   EXPECT_EQ(write(fresh), R"({"k":[1]})");
 }
 
+TEST(JsonValue, CopiesAndMovesIncludingFromItsOwnChild) {
+  Value original = parsed(R"({"list":[{"deep":"text that is longer than fifteen bytes"}],"n":1})");
+  Value copy = original;
+  copy.find("list")->items()[0].set("deep", Value::number(2));
+  EXPECT_EQ(write(original), R"({"list":[{"deep":"text that is longer than fifteen bytes"}],"n":1})");
+  EXPECT_EQ(write(copy), R"({"list":[{"deep":2}],"n":1})");
+
+  Value v = original;
+  v = std::move(v.members()[0].second);  // the value replaced by one of its own members
+  EXPECT_EQ(write(v), R"([{"deep":"text that is longer than fifteen bytes"}])");
+  v = v.items()[0];
+  EXPECT_EQ(write(v), R"({"deep":"text that is longer than fifteen bytes"})");
+  Value& self = v;
+  v = std::move(self);
+  EXPECT_TRUE(v == parsed(R"({"deep":"text that is longer than fifteen bytes"})"));
+}
+
 TEST(JsonValue, ComparesAndNamesTypes) {
   EXPECT_TRUE(parsed(R"({"a":[1,"x",null,true]})") == parsed(R"( { "a" : [ 1 , "x" , null , true ] } )"));
   EXPECT_FALSE(parsed("1.0") == parsed("1"));
