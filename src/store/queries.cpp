@@ -138,7 +138,7 @@ Result<std::string> Store::Get(std::string_view resourceType, std::string_view s
 
 Result<std::vector<std::string>> Store::List(std::string_view resourceType, int limit) {
   return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
-    // rowid breaks ties inside one second: the row first written later comes first.
+    // rowid breaks ties inside one second: the row inserted later comes first.
     // With a limit, the ordering pass reads only keys and `data` is fetched for the
     // rows returned, so a sorter never carries the bodies of the rows left out.
     std::string sql =
