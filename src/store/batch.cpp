@@ -1,5 +1,10 @@
 // UpsertBatch: one page of items in one transaction. Each typed row is isolated in
 // a savepoint, so a typed failure loses only that row, never the generic rows.
+//
+// The full-text rows are written after every item's savepoint: FTS5 flushes its
+// pending index data to disk at each SAVEPOINT, which per item would turn one
+// batch into thousands of tiny index segments and their merges. The committed
+// result is the same, as no savepoint is ever rolled back past a full-text row.
 #include <optional>
 
 #include <fmt/format.h>
@@ -21,44 +26,21 @@ struct BatchCounts {
   int typedFailures = 0;
 };
 
-// The typed step of a batch's type: its statement is prepared once per batch. A
-// statement that cannot be prepared fails every typed row, as each insert would.
-class TypedStep {
- public:
-  TypedStep(Conn tx, const TypedTable* table) {
-    if (!table) return;
-    auto writer = TypedRowWriter::prepare(tx, *table);
-    if (writer) {
-      writer_.emplace(std::move(*writer));
-    } else {
-      prepareError_ = writer.error();
-    }
-  }
-
-  Error run(std::string_view storageID, const json::Value& object, std::string_view json, std::string_view now) {
-    if (writer_) return writer_->upsertTx(storageID, object, json, now);
-    return prepareError_;
-  }
-
- private:
-  std::optional<TypedRowWriter> writer_;
-  Error prepareError_;
-};
-
-Error batchError(std::string_view what, std::string_view resourceType, std::string_view storageID, Error cause) {
+Error itemError(std::string_view what, std::string_view resourceType, std::string_view storageID, Error cause) {
   return Error::context(fmt::format("{} for {}/{}", what, resourceType, storageID), std::move(cause));
 }
 
-// The typed write of item `index` inside its savepoint il_typed_<index>.
-Error runTypedInSavepoint(Conn tx, TypedStep& step, int index, std::string_view resourceType,
+// The typed write of item `index` inside its savepoint il_typed_<index>; an
+// untyped type still takes and releases the savepoint.
+Error runTypedInSavepoint(Conn tx, std::optional<TypedRowWriter>& typed, int index, std::string_view resourceType,
                           std::string_view storageID, const json::Value& object, std::string_view json,
                           std::string_view now, BatchCounts& counts) {
   const std::string name = fmt::format("il_typed_{}", index);
-  if (Error err = tx.exec("SAVEPOINT " + name)) return batchError("savepoint begin", resourceType, storageID, err);
-  Error typedErr = step.run(storageID, object, json, now);
+  if (Error err = tx.exec("SAVEPOINT " + name)) return itemError("savepoint begin", resourceType, storageID, err);
+  Error typedErr = typed ? typed->upsertTx(storageID, object, json, now) : Error();
   if (!typedErr) {
     Error err = tx.exec("RELEASE SAVEPOINT " + name);
-    return err ? batchError("release savepoint", resourceType, storageID, err) : Error();
+    return err ? itemError("release savepoint", resourceType, storageID, err) : Error();
   }
   if (Error err = tx.exec("ROLLBACK TO SAVEPOINT " + name)) {
     return Error::wrap(fmt::format("rollback to savepoint for {}/{} (typed err: {}): {}", resourceType, storageID,
@@ -66,7 +48,7 @@ Error runTypedInSavepoint(Conn tx, TypedStep& step, int index, std::string_view 
                        err);
   }
   if (Error err = tx.exec("RELEASE SAVEPOINT " + name)) {
-    return batchError("release savepoint after rollback", resourceType, storageID, err);
+    return itemError("release savepoint after rollback", resourceType, storageID, err);
   }
   ++counts.typedFailures;
   return {};
@@ -93,10 +75,13 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
   auto tx = Transaction::begin(session->conn(), TxMode::Immediate);
   if (!tx) return {0, 0, Error::context("starting batch transaction", tx.error())};
   const Conn conn = tx->conn();
-  TypedStep typed(conn, findTypedTable(resourceType));
+  GenericRowWriter generic(conn);
+  std::optional<TypedRowWriter> typed;
+  if (const TypedTable* table = findTypedTable(resourceType)) typed.emplace(conn, *table);
 
   BatchCounts counts;
   counts.items = static_cast<int>(items.size());
+  std::vector<std::pair<int, std::string>> indexed;  // item position and storage id of each generic row
   for (int i = 0; i < counts.items; ++i) {
     const std::string& item = items[i];
     auto object = DecodeJSONObject(item);
@@ -111,7 +96,8 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
       continue;
     }
     std::string storageID = resourceStorageID(resourceType, id, *object);
-    if (Error err = upsertGenericResourceTx(conn, resourceType, storageID, item)) {
+    std::string syncedAt = timestamp();
+    if (Error err = generic.upsertRow(resourceType, storageID, item, syncedAt, timestamp())) {
       return {counts.stored, counts.withoutID,
               Error::context(fmt::format("upserting {}/{}", resourceType, storageID), err)};
     }
@@ -119,7 +105,9 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
     if (Error err = runTypedInSavepoint(conn, typed, i, resourceType, storageID, *object, item, timestamp(), counts)) {
       return {counts.stored, counts.withoutID, err};
     }
+    indexed.emplace_back(i, std::move(storageID));
   }
+  for (const auto& [i, storageID] : indexed) generic.upsertFTSRow(resourceType, storageID, items[i]);
   warnAboutBatch(counts, resourceType);
   if (Error err = tx->commit()) return {0, counts.withoutID, err};
   return {counts.stored, counts.withoutID, Error()};

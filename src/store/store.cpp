@@ -122,35 +122,57 @@ Error Store::upsertGenericResourceTx(Conn tx, std::string_view resourceType, std
                                      std::string_view json) {
   std::string syncedAt = timestamp();
   std::string updatedAt = timestamp();
-  auto upsert = tx.prepare(
-      "INSERT INTO resources (id, resource_type, data, synced_at, updated_at) VALUES (?, ?, ?, ?, ?) "
-      "ON CONFLICT(resource_type, id) DO UPDATE SET data = excluded.data, synced_at = excluded.synced_at, "
-      "updated_at = excluded.updated_at");
-  if (!upsert) return upsert.error();
-  upsert->bindText(1, storageID).bindText(2, resourceType).bindText(3, json).bindText(4, syncedAt).bindText(5, updatedAt);
-  if (auto err = upsert->run()) return err;
-
+  GenericRowWriter writer(tx);
+  if (auto err = writer.upsertRow(resourceType, storageID, json, syncedAt, updatedAt)) return err;
   // The full-text row follows the generic row; failing it must not lose the write.
+  writer.upsertFTSRow(resourceType, storageID, json);
+  return {};
+}
+
+Store::GenericRowWriter::GenericRowWriter(Conn tx)
+    : upsert_(tx.prepare(
+          "INSERT INTO resources (id, resource_type, data, synced_at, updated_at) VALUES (?, ?, ?, ?, ?) "
+          "ON CONFLICT(resource_type, id) DO UPDATE SET data = excluded.data, synced_at = excluded.synced_at, "
+          "updated_at = excluded.updated_at")),
+      ftsDelete_(tx.prepare("DELETE FROM resources_fts WHERE rowid = ?")),
+      ftsInsert_(tx.prepare("INSERT INTO resources_fts (rowid, id, resource_type, content) VALUES (?, ?, ?, ?)")) {}
+
+Error Store::GenericRowWriter::upsertRow(std::string_view resourceType, std::string_view storageID,
+                                         std::string_view json, std::string_view syncedAt,
+                                         std::string_view updatedAt) {
+  if (!upsert_) return upsert_.error();
+  upsert_->reset();
+  return upsert_->bindText(1, storageID)
+      .bindText(2, resourceType)
+      .bindText(3, json)
+      .bindText(4, syncedAt)
+      .bindText(5, updatedAt)
+      .run();
+}
+
+void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::string_view storageID,
+                                           std::string_view json) {
   int64_t rowid = ftsRowID(resourceType, storageID);
   Error err;
-  if (auto del = tx.prepare("DELETE FROM resources_fts WHERE rowid = ?")) {
-    err = del->bindInt(1, rowid).run();
+  if (ftsDelete_) {
+    ftsDelete_->reset();
+    err = ftsDelete_->bindInt(1, rowid).run();
   } else {
-    err = del.error();
+    err = ftsDelete_.error();
   }
   if (err) warn(fmt::format("warning: FTS index cleanup failed: {}\n", err.message()));
 
-  if (auto ins = tx.prepare("INSERT INTO resources_fts (rowid, id, resource_type, content) VALUES (?, ?, ?, ?)")) {
-    err = ins->bindInt(1, rowid)
+  if (ftsInsert_) {
+    ftsInsert_->reset();
+    err = ftsInsert_->bindInt(1, rowid)
               .bindText(2, storageID)
               .bindText(3, resourceType)
               .bindText(4, searchableResourceContent(json))
               .run();
   } else {
-    err = ins.error();
+    err = ftsInsert_.error();
   }
   if (err) warn(fmt::format("warning: FTS index update failed: {}\n", err.message()));
-  return {};
 }
 
 Error Store::Upsert(std::string_view resourceType, std::string_view storageID, std::string_view json) {

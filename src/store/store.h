@@ -118,6 +118,22 @@ class Store {
   Error upsertGenericResourceTx(Conn tx, std::string_view resourceType, std::string_view storageID,
                                 std::string_view json);
 
+  // The statements of upsertGenericResourceTx prepared once on a transaction, for
+  // writers of many rows (UpsertBatch). A statement that fails to prepare fails
+  // each of its uses as its execution would.
+  class GenericRowWriter {
+   public:
+    explicit GenericRowWriter(Conn tx);
+    // The resources row; its error is returned unchanged.
+    Error upsertRow(std::string_view resourceType, std::string_view storageID, std::string_view json,
+                    std::string_view syncedAt, std::string_view updatedAt);
+    // Replaces the row's full-text row; failures only warn.
+    void upsertFTSRow(std::string_view resourceType, std::string_view storageID, std::string_view json);
+
+   private:
+    Result<Stmt> upsert_, ftsDelete_, ftsInsert_;
+  };
+
   // The current time in UTC as RFC 3339 with whole seconds (2025-01-31T09:05:00Z).
   std::string timestamp() const;
   // Tests replace the wall clock that timestamps come from.

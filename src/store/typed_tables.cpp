@@ -184,22 +184,21 @@ std::string typedInsertSQL(const TypedTable& table) {
                      quoteIdentifier(table.table), names, params, updates);
 }
 
-Result<TypedRowWriter> TypedRowWriter::prepare(Conn tx, const TypedTable& table) {
-  auto insert = tx.prepare(typedInsertSQL(table));
-  if (!insert) return Error::context(fmt::format("insert into {}", table.table), insert.error());
-  return TypedRowWriter(table, std::move(*insert));
-}
+TypedRowWriter::TypedRowWriter(Conn tx, const TypedTable& table)
+    : table_(&table), insert_(tx.prepare(typedInsertSQL(table))) {}
 
 Error TypedRowWriter::upsertTx(std::string_view storageID, const json::Value& object, std::string_view json,
                                std::string_view syncedAt) {
-  insert_.reset();
+  if (!insert_) return insertError(insert_.error());
+  Stmt& insert = *insert_;
+  insert.reset();
   int index = 1;
-  insert_.bindText(index++, storageID);
-  if (!table_->parentColumn.empty()) bindSqlValue(insert_, index++, LookupFieldValue(object, table_->parentColumn));
-  insert_.bindText(index++, json);
-  insert_.bindText(index++, syncedAt);
-  for (const TypedColumn& c : table_->extras) bindSqlValue(insert_, index++, LookupFieldValue(object, c.name));
-  Error err = insert_.run();
+  insert.bindText(index++, storageID);
+  if (!table_->parentColumn.empty()) bindSqlValue(insert, index++, LookupFieldValue(object, table_->parentColumn));
+  insert.bindText(index++, json);
+  insert.bindText(index++, syncedAt);
+  for (const TypedColumn& c : table_->extras) bindSqlValue(insert, index++, LookupFieldValue(object, c.name));
+  Error err = insert.run();
   return err ? insertError(err) : Error();
 }
 
@@ -219,9 +218,8 @@ Error Store::UpsertTyped(const TypedTable& table, std::string_view json) {
   auto tx = Transaction::begin(session->conn(), TxMode::Immediate);
   if (!tx) return tx.error();
   if (Error err = upsertGenericResourceTx(tx->conn(), table.resourceType, storageID, json)) return err;
-  auto writer = TypedRowWriter::prepare(tx->conn(), table);
-  if (!writer) return writer.error();
-  if (Error err = writer->upsertTx(storageID, *object, json, timestamp())) return err;
+  TypedRowWriter writer(tx->conn(), table);
+  if (Error err = writer.upsertTx(storageID, *object, json, timestamp())) return err;
   return tx->commit();
 }
 

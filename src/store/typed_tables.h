@@ -62,19 +62,19 @@ std::string typedInsertSQL(const TypedTable& table);
 // caller holds the write lock and writes the generic row.
 class TypedRowWriter {
  public:
-  static Result<TypedRowWriter> prepare(Conn tx, const TypedTable& table);
+  TypedRowWriter(Conn tx, const TypedTable& table);
 
   // Inserts or wholly replaces the row of `storageID`. A field the object lacks
-  // becomes NULL. The only error is "insert into <table>: %w".
+  // becomes NULL. The only error is "insert into <table>: %w" (a statement that
+  // failed to prepare fails every row).
   Error upsertTx(std::string_view storageID, const json::Value& object, std::string_view json,
                  std::string_view syncedAt);
 
  private:
-  TypedRowWriter(const TypedTable& table, Stmt insert) : table_(&table), insert_(std::move(insert)) {}
   Error insertError(Error cause) const;
 
   const TypedTable* table_;
-  Stmt insert_;
+  Result<Stmt> insert_;
 };
 
 // `name` in double quotes, inner double quotes doubled.

@@ -78,6 +78,15 @@ TEST_F(BatchUpsertTest, DependentItemsUnderTwoParentsAreTwoRows) {
   EXPECT_EQ(*ids, (std::vector<std::string>{"m1\0c1"s, "m1\0c2"s}));
   EXPECT_EQ(count("SELECT COUNT(*) FROM resources WHERE resource_type = 'chat_messages'"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM resources_fts"), 2);
+
+  // The same object twice in one batch: the later one wins in every table.
+  ASSERT_FALSE(batch("chat_messages", {R"({"id":"m1","chat_id":"c1","text":"draft"})",
+                                       R"({"id":"m1","chat_id":"c1","text":"final"})"})
+                   .error);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM resources_fts"), 2);
+  EXPECT_EQ(store->Search("draft", 0)->size(), 0u);
+  EXPECT_EQ(store->Search("final", 0)->size(), 1u);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM chat_messages WHERE data LIKE '%final%'"), 1);
 }
 
 TEST_F(BatchUpsertTest, TypedFailureKeepsTheGenericRowAndWarns) {
