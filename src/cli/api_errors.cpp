@@ -1,0 +1,115 @@
+#include "cli/api_errors.h"
+
+#include <fmt/format.h>
+
+#include <ostream>
+
+#include "cli/errors.h"
+#include "cli/streams.h"
+#include "client/client.h"
+#include "client/placeholder.h"
+#include "cliutil/text.h"
+#include "json/json.h"
+
+namespace vl::cli {
+namespace {
+
+constexpr std::string_view kSetOneOf =
+    "      Set one of: export VELMORA_API_TOKEN=\"your-token-here\" or export VELMORA_BEARER_AUTH=\"your-token-here\"";
+constexpr std::string_view kRunDoctor = "      Run 'velmora-il-cli doctor' to check auth status.";
+
+// What decides the classification: the status of an APIError in the chain, or,
+// for errors without one, the status that the message names.
+class Failure {
+ public:
+  explicit Failure(const Error& err) : err_(err), api_(err.as<client::APIError>()) {}
+
+  bool hasStatus(int status) const {
+    if (api_) return api_->StatusCode == status;
+    return err_.message().find(fmt::format("HTTP {}", status)) != std::string::npos;
+  }
+
+ private:
+  const Error& err_;
+  const client::APIError* api_;
+};
+
+Error withHint(int code, const Error& err, std::string_view hint) {
+  return newCliError(code, Error::wrap(err.message() + "\n" + std::string(hint), err));
+}
+
+std::string authenticationHint(const Error& err) {
+  return fmt::format("hint: the API rejected the request — this usually means auth is missing or invalid.\n{}\n{}\n"
+                     "      Response: {}",
+                     kSetOneOf, kRunDoctor, cliutil::SanitizeErrorBody(err.message()));
+}
+
+std::string tokenHint() { return fmt::format("hint: check your token.\n{}\n{}", kSetOneOf, kRunDoctor); }
+
+std::string permissionHint() {
+  return fmt::format(
+      "hint: permission denied. Your credentials are valid but lack access to this resource.\n"
+      "      Check that your credentials have the required permissions and match the API's expected auth scheme.\n"
+      "{}\n{}",
+      kSetOneOf, kRunDoctor);
+}
+
+constexpr std::string_view kNotFoundHint = "hint: resource not found. Run the 'list' command to see available items";
+
+bool jsonMode(const rootFlags* flags) { return flags && flags->asJSON; }
+
+}  // namespace
+
+noopStreams processNoopStreams() { return noopStreams{processStdout(), processStderr()}; }
+
+Error writeNoop(const rootFlags* flags, std::string_view reason, std::string_view text, noopStreams streams) {
+  if (!jsonMode(flags)) {
+    streams.err << text << "\n" << std::flush;
+    return Error();
+  }
+  streams.out << R"({"status":"noop","reason":)" << json::quote(reason) << "}\n" << std::flush;
+  if (!streams.out) return Error::make("writing to standard output failed");
+  return Error();
+}
+
+void writeAPIErrorEnvelope(const rootFlags* flags, const Error& err, int code, noopStreams streams) {
+  if (!jsonMode(flags)) return;
+  streams.out << R"({"code":)" << code << R"(,"error":)" << json::quote(err.message()) << "}\n" << std::flush;
+}
+
+Error classifyAPIError(const Error& err, const rootFlags* flags, noopStreams streams) {
+  if (err.as<cliError>()) return err;
+  const Failure failure(err);
+  if (failure.hasStatus(409)) {
+    if (flags && flags->idempotent) return writeNoop(flags, "already_exists", "already exists (no-op)", streams);
+    Error conflict = newCliError(exitAPI, err);
+    writeAPIErrorEnvelope(flags, conflict, exitAPI, streams);
+    return conflict;
+  }
+  if (err.is(client::ErrAuthPlaceholderCredential())) return newCliError(exitAuth, err);
+  if (failure.hasStatus(400) && cliutil::LooksLikeAuthError(err.message())) {
+    return withHint(exitAuth, err, authenticationHint(err));
+  }
+  if (failure.hasStatus(401)) return withHint(exitAuth, err, tokenHint());
+  if (failure.hasStatus(403)) return withHint(exitAuth, err, permissionHint());
+  if (failure.hasStatus(404)) return withHint(exitNotFound, err, kNotFoundHint);
+  if (failure.hasStatus(429)) return newCliError(exitRateLimited, err);
+  return newCliError(exitAPI, err);
+}
+
+Error classifyAPIError(const Error& err, const rootFlags* flags) {
+  return classifyAPIError(err, flags, processNoopStreams());
+}
+
+Error classifyDeleteError(const Error& err, const rootFlags* flags, noopStreams streams) {
+  if (flags && flags->ignoreMissing && !err.as<cliError>() && Failure(err).hasStatus(404)) {
+    return writeNoop(flags, "already_deleted", "already deleted (no-op)", streams);
+  }
+  return classifyAPIError(err, flags, streams);
+}
+
+Error classifyDeleteError(const Error& err, const rootFlags* flags) {
+  return classifyDeleteError(err, flags, processNoopStreams());
+}
+
+}  // namespace vl::cli

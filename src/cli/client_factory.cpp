@@ -1,0 +1,17 @@
+#include "cli/client_factory.h"
+
+#include "cli/errors.h"
+#include "config/config.h"
+
+namespace vl::cli {
+
+Result<std::unique_ptr<client::Client>> newClient(const rootFlags& flags) {
+  auto cfg = config::Load(flags.configPath);
+  if (!cfg) return configErr(cfg.error());
+  auto c = client::New(std::make_shared<config::Config>(std::move(*cfg)), flags.timeout, flags.rateLimit);
+  c->DryRun = flags.dryRun;
+  c->NoCache = flags.noCache;
+  return c;
+}
+
+}  // namespace vl::cli

@@ -1,0 +1,17 @@
+// The API client of a command, built from the global flags.
+#pragma once
+
+#include <memory>
+
+#include "base/error.h"
+#include "cli/root.h"
+#include "client/client.h"
+
+namespace vl::cli {
+
+// Loads the configuration (a failure is exit code 10, with the load error's
+// message) and makes the client with --timeout and --rate-limit, --dry-run and
+// --no-cache copied in.
+Result<std::unique_ptr<client::Client>> newClient(const rootFlags& flags);
+
+}  // namespace vl::cli
