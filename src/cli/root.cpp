@@ -6,6 +6,7 @@
 #include <numeric>
 #include <ostream>
 
+#include "cli/agent.h"
 #include "cli/errors.h"
 #include "cli/profile_store.h"
 #include "cli/streams.h"
@@ -149,12 +150,13 @@ Error persistentPreRun(Command& cmd, rootFlags& f) {
   return Error();
 }
 
-void registerCommands(Command& root) {
+void registerCommands(Command& root, rootFlags& flags) {
   // Registration order of the top-level commands (help lists them sorted by name):
   // agent, assistant, channel, contact, custom-field, intention, mcp, training,
   // workspace, doctor, auth, agent-context (given the root), profile, feedback,
   // which, import, search, sync, tail, analytics, workflow, chats, conversations,
   // credits, handoff, interactions, api, chat, interaction, workspaces, version.
+  root.addCommand(newAgentCmd(flags));
   root.addCommand(newVersionCmd());
 }
 
@@ -197,7 +199,7 @@ std::unique_ptr<Command> newRootCmd(rootFlags& flags) {
   root->persistentPreRun = [&flags](Command& cmd, const cmdline::Args&) {
     return persistentPreRun(cmd, flags);
   };
-  registerCommands(*root);
+  registerCommands(*root, flags);
   return root;
 }
 

@@ -1,0 +1,97 @@
+#include "cli/agent.h"
+
+#include "cli/endpoint.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr LeafRow kDelete{
+    .group = "agent",
+    .name = "delete",
+    .recipe = Recipe::remove,
+    .method = "DELETE",
+    .path = "/v2/agent/{agentId}",
+    .args = agentIdArg,
+    .shortText = "Remover agente",
+    .example = "  velmora-il-cli agent delete 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr LeafRow kGet{
+    .group = "agent",
+    .name = "get",
+    .recipe = Recipe::singleGet,
+    .method = "GET",
+    .path = "/v2/agent/{agentId}",
+    .args = agentIdArg,
+    .shortText = "Busca dados do agente por ID",
+    .example = "  velmora-il-cli agent get 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr FlagRow kUpdateFlags[] = {
+    {.name = "avatar", .kind = FlagKind::string, .target = FlagTarget::body, .key = "avatar",
+     .usage = "URL de um avatar para o agente"},
+    {.name = "behavior", .kind = FlagKind::string, .target = FlagTarget::body, .key = "behavior",
+     .usage = "Comportamento do agente"},
+    {.name = "communication-type", .kind = FlagKind::string, .target = FlagTarget::body,
+     .key = "communicationType", .usage = "Tipo de comunicação"},
+    {.name = "job-description", .kind = FlagKind::string, .target = FlagTarget::body,
+     .key = "jobDescription", .usage = "Descrição sobre a empresa"},
+    {.name = "job-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobName",
+     .usage = "Nome da empresa ou produto que o agente vai trabalhar"},
+    {.name = "job-site", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobSite",
+     .usage = "Site da empresa"},
+    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
+     .usage = "Nome do agente"},
+    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
+     .usage = "Objetivo do agente"},
+};
+
+constexpr LeafRow kUpdate{
+    .group = "agent",
+    .name = "update",
+    .recipe = Recipe::fieldFlags,
+    .method = "PUT",
+    .path = "/v2/agent/{agentId}",
+    .args = agentIdArg,
+    .shortText = "Atualiza os detalhes de um agente existente",
+    .example = "  velmora-il-cli agent update 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kUpdateFlags,
+};
+
+constexpr const LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};
+
+using SubGroupCtor = std::unique_ptr<cmdline::Command> (*)(rootFlags&);
+
+// Registration order of the sub-groups; the insight commands follow them.
+constexpr SubGroupCtor kSubGroups[] = {
+    newAgentActiveCmd,        newAgentAddMessageCmd,    newAgentConversationCmd,
+    newAgentCreateChannelCmd, newAgentCreditsSpentCmd,  newAgentIdleActionsCmd,
+    newAgentInactiveCmd,      newAgentIntentionsCmd,    newAgentListBehaviorHistoryCmd,
+    newAgentMcpCmd,           newAgentSearchCmd,        newAgentSettingsCmd,
+    newAgentTrainingsCmd,     newAgentTransferRulesCmd, newAgentWebhooksCmd,
+};
+
+constexpr const GroupRow* kGroupRows[] = {
+    &agentGroupRow,         &agentActiveRow,         &agentAddMessageRow,
+    &agentConversationRow,  &agentCreateChannelRow,  &agentCreditsSpentRow,
+    &agentIdleActionsRow,   &agentInactiveRow,       &agentIntentionsRow,
+    &agentListBehaviorHistoryRow, &agentMcpRow,      &agentSearchRow,
+    &agentSettingsRow,      &agentTrainingsRow,      &agentTransferRulesRow,
+    &agentWebhooksRow,
+};
+
+}  // namespace
+
+const GroupRow agentGroupRow{
+    .name = "agent", .shortText = "Get, update, and delete agent", .leaves = kLeaves, .hidden = true};
+
+std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags) {
+  std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(agentGroupRow, flags);
+  for (SubGroupCtor ctor : kSubGroups) agent->addCommand(ctor(flags));
+  return agent;
+}
+
+std::span<const GroupRow* const> agentGroupRows() { return kGroupRows; }
+
+}  // namespace vl::cli

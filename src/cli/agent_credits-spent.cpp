@@ -1,0 +1,40 @@
+#include "cli/agent.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr FlagRow kGetFlags[] = {
+    {.name = "year", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "year",
+     .usage = "Ano para filtrar", .send = SendRule::always, .zeroIsCurrentYear = true},
+    {.name = "month", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "month",
+     .usage = "Mês para filtrar"},
+    {.name = "day", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "day",
+     .usage = "Dia para filtrar"},
+};
+
+constexpr LeafRow kGet{
+    .group = "credits-spent",
+    .name = "get",
+    .recipe = Recipe::singleGet,
+    .method = "GET",
+    .path = "/v2/agent/{agentId}/credits-spent",
+    .args = agentIdArg,
+    .shortText = "Retorna o consumo de créditos por agente dentro de um período",
+    .example = "  velmora-il-cli agent credits-spent get 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kGetFlags,
+    .noErrorPathProbe = true,
+};
+
+constexpr const LeafRow* kLeaves[] = {&kGet};
+
+}  // namespace
+
+const GroupRow agentCreditsSpentRow{
+    .name = "credits-spent", .shortText = "Get credits spent for agent", .leaves = kLeaves};
+
+std::unique_ptr<cmdline::Command> newAgentCreditsSpentCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(agentCreditsSpentRow, flags);
+}
+
+}  // namespace vl::cli

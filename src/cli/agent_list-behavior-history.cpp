@@ -1,0 +1,40 @@
+#include "cli/agent.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr ArgRow kIdArg[] = {{"id"}};
+
+constexpr FlagRow kGetFlags[] = {
+    {.name = "page", .kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
+     .usage = "Número da página (iniciando em 0)", .send = SendRule::always, .required = true},
+    {.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
+     .usage = "Quantidade de registros por página", .send = SendRule::always, .required = true},
+};
+
+constexpr LeafRow kGet{
+    .group = "list-behavior-history",
+    .name = "get",
+    .recipe = Recipe::paginatedGet,
+    .method = "GET",
+    .path = "/v2/agent/{id}/list-behavior-history",
+    .args = kIdArg,
+    .shortText = "Este endpoint retorna a lista de registros do histórico de comportamentos do agente",
+    .example = "  velmora-il-cli agent list-behavior-history get 550e8400-e29b-41d4-a716-446655440000 --page 0 "
+               "--page-size 10",
+    .flags = kGetFlags,
+};
+
+constexpr const LeafRow* kLeaves[] = {&kGet};
+
+}  // namespace
+
+const GroupRow agentListBehaviorHistoryRow{
+    .name = "list-behavior-history", .shortText = "Manage list behavior history", .leaves = kLeaves};
+
+std::unique_ptr<cmdline::Command> newAgentListBehaviorHistoryCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(agentListBehaviorHistoryRow, flags);
+}
+
+}  // namespace vl::cli

@@ -1,0 +1,44 @@
+#include "cli/agent.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr FlagRow kCreateFlags[] = {
+    {.name = "auth-type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "authType",
+     .usage = "Tipo de autenticação utilizada", .required = true},
+    {.name = "description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
+     .usage = "Descrição da integração", .required = true},
+    {.name = "headers", .kind = FlagKind::json, .target = FlagTarget::body, .key = "headers",
+     .usage = "Cabeçalhos adicionais para autenticação ou configuração"},
+    {.name = "mcp-url", .kind = FlagKind::string, .target = FlagTarget::body, .key = "mcpUrl",
+     .usage = "URL de conexão MCP", .required = true},
+    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
+     .usage = "Nome da integração MCP", .required = true},
+    {.name = "url-type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "urlType",
+     .usage = "Url type", .required = true},
+};
+
+constexpr LeafRow kCreate{
+    .group = "mcp",
+    .name = "create",
+    .recipe = Recipe::fieldFlags,
+    .method = "POST",
+    .path = "/v2/agent/{agentId}/mcp/add",
+    .args = agentIdArg,
+    .shortText = "Permite criar uma conexão MCP",
+    .example = "  velmora-il-cli agent mcp create 550e8400-e29b-41d4-a716-446655440000 --auth-type NO_OAUTH",
+    .flags = kCreateFlags,
+};
+
+constexpr const LeafRow* kLeaves[] = {&kCreate};
+
+}  // namespace
+
+const GroupRow agentMcpRow{.name = "mcp", .shortText = "Create MCP for agent", .leaves = kLeaves};
+
+std::unique_ptr<cmdline::Command> newAgentMcpCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(agentMcpRow, flags);
+}
+
+}  // namespace vl::cli

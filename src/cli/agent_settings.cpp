@@ -1,0 +1,74 @@
+#include "cli/agent.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr FlagRow kUpdateFlags[] = {
+    {.name = "enabled-emoji", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "enabledEmoji",
+     .usage = "Define se pode usar emojis nas respostas"},
+    {.name = "enabled-human-transfer", .kind = FlagKind::boolean, .target = FlagTarget::body,
+     .key = "enabledHumanTransfer", .usage = "Define se o agente pode transferir para humano"},
+    {.name = "enabled-reminder", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "enabledReminder",
+     .usage = "Define se pode agendar lembretes"},
+    {.name = "knowledge-by-function", .kind = FlagKind::boolean, .target = FlagTarget::body,
+     .key = "knowledgeByFunction",
+     .usage = "É reponsável por ativar a busca inteligênte do treinamento aonde o agente consulta a base de "
+              "treinamentos no momento"},
+    {.name = "limit-subjects", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "limitSubjects",
+     .usage = "Define se pode falar de outros assuntos ou apenas relacionado à empresa ou produto"},
+    {.name = "max-daily-messages", .kind = FlagKind::integer, .target = FlagTarget::body,
+     .key = "maxDailyMessages",
+     .usage = "É o limite de interações por atendimento aonde temos as opções (null) que representa sem "
+              "limite, (20,50,100,200,500"},
+    {.name = "max-daily-messages-limit-action", .kind = FlagKind::string, .target = FlagTarget::body,
+     .key = "maxDailyMessagesLimitAction", .usage = "Vai ser usado apenas quando maxDailyMessages for diferente de null"},
+    {.name = "message-grouping-time", .kind = FlagKind::string, .target = FlagTarget::body,
+     .key = "messageGroupingTime", .usage = "Modelo de LLM preferido"},
+    {.name = "on-lack-know-ledge", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onLackKnowLedge",
+     .usage = "Na falta de conhecimento o agente lança um weebhook"},
+    {.name = "preffer-model", .kind = FlagKind::string, .target = FlagTarget::body, .key = "prefferModel",
+     .usage = "Modelo de LLM preferido"},
+    {.name = "sign-messages", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "signMessages",
+     .usage = "Define se a mensagem do agente vai ser assinada ou não"},
+    {.name = "split-messages", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "splitMessages",
+     .usage = "Define se a mensagem será dividida em várias, caso seja muito grande"},
+    {.name = "timezone", .kind = FlagKind::string, .target = FlagTarget::body, .key = "timezone",
+     .usage = "Timezone do agente"},
+};
+
+constexpr LeafRow kGet{
+    .group = "settings",
+    .name = "get",
+    .recipe = Recipe::singleGet,
+    .method = "GET",
+    .path = "/v2/agent/{agentId}/settings",
+    .args = agentIdArg,
+    .shortText = "Obtém as configurações de um agente existente",
+    .example = "  velmora-il-cli agent settings get 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr LeafRow kUpdate{
+    .group = "settings",
+    .name = "update",
+    .recipe = Recipe::fieldFlags,
+    .method = "PUT",
+    .path = "/v2/agent/{agentId}/settings",
+    .args = agentIdArg,
+    .shortText = "Atualiza as configurações de um agente existente",
+    .example = "  velmora-il-cli agent settings update 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kUpdateFlags,
+};
+
+constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
+
+}  // namespace
+
+const GroupRow agentSettingsRow{
+    .name = "settings", .shortText = "Get and update settings for agent", .leaves = kLeaves};
+
+std::unique_ptr<cmdline::Command> newAgentSettingsCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(agentSettingsRow, flags);
+}
+
+}  // namespace vl::cli

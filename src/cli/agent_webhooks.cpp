@@ -1,0 +1,62 @@
+#include "cli/agent.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr FlagRow kUpdateFlags[] = {
+    {.name = "on-cancel-event", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onCancelEvent",
+     .usage = "Webhook disparado automaticamente sempre que um agendamento é cancelado."},
+    {.name = "on-create-event", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onCreateEvent",
+     .usage = "Webhook disparado automaticamente sempre que um agendamento é realizado."},
+    {.name = "on-finish-interaction", .kind = FlagKind::string, .target = FlagTarget::body,
+     .key = "onFinishInteraction", .usage = "Webhook disparado automaticamente sempre que um atendimento é finalizado."},
+    {.name = "on-first-interaction", .kind = FlagKind::string, .target = FlagTarget::body,
+     .key = "onFirstInteraction",
+     .usage = "Webhook disparado automaticamente assim que o primeiro atendimento com o cliente é iniciado."},
+    {.name = "on-lack-know-ledge", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onLackKnowLedge",
+     .usage = "Webhook disparado quando o agente não sabe responder a uma pergunta."},
+    {.name = "on-new-message", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onNewMessage",
+     .usage = "Webhook disparado automaticamente sempre que uma nova mensagem chega em um chat."},
+    {.name = "on-start-interaction", .kind = FlagKind::string, .target = FlagTarget::body,
+     .key = "onStartInteraction",
+     .usage = "Webhook disparado automaticamente sempre que um atendimento com o cliente é iniciado."},
+    {.name = "on-transfer", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onTransfer",
+     .usage = "Webhook disparado quando o agente transfere o atendimento para um humano."},
+};
+
+constexpr LeafRow kGet{
+    .group = "webhooks",
+    .name = "get",
+    .recipe = Recipe::singleGet,
+    .method = "GET",
+    .path = "/v2/agent/{agentId}/webhooks",
+    .args = agentIdArg,
+    .shortText = "Obtém os webhooks configurados em um agente",
+    .example = "  velmora-il-cli agent webhooks get 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr LeafRow kUpdate{
+    .group = "webhooks",
+    .name = "update",
+    .recipe = Recipe::fieldFlags,
+    .method = "PUT",
+    .path = "/v2/agent/{agentId}/webhooks",
+    .args = agentIdArg,
+    .shortText = "Atualiza os webhooks de um agente",
+    .example = "  velmora-il-cli agent webhooks update 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kUpdateFlags,
+};
+
+constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
+
+}  // namespace
+
+const GroupRow agentWebhooksRow{
+    .name = "webhooks", .shortText = "Get and update webhooks for agent", .leaves = kLeaves};
+
+std::unique_ptr<cmdline::Command> newAgentWebhooksCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(agentWebhooksRow, flags);
+}
+
+}  // namespace vl::cli

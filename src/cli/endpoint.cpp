@@ -1,0 +1,529 @@
+#include "cli/endpoint.h"
+
+#include <cstdint>
+#include <ctime>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <vector>
+
+#include "cli/api_errors.h"
+#include "cli/client_factory.h"
+#include "cli/data_source.h"
+#include "cli/errors.h"
+#include "cli/group.h"
+#include "cli/output.h"
+#include "cli/pagination.h"
+#include "cli/raw_json.h"
+#include "cli/root.h"
+#include "cli/streams.h"
+#include "cli/table.h"
+#include "json/json.h"
+#include "text/quote.h"
+
+namespace vl::cli {
+
+namespace {
+
+using cmdline::Args;
+using cmdline::Command;
+
+// The variable behind one row flag; which member is used follows the flag's kind.
+struct FlagValue {
+  std::string text;
+  std::int64_t number = 0;
+  bool boolean = false;
+  cmdline::Flag* flag = nullptr;
+
+  bool given() const { return flag->changed(); }
+};
+
+// What one leaf's run needs: its row, the run's flags record and its own flag variables.
+struct Leaf {
+  const LeafRow& row;
+  rootFlags& flags;
+  std::vector<FlagValue> values{};  // parallel to row.flags
+  bool readStdin = false;
+  std::string bodyJSON{};
+  bool all = false;
+  cmdline::Flag* stdinFlag = nullptr;
+  cmdline::Flag* bodyJSONFlag = nullptr;
+};
+
+// The request a run has made of its arguments.
+struct Target {
+  std::string path;
+  client::Params params;
+};
+
+bool isMutation(Recipe recipe) {
+  return recipe == Recipe::fieldFlags || recipe == Recipe::bodyJSON || recipe == Recipe::remove;
+}
+
+bool sendsBody(Recipe recipe) { return recipe == Recipe::fieldFlags || recipe == Recipe::bodyJSON; }
+
+std::string joinValues(std::span<const std::string_view> values, std::string_view sep) {
+  std::string out;
+  for (std::string_view v : values) {
+    if (!out.empty()) out += sep;
+    out += v;
+  }
+  return out;
+}
+
+std::string useLine(const LeafRow& row) {
+  std::string use(row.name);
+  for (const ArgRow& arg : row.args) use += fmt::format(" <{}>", arg.name);
+  return use;
+}
+
+// A switch such as --dry-run or --stdin counts when the command line turned it on.
+bool switchGiven(const Command& cmd, std::string_view name) {
+  const cmdline::Flag* flag = cmd.lookupFlag(name);
+  return flag && flag->changed() && flag->boolValue();
+}
+
+// ---- Building ------------------------------------------------------------
+
+void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
+  std::string name(row.name);
+  std::string usage = flagUsage(row);
+  switch (row.kind) {
+    case FlagKind::integer:
+      value.flag = &fs.intVar(&value.number, std::move(name), 0, std::move(usage));
+      break;
+    case FlagKind::boolean:
+      value.flag = &fs.boolVar(&value.boolean, std::move(name), false, std::move(usage));
+      break;
+    case FlagKind::string:
+    case FlagKind::json:
+    case FlagKind::boolText:
+      value.flag = &fs.stringVar(&value.text, std::move(name), "", std::move(usage));
+      break;
+  }
+}
+
+void defineFlags(Command& cmd, Leaf& leaf) {
+  cmdline::FlagSet& fs = cmd.localFlags();
+  leaf.values.resize(leaf.row.flags.size());  // sized once: the flags keep pointers into it
+  for (size_t i = 0; i < leaf.row.flags.size(); ++i) defineFlag(fs, leaf.row.flags[i], leaf.values[i]);
+  if (leaf.row.recipe == Recipe::bodyJSON) {
+    leaf.bodyJSONFlag = &fs.stringVar(
+        &leaf.bodyJSON, "body-json", "",
+        "Provide the full request body as a JSON object string (this endpoint accepts a polymorphic schema: "
+        "oneOf/anyOf)");
+  }
+  if (sendsBody(leaf.row.recipe)) {
+    leaf.stdinFlag = &fs.boolVar(&leaf.readStdin, "stdin", false, "Read request body as JSON from stdin");
+  }
+  if (leaf.row.recipe == Recipe::paginatedGet) fs.boolVar(&leaf.all, "all", false, "Fetch all pages");
+}
+
+void annotate(Command& cmd, const LeafRow& row) {
+  cmd.annotations["il:endpoint"] = fmt::format("{}.{}", row.group, row.name);
+  cmd.annotations["il:method"] = std::string(row.method);
+  cmd.annotations["il:path"] = std::string(row.path);
+  if (!isMutation(row.recipe)) cmd.annotations["mcp:read-only"] = "true";
+  if (row.noErrorPathProbe) cmd.annotations["il:no-error-path-probe"] = "true";
+}
+
+// ---- Prologue --------------------------------------------------------------
+
+bool wantsHelp(const Command& cmd, const Leaf& leaf, const Args& args) {
+  if (!leaf.row.args.empty()) return args.empty();
+  return args.empty() && cmd.changedFlagCount() == 0 && !leaf.flags.dryRun;
+}
+
+Error requiredErr(std::string_view name) {
+  return Error::make(fmt::format("required flag \"{}\" not set", name));
+}
+
+Error checkAllowed(const FlagRow& row, const FlagValue& value) {
+  if (row.allowed.empty() || !value.given()) return Error();
+  for (std::string_view allowed : row.allowed) {
+    if (value.flag->valueText() == allowed) return Error();
+  }
+  return Error::make(fmt::format("invalid value {} for --{}: must be one of [{}]", text::quote(value.flag->valueText()),
+                                 row.name, joinValues(row.allowed, " ")));
+}
+
+// Query flags first (each required, then its enumeration), then, unless --stdin,
+// the required body flags; --dry-run excuses every required flag.
+Error checkFlags(const Command& cmd, const Leaf& leaf) {
+  const bool dryRun = switchGiven(cmd, "dry-run");
+  const auto& rows = leaf.row.flags;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].target != FlagTarget::query) continue;
+    if (rows[i].required && !leaf.values[i].given() && !dryRun) return requiredErr(rows[i].name);
+    if (Error err = checkAllowed(rows[i], leaf.values[i])) return err;
+  }
+  if (leaf.stdinFlag && switchGiven(cmd, "stdin")) return Error();
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].target != FlagTarget::body) continue;
+    if (rows[i].required && !leaf.values[i].given() && !dryRun) return requiredErr(rows[i].name);
+  }
+  if (leaf.bodyJSONFlag && !leaf.bodyJSONFlag->changed() && !dryRun) return requiredErr("body-json");
+  return Error();
+}
+
+// Fills the placeholders (each argument present, non-empty and a plain segment)
+// and the query keys that positional arguments carry.
+Result<Target> targetOf(const Command& cmd, const LeafRow& row, const Args& args) {
+  Target target{std::string(row.path), {}};
+  for (size_t i = 0; i < row.args.size(); ++i) {
+    const ArgRow& arg = row.args[i];
+    std::string value = i < args.size() ? args[i] : std::string();
+    if (arg.fillsQuery) {
+      target.params[std::string(arg.name)] = value;
+      continue;
+    }
+    if (value.empty()) {
+      return usageErr(Error::make(
+          fmt::format("{} is required\nUsage: {} <{}>", arg.name, cmd.commandPath(), arg.name)));
+    }
+    if (Error err = checkPathArg(arg.name, value)) return err;
+    target.path = replacePathParam(target.path, arg.name, value);
+  }
+  return target;
+}
+
+std::int64_t currentUTCYear() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  return utc.tm_year + 1900;
+}
+
+std::string queryText(const FlagRow& row, const FlagValue& value) {
+  switch (row.kind) {
+    case FlagKind::integer:
+      return formatCLIParamValue(value.number);
+    case FlagKind::boolean:
+      return formatCLIParamValue(value.boolean);
+    default:
+      return formatCLIParamValue(value.text);
+  }
+}
+
+// Whether a flag's value is sent under its kind's rule.
+bool hasValue(const FlagRow& row, const FlagValue& value) {
+  switch (row.kind) {
+    case FlagKind::integer:
+      return value.number != 0;
+    case FlagKind::boolean:
+      return value.given();
+    default:
+      return !value.text.empty();
+  }
+}
+
+void addQueryFlags(Leaf& leaf, client::Params& params) {
+  for (size_t i = 0; i < leaf.row.flags.size(); ++i) {
+    const FlagRow& row = leaf.row.flags[i];
+    FlagValue& value = leaf.values[i];
+    if (row.target != FlagTarget::query) continue;
+    if (row.zeroIsCurrentYear && value.number == 0) value.number = currentUTCYear();
+    if (row.send == SendRule::always || hasValue(row, value)) params[std::string(row.key)] = queryText(row, value);
+  }
+}
+
+// ---- Bodies ------------------------------------------------------------------
+
+Result<json::Value> bodyFromStdin() {
+  std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+  if (std::cin.bad()) return Error::make("reading stdin: read error");
+  Result<json::Value> parsed = json::parse(input);
+  if (!parsed) return Error::context("parsing stdin JSON", parsed.error());
+  if (!parsed->isObject() && !parsed->isNull()) {
+    return Error::make(
+        fmt::format("parsing stdin JSON: expected a JSON object, got JSON {}", json::typeName(parsed->type())));
+  }
+  return parsed;
+}
+
+Result<json::Value> fieldValue(const FlagRow& row, const FlagValue& value) {
+  switch (row.kind) {
+    case FlagKind::string:
+      return json::Value::string(value.text);
+    case FlagKind::integer:
+      return json::Value::number(value.number);
+    case FlagKind::boolean:
+      return json::Value::boolean(value.boolean);
+    case FlagKind::json: {
+      Result<json::Value> parsed = json::parse(value.text);
+      if (!parsed) return Error::context(fmt::format("parsing --{} JSON", row.name), parsed.error());
+      return parsed;
+    }
+    case FlagKind::boolText: {
+      Result<bool> parsed = cmdline::parseBoolText(value.text);
+      if (!parsed) return Error::context(fmt::format("parsing --{} as bool", row.name), parsed.error());
+      return json::Value::boolean(*parsed);
+    }
+  }
+  return json::Value();
+}
+
+// One member per flag that has a value, in row order; "outer.inner" keys gather
+// into an inner object that appears only once it holds a field.
+Result<json::Value> bodyFromFlags(const Leaf& leaf) {
+  json::Value body = json::Value::object();
+  for (size_t i = 0; i < leaf.row.flags.size(); ++i) {
+    const FlagRow& row = leaf.row.flags[i];
+    if (row.target != FlagTarget::body || !hasValue(row, leaf.values[i])) continue;
+    Result<json::Value> value = fieldValue(row, leaf.values[i]);
+    if (!value) return value.error();
+    size_t dot = row.key.find('.');
+    if (dot == std::string_view::npos) {
+      body.set(std::string(row.key), std::move(*value));
+      continue;
+    }
+    std::string outer(row.key.substr(0, dot));
+    json::Value* inner = body.find(outer);
+    if (!inner) inner = &body.set(outer, json::Value::object());
+    inner->set(std::string(row.key.substr(dot + 1)), std::move(*value));
+  }
+  return body;
+}
+
+Result<json::Value> bodyFromBodyJSON(const std::string& text) {
+  if (text.empty()) return json::Value::object();
+  Result<json::Value> parsed = json::parse(text);
+  if (!parsed) return Error::context("parsing --body-json", parsed.error());
+  if (!parsed->isObject()) {
+    return Error::make(
+        fmt::format("--body-json must be a JSON object, got JSON {}", json::typeName(parsed->type())));
+  }
+  return parsed;
+}
+
+Result<json::Value> requestBody(const Leaf& leaf) {
+  if (leaf.readStdin) return bodyFromStdin();
+  if (leaf.row.recipe == Recipe::bodyJSON) return bodyFromBodyJSON(leaf.bodyJSON);
+  return bodyFromFlags(leaf);
+}
+
+// ---- Output --------------------------------------------------------------------
+
+bool jsonMode(const std::ostream& out, const rootFlags& flags) {
+  return flags.asJSON || (!isTerminal(out) && !flags.csv && !flags.quiet && !flags.plain);
+}
+
+std::string shaped(std::string_view body, const rootFlags& flags) {
+  if (!flags.selectFields.empty()) return filterFields(body, flags.selectFields);
+  if (flags.compact) return compactFields(body);
+  return std::string(body);
+}
+
+// The elements of an array whose elements are all objects (null rows count as empty ones).
+std::optional<std::vector<json::Value>> objectRows(const json::Value& value) {
+  if (!value.isArray()) return std::nullopt;
+  for (const json::Value& item : value.items()) {
+    if (!item.isObject() && !item.isNull()) return std::nullopt;
+  }
+  return value.items();
+}
+
+void noteManyRows(size_t rows) {
+  if (rows > 24) {
+    processStderr() << fmt::format(
+        "\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n", rows);
+  }
+}
+
+Error printRead(Command& cmd, const rootFlags& flags, const std::string& body, const DataProvenance& provenance) {
+  std::ostream& out = cmd.out();
+  const OutputFlags outputFlags = outputFlagsOf(flags);
+  const bool table = wantsHumanTable(out, outputFlags);
+  if (table) {
+    std::optional<std::vector<std::string_view>> items = decodeRawArray(body);
+    printProvenance(cmd, items ? static_cast<int>(items->size()) : 0, provenance);
+  }
+  if (jsonMode(out, flags)) return printOutput(out, wrapWithProvenance(shaped(body, flags), provenance), true);
+  if (table) {
+    Result<json::Value> parsed = json::parse(body);
+    std::optional<std::vector<json::Value>> rows = parsed ? objectRows(*parsed) : std::nullopt;
+    if (rows && !rows->empty()) {
+      if (Error err = printAutoTable(out, *rows)) return err;
+      noteManyRows(rows->size());
+      return Error();
+    }
+  }
+  return printOutputWithFlags(out, body, flags);
+}
+
+// The rows a mutation answer shows at a terminal: the answer as an array of
+// objects, else the array under its "data" member.
+std::vector<json::Value> mutationRows(std::string_view body) {
+  Result<json::Value> parsed = json::parse(body);
+  if (!parsed) return {};
+  if (std::optional<std::vector<json::Value>> rows = objectRows(*parsed); rows && !rows->empty()) return *rows;
+  if (const json::Value* data = parsed->find("data")) {
+    if (std::optional<std::vector<json::Value>> rows = objectRows(*data)) return *rows;
+  }
+  return {};
+}
+
+bool isVerifyAnswer(std::string_view body) {
+  Result<json::Value> parsed = json::parse(body);
+  if (!parsed || !parsed->isObject()) return false;
+  const json::Value* marker = parsed->find("__il_verify_synthetic__");
+  return marker && marker->isBool() && marker->asBool();
+}
+
+// The answer decoded and written again with sorted keys; its number texts stay as received.
+std::optional<json::Value> envelopeData(std::string_view body, const rootFlags& flags) {
+  std::string text = shaped(body, flags);
+  if (trimJSONSpace(text).empty()) return std::nullopt;
+  Result<json::Value> parsed = json::parse(text);
+  if (!parsed) return std::nullopt;
+  Result<json::Value> sorted = json::parse(json::write(*parsed));
+  return sorted ? std::optional<json::Value>(std::move(*sorted)) : std::nullopt;
+}
+
+struct MutationResult {
+  std::string path;
+  client::Reply reply{};
+  std::optional<partialFailureReport> report{};
+  bool success = false;
+};
+
+// Members added in alphabetical order and written unsorted, so the partial-failure
+// report keeps its own member order.
+std::string mutationEnvelope(const LeafRow& row, const rootFlags& flags, const MutationResult& m) {
+  const bool verifyNoop = isVerifyAnswer(m.reply.body);
+  std::string action(row.method);
+  for (char& c : action) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  json::Value envelope = json::Value::object();
+  envelope.set("action", json::Value::string(action));
+  if (std::optional<json::Value> data = envelopeData(m.reply.body, flags)) envelope.set("data", std::move(*data));
+  if (flags.dryRun) envelope.set("dry_run", json::Value::boolean(true));
+  if (m.report) envelope.set("partial_failure", m.report->toJSON());
+  envelope.set("path", json::Value::string(m.path));
+  envelope.set("resource", json::Value::string(std::string(row.group)));
+  envelope.set("status", json::Value::number(flags.dryRun ? 0 : m.reply.status));
+  envelope.set("success", json::Value::boolean(m.success && !flags.dryRun && !verifyNoop));
+  if (verifyNoop) envelope.set("verify_noop", json::Value::boolean(true));
+  return json::write(envelope, {.indent = false, .sortKeys = false});
+}
+
+Error printMutation(Command& cmd, const LeafRow& row, const rootFlags& flags, const MutationResult& m) {
+  std::ostream& out = cmd.out();
+  if (wantsHumanTable(out, outputFlagsOf(flags))) {
+    std::vector<json::Value> rows = mutationRows(m.reply.body);
+    if (!rows.empty()) {
+      Error err = printAutoTable(out, rows);
+      if (!err) return Error();
+      processStderr() << fmt::format("warning: table rendering failed, falling back to JSON: {}\n", err.message());
+    }
+  }
+  if (jsonMode(out, flags)) {
+    if (flags.quiet) return Error();
+    return printOutput(out, mutationEnvelope(row, flags, m), true);
+  }
+  return printOutputWithFlags(out, m.reply.body, flags);
+}
+
+// The answer's partial failure, the write-through, the output and the exit code.
+Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
+  const rootFlags& flags = leaf.flags;
+  const LeafRow& row = leaf.row;
+  const bool ok = m.reply.status >= 200 && m.reply.status <= 299;
+  if (!flags.dryRun && ok) m.report = detectPartialFailure(m.reply.body);
+  if (m.report) {
+    processStderr() << fmt::format("warning: partial failure detected in {} response: {}\n", row.group,
+                                   m.report->message);
+    if (!m.report->resourceNames.empty()) {
+      processStderr() << fmt::format("         succeeded: {} operation(s)\n", m.report->resourceNames.size());
+    }
+  }
+  const bool accepted = !m.report || flags.allowPartialFailure;
+  m.success = ok && accepted;
+  if (sendsBody(row.recipe) && !flags.dryRun && ok && accepted) {
+    writeMutationResponseToStore(client::Context(), row.group, m.reply.body, row.responsePath);
+  }
+  if (Error err = printMutation(cmd, row, flags, m)) return err;
+  if (!accepted) {
+    return partialFailureErr(
+        Error::make(fmt::format("partial failure in {} response: {}", row.group, m.report->message)));
+  }
+  return Error();
+}
+
+// ---- Recipes -------------------------------------------------------------------
+
+Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
+  addQueryFlags(leaf, target.params);
+  client::Context ctx;
+  Result<strategyRead> read = Error();
+  if (leaf.row.recipe == Recipe::paginatedGet) {
+    paginationSpec spec{.Path = target.path,
+                        .All = leaf.all,
+                        .CursorParam = "page",
+                        .Kind = "page",
+                        .LimitParam = "pageSize",
+                        .Stderr = &cmd.err()};
+    read = resolvePaginatedReadWithStrategy(ctx, c, leaf.flags, "auto", leaf.row.group, target.params, spec);
+  } else {
+    read = resolveReadWithStrategy(ctx, c, leaf.flags, "auto", leaf.row.group, false, target.path, target.params,
+                                   {}, &cmd.err());
+  }
+  if (!read) return classifyAPIError(read.error(), &leaf.flags);
+  return printRead(cmd, leaf.flags, read->body, read->provenance);
+}
+
+Error runMutation(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
+  client::Context ctx;
+  const client::Params noParams;
+  MutationResult m{.path = target.path};
+  if (leaf.row.recipe == Recipe::remove) {
+    m.reply = c.DeleteWithParams(ctx, target.path, &noParams);
+    if (m.reply.err) return classifyDeleteError(m.reply.err, &leaf.flags);
+    return finishMutation(cmd, leaf, std::move(m));
+  }
+  Result<json::Value> body = requestBody(leaf);
+  if (!body) return body.error();
+  m.reply = leaf.row.method == "PUT" ? c.PutWithParams(ctx, target.path, &noParams, &*body)
+                                     : c.PostWithParams(ctx, target.path, &noParams, &*body);
+  if (m.reply.err) return classifyAPIError(m.reply.err, &leaf.flags);
+  return finishMutation(cmd, leaf, std::move(m));
+}
+
+Error runLeaf(Command& cmd, Leaf& leaf, const Args& args) {
+  if (wantsHelp(cmd, leaf, args)) return cmd.printHelp();
+  if (Error err = checkFlags(cmd, leaf)) return err;
+  Result<std::unique_ptr<client::Client>> c = newClient(leaf.flags);
+  if (!c) return c.error();
+  Result<Target> target = targetOf(cmd, leaf.row, args);
+  if (!target) return target.error();
+  if (isMutation(leaf.row.recipe)) return runMutation(cmd, leaf, **c, std::move(*target));
+  return runRead(cmd, leaf, **c, std::move(*target));
+}
+
+}  // namespace
+
+std::string flagUsage(const FlagRow& flag) {
+  if (flag.allowed.empty()) return std::string(flag.usage);
+  return fmt::format("{} (one of: {})", flag.usage, joinValues(flag.allowed, ", "));
+}
+
+std::unique_ptr<Command> newEndpointCmd(const LeafRow& row, rootFlags& flags) {
+  auto cmd = std::make_unique<Command>(useLine(row), std::string(row.shortText));
+  cmd->example = std::string(row.example);
+  annotate(*cmd, row);
+  auto leaf = std::make_shared<Leaf>(Leaf{.row = row, .flags = flags});
+  defineFlags(*cmd, *leaf);
+  cmd->run = [leaf](Command& self, const Args& args) { return runLeaf(self, *leaf, args); };
+  return cmd;
+}
+
+std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& row, rootFlags& flags) {
+  auto group = std::make_unique<Command>(std::string(row.name), std::string(row.shortText));
+  group->annotations["mcp:read-only"] = "true";
+  group->hidden = row.hidden;
+  group->run = parentNoSubcommandRunE(&flags);
+  for (const LeafRow* leaf : row.leaves) group->addCommand(newEndpointCmd(*leaf, flags));
+  return group;
+}
+
+}  // namespace vl::cli

@@ -1,0 +1,95 @@
+// Generated endpoint commands: one row of data per API operation and one builder
+// that turns a row into a command.
+//
+// A row says everything that is particular to its command (texts, method, path,
+// positional arguments, flags with their keys, checks and send rules, paging,
+// response path); the builder holds only what every such command shares. A new
+// kind of departure is a new row field, never a special case in the builder.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "cmdline/command.h"
+
+namespace vl::cli {
+
+struct rootFlags;
+
+// How a leaf runs.
+enum class Recipe {
+  singleGet,     // one GET, printed as a read
+  paginatedGet,  // a list GET through the paging layer, with --all
+  fieldFlags,    // POST or PUT whose body is built from one flag per field, or --stdin
+  bodyJSON,      // POST or PUT whose body is --body-json whole, or --stdin
+  remove,        // DELETE without a body
+};
+
+enum class FlagKind {
+  string,    // a JSON string in a body; the text itself in a query
+  integer,   // 64-bit; a JSON number in a body; its decimal text in a query
+  boolean,   // JSON true or false
+  json,      // the text parsed as any JSON value
+  boolText,  // the text parsed as a boolean word, then JSON true or false
+};
+
+enum class FlagTarget { body, query };
+
+// When a flag's value goes into the request.
+enum class SendRule {
+  byKind,  // string and JSON when non-empty, integer when non-zero, boolean when given
+  always,  // into the parameter map whatever its value (the paging layer drops empty ones)
+};
+
+struct FlagRow {
+  std::string_view name;   // the key in kebab case, "-2" when it clashes with a placeholder
+  FlagKind kind;
+  FlagTarget target;
+  std::string_view key;    // as the service spells it; "outer.inner" for a nested body field
+  std::string_view usage;  // without the " (one of: ...)" list, which the builder adds
+  SendRule send = SendRule::byKind;
+  bool required = false;
+  std::span<const std::string_view> allowed = {};  // an enumeration, compared exactly
+  // An integer query flag whose 0 (unset or given as 0) stands for the current UTC year.
+  bool zeroIsCurrentYear = false;
+};
+
+// A positional argument of the use line.
+struct ArgRow {
+  std::string_view name;  // the placeholder it fills, or the query key
+  // Fills the query key `name` instead of a placeholder; never tested, sent as it stands.
+  bool fillsQuery = false;
+};
+
+struct LeafRow {
+  std::string_view group;  // the parent group: the resource name and the il:endpoint prefix
+  std::string_view name;   // "get", "create", "update", "delete"
+  Recipe recipe;
+  std::string_view method;  // "GET", "POST", "PUT", "DELETE"
+  std::string_view path;    // the template with {placeholders}
+  std::span<const ArgRow> args;
+  std::string_view shortText;
+  std::string_view example;
+  std::span<const FlagRow> flags = {};
+  bool noErrorPathProbe = false;
+  std::string_view responsePath = {};  // where a create or update answer holds its entities
+};
+
+struct GroupRow {
+  std::string_view name;
+  std::string_view shortText;
+  std::span<const LeafRow* const> leaves;  // in registration order
+  bool hidden = false;
+};
+
+// The usage text of a flag as help shows it: the row's text and its enumeration.
+std::string flagUsage(const FlagRow& flag);
+
+// A leaf built from its row; its run function keeps a pointer to `flags`.
+std::unique_ptr<cmdline::Command> newEndpointCmd(const LeafRow& row, rootFlags& flags);
+// A group with the group handler and the leaves of its row.
+std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const GroupRow& row, rootFlags& flags);
+
+}  // namespace vl::cli
