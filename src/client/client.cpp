@@ -373,6 +373,7 @@ Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& pre
       if (Error ended = ctx.err()) return Reply{"", 0, ended};
       const auto* failure = err.as<TransportError>();
       if (!failure) return Reply{"", 0, err};  // the transport could not be set up
+      if (failure->invalidRequest) return Reply{"", 0, Error::context("creating request", err)};
       if (failure->readingBody) return Reply{"", 0, Error::context("reading response", err)};
       Error masked = maskError(err, extraSecrets);
       lastErr = Error::wrap(fmt::format("{} {}: {}", call.method, maskedPath, masked.message()), masked);

@@ -69,12 +69,8 @@ std::string noProxyList() {
   return list + "localhost,127.0.0.1,::1";
 }
 
-Error transportError(TransportKind kind, std::string message, bool sent, bool readingBody) {
-  auto detail = std::make_shared<TransportError>();
-  detail->kind = kind;
-  detail->requestSent = sent;
-  detail->readingBody = readingBody;
-  return Error::withDetail(std::move(message), std::move(detail));
+Error transportError(std::string message, TransportError detail) {
+  return Error::withDetail(std::move(message), std::make_shared<TransportError>(std::move(detail)));
 }
 
 struct Failure {
@@ -206,14 +202,12 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
                                              std::optional<SteadyClock::time_point> deadline) {
   const URLParts url = splitURL(request.url);
   if (url.scheme != "http" && url.scheme != "https") {
-    return transportError(TransportKind::Other, fmt::format("unsupported protocol scheme \"{}\"", url.scheme), false,
-                          false);
+    return transportError(fmt::format("unsupported protocol scheme \"{}\"", url.scheme), {});
   }
   HeaderSlist headers(api_);
   for (const auto& [name, value] : request.headers) {
     if (hasControlBreak(name) || hasControlBreak(value)) {
-      return transportError(TransportKind::Other, fmt::format("net/http: invalid header field value for \"{}\"", name),
-                            false, false);
+      return transportError(fmt::format("net/http: invalid header field value for \"{}\"", name), {});
     }
     // "Name;" is libcurl's way of sending a header with an empty value.
     headers.add(value.empty() ? name + ";" : name + ": " + value);
@@ -229,7 +223,7 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   }
 
   auto* h = static_cast<CURL*>(acquireHandle());
-  if (!h) return transportError(TransportKind::Other, "cannot create an HTTP handle", false, false);
+  if (!h) return transportError("cannot create an HTTP handle", {});
   Exchange ex{&ctx, {}, false};
   char errbuf[CURL_ERROR_SIZE] = {0};
   static const std::string kNoBody;
@@ -277,7 +271,12 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
     long sentBytes = 0;
     api_->easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sentBytes);
     Failure f = describeFailure(api_, h, rc, errbuf, url);
-    result = transportError(f.kind, std::move(f.message), sentBytes > 0, ex.headersDone);
+    TransportError detail;
+    detail.kind = f.kind;
+    detail.requestSent = sentBytes > 0;
+    detail.readingBody = ex.headersDone;
+    detail.invalidRequest = rc == CURLE_URL_MALFORMAT;
+    result = transportError(std::move(f.message), std::move(detail));
   }
   // Drop references to this call's buffers before the handle goes back to the pool.
   api_->easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);

@@ -45,6 +45,7 @@ struct TransportError : ErrorDetail {
   TransportKind kind = TransportKind::Other;
   bool requestSent = false;  // some of the request may have reached the server
   bool readingBody = false;  // the status and headers had arrived
+  bool invalidRequest = false;  // the request could not be built (a malformed URL)
   bool isNetwork() const { return kind != TransportKind::Other; }
 };
 

@@ -262,6 +262,17 @@ TEST_F(ClientTest, RefusedConnectionsAreRetriedSilentlyAndNamed) {
   EXPECT_TRUE(errOut.str().empty());
 }
 
+TEST_F(ClientTest, UnsendableRequestsFailWithoutReachingTheServer) {
+  auto malformed = c().GetNoCache(ctx, "/v2/a b");
+  EXPECT_EQ(malformed.error().message().rfind("creating request: ", 0), 0u) << malformed.error().message();
+  auto header = c().GetWithHeadersNoCache(ctx, "/v2/x", nullptr, {{"X-Injected", "a\r\nX-Evil: 1"}});
+  EXPECT_EQ(header.error().message(), "GET /v2/x: net/http: invalid header field value for \"X-Injected\"");
+  client.reset();
+  cfg->BaseURL = "ftp://127.0.0.1";
+  EXPECT_EQ(c().GetNoCache(ctx, "/v2/x").error().message(), "GET /v2/x: unsupported protocol scheme \"ftp\"");
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(ClientTest, AnswersAreUnwrappedFromGuardsAndByteOrderMarks) {
   struct Case {
     std::string raw, want;
