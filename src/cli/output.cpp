@@ -333,12 +333,11 @@ void appendPlain(std::string& out, const json::Value& v) {
 
 void appendCSVCell(std::string& line, const json::Value* v) {
   if (!v || v->isNull()) return;
-  std::string cell;
-  appendPlain(cell, *v);
-  if (cell.find_first_of(",\"\n") == std::string::npos) {
-    line += cell;
-    return;
-  }
+  size_t start = line.size();
+  appendPlain(line, *v);
+  if (line.find_first_of(",\"\n", start) == std::string::npos) return;
+  std::string cell = line.substr(start);
+  line.resize(start);
   line += '"';
   for (char c : cell) {
     if (c == '"') line += '"';

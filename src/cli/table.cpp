@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <iostream>
 #include <ostream>
@@ -97,6 +98,12 @@ bool isPlainInteger(std::string_view text) {
   return text.find_first_of(".eE") == std::string_view::npos;
 }
 
+std::string fixedDecimals(double d, int decimals) {
+  char buf[400];
+  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, decimals);
+  return std::string(buf, res.ptr);
+}
+
 // Whole numbers as integers, others with two decimals; a whole number beyond the
 // 64-bit range keeps its digits.
 std::string formatNumberCell(const json::Value& v) {
@@ -104,9 +111,9 @@ std::string formatNumberCell(const json::Value& v) {
   if (isPlainInteger(v.text())) return v.text();
   double d = v.asDouble();
   if (!std::isfinite(d)) return v.text();
-  if (d != std::trunc(d)) return fmt::format("{:.2f}", d);
+  if (d != std::trunc(d)) return fixedDecimals(d, 2);
   if (std::fabs(d) < 9.2e18) return std::to_string(static_cast<int64_t>(d));
-  return fmt::format("{:.0f}", d);
+  return fixedDecimals(d, 0);
 }
 
 std::string compactJSON(const json::Value& v) { return json::write(v); }

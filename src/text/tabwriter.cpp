@@ -38,7 +38,12 @@ class Formatter {
       : out_(out), minWidth_(minWidth), tabWidth_(tabWidth), padding_(padding),
         padChar_(padChar), lines_(std::move(lines)) {}
 
-  void run() { format(0, lines_.size()); }
+  // The text is assembled first and written at once: per-cell stream inserts
+  // cost more than the alignment itself on large tables.
+  void run() {
+    format(0, lines_.size());
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+  }
 
  private:
   // Writes lines [pos, line1), aligning column widths_.size() block by block
@@ -63,10 +68,10 @@ class Formatter {
     for (; pos < end; ++pos) {
       const Line& line = lines_[pos];
       for (std::size_t j = 0; j < line.size(); ++j) {
-        out_ << line[j].text;
+        text_.append(line[j].text);
         if (j < widths_.size()) writePadding(line[j].width, widths_[j]);
       }
-      if (pos + 1 < lines_.size()) out_ << '\n';
+      if (pos + 1 < lines_.size()) text_ += '\n';
     }
     return pos;
   }
@@ -75,10 +80,10 @@ class Formatter {
     if (padChar_ == '\t') {
       if (tabWidth_ == 0) return;
       cellWidth = (cellWidth + tabWidth_ - 1) / tabWidth_ * tabWidth_;
-      out_ << std::string((cellWidth - textWidth + tabWidth_ - 1) / tabWidth_, '\t');
+      text_.append((cellWidth - textWidth + tabWidth_ - 1) / tabWidth_, '\t');
       return;
     }
-    out_ << std::string(cellWidth - textWidth, padChar_);
+    text_.append(cellWidth - textWidth, padChar_);
   }
 
   std::ostream& out_;
@@ -88,6 +93,7 @@ class Formatter {
   char padChar_;
   std::vector<Line> lines_;
   std::vector<int> widths_;
+  std::string text_;
 };
 
 }  // namespace

@@ -129,27 +129,33 @@ Printed printToBuffer(std::string_view body, const OutputFlags& flags) {
 
 TEST(PrintOutputWithFlags, ShapesThenChoosesTheFormat) {
   const std::string body = R"({"b":1,"a":{"y":"<", "x":10000000000000000000001},"description":"d"})";
+  const std::string asItStands =
+      "{\n  \"b\": 1,\n  \"a\": {\n    \"y\": \"\\u003c\",\n    \"x\": 10000000000000000000001\n  },\n"
+      "  \"description\": \"d\"\n}\n";
   struct Case {
     const char* name;
-    OutputFlags flags;
+    bool compact, csv, plain, quiet;
+    const char* select;
     std::string want;
   };
   const Case cases[] = {
-      {"not a terminal: raw order kept, indented",
-       {},
-       "{\n  \"b\": 1,\n  \"a\": {\n    \"y\": \"\\u003c\",\n    \"x\": 10000000000000000000001\n  },\n"
-       "  \"description\": \"d\"\n}\n"},
-      {"--select before --compact", {.compact = true, .selectFields = "description"}, "{\n  \"description\": \"d\"\n}\n"},
-      {"--compact", {.compact = true}, "{\n  \"a\": {\n    \"x\": 10000000000000000000001,\n    \"y\": \"\\u003c\"\n  },\n  \"b\": 1\n}\n"},
-      {"--quiet prints nothing", {.quiet = true}, ""},
-      {"--quiet beats --csv", {.csv = true, .quiet = true}, ""},
-      {"--csv of an object prints its text", {.csv = true}, body + "\n"},
-      {"--plain changes nothing here", {.plain = true},
-       "{\n  \"b\": 1,\n  \"a\": {\n    \"y\": \"\\u003c\",\n    \"x\": 10000000000000000000001\n  },\n"
-       "  \"description\": \"d\"\n}\n"},
+      {"not a terminal: raw order kept, indented", false, false, false, false, "", asItStands},
+      {"--select before --compact", true, false, false, false, "description", "{\n  \"description\": \"d\"\n}\n"},
+      {"--compact", true, false, false, false, "",
+       "{\n  \"a\": {\n    \"x\": 10000000000000000000001,\n    \"y\": \"\\u003c\"\n  },\n  \"b\": 1\n}\n"},
+      {"--quiet prints nothing", false, false, false, true, "", ""},
+      {"--quiet beats --csv", false, true, false, true, "", ""},
+      {"--csv of an object prints its text", false, true, false, false, "", body + "\n"},
+      {"--plain changes nothing here", false, false, true, false, "", asItStands},
   };
   for (const Case& c : cases) {
-    Printed p = printToBuffer(body, c.flags);
+    OutputFlags flags;
+    flags.compact = c.compact;
+    flags.csv = c.csv;
+    flags.plain = c.plain;
+    flags.quiet = c.quiet;
+    flags.selectFields = c.select;
+    Printed p = printToBuffer(body, flags);
     EXPECT_FALSE(p.err) << c.name << ": " << p.err.message();
     EXPECT_EQ(p.out, c.want) << c.name;
   }
@@ -175,7 +181,10 @@ TEST(PrintJSONFiltered, WritesMembersInTheirOrderThenShapes) {
 
 std::string rowsJSON(int n) {
   std::string s = "[";
-  for (int i = 0; i < n; ++i) s += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + "}";
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) s += ',';
+    s.append(R"({"id":)").append(std::to_string(i)).append("}");
+  }
   return s + "]";
 }
 
