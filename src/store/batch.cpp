@@ -26,8 +26,9 @@ struct BatchCounts {
   int typedFailures = 0;
 };
 
-Error itemError(std::string_view what, std::string_view resourceType, std::string_view storageID, Error cause) {
-  return Error::context(fmt::format("{} for {}/{}", what, resourceType, storageID), std::move(cause));
+// `context` holds two {} for the resource type and the storage id.
+Error itemError(std::string_view context, std::string_view resourceType, std::string_view storageID, Error cause) {
+  return Error::context(fmt::format(fmt::runtime(context), resourceType, storageID), std::move(cause));
 }
 
 // The typed write of item `index` inside its savepoint il_typed_<index>; an
@@ -36,11 +37,13 @@ Error runTypedInSavepoint(Conn tx, std::optional<TypedRowWriter>& typed, int ind
                           std::string_view storageID, const json::Value& object, std::string_view json,
                           std::string_view now, BatchCounts& counts) {
   const std::string name = fmt::format("il_typed_{}", index);
-  if (Error err = tx.exec("SAVEPOINT " + name)) return itemError("savepoint begin", resourceType, storageID, err);
+  if (Error err = tx.exec("SAVEPOINT " + name)) {
+    return itemError("savepoint begin for {}/{}", resourceType, storageID, err);
+  }
   Error typedErr = typed ? typed->upsertTx(storageID, object, json, now) : Error();
   if (!typedErr) {
     Error err = tx.exec("RELEASE SAVEPOINT " + name);
-    return err ? itemError("release savepoint", resourceType, storageID, err) : Error();
+    return err ? itemError("release savepoint for {}/{}", resourceType, storageID, err) : Error();
   }
   if (Error err = tx.exec("ROLLBACK TO SAVEPOINT " + name)) {
     return Error::wrap(fmt::format("rollback to savepoint for {}/{} (typed err: {}): {}", resourceType, storageID,
@@ -48,7 +51,7 @@ Error runTypedInSavepoint(Conn tx, std::optional<TypedRowWriter>& typed, int ind
                        err);
   }
   if (Error err = tx.exec("RELEASE SAVEPOINT " + name)) {
-    return itemError("release savepoint after rollback", resourceType, storageID, err);
+    return itemError("release savepoint after rollback for {}/{}", resourceType, storageID, err);
   }
   ++counts.typedFailures;
   return {};
@@ -98,8 +101,7 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
     std::string storageID = resourceStorageID(resourceType, id, *object);
     std::string syncedAt = timestamp();
     if (Error err = generic.upsertRow(resourceType, storageID, item, syncedAt, timestamp())) {
-      return {counts.stored, counts.withoutID,
-              Error::context(fmt::format("upserting {}/{}", resourceType, storageID), err)};
+      return {counts.stored, counts.withoutID, itemError("upserting {}/{}", resourceType, storageID, err)};
     }
     ++counts.stored;
     if (Error err = runTypedInSavepoint(conn, typed, i, resourceType, storageID, *object, item, timestamp(), counts)) {

@@ -156,7 +156,9 @@ std::vector<std::string> typedTableDDL() {
     for (const TypedColumn& c : t.extras) {
       if (c.indexed) statements.push_back(createIndexSQL(t.table, c.name));
     }
-    if (t.table == "custom_field") statements.insert(statements.end(), std::begin(kCustomFieldFTS), std::end(kCustomFieldFTS));
+    if (t.table == "custom_field") {
+      statements.insert(statements.end(), std::begin(kCustomFieldFTS), std::end(kCustomFieldFTS));
+    }
   }
   return statements;
 }

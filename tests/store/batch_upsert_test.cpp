@@ -122,7 +122,8 @@ TEST_F(BatchUpsertTest, BatchAndTypedUpsertUseTheirOwnIdentifierRules) {
 }
 
 TEST_F(BatchUpsertTest, GenericFailureRollsBackTheWholeBatch) {
-  raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON resources WHEN new.id = 'bad' BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON resources WHEN new.id = 'bad' "
+           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   BatchResult r = batch("chats", {R"({"id":"ok","workspace_id":"w"})", R"({"id":"bad"})", R"({"id":"later"})"});
   ASSERT_TRUE(r.error);
   EXPECT_TRUE(r.error.message().starts_with("upserting chats/bad: ")) << r.error.message();

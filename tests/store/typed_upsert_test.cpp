@@ -38,7 +38,8 @@ class TypedUpsertTest : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<Store> store;
   RawDB raw{dir.file("data.db")};
-  std::chrono::system_clock::time_point now = std::chrono::sys_days{std::chrono::year{2025} / 1 / 31} + std::chrono::hours(9);
+  std::chrono::system_clock::time_point now =
+      std::chrono::sys_days{std::chrono::year{2025} / 1 / 31} + std::chrono::hours(9);
 };
 
 TEST_F(TypedUpsertTest, DependentTypeKeysBothRowsByIdentifierAndParent) {
