@@ -10,7 +10,7 @@ namespace vl::store {
 
 Error sqliteError(sqlite3* db, int rc) {
   // The handle's message belongs to rc only while the handle still reports rc.
-  bool own = db && sqlite3_errcode(db) == (rc & 0xff);
+  bool own = db && (sqlite3_errcode(db) & 0xff) == (rc & 0xff);
   int code = own ? sqlite3_extended_errcode(db) : rc;
   const char* message = own ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
   return Error::withDetail(fmt::format("{} ({})", message, code), std::make_shared<SqliteErrorDetail>(code));

@@ -126,7 +126,7 @@ TEST_F(BatchUpsertTest, GenericFailureRollsBackTheWholeBatch) {
            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   BatchResult r = batch("chats", {R"({"id":"ok","workspace_id":"w"})", R"({"id":"bad"})", R"({"id":"later"})"});
   ASSERT_TRUE(r.error);
-  EXPECT_TRUE(r.error.message().starts_with("upserting chats/bad: ")) << r.error.message();
+  EXPECT_TRUE(r.error.message().starts_with("upserting chats/bad: refused")) << r.error.message();
   EXPECT_EQ(r.stored, 1);
   EXPECT_EQ(count("SELECT COUNT(*) FROM resources"), 0);
   EXPECT_EQ(count("SELECT COUNT(*) FROM chats"), 0);
@@ -141,7 +141,7 @@ TEST_F(BatchUpsertTest, FailedCommitStoresNothingAndStillWarns) {
   raw.exec("CREATE TRIGGER claim_all AFTER INSERT ON resources BEGIN INSERT INTO claim VALUES ('nobody'); END");
   BatchResult r = batch("active", {R"({"id":"a1"})", "{}"});
   ASSERT_TRUE(r.error);
-  EXPECT_NE(r.error.message().find("constraint failed"), std::string::npos) << r.error.message();
+  EXPECT_NE(r.error.message().find("FOREIGN KEY constraint failed"), std::string::npos) << r.error.message();
   EXPECT_EQ(r.stored, 0);
   EXPECT_EQ(r.withoutID, 1);
   EXPECT_NE(stderrText.find("warning: 1/2 active items: typed-table upsert failed"), std::string::npos);

@@ -55,8 +55,8 @@ TEST_F(TypedUpsertTest, DependentTypeKeysBothRowsByIdentifierAndParent) {
 TEST_F(TypedUpsertTest, TypedFailureLeavesNeitherRow) {
   Error err = upsert("active", R"({"id":"a1","agent_id":null})");
   ASSERT_TRUE(err);
-  EXPECT_TRUE(err.message().starts_with("insert into active: ")) << err.message();
-  EXPECT_NE(err.message().find("constraint failed"), std::string::npos) << err.message();
+  EXPECT_TRUE(err.message().starts_with("insert into active: NOT NULL constraint failed: active.agent_id"))
+      << err.message();
   EXPECT_EQ(raw.count("SELECT COUNT(*) FROM resources"), 0);
   EXPECT_EQ(raw.count("SELECT COUNT(*) FROM resources_fts"), 0);
   EXPECT_EQ(raw.count("SELECT COUNT(*) FROM active"), 0);
