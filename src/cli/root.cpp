@@ -138,7 +138,7 @@ Error persistentPreRun(Command& cmd, rootFlags& f) {
   if (Result<std::function<void()>> restore = cliutil::SetHomeOverride(f.homePath); !restore) {
     return restore.error();
   }
-  // The --deliver sink is set up here, before the profile, once output delivery exists.
+  if (Error err = setUpDelivery(cmd, f)) return err;
   if (!f.profileName.empty()) {
     if (Error err = applyProfile(cmd, f.profileName)) return err;
   }
@@ -216,7 +216,7 @@ Error Execute(const cmdline::Args& args) {
   std::unique_ptr<Command> root = newRootCmd(flags);
   root->setOut(&processStdout());
   root->setErr(&processStderr());
-  return executeCommandLine(*root, args);
+  return executeAndDeliver(*root, flags, args, processStderr());
 }
 
 int runMain(int argc, char** argv) {

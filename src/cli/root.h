@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cli/deliver.h"
 #include "client/context.h"
 #include "cmdline/command.h"
 #include "text/duration.h"
@@ -44,6 +45,10 @@ struct rootFlags {
   double rateLimit = 0;
   text::Duration maxAge{};
   std::string dataSource;
+  // The --deliver copy of the command's output (only for a sink other than
+  // standard output) and the parsed sink.
+  std::shared_ptr<deliverTee> deliverBuf;
+  DeliverSink deliverSink;
 
   // A tab-aligned table on the command's output writer; refused under --json.
   Error printTable(cmdline::Command& cmd, const std::vector<std::string>& headers,

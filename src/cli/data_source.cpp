@@ -1,0 +1,381 @@
+#include "cli/data_source.h"
+
+#include <array>
+#include <cerrno>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <sys/stat.h>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/raw_json.h"
+#include "cli/root.h"
+#include "cli/sync_hint.h"
+#include "cli/sync_support.h"
+#include "cliutil/env.h"
+#include "cliutil/paths.h"
+#include "cliutil/private_file.h"
+#include "cliutil/text.h"
+#include "json/json.h"
+#include "store/resource_id.h"
+#include "text/quote.h"
+
+namespace vl::cli {
+namespace {
+
+constexpr std::array<std::string_view, 14> writeThroughListKeys = {
+    "data", "results", "items", "records", "nodes", "entries", "features",
+    "Data", "Results", "Items", "Records", "Nodes", "Entries", "Features",
+};
+constexpr std::array<std::string_view, 4> writeThroughWrapperKeys = {"data", "Data", "result", "Result"};
+
+using liveFetch = std::function<Result<std::string>()>;
+
+store::Context storeContext(const client::Context& ctx) {
+  auto deadline = ctx.deadline();
+  return deadline ? store::Context::withDeadline(*deadline) : store::Context::background();
+}
+
+strategyRead liveAnswer(std::string body) { return {std::move(body), DataProvenance{.Source = "live"}}; }
+
+// The strategy's choice between the service and the mirror, shared by single and list reads.
+Result<strategyRead> chooseSource(const client::Context& ctx, const rootFlags& flags, std::string_view strategy,
+                                  std::string_view resourceType, bool listMode, std::string_view path,
+                                  const client::Params& params, std::ostream* hints, std::ostream& processErr,
+                                  const liveFetch& fetch) {
+  if (Error err = validateDataSourceStrategy(flags, strategy)) return err;
+  auto local = [&](std::string_view reason) {
+    return resolveLocal(ctx, flags, hints, resourceType, listMode, params, path, reason, processErr);
+  };
+  auto liveOnly = [&]() -> Result<strategyRead> {
+    Result<std::string> body = fetch();
+    if (!body) return body.error();
+    return liveAnswer(std::move(*body));
+  };
+  if (strategy == "local") return local("strategy_local");
+  if (strategy == "live" || flags.dataSource == "live") return liveOnly();
+  if (flags.dataSource == "local") return local("user_requested");
+
+  Result<std::string> body = fetch();
+  if (body) {
+    writeThroughCache(ctx, resourceType, *body);
+    return liveAnswer(std::move(*body));
+  }
+  if (!isNetworkError(body.error())) return body.error();
+  Result<strategyRead> fallback = local("api_unreachable");
+  if (fallback) return fallback;
+  const Error& networkErr = body.error();
+  return Error::wrap(fmt::format("API unreachable and no local data. Run 'velmora-il-cli sync' to enable offline "
+                                 "access.\n\nOriginal error: {}",
+                                 networkErr.message()),
+                     networkErr);
+}
+
+// ---- Local reads ----
+
+Error noLocalData() { return Error::make("no local data. Run 'velmora-il-cli sync' first"); }
+
+bool isEmptyStoredObject(std::string_view text) {
+  std::string_view t = cliutil::trimSpace(text);
+  return t.empty() || t == "null" || t == "[]" || t == "{}";
+}
+
+Result<std::string> localList(store::Store& s, std::string_view resourceType) {
+  auto rows = s.List(resourceType, 0);
+  if (!rows) return Error::context("querying local store", rows.error());
+  std::string array = "[";
+  bool any = false;
+  for (const std::string& row : *rows) {
+    if (isEmptyStoredObject(row)) continue;
+    auto compact = json::compactRaw(row);
+    if (!compact) return Error::context("marshaling local data", compact.error());
+    if (any) array += ',';
+    array += *compact;
+    any = true;
+  }
+  if (!any) {
+    return Error::make(
+        fmt::format("no local data for {}. Run 'velmora-il-cli sync' first", text::quote(resourceType)));
+  }
+  return array + "]";
+}
+
+// The identifier a single read asks for: the last segment of the filled path, still escaped.
+std::string_view lastPathSegment(std::string_view path) {
+  while (!path.empty() && path.back() == '/') path.remove_suffix(1);
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+Result<std::string> localSingle(store::Store& s, std::string_view resourceType, std::string_view path) {
+  std::string_view id = lastPathSegment(path);
+  auto row = s.Get(resourceType, id);
+  if (row) return row;
+  if (row.error().is(store::ErrNoRows())) {
+    return Error::make(fmt::format("resource {} with ID {} not found in local store. Run 'velmora-il-cli sync' first",
+                                   text::quote(resourceType), text::quote(id)));
+  }
+  return Error::context("querying local store", row.error());
+}
+
+// ---- Write-through of read answers ----
+
+using rawItems = std::vector<std::string_view>;
+
+std::optional<rawItems> arrayMember(const rawObject& object, std::string_view key, bool allowEmpty) {
+  auto it = object.find(std::string(key));
+  if (it == object.end() || !rawIsArray(it->second)) return std::nullopt;
+  rawItems items = rawElements(it->second);
+  if (items.empty() && !allowEmpty) return std::nullopt;
+  return items;
+}
+
+std::optional<rawItems> firstListKey(const rawObject& object, bool allowEmpty) {
+  for (std::string_view key : writeThroughListKeys) {
+    if (auto items = arrayMember(object, key, allowEmpty)) return items;
+  }
+  return std::nullopt;
+}
+
+// The one array of objects among the members that are not paging or status
+// fields, when every such member is an array.
+std::optional<rawItems> singleArrayMember(const rawObject& object, bool allowEmpty) {
+  std::optional<rawItems> found;
+  int counted = 0;
+  for (const auto& [name, value] : object) {
+    if (writeThroughEnvelopeKeys.contains(name)) continue;
+    auto items = arrayMember(object, name, allowEmpty);
+    if (!items) return std::nullopt;
+    if (items->empty() || rawIsObject(items->front())) {
+      ++counted;
+      found = std::move(items);
+    }
+  }
+  return counted == 1 ? found : std::nullopt;
+}
+
+std::optional<rawItems> findItemList(const rawObject& object) {
+  if (auto items = firstListKey(object, false)) return items;
+  for (std::string_view key : writeThroughWrapperKeys) {
+    auto it = object.find(std::string(key));
+    if (it == object.end() || !rawIsObject(it->second)) continue;
+    rawObject inner = rawMembers(it->second);
+    if (auto items = firstListKey(inner, true)) return items;
+    if (auto items = singleArrayMember(inner, true)) return items;
+  }
+  return singleArrayMember(object, false);
+}
+
+bool isEmptyPage(const rawObject& object) {
+  if (!firstListKey(object, true)) return false;
+  for (const auto& [name, value] : object) {
+    if (!writeThroughEnvelopeKeys.contains(name)) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> toStrings(const rawItems& items) { return {items.begin(), items.end()}; }
+
+std::vector<std::string> readAnswerItems(std::string_view body) {
+  if (!json::valid(body)) return {};
+  if (rawIsArray(body)) return toStrings(rawElements(body));
+  if (!rawIsObject(body)) return {};
+  rawObject object = rawMembers(body);
+  if (auto list = findItemList(object)) return toStrings(*list);
+  if (!object.empty() && isEmptyPage(object)) return {};
+  return {std::string(trimJSONSpace(body))};
+}
+
+Result<std::unique_ptr<store::Store>> openMirror(const client::Context& ctx) {
+  return store::Store::OpenWithContext(storeContext(ctx), defaultDBPath(kProgramName));
+}
+
+// Best effort: the batch prints its own warnings and its counts do not matter here.
+void storeItems(store::Store& s, std::string_view resourceType, const std::vector<std::string>& items) {
+  if (!items.empty()) (void)s.UpsertBatch(resourceType, items);
+}
+
+// ---- Write-through of mutation answers ----
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+           return lower(x) == lower(y);
+         });
+}
+
+// The last member whose name matches `name` without regard to case, as a decoder into a record keeps it.
+std::optional<std::string_view> memberFold(std::string_view validObject, std::string_view name) {
+  std::optional<std::string_view> found;
+  for (const auto& [key, value] : rawMembersInOrder(validObject)) {
+    if (equalFoldASCII(key, name)) found = value;
+  }
+  return found;
+}
+
+bool identifiable(std::string_view resourceType, std::string_view raw) {
+  auto object = json::parse(raw);
+  if (!object || !object->isObject() || object->members().empty()) return false;
+  const json::Value* synthetic = object->find("__il_verify_synthetic__");
+  if (synthetic && synthetic->isBool() && synthetic->asBool()) return false;
+  return !store::ExtractResourceID(resourceType, *object).empty();
+}
+
+std::vector<std::string> payloadItems(std::string_view resourceType, std::string_view payload) {
+  std::vector<std::string> items;
+  if (trimJSONSpace(payload).empty()) return items;
+  if (json::valid(payload) && rawIsArray(payload)) {
+    for (std::string_view e : rawElements(payload)) {
+      if (identifiable(resourceType, e)) items.emplace_back(e);
+    }
+  } else if (identifiable(resourceType, payload)) {
+    items.emplace_back(trimJSONSpace(payload));
+  }
+  return items;
+}
+
+bool isValidObject(std::string_view raw) { return json::valid(raw) && rawIsObject(raw); }
+
+// The "data" of an object whose "status" says it succeeded.
+std::optional<std::string_view> unwrapStatusEnvelope(std::string_view payload) {
+  if (!isValidObject(payload)) return std::nullopt;
+  auto status = memberFold(payload, "status");
+  auto data = memberFold(payload, "data");
+  if (!status || !data) return std::nullopt;
+  auto text = json::parse(*status);
+  if (!text || !text->isString()) return std::nullopt;
+  static constexpr std::array<std::string_view, 4> kOK = {"OK", "ok", "Success", "success"};
+  if (std::find(kOK.begin(), kOK.end(), text->asString()) == kOK.end()) return std::nullopt;
+  return data;
+}
+
+std::vector<std::string> mutationItems(std::string_view resourceType, std::string_view body,
+                                       std::string_view responsePath) {
+  std::string_view payload = body;
+  if (!responsePath.empty() && isValidObject(body)) {
+    std::string_view path = responsePath;
+    if (path.size() >= 2 && path.starts_with("$.")) path.remove_prefix(2);
+    if (auto found = rawAtPath(rawMembers(body), path)) payload = *found;
+  }
+  if (auto items = payloadItems(resourceType, payload); !items.empty()) return items;
+  std::string_view unwrapped = payload;
+  if (auto data = unwrapStatusEnvelope(payload)) {
+    unwrapped = *data;
+    if (auto items = payloadItems(resourceType, unwrapped); !items.empty()) return items;
+  }
+  if (!responsePath.empty() || !isValidObject(unwrapped)) return {};
+  rawObject object = rawMembers(unwrapped);
+  auto data = object.find("data");
+  if (object.contains("status") || data == object.end()) return {};
+  return payloadItems(resourceType, data->second);
+}
+
+}  // namespace
+
+Error validateDataSourceStrategy(const rootFlags& flags, std::string_view strategy) {
+  if (strategy == "live" && flags.dataSource == "local") {
+    return Error::make(fmt::format(
+        "no local data source for this command (requested {}); use --data-source live or --data-source auto",
+        text::quote(flags.dataSource)));
+  }
+  if (strategy == "local" && flags.dataSource == "live") {
+    return Error::make(fmt::format(
+        "no live equivalent for this command (requested {}); use --data-source local or --data-source auto",
+        text::quote(flags.dataSource)));
+  }
+  return Error();
+}
+
+Result<strategyRead> resolveReadWithStrategy(const client::Context& ctx, client::Client& c, const rootFlags& flags,
+                                             std::string_view strategy, std::string_view resourceType, bool listMode,
+                                             std::string_view path, const client::Params& params,
+                                             const client::Headers& headers, std::ostream* hints,
+                                             std::ostream& processErr) {
+  auto fetch = [&] { return c.GetWithHeaders(ctx, path, &params, headers); };
+  return chooseSource(ctx, flags, strategy, resourceType, listMode, path, params, hints, processErr, fetch);
+}
+
+Result<strategyRead> resolvePaginatedReadWithStrategy(const client::Context& ctx, client::Client& c,
+                                                      const rootFlags& flags, std::string_view strategy,
+                                                      std::string_view resourceType, const client::Params& params,
+                                                      const paginationSpec& spec, std::ostream& processErr) {
+  auto fetch = [&] { return paginatedGet(ctx, headerGetterOf(c), spec, params, processErr); };
+  return chooseSource(ctx, flags, strategy, resourceType, true, spec.Path, params, spec.Stderr, processErr, fetch);
+}
+
+bool isNetworkError(const Error& err) {
+  if (!err) return false;
+  if (const auto* transport = err.as<client::TransportError>(); transport && transport->isNetwork()) return true;
+  static constexpr std::array<std::string_view, 5> kNetworkTexts = {
+      "connection refused", "no such host", "network is unreachable", "i/o timeout", "TLS handshake timeout",
+  };
+  const std::string& message = err.message();
+  return std::any_of(kNetworkTexts.begin(), kNetworkTexts.end(),
+                     [&](std::string_view text) { return message.find(text) != std::string::npos; });
+}
+
+DataProvenance localProvenance(store::Store& s, std::string_view resourceType, std::string_view reason) {
+  DataProvenance p{.Source = "local", .Reason = std::string(reason), .ResourceType = std::string(resourceType)};
+  auto state = s.GetSyncState(resourceType);
+  if (state && state->lastSynced) {
+    p.SyncedAt = std::chrono::time_point_cast<std::chrono::system_clock::duration>(*state->lastSynced);
+  }
+  return p;
+}
+
+Result<std::unique_ptr<store::Store>> openStoreForRead(const client::Context& ctx, std::string_view programName) {
+  const std::string path = defaultDBPath(programName);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::unique_ptr<store::Store>();
+    return cliutil::sysError("stat", path, errno);
+  }
+  return store::Store::OpenReadOnlyContext(storeContext(ctx), path);
+}
+
+Result<strategyRead> resolveLocal(const client::Context& ctx, const rootFlags& flags, std::ostream* hints,
+                                  std::string_view resourceType, bool listMode, const client::Params& params,
+                                  std::string_view path, std::string_view reason, std::ostream& processErr) {
+  auto opened = openStoreForRead(ctx, kProgramName);
+  if (!opened) {
+    return Error::wrap(fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first.",
+                                   opened.error().message()),
+                       opened.error());
+  }
+  if (!*opened) return noLocalData();
+  store::Store& s = **opened;
+  emitSyncHints(hints, &s, resourceType, flags.maxAge);
+  DataProvenance provenance = localProvenance(s, resourceType, reason);
+  if (!params.empty()) {
+    processErr << "warning: local data is unfiltered \u2014 endpoint filters are not applied to cached data\n";
+  }
+  Result<std::string> body = listMode ? localList(s, resourceType) : localSingle(s, resourceType, path);
+  if (!body) return body.error();
+  return strategyRead{std::move(*body), std::move(provenance)};
+}
+
+void writeThroughCache(const client::Context& ctx, std::string_view resourceType, std::string_view body) {
+  // Opened before the body is examined: even an answer without items brings the mirror into being.
+  auto s = openMirror(ctx);
+  if (s) storeItems(**s, resourceType, readAnswerItems(body));
+}
+
+void writeMutationResponseToStore(const client::Context& ctx, std::string_view resourceType, std::string_view body,
+                                  std::string_view responsePath) {
+  std::vector<std::string> items = mutationItems(resourceType, body, responsePath);
+  if (items.empty()) return;
+  auto s = openMirror(ctx);
+  if (s) storeItems(**s, resourceType, items);
+}
+
+std::string defaultDBPath(std::string_view programName) {
+  if (auto dir = cliutil::DataDir()) return cliutil::joinPath(*dir, "data.db");
+  if (auto home = cliutil::userHomeDir()) {
+    return cliutil::joinPath(cliutil::joinPath(cliutil::joinPath(*home, ".local/share"), programName), "data.db");
+  }
+  return "data.db";
+}
+
+}  // namespace vl::cli

@@ -1,0 +1,78 @@
+// Where a read's answer comes from: the service, or the local mirror when the
+// user asks for it or the service cannot be reached. Live answers obtained under
+// the default strategy, and the entities returned by creates and updates, are
+// written through to the mirror so that later offline reads find them.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "cli/output.h"
+#include "cli/pagination.h"
+#include "cli/streams.h"
+#include "client/client.h"
+#include "client/context.h"
+#include "store/store.h"
+
+namespace vl::cli {
+
+struct rootFlags;
+
+inline constexpr std::string_view kProgramName = "velmora-il-cli";
+
+// A read's body and where it came from.
+struct strategyRead {
+  std::string body;
+  DataProvenance provenance;
+};
+
+// Whether --data-source suits a command whose strategy is `strategy` ("auto",
+// "live" or "local").
+Error validateDataSourceStrategy(const rootFlags& flags, std::string_view strategy);
+
+// One GET under the strategy and --data-source. Hints of a local answer go to
+// `hints`; the "unfiltered" warning to `processErr` (the process's standard error).
+Result<strategyRead> resolveReadWithStrategy(const client::Context& ctx, client::Client& c, const rootFlags& flags,
+                                             std::string_view strategy, std::string_view resourceType, bool listMode,
+                                             std::string_view path, const client::Params& params,
+                                             const client::Headers& headers, std::ostream* hints,
+                                             std::ostream& processErr = processStderr());
+
+// The same for a list endpoint: the live side is paginatedGet with spec's settings
+// (its paging lines on `processErr`), a local answer is always a list.
+Result<strategyRead> resolvePaginatedReadWithStrategy(const client::Context& ctx, client::Client& c,
+                                                      const rootFlags& flags, std::string_view strategy,
+                                                      std::string_view resourceType, const client::Params& params,
+                                                      const paginationSpec& spec,
+                                                      std::ostream& processErr = processStderr());
+
+// A request that failed in the transport: refused, unresolved, unreachable, timed out.
+bool isNetworkError(const Error& err);
+
+DataProvenance localProvenance(store::Store& s, std::string_view resourceType, std::string_view reason);
+
+// The mirror at defaultDBPath opened read-only; no store (and nothing created) when
+// the file does not exist.
+Result<std::unique_ptr<store::Store>> openStoreForRead(const client::Context& ctx, std::string_view programName);
+
+// A read answered by the mirror.
+Result<strategyRead> resolveLocal(const client::Context& ctx, const rootFlags& flags, std::ostream* hints,
+                                  std::string_view resourceType, bool listMode, const client::Params& params,
+                                  std::string_view path, std::string_view reason,
+                                  std::ostream& processErr = processStderr());
+
+// Stores the objects of a live answer; never fails the command.
+void writeThroughCache(const client::Context& ctx, std::string_view resourceType, std::string_view body);
+
+// Stores the identifiable entities of a create or update answer, found at
+// `responsePath` ("$." optional) when given; never fails the command.
+void writeMutationResponseToStore(const client::Context& ctx, std::string_view resourceType, std::string_view body,
+                                  std::string_view responsePath);
+
+// data.db in the data directory; else under ~/.local/share/<program>; else "data.db".
+std::string defaultDBPath(std::string_view programName);
+
+}  // namespace vl::cli

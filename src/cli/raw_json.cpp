@@ -1,0 +1,134 @@
+#include "cli/raw_json.h"
+
+#include <algorithm>
+
+#include "json/json.h"
+
+namespace vl::cli {
+namespace {
+
+bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+size_t skipSpace(std::string_view s, size_t i) {
+  while (i < s.size() && isJSONSpace(s[i])) ++i;
+  return i;
+}
+
+// Index just past the string literal that starts at s[i].
+size_t skipString(std::string_view s, size_t i) {
+  for (++i; i < s.size(); ++i) {
+    if (s[i] == '\\') {
+      ++i;
+    } else if (s[i] == '"') {
+      return i + 1;
+    }
+  }
+  return s.size();
+}
+
+// Index just past the value that starts at s[i].
+size_t skipValue(std::string_view s, size_t i) {
+  if (s[i] == '"') return skipString(s, i);
+  if (s[i] != '{' && s[i] != '[') {
+    while (i < s.size() && s[i] != ',' && s[i] != ']' && s[i] != '}' && !isJSONSpace(s[i])) ++i;
+    return i;
+  }
+  size_t depth = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == '"') {
+      i = skipString(s, i);
+      continue;
+    }
+    if (c == '{' || c == '[') ++depth;
+    if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+    ++i;
+  }
+  return s.size();
+}
+
+std::string decodeName(std::string_view literal) {
+  std::string_view inner = literal.substr(1, literal.size() - 2);
+  bool plain = std::all_of(inner.begin(), inner.end(),
+                           [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
+  if (plain) return std::string(inner);
+  auto decoded = json::parse(literal);
+  return decoded ? decoded->asString() : std::string(inner);
+}
+
+// Visits the entries of the container that starts at s[i]: `entry` gets the index
+// where each entry begins and returns the index just past it.
+template <class Entry>
+void forEachEntry(std::string_view s, Entry&& entry) {
+  size_t i = skipSpace(s, 0);
+  if (i >= s.size()) return;
+  char close = s[i] == '[' ? ']' : '}';
+  i = skipSpace(s, i + 1);
+  while (i < s.size() && s[i] != close) {
+    i = skipSpace(s, entry(i));
+    if (i < s.size() && s[i] == ',') i = skipSpace(s, i + 1);
+  }
+}
+
+char firstChar(std::string_view s) {
+  size_t i = skipSpace(s, 0);
+  return i < s.size() ? s[i] : '\0';
+}
+
+}  // namespace
+
+std::string_view trimJSONSpace(std::string_view s) {
+  size_t b = skipSpace(s, 0);
+  size_t e = s.size();
+  while (e > b && isJSONSpace(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+bool rawIsArray(std::string_view valid) { return firstChar(valid) == '['; }
+bool rawIsObject(std::string_view valid) { return firstChar(valid) == '{'; }
+bool rawIsNull(std::string_view valid) { return firstChar(valid) == 'n'; }
+
+std::vector<std::string_view> rawElements(std::string_view validArray) {
+  std::vector<std::string_view> out;
+  if (!rawIsArray(validArray)) return out;
+  forEachEntry(validArray, [&](size_t i) {
+    size_t end = skipValue(validArray, i);
+    out.push_back(validArray.substr(i, end - i));
+    return end;
+  });
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string_view>> rawMembersInOrder(std::string_view validObject) {
+  std::vector<std::pair<std::string, std::string_view>> out;
+  if (!rawIsObject(validObject)) return out;
+  forEachEntry(validObject, [&](size_t i) {
+    size_t nameEnd = skipString(validObject, i);
+    std::string name = decodeName(validObject.substr(i, nameEnd - i));
+    size_t valueStart = skipSpace(validObject, skipSpace(validObject, nameEnd) + 1);  // past ':'
+    size_t valueEnd = skipValue(validObject, valueStart);
+    out.emplace_back(std::move(name), validObject.substr(valueStart, valueEnd - valueStart));
+    return valueEnd;
+  });
+  return out;
+}
+
+rawObject rawMembers(std::string_view validObject) {
+  rawObject out;
+  for (auto& [name, value] : rawMembersInOrder(validObject)) out[std::move(name)] = value;
+  return out;
+}
+
+std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text) {
+  if (!json::valid(text)) return std::nullopt;
+  if (rawIsNull(text)) return std::vector<std::string_view>{};
+  if (!rawIsArray(text)) return std::nullopt;
+  return rawElements(text);
+}
+
+std::optional<rawObject> decodeRawObject(std::string_view text) {
+  if (!json::valid(text) || !rawIsObject(text)) return std::nullopt;
+  return rawMembers(text);
+}
+
+}  // namespace vl::cli

@@ -1,0 +1,35 @@
+// Response bodies examined one level at a time without decoding them: the
+// elements of an array and the members of an object as views of the raw text,
+// so items pass on byte for byte (number texts, escapes and member order kept).
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vl::cli {
+
+// Member name to raw value; of duplicate names the last one, as a decoder keeps them.
+using rawObject = std::map<std::string, std::string_view>;
+
+// `s` without the JSON white space around it.
+std::string_view trimJSONSpace(std::string_view s);
+
+// The scanners below take text that json::valid accepts (a whole value, white
+// space around it allowed); they return views into it.
+bool rawIsArray(std::string_view valid);
+bool rawIsObject(std::string_view valid);
+bool rawIsNull(std::string_view valid);
+std::vector<std::string_view> rawElements(std::string_view validArray);
+rawObject rawMembers(std::string_view validObject);
+// Members in the order they stand, duplicates kept.
+std::vector<std::pair<std::string, std::string_view>> rawMembersInOrder(std::string_view validObject);
+
+// A body's array elements, when it is valid JSON and an array (null gives none).
+std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text);
+// A body's members, when it is valid JSON and an object.
+std::optional<rawObject> decodeRawObject(std::string_view text);
+
+}  // namespace vl::cli
