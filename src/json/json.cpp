@@ -612,12 +612,22 @@ class Parser : Scanner {
   void readScalar(Value& v) {
     const char* start = p_;
     switch (*p_) {
-      case '"':
+      case '"': {
         ++p_;
         v.type_ = Type::String;
+        // Most strings are one plain run: built at their exact size, not grown.
+        auto* from = reinterpret_cast<const unsigned char*>(p_);
+        auto* end = reinterpret_cast<const unsigned char*>(end_);
+        auto* to = skipPlain<readSpecials>(from, end, kReadClass);
+        if (to < end && *to == '"') {
+          new (&v.text_) std::string(p_, reinterpret_cast<const char*>(to));
+          p_ = reinterpret_cast<const char*>(to + 1);
+          return;
+        }
         new (&v.text_) std::string();
         readString(v.text_);
         return;
+      }
       case 't': v = Value::boolean(true); p_ += 4; return;
       case 'f': v = Value::boolean(false); p_ += 5; return;
       case 'n': p_ += 4; return;
