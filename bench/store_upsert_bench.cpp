@@ -29,7 +29,7 @@ const char* const kWords[] = {"billing", "invoice", "refund",  "delivery", "orde
 
 std::string apiObject(int i) {
   std::string text;
-  for (int w = 0; w < 40; ++w) text += fmt::format("{}{} ", kWords[(i * 7 + w * 3) % 14], w % 5 ? "" : "s");
+  for (int w = 0; w < 80; ++w) text += fmt::format("{}{} ", kWords[(i * 7 + w * 3) % 14], w % 5 ? "" : "s");
   return fmt::format(
       R"({{"id":"msg_{:08d}","chat_id":"chat_{:05d}","workspaceId":"ws_01","parent_id":"chat_{:05d}",)"
       R"("direction":"{}","status":"delivered","text":"{}","sender":{{"name":"Contact {}","phone":"+55 11 9{:08d}",)"
@@ -80,6 +80,9 @@ void timeOnFreshStore(benchmark::State& state, Body body) {
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   state.SetItemsProcessed(state.iterations() * kItems);
+  int64_t bytes = 0;
+  for (const std::string& item : items()) bytes += static_cast<int64_t>(item.size());
+  state.SetBytesProcessed(state.iterations() * bytes);
 }
 
 void BM_UpsertBatch(benchmark::State& state) {
