@@ -1,10 +1,10 @@
 // UpsertBatch: one page of items in one transaction. Each typed row is isolated in
 // a savepoint, so a typed failure loses only that row, never the generic rows.
 //
-// The full-text rows are written after every item's savepoint: FTS5 flushes its
+// The full-text rows are written after the last savepoint: FTS5 flushes its
 // pending index data to disk at each SAVEPOINT, which per item would turn one
-// batch into thousands of tiny index segments and their merges. The committed
-// result is the same, as no savepoint is ever rolled back past a full-text row.
+// batch into thousands of tiny index segments and their merges. What commits is
+// the same, since a savepoint only ever undoes its own typed row.
 #include <optional>
 
 #include <fmt/format.h>
