@@ -10,22 +10,38 @@ namespace {
 
 constexpr std::uint64_t kLimit = std::uint64_t{1} << 63;
 
-// Writes the fraction of v / 10^prec (without trailing zeros, without the
-// point when it is zero) in front of `out`; returns v / 10^prec.
-std::uint64_t prependFraction(std::string& out, std::uint64_t v, int prec) {
-  std::string digits;
-  bool print = false;
-  for (int i = 0; i < prec; ++i) {
-    auto digit = static_cast<char>('0' + v % 10);
-    print = print || digit != '0';
-    if (print) digits.insert(digits.begin(), digit);
-    v /= 10;
+// Fills a buffer from its end, as the digits of a duration come out lowest first.
+class ReverseBuffer {
+ public:
+  void put(char c) { buf_[--pos_] = c; }
+  void put(std::string_view text) {
+    for (auto it = text.rbegin(); it != text.rend(); ++it) put(*it);
   }
-  if (print) out.insert(0, "." + digits);
-  return v;
-}
+  void putInt(std::uint64_t v) {
+    do {
+      put(static_cast<char>('0' + v % 10));
+      v /= 10;
+    } while (v > 0);
+  }
+  // Puts the fraction of v / 10^prec (without trailing zeros, without the point
+  // when it is zero); returns v / 10^prec.
+  std::uint64_t putFraction(std::uint64_t v, int prec) {
+    bool print = false;
+    for (int i = 0; i < prec; ++i) {
+      auto digit = static_cast<char>('0' + v % 10);
+      print = print || digit != '0';
+      if (print) put(digit);
+      v /= 10;
+    }
+    if (print) put('.');
+    return v;
+  }
+  std::string str() const { return std::string(buf_ + pos_, sizeof buf_ - pos_); }
 
-void prependInt(std::string& out, std::uint64_t v) { out.insert(0, std::to_string(v)); }
+ private:
+  char buf_[32];  // "-2562047h47m16.854775808s" is the longest
+  std::size_t pos_ = sizeof buf_;
+};
 
 Error invalid(std::string_view orig) {
   return Error::make("time: invalid duration " + quote(orig));
@@ -87,37 +103,36 @@ std::string formatDuration(Duration d) {
   // Unsigned negation keeps the most negative value representable.
   std::uint64_t u = negative ? 0 - static_cast<std::uint64_t>(count) : static_cast<std::uint64_t>(count);
   if (u == 0) return "0s";
-  std::string out;
+  ReverseBuffer out;
   if (u < 1000ULL * 1000 * 1000) {
     int prec = 0;
     if (u < 1000) {
-      out = "ns";
+      out.put("ns");
     } else if (u < 1000 * 1000) {
-      out = "\u00b5s";
+      out.put("\u00b5s");
       prec = 3;
     } else {
-      out = "ms";
+      out.put("ms");
       prec = 6;
     }
-    u = prependFraction(out, u, prec);
-    prependInt(out, u);
+    out.putInt(out.putFraction(u, prec));
   } else {
-    out = "s";
-    u = prependFraction(out, u, 9);
-    prependInt(out, u % 60);
+    out.put('s');
+    u = out.putFraction(u, 9);
+    out.putInt(u % 60);
     u /= 60;
     if (u > 0) {
-      out.insert(0, "m");
-      prependInt(out, u % 60);
+      out.put('m');
+      out.putInt(u % 60);
       u /= 60;
       if (u > 0) {
-        out.insert(0, "h");
-        prependInt(out, u);
+        out.put('h');
+        out.putInt(u);
       }
     }
   }
-  if (negative) out.insert(0, "-");
-  return out;
+  if (negative) out.put('-');
+  return out.str();
 }
 
 Result<Duration> parseDuration(std::string_view s) {
