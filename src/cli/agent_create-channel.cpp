@@ -19,8 +19,7 @@ constexpr LeafRow kCreate{
     .path = "/v2/agent/{agentId}/create-channel",
     .args = agentIdArg,
     .shortText = "Cria um novo canal para o agente",
-    .example = "  velmora-il-cli agent create-channel create 550e8400-e29b-41d4-a716-446655440000 --name "
-               "example-resource",
+    .example = "  velmora-il-cli agent create-channel create 550e8400-e29b-41d4-a716-446655440000 --name example-resource",
     .flags = kCreateFlags,
 };
 

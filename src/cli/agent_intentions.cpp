@@ -43,8 +43,7 @@ constexpr LeafRow kCreate{
     .path = "/v2/agent/{agentId}/intentions",
     .args = agentIdArg,
     .shortText = "Adiciona uma nova intenção ao agente",
-    .example = "  velmora-il-cli agent intentions create 550e8400-e29b-41d4-a716-446655440000 --description "
-               "example-value",
+    .example = "  velmora-il-cli agent intentions create 550e8400-e29b-41d4-a716-446655440000 --description example-value",
     .flags = kCreateFlags,
 };
 

@@ -21,8 +21,7 @@ constexpr LeafRow kGet{
     .path = "/v2/agent/{id}/list-behavior-history",
     .args = kIdArg,
     .shortText = "Este endpoint retorna a lista de registros do histórico de comportamentos do agente",
-    .example = "  velmora-il-cli agent list-behavior-history get 550e8400-e29b-41d4-a716-446655440000 --page 0 "
-               "--page-size 10",
+    .example = "  velmora-il-cli agent list-behavior-history get 550e8400-e29b-41d4-a716-446655440000 --page 0 --page-size 10",
     .flags = kGetFlags,
 };
 

@@ -13,14 +13,12 @@ constexpr FlagRow kUpdateFlags[] = {
      .usage = "Define se pode agendar lembretes"},
     {.name = "knowledge-by-function", .kind = FlagKind::boolean, .target = FlagTarget::body,
      .key = "knowledgeByFunction",
-     .usage = "É reponsável por ativar a busca inteligênte do treinamento aonde o agente consulta a base de "
-              "treinamentos no momento"},
+     .usage = "É reponsável por ativar a busca inteligênte do treinamento aonde o agente consulta a base de treinamentos no momento"},
     {.name = "limit-subjects", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "limitSubjects",
      .usage = "Define se pode falar de outros assuntos ou apenas relacionado à empresa ou produto"},
     {.name = "max-daily-messages", .kind = FlagKind::integer, .target = FlagTarget::body,
      .key = "maxDailyMessages",
-     .usage = "É o limite de interações por atendimento aonde temos as opções (null) que representa sem "
-              "limite, (20,50,100,200,500"},
+     .usage = "É o limite de interações por atendimento aonde temos as opções (null) que representa sem limite, (20,50,100,200,500"},
     {.name = "max-daily-messages-limit-action", .kind = FlagKind::string, .target = FlagTarget::body,
      .key = "maxDailyMessagesLimitAction", .usage = "Vai ser usado apenas quando maxDailyMessages for diferente de null"},
     {.name = "message-grouping-time", .kind = FlagKind::string, .target = FlagTarget::body,

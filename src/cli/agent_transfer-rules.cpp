@@ -40,8 +40,7 @@ constexpr LeafRow kDelete{
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
     .args = kRuleArgs,
     .shortText = "Deleta uma regra de transferência existente",
-    .example = "  velmora-il-cli agent transfer-rules delete 550e8400-e29b-41d4-a716-446655440000 "
-               "550e8400-e29b-41d4-a716-446655440000",
+    .example = "  velmora-il-cli agent transfer-rules delete 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kGet{
@@ -52,8 +51,7 @@ constexpr LeafRow kGet{
     .path = "/v2/agent/{id}/transfer-rules",
     .args = kGetArgs,
     .shortText = "Lista as regras de transferência",
-    .example = "  velmora-il-cli agent transfer-rules get 550e8400-e29b-41d4-a716-446655440000 "
-               "550e8400-e29b-41d4-a716-446655440000",
+    .example = "  velmora-il-cli agent transfer-rules get 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kUpdate{
@@ -64,8 +62,7 @@ constexpr LeafRow kUpdate{
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
     .args = kRuleArgs,
     .shortText = "Atualiza uma regra de transferência existente",
-    .example = "  velmora-il-cli agent transfer-rules update 550e8400-e29b-41d4-a716-446655440000 "
-               "550e8400-e29b-41d4-a716-446655440000",
+    .example = "  velmora-il-cli agent transfer-rules update 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};

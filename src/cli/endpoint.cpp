@@ -111,8 +111,7 @@ void defineFlags(Command& cmd, Leaf& leaf) {
   if (leaf.row.recipe == Recipe::bodyJSON) {
     leaf.bodyJSONFlag = &fs.stringVar(
         &leaf.bodyJSON, "body-json", "",
-        "Provide the full request body as a JSON object string (this endpoint accepts a polymorphic schema: "
-        "oneOf/anyOf)");
+        "Provide the full request body as a JSON object string (this endpoint accepts a polymorphic schema: oneOf/anyOf)");
   }
   if (sendsBody(leaf.row.recipe)) {
     leaf.stdinFlag = &fs.boolVar(&leaf.readStdin, "stdin", false, "Read request body as JSON from stdin");

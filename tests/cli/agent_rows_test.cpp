@@ -1,0 +1,239 @@
+// Every agent command against its row and against the rules all generated
+// commands share: use lines, examples, annotations, flag names, kinds and texts,
+// group descriptions and the order of registration.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <set>
+
+#include "cli/agent.h"
+#include "root_fixture.h"
+
+namespace vl::cli {
+namespace {
+
+constexpr std::string_view kSampleId = " 550e8400-e29b-41d4-a716-446655440000";
+
+// The key cut before each capital letter, the pieces lower-cased and joined by hyphens.
+std::string kebab(std::string_view key) {
+  std::string out;
+  for (char c : key) {
+    if (std::isupper(static_cast<unsigned char>(c))) {
+      if (!out.empty()) out += '-';
+      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> placeholdersOf(std::string_view path) {
+  std::vector<std::string> names;
+  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+    names.emplace_back(path.substr(open + 1, path.find('}', open) - open - 1));
+  }
+  return names;
+}
+
+std::string expectedFlagName(const FlagRow& flag, const LeafRow& leaf) {
+  std::string key(flag.key);
+  if (size_t dot = key.find('.'); dot != std::string::npos) {
+    key[dot + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[dot + 1])));
+    key.erase(dot, 1);
+  }
+  std::string name = kebab(key);
+  for (const std::string& placeholder : placeholdersOf(leaf.path)) {
+    if (flag.target == FlagTarget::body && kebab(placeholder) == name) return name + "-2";
+  }
+  return name;
+}
+
+std::string_view methodOfName(std::string_view name) {
+  if (name == "get") return "GET";
+  if (name == "create") return "POST";
+  if (name == "update") return "PUT";
+  return "DELETE";
+}
+
+bool recipeFitsMethod(Recipe recipe, std::string_view method) {
+  switch (recipe) {
+    case Recipe::singleGet:
+    case Recipe::paginatedGet:
+      return method == "GET";
+    case Recipe::fieldFlags:
+    case Recipe::bodyJSON:
+      return method == "POST" || method == "PUT";
+    case Recipe::remove:
+      return method == "DELETE";
+  }
+  return false;
+}
+
+// "Get, create, update, and delete <words>[ for agent]" from the leaves' verbs.
+std::string patternDescription(const GroupRow& group, bool subGroup) {
+  std::vector<std::string> verbs;
+  for (std::string_view verb : {"get", "create", "update", "delete"}) {
+    for (const LeafRow* leaf : group.leaves) {
+      if (leaf->name == verb) verbs.emplace_back(verb);
+    }
+  }
+  std::string list;
+  for (size_t i = 0; i < verbs.size(); ++i) {
+    if (i > 0) list += verbs.size() == 2 ? " and " : (i + 1 == verbs.size() ? ", and " : ", ");
+    list += verbs[i];
+  }
+  list[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(list[0])));
+  std::string words(group.name);
+  for (char& c : words) c = c == '-' ? ' ' : c;
+  return list + " " + words + (subGroup ? " for agent" : "");
+}
+
+std::vector<std::string> namesOf(const cmdline::Command& group) {
+  std::vector<std::string> names;
+  for (const auto& child : group.children()) names.push_back(child->name());
+  return names;
+}
+
+class AgentRows : public RootTest {
+ protected:
+  cmdline::Command& agent() { return *root_->findChild("agent"); }
+};
+
+TEST_F(AgentRows, AgentGroupRegistersItsChildrenInOrder) {
+  ASSERT_NE(root_->findChild("agent"), nullptr);
+  EXPECT_EQ(root_->children().front()->name(), "agent");
+  EXPECT_TRUE(agent().hidden);
+  EXPECT_EQ(root_->helpText().find("  agent "), std::string::npos);
+  const std::vector<std::string> expected = {
+      "delete",       "get",       "update",   "active",        "add-message",
+      "conversation", "create-channel", "credits-spent", "idle-actions", "inactive",
+      "intentions",   "list-behavior-history", "mcp", "search", "settings",
+      "trainings",    "transfer-rules", "webhooks"};
+  EXPECT_EQ(namesOf(agent()), expected);
+}
+
+TEST_F(AgentRows, GroupsMatchTheirRows) {
+  size_t leaves = 0;
+  for (const GroupRow* row : agentGroupRows()) {
+    const bool top = row == &agentGroupRow;
+    cmdline::Command* group = top ? &agent() : agent().findChild(row->name);
+    ASSERT_NE(group, nullptr) << row->name;
+    SCOPED_TRACE(group->commandPath());
+    EXPECT_EQ(group->shortText, row->shortText);
+    EXPECT_EQ(group->hidden, top);
+    EXPECT_EQ(group->annotations, (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
+    EXPECT_TRUE(group->runnable());
+    EXPECT_TRUE(group->example.empty());
+    EXPECT_TRUE(group->localFlags().empty());
+    // Two descriptions depart from the verb pattern on purpose.
+    if (row->name != "list-behavior-history" && row->name != "mcp") {
+      EXPECT_EQ(row->shortText, patternDescription(*row, !top));
+    }
+    std::vector<std::string> leafNames;
+    for (const LeafRow* leaf : row->leaves) leafNames.emplace_back(leaf->name);
+    if (!top) {
+      EXPECT_EQ(namesOf(*group), leafNames);
+    }
+    leaves += row->leaves.size();
+  }
+  EXPECT_EQ(leaves, 28u);
+}
+
+TEST_F(AgentRows, LeavesMatchTheirRows) {
+  for (const GroupRow* groupRow : agentGroupRows()) {
+    cmdline::Command* group = groupRow == &agentGroupRow ? &agent() : agent().findChild(groupRow->name);
+    for (const LeafRow* row : groupRow->leaves) {
+      cmdline::Command* leaf = group->findChild(row->name);
+      ASSERT_NE(leaf, nullptr) << row->group << " " << row->name;
+      SCOPED_TRACE(leaf->commandPath());
+      EXPECT_EQ(row->group, groupRow->name);
+      EXPECT_EQ(row->method, methodOfName(row->name));
+      EXPECT_TRUE(recipeFitsMethod(row->recipe, row->method));
+      EXPECT_TRUE(row->path.starts_with("/v2/agent/"));
+      EXPECT_TRUE(row->responsePath.empty() || row->recipe == Recipe::fieldFlags);
+
+      // Use line and example.
+      std::string use(row->name), ids;
+      std::vector<std::string> pathArgs;
+      for (const ArgRow& arg : row->args) {
+        use += fmt::format(" <{}>", arg.name);
+        ids += kSampleId;
+        if (!arg.fillsQuery) pathArgs.emplace_back(arg.name);
+      }
+      EXPECT_EQ(leaf->use, use);
+      EXPECT_EQ(pathArgs, placeholdersOf(row->path));
+      const std::string examplePrefix = "  " + leaf->commandPath() + ids;
+      EXPECT_TRUE(leaf->example.starts_with(examplePrefix)) << leaf->example;
+      const std::string exampleRest = leaf->example.substr(std::min(examplePrefix.size(), leaf->example.size()));
+      EXPECT_TRUE(exampleRest.empty() || exampleRest.starts_with(" --")) << leaf->example;
+      EXPECT_EQ(leaf->shortText, row->shortText);
+      EXPECT_TRUE(leaf->longText.empty());
+      EXPECT_FALSE(leaf->hidden);
+
+      // Annotations.
+      std::map<std::string, std::string> annotations = {
+          {"il:endpoint", fmt::format("{}.{}", row->group, row->name)},
+          {"il:method", std::string(row->method)},
+          {"il:path", std::string(row->path)}};
+      if (row->method == "GET") annotations["mcp:read-only"] = "true";
+      if (row->noErrorPathProbe) annotations["il:no-error-path-probe"] = "true";
+      EXPECT_EQ(leaf->annotations, annotations);
+
+      // Flags: the row's in order, then the recipe's own.
+      std::vector<std::string> expected;
+      for (const FlagRow& flag : row->flags) {
+        EXPECT_EQ(flag.name, expectedFlagName(flag, *row));
+        EXPECT_EQ(flag.target == FlagTarget::query, row->method == "GET");
+        expected.emplace_back(flag.name);
+      }
+      if (row->recipe == Recipe::bodyJSON) expected.emplace_back("body-json");
+      if (row->method == "POST" || row->method == "PUT") expected.emplace_back("stdin");
+      if (row->recipe == Recipe::paginatedGet) expected.emplace_back("all");
+      std::vector<std::string> defined;
+      for (const auto& flag : leaf->localFlags().all()) defined.push_back(flag->name());
+      EXPECT_EQ(defined, expected);
+      EXPECT_TRUE(leaf->persistentFlags().empty());
+
+      const std::string help = leaf->helpText();
+      EXPECT_NE(help.find(row->shortText), std::string::npos);
+      EXPECT_NE(help.find(row->example), std::string::npos);
+      for (const FlagRow& flag : row->flags) {
+        const cmdline::Flag* defined_flag = leaf->localFlags().lookup(flag.name);
+        ASSERT_NE(defined_flag, nullptr) << flag.name;
+        EXPECT_EQ(defined_flag->usage(), flagUsage(flag));
+        EXPECT_NE(help.find(flagUsage(flag)), std::string::npos) << flag.name;
+        const std::string_view type = flag.kind == FlagKind::integer   ? "int"
+                                      : flag.kind == FlagKind::boolean ? "bool"
+                                                                       : "string";
+        EXPECT_EQ(defined_flag->typeName(), type) << flag.name;
+        EXPECT_FALSE(defined_flag->required()) << flag.name;  // checked by the run, not the framework
+      }
+    }
+  }
+}
+
+TEST_F(AgentRows, StandardFlagTextsAndEnumerations) {
+  cmdline::Command* trainings = agent().findChild("trainings");
+  EXPECT_EQ(trainings->findChild("get")->localFlags().lookup("type")->usage(),
+            "Tipo do treinamento a ser filtrado (one of: TEXT, WEBSITE, VIDEO, DOCUMENT)");
+  EXPECT_EQ(trainings->findChild("get")->localFlags().lookup("all")->usage(), "Fetch all pages");
+  EXPECT_EQ(trainings->findChild("create")->localFlags().lookup("stdin")->usage(),
+            "Read request body as JSON from stdin");
+  EXPECT_EQ(trainings->findChild("create")->localFlags().lookup("body-json")->usage(),
+            "Provide the full request body as a JSON object string (this endpoint accepts a polymorphic schema: "
+            "oneOf/anyOf)");
+  // The one enumeration of the agent tree.
+  std::set<std::string> enumerated;
+  for (const GroupRow* group : agentGroupRows()) {
+    for (const LeafRow* leaf : group->leaves) {
+      for (const FlagRow& flag : leaf->flags) {
+        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{}.{} --{}", leaf->group, leaf->name, flag.name));
+      }
+    }
+  }
+  EXPECT_EQ(enumerated, (std::set<std::string>{"trainings.get --type"}));
+}
+
+}  // namespace
+}  // namespace vl::cli

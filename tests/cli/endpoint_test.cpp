@@ -1,0 +1,131 @@
+// The endpoint builder on rows made for the test: when a leaf shows its help, the
+// order of its flag checks, what counts as a given flag, and where it writes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+
+#include "cli/endpoint.h"
+#include "cli/errors.h"
+#include "cli/root.h"
+#include "support/fake_env.h"
+#include "support/fake_server.h"
+
+namespace vl::cli {
+namespace {
+
+constexpr std::string_view kKinds[] = {"A", "B"};
+constexpr ArgRow kIdArg[] = {{"widgetId"}};
+
+constexpr FlagRow kListFlags[] = {
+    {.name = "kind", .kind = FlagKind::string, .target = FlagTarget::query, .key = "kind", .usage = "Kind",
+     .send = SendRule::always, .required = true, .allowed = kKinds},
+    {.name = "size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "size", .usage = "Size",
+     .send = SendRule::always, .required = true},
+};
+
+constexpr FlagRow kMakeFlags[] = {
+    {.name = "title", .kind = FlagKind::string, .target = FlagTarget::body, .key = "title", .usage = "Title",
+     .required = true},
+    {.name = "note", .kind = FlagKind::string, .target = FlagTarget::body, .key = "note", .usage = "Note",
+     .required = true},
+};
+
+constexpr LeafRow kList{.group = "widget", .name = "list", .recipe = Recipe::paginatedGet, .method = "GET",
+                        .path = "/v2/widget/{widgetId}", .args = kIdArg, .shortText = "Lists widgets",
+                        .example = "  velmora-il-cli widget list 1", .flags = kListFlags};
+
+// A leaf without placeholders.
+constexpr LeafRow kMake{.group = "widget", .name = "make", .recipe = Recipe::fieldFlags, .method = "POST",
+                        .path = "/v2/widget", .args = {}, .shortText = "Makes a widget",
+                        .example = "  velmora-il-cli widget make", .flags = kMakeFlags};
+
+constexpr const LeafRow* kLeaves[] = {&kList, &kMake};
+constexpr GroupRow kWidget{.name = "widget", .shortText = "Get and create widget", .leaves = kLeaves};
+
+// Each run gets a fresh tree, as each process does: flags remember being given.
+class EndpointTest : public ::testing::Test {
+ protected:
+  EndpointTest() {
+    env_.vars["VELMORA_API_TOKEN"] = "test-token-4821";
+    // Nothing may leave the machine, even when a check lets a request through.
+    env_.vars["VELMORA_BASE_URL"] = fmt::format("http://127.0.0.1:{}", testsupport::FakeServer::unusedPort());
+  }
+
+  Error run(const cmdline::Args& args) {
+    flags_ = rootFlags{};
+    root_ = newRootCmd(flags_);
+    root_->addCommand(newEndpointGroupCmd(kWidget, flags_));
+    out_.str("");
+    err_.str("");
+    root_->setOut(&out_);
+    root_->setErr(&err_);
+    return executeCommandLine(*root_, args);
+  }
+
+  test::FakeEnv env_;
+  rootFlags flags_;
+  std::unique_ptr<cmdline::Command> root_;
+  std::ostringstream out_, err_;
+};
+
+TEST_F(EndpointTest, UsageCarriesTheEnumeration) {
+  EXPECT_EQ(flagUsage(kListFlags[0]), "Kind (one of: A, B)");
+  EXPECT_EQ(flagUsage(kListFlags[1]), "Size");
+}
+
+TEST_F(EndpointTest, LeafWithPlaceholdersShowsHelpWithoutArguments) {
+  EXPECT_FALSE(run({"widget", "list", "--kind", "nope", "--json"}));
+  EXPECT_TRUE(out_.str().starts_with("Lists widgets\n")) << out_.str();
+}
+
+TEST_F(EndpointTest, LeafWithoutPlaceholdersShowsHelpOnlyWhenNothingIsGiven) {
+  EXPECT_FALSE(run({"widget", "make"}));
+  EXPECT_TRUE(out_.str().starts_with("Makes a widget\n")) << out_.str();
+  Error err = run({"widget", "make", "--json"});
+  EXPECT_EQ(err.message(), "required flag \"title\" not set");
+  EXPECT_EQ(exitCodeOf(err), 2);
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(EndpointTest, QueryChecksInRowOrderEachRequiredThenAllowed) {
+  struct Case {
+    cmdline::Args args;
+    std::string message;
+    int code;
+  };
+  const Case cases[] = {
+      {{"widget", "list", "1"}, "required flag \"kind\" not set", 2},
+      {{"widget", "list", "1", "--kind", "a"}, "invalid value \"a\" for --kind: must be one of [A B]", 1},
+      {{"widget", "list", "1", "--kind", "a", "--dry-run"}, "invalid value \"a\" for --kind: must be one of [A B]", 1},
+      {{"widget", "list", "1", "--kind", "A"}, "required flag \"size\" not set", 2},
+      {{"widget", "list", "1", "--size", "0"}, "required flag \"kind\" not set", 2},
+  };
+  for (const Case& c : cases) {
+    Error err = run(c.args);
+    EXPECT_EQ(err.message(), c.message);
+    EXPECT_EQ(exitCodeOf(err), c.code) << c.message;
+  }
+}
+
+TEST_F(EndpointTest, RequiredBodyFlagsAreFirstMissingInRowOrder) {
+  EXPECT_EQ(run({"widget", "make", "--note", "n"}).message(), "required flag \"title\" not set");
+  // An empty value is a given value.
+  EXPECT_EQ(run({"widget", "make", "--title", ""}).message(), "required flag \"note\" not set");
+}
+
+TEST_F(EndpointTest, ProfileValuesAreNotGivenFlags) {
+  test::writeTextFile(env_.home.sub(".config/velmora-il-cli/profiles.json"),
+                      R"({"profiles":{"p":{"name":"p","values":{"title":"from-profile","note":"n"}}}})");
+  EXPECT_EQ(run({"widget", "make", "--profile", "p"}).message(), "required flag \"title\" not set");
+}
+
+TEST_F(EndpointTest, DryRunWritesTheEnvelopeOnTheCommandsWriter) {
+  EXPECT_FALSE(run({"widget", "make", "--dry-run", "--json"}));
+  EXPECT_EQ(out_.str(),
+            "{\n  \"action\": \"post\",\n  \"data\": {\n    \"dry_run\": true\n  },\n  \"dry_run\": true,\n"
+            "  \"path\": \"/v2/widget\",\n  \"resource\": \"widget\",\n  \"status\": 0,\n  \"success\": false\n}\n");
+}
+
+}  // namespace
+}  // namespace vl::cli
