@@ -378,6 +378,10 @@ bool wantsHumanTable(const std::ostream& out, const OutputFlags& flags) {
   return isTerminal(out);
 }
 
+bool wantsHumanTable(const std::ostream& out, const rootFlags& flags) {
+  return wantsHumanTable(out, outputFlagsOf(flags));
+}
+
 Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bool color) {
   if (rows.empty()) return Error();
   if (!suitsTable(rows.front())) return printAutoCards(out, rows, color);

@@ -281,8 +281,8 @@ TEST(PrintAutoCards, NothingToShowPrintsNothing) {
 TEST_F(TerminalTest, WantsHumanTableOnlyAtATerminalWithoutShapingFlags) {
   FdStream terminal(pty_.terminalFd());
   std::ostringstream buffer;
-  EXPECT_TRUE(wantsHumanTable(terminal, {}));
-  EXPECT_FALSE(wantsHumanTable(buffer, {}));
+  EXPECT_TRUE(wantsHumanTable(terminal, OutputFlags{}));
+  EXPECT_FALSE(wantsHumanTable(buffer, OutputFlags{}));
   const OutputFlags refusing[] = {
       {.asJSON = true}, {.compact = true}, {.csv = true}, {.plain = true}, {.quiet = true}, {.selectFields = "id"},
   };
