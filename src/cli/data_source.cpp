@@ -349,7 +349,7 @@ Result<strategyRead> resolveLocal(const client::Context& ctx, const rootFlags& f
   emitSyncHints(hints, &s, resourceType, flags.maxAge);
   DataProvenance provenance = localProvenance(s, resourceType, reason);
   if (!params.empty()) {
-    processErr << "warning: local data is unfiltered \u2014 endpoint filters are not applied to cached data\n";
+    processErr << "warning: local data is unfiltered — endpoint filters are not applied to cached data\n";
   }
   Result<std::string> body = listMode ? localList(s, resourceType) : localSingle(s, resourceType, path);
   if (!body) return body.error();

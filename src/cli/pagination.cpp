@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <deque>
 #include <ostream>
 
 #include <fmt/format.h>
@@ -191,24 +192,33 @@ void emitTruncationWarning(std::ostream& events, std::string_view body, const pa
 
 // ---- The page loop ----
 
-// Items of all pages, as compact JSON texts joined by commas.
+// Items of all pages as views of the compacted pages that hold them, joined once
+// at the end into a result of exactly its size: the peak stays near twice the result.
 class mergedItems {
  public:
+  // A deque never moves its strings, so views of earlier pages stay valid.
+  std::string_view keep(std::string page) { return pages_.emplace_back(std::move(page)); }
   void add(std::string_view compactItem) {
-    if (count_ > 0) joined_ += ',';
-    joined_ += compactItem;
-    ++count_;
+    items_.push_back(compactItem);
+    bytes_ += compactItem.size();
   }
-  size_t count() const { return count_; }
-  std::string array() && {
-    joined_.insert(joined_.begin(), '[');
-    joined_ += ']';
-    return std::move(joined_);
+  size_t count() const { return items_.size(); }
+  std::string array() const {
+    std::string out;
+    out.reserve(bytes_ + items_.size() + 2);
+    out += '[';
+    for (size_t i = 0; i < items_.size(); ++i) {
+      if (i > 0) out += ',';
+      out += items_[i];
+    }
+    out += ']';
+    return out;
   }
 
  private:
-  std::string joined_;
-  size_t count_ = 0;
+  std::deque<std::string> pages_;
+  std::vector<std::string_view> items_;
+  size_t bytes_ = 0;
 };
 
 // What one page adds and where the next one starts; nullopt ends the loop.
@@ -249,7 +259,8 @@ Result<std::string> fetchAllPages(const client::Context& ctx, const headerGetter
     // Compacting validates the page and gives its items in their merged form.
     Result<std::string> compact = json::compactRaw(*body);
     if (!compact) break;
-    std::optional<std::string> next = readPage(*compact, spec, params, items, events);
+    *body = std::string();
+    std::optional<std::string> next = readPage(items.keep(std::move(*compact)), spec, params, items, events);
     if (!next) break;
     if (page >= kPaginatedGetMaxPages) {
       emitPaginatedGetMaxPagesWarning(events, kPaginatedGetMaxPages);
@@ -261,7 +272,7 @@ Result<std::string> fetchAllPages(const client::Context& ctx, const headerGetter
     emitMissingPaginationSignalWarning(events);
   }
   emitComplete(events, items.count(), pages);
-  return std::move(items).array();
+  return items.array();
 }
 
 bool keepsInPathSegment(unsigned char c) {
