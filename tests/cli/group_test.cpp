@@ -13,7 +13,7 @@ using cmdline::Command;
 class GroupTest : public RootTest {
  protected:
   GroupTest() {
-    auto group = std::make_unique<Command>("agent", "Manage agents");
+    auto group = std::make_unique<Command>("things", "Manage things");
     group->hidden = true;
     group->run = parentNoSubcommandRunE(&flags_);
     auto leaf = [](std::string use) {
@@ -37,25 +37,25 @@ class GroupTest : public RootTest {
 };
 
 TEST_F(GroupTest, JSONListsAvailableSubcommandsAndFailsWithUsage) {
-  for (const cmdline::Args& args : {cmdline::Args{"agent", "--json"}, cmdline::Args{"--json", "agent", "nope"}}) {
+  for (const cmdline::Args& args : {cmdline::Args{"things", "--json"}, cmdline::Args{"--json", "things", "nope"}}) {
     out_.str("");
     Error err = run(args);
     EXPECT_EQ(out_.str(), "{\"error\":\"subcommand required\",\"valid_subcommands\":[\"a-nested\",\"empty\",\"get\",\"list\"]}\n");
-    EXPECT_EQ(err.message(), "subcommand required for \"velmora-il-cli agent\"");
+    EXPECT_EQ(err.message(), "subcommand required for \"velmora-il-cli things\"");
     EXPECT_EQ(exitCodeOf(err), 2);
   }
 }
 
 TEST_F(GroupTest, EmptyListIsAnArray) {
-  Error err = run({"agent", "empty", "--json"});
+  Error err = run({"things", "empty", "--json"});
   EXPECT_EQ(out_.str(), "{\"error\":\"subcommand required\",\"valid_subcommands\":[]}\n");
-  EXPECT_EQ(err.message(), "subcommand required for \"velmora-il-cli agent empty\"");
+  EXPECT_EQ(err.message(), "subcommand required for \"velmora-il-cli things empty\"");
 }
 
 TEST_F(GroupTest, WithoutJSONPrintsHelp) {
-  Error err = run({"agent"});
+  Error err = run({"things"});
   EXPECT_TRUE(err.ok());
-  EXPECT_EQ(out_.str(), root_->findChild("agent")->helpText());
+  EXPECT_EQ(out_.str(), root_->findChild("things")->helpText());
   EXPECT_NE(out_.str().find("list"), std::string::npos);
 }
 

@@ -120,6 +120,43 @@ TEST(Directories, ProfilesFollowTheConfigDirectory) {
   }
 }
 
+// A command group answers with its help, or under --json with its sub-commands and
+// exit code 2, which makes the JSON switch visible from outside.
+TEST(Groups, JSONSwitchFromFlagsAgentAndProfiles) {
+  TempDir home;
+  RunOptions options;
+  options.home = home.path();
+  test::writeTextFile(home.sub(".config/velmora-il-cli/profiles.json"),
+                      R"({"profiles":{"machine":{"values":{"json":"true"}}}})");
+  struct Case {
+    std::vector<std::string> args;
+    bool json;
+  };
+  const Case cases[] = {
+      {{"agent"}, false},
+      {{"agent", "--json"}, true},
+      {{"agent", "no-such-verb", "--json"}, true},
+      {{"agent", "--agent"}, true},
+      {{"agent", "--agent", "--json=false"}, false},
+      {{"agent", "--profile", "machine"}, true},
+      {{"agent", "--profile", "machine", "--json=false"}, false},
+  };
+  for (const Case& c : cases) {
+    RunResult r = runBinary(c.args, options);
+    std::string label = fmt::format("{}", fmt::join(c.args, " "));
+    if (c.json) {
+      EXPECT_TRUE(r.out.starts_with(R"({"error":"subcommand required","valid_subcommands":[)")) << label << r.out;
+      EXPECT_NE(r.out.find(R"("get")"), std::string::npos) << label;
+      EXPECT_EQ(r.err, "Error: subcommand required for \"velmora-il-cli agent\"\n") << label;
+      EXPECT_EQ(r.exitCode, 2) << label;
+    } else {
+      EXPECT_NE(r.out.find("Usage:"), std::string::npos) << label;
+      EXPECT_EQ(r.err, "") << label;
+      EXPECT_EQ(r.exitCode, 0) << label;
+    }
+  }
+}
+
 TEST(Profiles, AvailableNamesAndBadValues) {
   TempDir home;
   RunOptions options;
