@@ -2,6 +2,7 @@
 // order of its flag checks, what counts as a given flag, and where it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <sstream>
 
@@ -9,6 +10,7 @@
 #include "cli/errors.h"
 #include "cli/root.h"
 #include "support/fake_env.h"
+#include "terminal_fixture.h"
 #include "support/fake_server.h"
 
 namespace vl::cli {
@@ -52,13 +54,13 @@ class EndpointTest : public ::testing::Test {
     env_.vars["VELMORA_BASE_URL"] = fmt::format("http://127.0.0.1:{}", testsupport::FakeServer::unusedPort());
   }
 
-  Error run(const cmdline::Args& args) {
+  Error run(const cmdline::Args& args, std::ostream* out = nullptr) {
     flags_ = rootFlags{};
     root_ = newRootCmd(flags_);
     root_->addCommand(newEndpointGroupCmd(kWidget, flags_));
     out_.str("");
     err_.str("");
-    root_->setOut(&out_);
+    root_->setOut(out ? out : &out_);
     root_->setErr(&err_);
     return executeCommandLine(*root_, args);
   }
@@ -125,6 +127,55 @@ TEST_F(EndpointTest, DryRunWritesTheEnvelopeOnTheCommandsWriter) {
   EXPECT_EQ(out_.str(),
             "{\n  \"action\": \"post\",\n  \"data\": {\n    \"dry_run\": true\n  },\n  \"dry_run\": true,\n"
             "  \"path\": \"/v2/widget\",\n  \"resource\": \"widget\",\n  \"status\": 0,\n  \"success\": false\n}\n");
+}
+
+// At a terminal: the provenance line with its count, tables for lists of objects.
+class EndpointTerminalTest : public EndpointTest {
+ protected:
+  void SetUp() override { ASSERT_TRUE(pty_.ok()) << "openpty failed"; }
+
+  std::string serve(const std::string& method, const std::string& path, std::string body) {
+    testsupport::FakeResponse answer;
+    answer.body = std::move(body);
+    server_.on(method, path, answer);
+    env_.vars["VELMORA_BASE_URL"] = server_.url();
+    return server_.url();
+  }
+
+  Pty pty_;
+  testsupport::FakeServer server_;
+};
+
+std::string rowsJSON(int n) {
+  std::string rows = "[";
+  for (int i = 0; i < n; ++i) rows += fmt::format("{}{{\"id\":\"i{}\",\"name\":\"n{}\"}}", i ? "," : "", i, i);
+  return rows + "]";
+}
+
+TEST_F(EndpointTerminalTest, ListReadPrintsATableAndCountsItsRows) {
+  serve("GET", "/v2/agent/A/intentions", rowsJSON(25));
+  FdStream terminal(pty_.terminalFd());
+  EXPECT_FALSE(run({"agent", "intentions", "get", "A", "--data-source", "live"}, &terminal)) << err_.str();
+  EXPECT_EQ(err_.str(), "25 results (live)\n");
+  std::string table = terminal.text();
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 26) << table;
+  EXPECT_NE(table.find("i24"), std::string::npos) << table;
+}
+
+TEST_F(EndpointTerminalTest, SingleObjectCountsAsNoResults) {
+  serve("GET", "/v2/agent/A", R"({"name":"x","id":"A"})");
+  FdStream terminal(pty_.terminalFd());
+  EXPECT_FALSE(run({"agent", "get", "A", "--data-source", "live"}, &terminal)) << err_.str();
+  EXPECT_EQ(err_.str(), "0 results (live)\n");
+  EXPECT_EQ(terminal.text(), "{\n  \"id\": \"A\",\n  \"name\": \"x\"\n}\n");
+}
+
+TEST_F(EndpointTerminalTest, MutationAnswerWithDataRowsPrintsATable) {
+  serve("POST", "/v2/agent/A/trainings", R"({"data":[{"id":"t1","name":"doc"}]})");
+  FdStream terminal(pty_.terminalFd());
+  EXPECT_FALSE(run({"agent", "trainings", "create", "A", "--body-json", "{}"}, &terminal)) << err_.str();
+  EXPECT_NE(terminal.text().find("t1"), std::string::npos) << terminal.text();
+  EXPECT_EQ(terminal.text().find("\"action\""), std::string::npos) << terminal.text();
 }
 
 }  // namespace
