@@ -119,12 +119,6 @@ EventJSON& EventJSON::integer(std::string_view name, int64_t value) {
   return *this;
 }
 
-EventJSON& EventJSON::raw(std::string_view name, std::string_view json) {
-  key(name);
-  out_ += json;
-  return *this;
-}
-
 std::string syncErrorJSON(std::string_view resource, std::string_view parent, const Error& err) {
   EventJSON line("sync_error");
   line.text("resource", resource).textIfNotEmpty("parent", parent);

@@ -177,8 +177,6 @@ class EventJSON {
   EventJSON& text(std::string_view key, std::string_view value);
   EventJSON& textIfNotEmpty(std::string_view key, std::string_view value);
   EventJSON& integer(std::string_view key, int64_t value);
-  // `json` must already be valid compact JSON.
-  EventJSON& raw(std::string_view key, std::string_view json);
   std::string str() const { return out_ + "}"; }
 
  private:
