@@ -67,10 +67,10 @@ Result<strategyRead> chooseSource(const client::Context& ctx, const rootFlags& f
   Result<strategyRead> fallback = local("api_unreachable");
   if (fallback) return fallback;
   const Error& networkErr = body.error();
-  return Error::wrap(fmt::format("API unreachable and no local data. Run 'velmora-il-cli sync' to enable offline "
-                                 "access.\n\nOriginal error: {}",
-                                 networkErr.message()),
-                     networkErr);
+  return Error::wrap(
+      fmt::format("API unreachable and no local data. Run 'velmora-il-cli sync' to enable offline access.\n\nOriginal error: {}",
+                  networkErr.message()),
+      networkErr);
 }
 
 // ---- Local reads ----

@@ -132,10 +132,8 @@ void emitComplete(std::ostream& events, size_t total, int pages) {
 
 void emitMissingPaginationSignalWarning(std::ostream& events) {
   emitLine(events,
-           "{\"event\":\"truncated\",\"reason\":\"pagination_signal_missing\",\"message\":\"--all requested but "
-           "this endpoint does not declare a next cursor or has-more field; returning page 1 only\"}\n",
-           "warning: --all requested, but this endpoint does not declare a next cursor or has-more field; "
-           "returning page 1 only.\n");
+           "{\"event\":\"truncated\",\"reason\":\"pagination_signal_missing\",\"message\":\"--all requested but this endpoint does not declare a next cursor or has-more field; returning page 1 only\"}\n",
+           "warning: --all requested, but this endpoint does not declare a next cursor or has-more field; returning page 1 only.\n");
 }
 
 void emitPaginatedGetMaxPagesWarning(std::ostream& events, int maxPages) {
@@ -147,15 +145,18 @@ void emitPaginatedGetMaxPagesWarning(std::ostream& events, int maxPages) {
 }
 
 void emitMissingPaginationCursorWarning(std::ostream& events, const std::string& nextCursorPath) {
-  std::string pathMember =
-      nextCursorPath.empty() ? "" : fmt::format(",\"next_cursor_path\":{}", text::quote(nextCursorPath));
+  constexpr std::string_view kText =
+      "warning: --all requested, but the response indicated more pages without a usable next cursor; returning fetched pages only.\n";
+  if (nextCursorPath.empty()) {
+    emitLine(events,
+             "{\"event\":\"truncated\",\"reason\":\"pagination_cursor_missing\",\"message\":\"--all requested but the response indicated more pages without a usable next cursor; returning fetched pages only\"}\n",
+             kText);
+    return;
+  }
   emitLine(events,
-           fmt::format("{{\"event\":\"truncated\",\"reason\":\"pagination_cursor_missing\"{},\"message\":\"--all "
-                       "requested but the response indicated more pages without a usable next cursor; returning "
-                       "fetched pages only\"}}\n",
-                       pathMember),
-           "warning: --all requested, but the response indicated more pages without a usable next cursor; "
-           "returning fetched pages only.\n");
+           fmt::format("{{\"event\":\"truncated\",\"reason\":\"pagination_cursor_missing\",\"next_cursor_path\":{},\"message\":\"--all requested but the response indicated more pages without a usable next cursor; returning fetched pages only\"}}\n",
+                       text::quote(nextCursorPath)),
+           kText);
 }
 
 bool hasCursorAt(const rawObject& page, const std::string& path) {
