@@ -98,15 +98,6 @@ void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
   fs.float64Var(&f.rateLimit, "rate-limit", 0, "Max requests per second (0 to disable)");
 }
 
-std::string joined(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
 Error applyProfile(Command& cmd, const std::string& name) {
   Result<std::optional<Profile>> profile = GetProfile(name);
   if (!profile) return profile.error();
@@ -114,7 +105,7 @@ Error applyProfile(Command& cmd, const std::string& name) {
   std::vector<std::string> names = ListProfileNames();
   if (!names.empty()) {
     return Error::make(
-        fmt::format("profile {} not found; available: {}", text::quote(name), joined(names, ", ")));
+        fmt::format("profile {} not found; available: {}", text::quote(name), fmt::join(names, ", ")));
   }
   return Error::make(fmt::format(
       "profile {} not found (no profiles saved yet; run '{} profile save <name> --<flag> <value>')",
@@ -182,8 +173,8 @@ Error rootFlags::printTable(Command& cmd, const std::vector<std::string>& header
                             const std::vector<std::vector<std::string>>& rows) const {
   if (asJSON) return Error::make("use printJSON for JSON output");
   text::TabWriter tw(cmd.out(), 2, 4, 2, ' ');
-  tw.write(joined(headers, "\t") + "\n");
-  for (const std::vector<std::string>& row : rows) tw.write(joined(row, "\t") + "\n");
+  tw.write(fmt::format("{}\n", fmt::join(headers, "\t")));
+  for (const std::vector<std::string>& row : rows) tw.write(fmt::format("{}\n", fmt::join(row, "\t")));
   tw.flush();
   if (!cmd.out()) return Error::make("writing table: output write failed");
   return Error();
