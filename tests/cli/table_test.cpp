@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "cli/root.h"
+#include "cli/streams.h"
 #include "support/fake_env.h"
 #include "terminal_fixture.h"
 
@@ -59,8 +60,20 @@ TEST_F(TerminalTest, OnlyCharacterDevicesAndUnreadableFilesAreTerminals) {
 }
 
 TEST_F(TerminalTest, ProcessStandardOutputIsJudgedByItsFile) {
-  StdoutRedirect onTerminal(pty_.terminalFd());
-  EXPECT_TRUE(isTerminal(std::cout));
+  {
+    StdoutRedirect onTerminal(pty_.terminalFd());
+    EXPECT_TRUE(isTerminal(std::cout));
+    EXPECT_TRUE(isTerminal(processStdout()));
+  }
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
+  {
+    StdoutRedirect onPipe(pipeFds[1]);
+    EXPECT_FALSE(isTerminal(std::cout));
+    EXPECT_FALSE(isTerminal(processStdout()));
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
 // ---- Colour ----
@@ -118,14 +131,14 @@ TEST_F(ColorTest, ColourFunctionsWrapOnlyWhenEnabled) {
     EXPECT_EQ(red("bad"), "bad");
   }
   noColor = false;
-  int devNullFile[2];
-  ASSERT_EQ(pipe(devNullFile), 0);
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);
   {
-    StdoutRedirect onPipe(devNullFile[1]);
+    StdoutRedirect onPipe(pipeFds[1]);
     EXPECT_EQ(green("ok"), "ok");
   }
-  close(devNullFile[0]);
-  close(devNullFile[1]);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
 // ---- Cell texts ----
