@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/streams.h"
 #include "cli/sync_support.h"
@@ -18,105 +19,6 @@
 
 namespace vl::cli {
 namespace {
-
-// ---- Raw JSON, examined one level at a time without decoding the values ----
-// These scanners assume text that json::valid accepted.
-
-bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && isJSONSpace(s[i])) ++i;
-  return i;
-}
-
-std::string_view trimJSONSpace(std::string_view s) {
-  size_t b = skipSpace(s, 0);
-  size_t e = s.size();
-  while (e > b && isJSONSpace(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
-// Index just past the string literal that starts at s[i].
-size_t skipString(std::string_view s, size_t i) {
-  for (++i; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
-  }
-  return s.size();
-}
-
-// Index just past the value that starts at s[i].
-size_t skipValue(std::string_view s, size_t i) {
-  char c = s[i];
-  if (c == '"') return skipString(s, i);
-  if (c != '{' && c != '[') {
-    while (i < s.size() && s[i] != ',' && s[i] != ']' && s[i] != '}' && !isJSONSpace(s[i])) ++i;
-    return i;
-  }
-  size_t depth = 0;
-  while (i < s.size()) {
-    c = s[i];
-    if (c == '"') {
-      i = skipString(s, i);
-      continue;
-    }
-    if (c == '{' || c == '[') ++depth;
-    if ((c == '}' || c == ']') && --depth == 0) return i + 1;
-    ++i;
-  }
-  return s.size();
-}
-
-std::string decodeName(std::string_view literal) {
-  std::string_view inner = literal.substr(1, literal.size() - 2);
-  bool plain = std::all_of(inner.begin(), inner.end(),
-                           [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
-  if (plain) return std::string(inner);
-  auto decoded = json::parse(literal);
-  return decoded ? decoded->asString() : std::string(inner);
-}
-
-struct RawMember {
-  std::string name;
-  std::string_view value;
-};
-
-std::vector<RawMember> rawMembers(std::string_view object) {
-  std::vector<RawMember> out;
-  size_t i = skipSpace(object, 1);
-  while (i < object.size() && object[i] == '"') {
-    size_t end = skipString(object, i);
-    std::string name = decodeName(object.substr(i, end - i));
-    i = skipSpace(object, skipSpace(object, end) + 1);  // past ':'
-    size_t valueEnd = skipValue(object, i);
-    out.push_back({std::move(name), object.substr(i, valueEnd - i)});
-    i = skipSpace(object, valueEnd);
-    if (i < object.size() && object[i] == ',') i = skipSpace(object, i + 1);
-  }
-  return out;
-}
-
-// One value per name, the last one, as a decoder keeps them; ordered by name.
-std::map<std::string, std::string_view> rawMembersByName(std::string_view object) {
-  std::map<std::string, std::string_view> out;
-  for (auto& m : rawMembers(object)) out[std::move(m.name)] = m.value;
-  return out;
-}
-
-std::vector<std::string_view> rawElements(std::string_view array) {
-  std::vector<std::string_view> out;
-  size_t i = skipSpace(array, 1);
-  while (i < array.size() && array[i] != ']') {
-    size_t end = skipValue(array, i);
-    out.push_back(array.substr(i, end - i));
-    i = skipSpace(array, end);
-    if (i < array.size() && array[i] == ',') i = skipSpace(array, i + 1);
-  }
-  return out;
-}
 
 // Valid JSON compacted with the program's escaping.
 std::string compactValid(std::string_view raw) {
@@ -206,7 +108,7 @@ std::string filterArray(std::string_view raw, const std::vector<SelectPath>& pat
 
 std::string filterObject(std::string_view raw, const std::vector<SelectPath>& paths) {
   SelectTables tables = selectTables(paths);
-  auto members = rawMembersByName(raw);
+  rawObject members = rawMembers(raw);
   std::map<std::string, std::string> kept;
   for (const auto& [name, value] : members) {
     auto match = matchSelectSegment(name, tables);
@@ -496,13 +398,13 @@ Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootF
 std::string_view unwrapSingleKeyArray(std::string_view body) {
   std::string_view value = trimJSONSpace(body);
   if (value.empty() || value[0] != '{' || !json::valid(value)) return body;
-  auto members = rawMembers(value);
+  auto members = rawMembersInOrder(value);
   if (members.empty()) return body;
-  const std::string& name = members.front().name;
-  bool single = std::all_of(members.begin(), members.end(), [&](const RawMember& m) { return m.name == name; });
+  const std::string& name = members.front().first;
+  bool single = std::all_of(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
   bool listKey = std::find(kListWrapperKeys.begin(), kListWrapperKeys.end(), name) != kListWrapperKeys.end();
-  if (!single || !listKey || members.back().value[0] != '[') return body;
-  return members.back().value;
+  if (!single || !listKey || members.back().second[0] != '[') return body;
+  return members.back().second;
 }
 
 std::string wrapWithProvenance(std::string_view body, const DataProvenance& provenance) {
