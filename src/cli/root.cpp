@@ -157,7 +157,7 @@ constexpr std::string_view kUnknownFlag = "unknown flag: ";
 Error withFlagHint(Command& root, Error err) {
   const std::string& message = err.message();
   size_t at = message.find(kUnknownFlag);
-  if (message.find("unknown flag") == std::string::npos || at == std::string::npos) return err;
+  if (at == std::string::npos) return err;
   std::string_view typed = std::string_view(message).substr(at + kUnknownFlag.size());
   std::string suggestion = suggestFlag(cliutil::trimSpace(typed), root);
   if (suggestion.empty()) return err;
