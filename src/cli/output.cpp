@@ -1,5 +1,6 @@
 #include "cli/output.h"
 
+#include <charconv>
 #include <map>
 #include <ostream>
 #include <set>
@@ -200,12 +201,81 @@ std::string compactObjectFields(json::Value object) {
 
 // ---- CSV ----
 
+// The shortest decimal digits of `d` and the exponent of its first digit
+// (d = 0.DIGITS x 10^(exponent + 1)).
+struct ShortestDigits {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+ShortestDigits shortestDigits(double d) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string_view text(buf, ec == std::errc() ? static_cast<size_t>(end - buf) : 0);
+  ShortestDigits out;
+  if (!text.empty() && text[0] == '-') {
+    out.negative = true;
+    text.remove_prefix(1);
+  }
+  size_t e = text.find('e');
+  for (char c : text.substr(0, e)) {
+    if (c != '.') out.digits += c;
+  }
+  if (e != std::string_view::npos) out.exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+  while (out.digits.size() > 1 && out.digits.back() == '0') out.digits.pop_back();
+  return out;
+}
+
+// Plain decimal notation with the fewest digits that read back as `d`, never an exponent.
+std::string plainDecimal(const ShortestDigits& s) {
+  std::string out = s.negative ? "-" : "";
+  int point = s.exponent + 1;  // digits before the decimal point
+  int n = static_cast<int>(s.digits.size());
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out += s.digits;
+  } else if (point >= n) {
+    out += s.digits;
+    out.append(static_cast<size_t>(point - n), '0');
+  } else {
+    out += s.digits.substr(0, static_cast<size_t>(point));
+    out += '.';
+    out += s.digits.substr(static_cast<size_t>(point));
+  }
+  return out;
+}
+
+// The shortest form with an exponent when the decimal exponent is below -4 or
+// 6 and above (1e+06, 1.5e-05), plain decimal otherwise.
+std::string shortestGeneral(const ShortestDigits& s) {
+  if (s.exponent >= -4 && s.exponent < 6) return plainDecimal(s);
+  std::string out = s.negative ? "-" : "";
+  out += s.digits[0];
+  if (s.digits.size() > 1) out.append(".").append(s.digits, 1);
+  out += fmt::format("e{}{:02}", s.exponent < 0 ? '-' : '+', std::abs(s.exponent));
+  return out;
+}
+
+bool isIntegerLiteral(std::string_view text) {
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// A number as a CSV cell: plain decimal; an integer keeps all its digits, so
+// identifiers beyond 2^53 come out as they were sent.
+std::string csvNumber(const json::Value& v) {
+  if (isIntegerLiteral(v.text())) return v.text();
+  return plainDecimal(shortestDigits(v.asDouble()));
+}
+
 // The plain text of a value inside an object or array cell.
 void appendPlain(std::string& out, const json::Value& v) {
   switch (v.type()) {
     case json::Type::Null: out += "<nil>"; return;
     case json::Type::Bool: out += v.asBool() ? "true" : "false"; return;
-    case json::Type::Number: out += v.text(); return;
+    case json::Type::Number: out += shortestGeneral(shortestDigits(v.asDouble())); return;
     case json::Type::String: out += v.asString(); return;
     case json::Type::Array: {
       out += '[';
@@ -236,7 +306,11 @@ void appendPlain(std::string& out, const json::Value& v) {
 void appendCSVCell(std::string& line, const json::Value* v) {
   if (!v || v->isNull()) return;
   size_t start = line.size();
-  appendPlain(line, *v);
+  if (v->isNumber()) {
+    line += csvNumber(*v);
+  } else {
+    appendPlain(line, *v);
+  }
   if (line.find_first_of(",\"\n", start) == std::string::npos) return;
   std::string cell = line.substr(start);
   line.resize(start);

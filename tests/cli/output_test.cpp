@@ -86,14 +86,30 @@ TEST(PrintCSV, UnionOfColumnsWithQuotedCells) {
   std::ostringstream out;
   printCSV(out, R"([
     {"name":"a,b","id":1,"note":"say \"hi\""},
-    {"id":2.50,"extra":{"z":null,"a":[1,"x",true]},"name":null,"note":"two\nlines"},
+    {"id":2.50,"extra":{"z":null,"a":[1,"x",true,1e6,1.5e-5,123456]},"name":null,"note":"two\nlines"},
     {"id":12345678901234567890,"big":1e6,"flag":false}
   ])");
   EXPECT_EQ(out.str(),
             "big,extra,flag,id,name,note\n"
             ",,,1,\"a,b\",\"say \"\"hi\"\"\"\n"
-            ",map[a:[1 x true] z:<nil>],,2.50,,\"two\nlines\"\n"
-            "1e6,,false,12345678901234567890,,\n");
+            ",map[a:[1 x true 1e+06 1.5e-05 123456] z:<nil>],,2.5,,\"two\nlines\"\n"
+            "1000000,,false,12345678901234567890,,\n");
+}
+
+TEST(PrintCSV, NumbersInPlainDecimal) {
+  struct Case {
+    const char* number;
+    const char* cell;
+  } cases[] = {
+      {"1e6", "1000000"},   {"0.5", "0.5"},        {"-3", "-3"},     {"2.50", "2.5"},
+      {"1.5e-7", "0.00000015"}, {"1e21", "1000000000000000000000"}, {"-0.0", "-0"},
+      {"98765432109876543210", "98765432109876543210"},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    printCSV(out, std::string("[{\"n\":") + c.number + "}]");
+    EXPECT_EQ(out.str(), std::string("n\n") + c.cell + "\n") << c.number;
+  }
 }
 
 TEST(PrintCSV, OtherBodiesAsText) {
