@@ -360,7 +360,8 @@ Reply Client::doInternal(const Context& ctx, const Call& call) {
 
 Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& prepared) {
   const std::vector<std::string> extraSecrets{prepared.auth};
-  const std::string maskedPath = maskCredentialText(call.path, extraSecrets);
+  // Only failures show the path, so it is masked only for them.
+  const auto maskedPath = [&] { return maskCredentialText(call.path, extraSecrets); };
   const bool isPost = call.method == "POST";
   Error lastErr;
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
@@ -376,7 +377,7 @@ Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& pre
       if (failure->invalidRequest) return Reply{"", 0, Error::context("creating request", err)};
       if (failure->readingBody) return Reply{"", 0, Error::context("reading response", err)};
       Error masked = maskError(err, extraSecrets);
-      lastErr = Error::wrap(fmt::format("{} {}: {}", call.method, maskedPath, masked.message()), masked);
+      lastErr = Error::wrap(fmt::format("{} {}: {}", call.method, maskedPath(), masked.message()), masked);
       // A POST that may have reached the server is not sent twice.
       if (isPost && failure->requestSent) return Reply{"", 0, lastErr};
       continue;
@@ -392,7 +393,7 @@ Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& pre
     }
     auto apiErr = std::make_shared<APIError>();
     apiErr->Method = std::string(call.method);
-    apiErr->Path = maskedPath;
+    apiErr->Path = maskedPath();
     apiErr->StatusCode = status;
     // Masked before the cut, so no part of a secret survives at the edge.
     apiErr->Body = errorBodyText(

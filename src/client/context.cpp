@@ -64,6 +64,13 @@ Error Context::err() const {
   return Error();
 }
 
+bool Context::canceled() const {
+  for (const State* s = state_.get(); s; s = s->parent.get()) {
+    if (s->canceled) return true;
+  }
+  return false;
+}
+
 std::optional<SteadyClock::time_point> Context::deadline() const {
   std::optional<SteadyClock::time_point> earliest;
   for (const State* s = state_.get(); s; s = s->parent.get()) {

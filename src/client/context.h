@@ -28,6 +28,10 @@ class Context {
   // Empty while the context runs; ErrCanceled() or ErrDeadlineExceeded() once it ended.
   Error err() const;
 
+  // Whether cancel() was called on this context or an ancestor (deadlines aside):
+  // cheap enough to poll during a transfer.
+  bool canceled() const;
+
   // The earliest deadline of this context and its ancestors.
   std::optional<SteadyClock::time_point> deadline() const;
 

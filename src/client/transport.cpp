@@ -43,8 +43,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   } else if (trimSpace(line).empty()) {
     ex->headersDone = true;
   } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-    ex->response.headers.emplace_back(canonicalHeaderKey(trimSpace(line.substr(0, colon))),
-                                      std::string(trimSpace(line.substr(colon + 1))));
+    ex->response.headers.emplace_back(trimSpace(line.substr(0, colon)), trimSpace(line.substr(colon + 1)));
   }
   return size * count;
 }
@@ -54,8 +53,9 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// Deadlines are libcurl's own time-out; only a cancellation needs watching.
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Exchange*>(user)->ctx->err() ? 1 : 0;
+  return static_cast<Exchange*>(user)->ctx->canceled() ? 1 : 0;
 }
 
 bool hasControlBreak(std::string_view s) {
@@ -190,7 +190,18 @@ void* Transport::acquireHandle() {
       return h;
     }
   }
-  return api_->easy_init();
+  CURL* h = api_->easy_init();
+  if (!h) return nullptr;
+  // What every request of this transport shares.
+  api_->easy_setopt(h, CURLOPT_SHARE, share_);
+  api_->easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
+  api_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api_->easy_setopt(h, CURLOPT_NOPROXY, noProxy_.c_str());
+  api_->easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  api_->easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+  api_->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  api_->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  return h;
 }
 
 void Transport::releaseHandle(void* handle) {
@@ -213,7 +224,9 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
     headers.add(value.empty() ? name + ";" : name + ": " + value);
   }
   headers.add("Expect:");
-  if (!request.body) headers.add("Content-Type:");
+  const bool sendsBody = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  // An empty body still goes out as one; libcurl would label it a form.
+  if (sendsBody && !request.body) headers.add("Content-Type:");
 
   if (auto ctxDeadline = ctx.deadline(); ctxDeadline && (!deadline || *ctxDeadline < *deadline)) deadline = ctxDeadline;
   long timeoutMs = 0;
@@ -229,32 +242,23 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   static const std::string kNoBody;
   const std::string& body = request.body ? *request.body : kNoBody;
 
-  api_->easy_reset(h);
-  api_->easy_setopt(h, CURLOPT_SHARE, share_);
   api_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  api_->easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
-  api_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  api_->easy_setopt(h, CURLOPT_NOPROXY, noProxy_.c_str());
   api_->easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   api_->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-  api_->easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
   api_->easy_setopt(h, CURLOPT_HEADERDATA, &ex);
-  api_->easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
   api_->easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-  api_->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  api_->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
   api_->easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
   api_->easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
-  const bool sendsBody = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
-  if (request.method == "GET") {
-    api_->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  // Every method option is set each time: the handle keeps what an earlier request set.
+  if (sendsBody) {
+    api_->easy_setopt(h, CURLOPT_POST, 1L);
+    api_->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    api_->easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
   } else {
-    if (sendsBody) {
-      api_->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-      api_->easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    }
-    if (request.method != "POST") api_->easy_setopt(h, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    api_->easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
+  const bool custom = request.method != "GET" && request.method != "POST";
+  api_->easy_setopt(h, CURLOPT_CUSTOMREQUEST, custom ? request.method.c_str() : nullptr);
 
   const CURLcode rc = api_->easy_perform(h);
   Result<TransportResponse> result = Error();
@@ -281,6 +285,8 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   // Drop references to this call's buffers before the handle goes back to the pool.
   api_->easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);
   api_->easy_setopt(h, CURLOPT_HTTPHEADER, nullptr);
+  api_->easy_setopt(h, CURLOPT_POSTFIELDS, nullptr);
+  api_->easy_setopt(h, CURLOPT_CUSTOMREQUEST, nullptr);
   releaseHandle(h);
   return result;
 }

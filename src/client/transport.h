@@ -33,7 +33,7 @@ struct TransportRequest {
 
 struct TransportResponse {
   long status = 0;
-  HeaderList headers;       // of the final response
+  HeaderList headers;       // of the final response, names as received
   std::string body;
   std::string redirectURL;  // the absolute Location target, when the answer names one
 };
