@@ -18,7 +18,7 @@ bool resolve(void* lib, const char* name, Fn& out, std::string& missing) {
 
 Result<const CurlApi*> load() {
   static CurlApi api;
-  void* lib = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
+  void* lib = dlopen(kLibraryName, RTLD_LAZY | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();
     return Error::make(fmt::format("cannot load {} (needed to talk to the service): {}", kLibraryName,
