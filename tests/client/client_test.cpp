@@ -202,6 +202,29 @@ TEST_F(ClientTest, RateLimitedRequestsWaitAsToldThenFail) {
   EXPECT_EQ(server.count("GET", "/r"), 4u);
 }
 
+TEST_F(ClientTest, RetryAfterFormsSetTheWait) {
+  // Sun, 06 Nov 1994 08:49:37 GMT, as the client's clock sees it 30 seconds earlier.
+  const auto date = std::chrono::system_clock::from_time_t(784111777);
+  c().setClock([&] { return date - std::chrono::seconds(30); });
+  struct Case {
+    std::optional<std::string> header;
+    Duration wait;
+  } cases[] = {
+      {"7", std::chrono::seconds(7)},
+      {std::nullopt, std::chrono::seconds(5)},
+      {"Sun, 06 Nov 1994 08:49:37 GMT", std::chrono::seconds(30)},
+      {"soon", std::chrono::seconds(5)},
+  };
+  for (const auto& tc : cases) {
+    FakeResponse limited = json(429, "{}");
+    if (tc.header) limited.headers = {{"Retry-After", *tc.header}};
+    server.on("GET", "/ra", {limited, json(200, "{}")});
+    waits.clear();
+    ASSERT_TRUE(c().GetNoCache(ctx, "/ra").ok());
+    EXPECT_EQ(waits, std::vector<Duration>{tc.wait}) << tc.header.value_or("(none)");
+  }
+}
+
 TEST_F(ClientTest, RateLimitLineShowsZeroWithoutALimiterAndRetriesPost) {
   FakeResponse limited = json(429, "{}");
   server.on("POST", "/p", {limited, json(200, R"({"done":1})")});
