@@ -293,6 +293,82 @@ class Scanner {
     return true;
   }
 
+  // Decodes a string's contents into out, which is empty; p_ is just past the
+  // opening quote.
+  bool readString(std::string& out) {
+    auto* p = reinterpret_cast<const unsigned char*>(p_);
+    auto* end = reinterpret_cast<const unsigned char*>(end_);
+    auto* run = p;
+    auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
+    // Most strings are one plain run: built at their exact size, not grown.
+    p = skipPlain<readSpecials>(p, end, kReadClass);
+    if (p < end && *p == '"') {
+      flush();
+      p_ = reinterpret_cast<const char*>(p + 1);
+      return true;
+    }
+    for (;;) {
+      p = skipPlain<readSpecials>(p, end, kReadClass);
+      if (p == end) return failEnd();
+      unsigned char c = *p;
+      if (c == '"') {
+        flush();
+        p_ = reinterpret_cast<const char*>(p + 1);
+        return true;
+      }
+      if (c == '\\') {
+        flush();
+        p_ = reinterpret_cast<const char*>(p);
+        if (!decodeEscape(out)) return false;
+        p = run = reinterpret_cast<const unsigned char*>(p_);
+        continue;
+      }
+      if (c < 0x20) {
+        p_ = reinterpret_cast<const char*>(p);
+        return failHere("in string literal");
+      }
+      int n = utf8Length(p, end);
+      if (n > 0) {
+        p += n;
+        continue;
+      }
+      flush();
+      out += kReplacement;
+      run = ++p;
+    }
+  }
+
+  // Decodes the escape whose backslash p_ is at; a surrogate that is not half of a
+  // pair becomes U+FFFD.
+  bool decodeEscape(std::string& out) {
+    const char* start = p_;
+    if (!skipEscape()) return false;
+    char c = start[1];
+    if (c != 'u') {
+      static constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
+      out += to[from.find(c)];
+      return true;
+    }
+    uint32_t cp;
+    p_ = start + 2;
+    scanHex4(cp);
+    if (cp >= 0xD800 && cp < 0xE000) {
+      uint32_t low = 0;
+      bool paired = cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' &&
+                    std::all_of(p_ + 2, p_ + 6, [](char h) { return hexValue(h) >= 0; });
+      if (paired) {
+        const char* afterFirst = p_;
+        p_ += 2;
+        scanHex4(low);
+        paired = low >= 0xDC00 && low < 0xE000;
+        if (!paired) p_ = afterFirst;
+      }
+      cp = paired ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
+    }
+    appendUtf8(out, cp);
+    return true;
+  }
+
   const char* p_;
   const char* end_;
 
@@ -381,18 +457,18 @@ class Walker : Scanner {
         skipSpace();
         return true;
       }
-      case '"': return walkString();
-      case 't': return scanLiteral("true") && verbatim(start);
-      case 'f': return scanLiteral("false") && verbatim(start);
-      case 'n': return scanLiteral("null") && verbatim(start);
+      case '"': return walkString(false);
+      case 't': return scanLiteral("true") && scalar(start);
+      case 'f': return scanLiteral("false") && scalar(start);
+      case 'n': return scanLiteral("null") && scalar(start);
       default: break;
     }
     if (*p_ != '-' && !isDigit(*p_)) return failHere("looking for beginning of value");
-    return scanNumber() && verbatim(start);
+    return scanNumber() && scalar(start);
   }
 
-  bool verbatim(const char* start) {
-    sink_.verbatim(start, p_);
+  bool scalar(const char* start) {
+    sink_.scalar(start, p_);
     return true;
   }
 
@@ -401,7 +477,7 @@ class Walker : Scanner {
     skipSpace();
     if (atEnd()) return failEnd();
     if (*p_ != '"') return failHere("looking for beginning of object key string");
-    if (!walkString()) return false;
+    if (!walkString(true)) return false;
     skipSpace();
     if (atEnd()) return failEnd();
     if (*p_ != ':') return failHere("after object key");
@@ -411,8 +487,18 @@ class Walker : Scanner {
   }
 
   // A string literal; p_ is at its opening quote. The sink gets it in pieces:
-  // verbatim runs, and the bytes that written JSON must escape for HTML.
-  bool walkString() {
+  // verbatim runs, and the bytes that written JSON must escape for HTML; or, for
+  // a sink that decodes, the decoded contents.
+  bool walkString(bool isKey) {
+    if constexpr (Sink::kDecodes) {
+      ++p_;
+      return readString(isKey ? sink_.key() : sink_.string());
+    } else {
+      return copyString();
+    }
+  }
+
+  bool copyString() {
     auto* p = reinterpret_cast<const unsigned char*>(p_ + 1);
     auto* end = reinterpret_cast<const unsigned char*>(end_);
     auto* run = reinterpret_cast<const unsigned char*>(p_);
@@ -459,7 +545,9 @@ class Walker : Scanner {
 // A walk that only validates.
 struct NoOutput {
   static constexpr bool kCopies = false;
+  static constexpr bool kDecodes = false;
   void verbatim(const char*, const char*) {}
+  void scalar(const char*, const char*) {}
   void escaped(const unsigned char*, size_t) {}
   void open(char, size_t) {}
   void close(char, size_t) {}
@@ -471,11 +559,13 @@ struct NoOutput {
 // The raw passes' output: compact, or indented by two blanks per level.
 struct RawOutput {
   static constexpr bool kCopies = true;
+  static constexpr bool kDecodes = false;
   std::string out;
   bool indent;
   std::string_view prefix;  // before every line but the first
 
   void verbatim(const char* from, const char* to) { out.append(from, to); }
+  void scalar(const char* from, const char* to) { verbatim(from, to); }
   void escaped(const unsigned char* p, size_t length) {
     if (length == 3) {
       appendLineSeparatorEscape(out, p);
@@ -516,19 +606,6 @@ struct RawOutput {
   }
 };
 
-// The first pass of parsing: the number of children of every container that has
-// any, in the order they open, so the second pass can size each one exactly.
-struct Shape : NoOutput {
-  std::vector<uint32_t> counts;
-  std::vector<size_t> openCounts;  // the entries of the containers open at this point
-
-  void open(char, size_t) {
-    openCounts.push_back(counts.size());
-    counts.push_back(1);
-  }
-  void close(char, size_t) { openCounts.pop_back(); }
-  void comma(size_t) { ++counts[openCounts.back()]; }
-};
 
 Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_view prefix = {}) {
   RawOutput output{{}, indent, prefix};
@@ -541,173 +618,80 @@ Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_vi
 
 }  // namespace
 
-// The second pass of parsing, over text the first pass validated: each value is
-// built where it will stay, in a container reserved at its final size, so
-// nothing is moved or reallocated and no recursion is needed. (The pointers to
-// open containers would stay valid even with wrong counts: a container only
-// grows once the child being filled, which holds them all, is complete.)
-class Parser : Scanner {
+// Parsing builds the tree in the walk that validates the text. The children of
+// the open containers wait on two stacks; a container is built at its exact size
+// when it closes, by moving them in, so nothing is reallocated and nothing recurses.
+class Parser {
  public:
-  Parser(std::string_view text, const std::vector<uint32_t>& counts) : Scanner(text), count_(counts.data()) {}
+  static constexpr bool kCopies = false;
+  static constexpr bool kDecodes = true;
 
-  Value run() {
-    Value root;
-    Value* slot = &root;
-    for (;;) {
-      skipSpace();
-      if (*p_ == '{' || *p_ == '[') {
-        slot = openContainer(*slot);
-        if (slot) continue;
-      } else {
-        readScalar(*slot);
-      }
-      // A complete value: go on in its container, closing containers as they end.
-      for (;;) {
-        if (open_.empty()) return root;
-        skipSpace();
-        Value& container = *open_.back();
-        if (*p_++ == ',') {
-          slot = nextSlot(container);
-          break;
-        }
-        open_.pop_back();
-      }
+  Value take() { return std::move(root_); }
+
+  // Where a string value's contents are decoded: its final place.
+  std::string& string() {
+    Value& v = slot();
+    v.type_ = Type::String;
+    new (&v.text_) std::string();
+    return v.text_;
+  }
+  std::string& key() { return members_.emplace_back().first; }
+
+  // A literal or a number.
+  void scalar(const char* from, const char* to) {
+    Value& v = slot();
+    switch (*from) {
+      case 't':
+      case 'f':
+        v.type_ = Type::Bool;
+        v.bool_ = *from == 't';
+        return;
+      case 'n': return;
+      default:
+        v.type_ = Type::Number;
+        new (&v.text_) std::string(from, to);
     }
   }
+
+  void open(char c, size_t) {
+    bool isObject = c == '{';
+    open_.push_back({isObject ? members_.size() : items_.size(), isObject});
+  }
+  void close(char c, size_t) {
+    size_t first = open_.back().first;
+    open_.pop_back();
+    slot() = c == '}' ? Value::object(takeFrom(members_, first)) : Value::array(takeFrom(items_, first));
+  }
+  void empty(char open, char) { slot() = open == '{' ? Value::object() : Value::array(); }
+  void comma(size_t) {}
+  void colon() {}
 
  private:
-  // Makes v the container whose bracket p_ is at; gives the slot of its first
-  // child, or nullptr when it is empty (and so already complete).
-  Value* openContainer(Value& v) {
-    bool isObject = *p_++ == '{';
-    skipSpace();
-    if (*p_ == (isObject ? '}' : ']')) {
-      ++p_;
-      v = isObject ? Value::object() : Value::array();
-      return nullptr;
-    }
-    if (isObject) {
-      v = Value::object();
-      v.object_.reserve(*count_++);
-    } else {
-      v = Value::array();
-      v.array_.reserve(*count_++);
-    }
-    open_.push_back(&v);
-    return nextSlot(v);
+  struct Open {
+    size_t first;  // its first child on the stack
+    bool isObject;
+  };
+
+  // Where the next complete value goes: in an object, the member whose name was
+  // just read.
+  Value& slot() {
+    if (open_.empty()) return root_;
+    if (open_.back().isObject) return members_.back().second;
+    return items_.emplace_back();
   }
 
-  // Where the container's next child goes: for an object, after its name and colon.
-  Value* nextSlot(Value& container) {
-    if (container.type_ == Type::Array) return &container.array_.emplace_back();
-    Member& m = container.object_.emplace_back();
-    skipSpace();
-    ++p_;  // the opening quote
-    readString(m.first);
-    skipSpace();
-    ++p_;  // the colon
-    return &m.second;
+  template <class T>
+  static std::vector<T> takeFrom(std::vector<T>& stack, size_t first) {
+    auto from = stack.begin() + static_cast<ptrdiff_t>(first);
+    std::vector<T> taken(std::make_move_iterator(from), std::make_move_iterator(stack.end()));
+    stack.erase(from, stack.end());
+    return taken;
   }
 
-  void readScalar(Value& v) {
-    const char* start = p_;
-    switch (*p_) {
-      case '"': {
-        ++p_;
-        v.type_ = Type::String;
-        // Most strings are one plain run: built at their exact size, not grown.
-        auto* from = reinterpret_cast<const unsigned char*>(p_);
-        auto* end = reinterpret_cast<const unsigned char*>(end_);
-        auto* to = skipPlain<readSpecials>(from, end, kReadClass);
-        if (to < end && *to == '"') {
-          new (&v.text_) std::string(p_, reinterpret_cast<const char*>(to));
-          p_ = reinterpret_cast<const char*>(to + 1);
-          return;
-        }
-        new (&v.text_) std::string();
-        readString(v.text_);
-        return;
-      }
-      case 't': v = Value::boolean(true); p_ += 4; return;
-      case 'f': v = Value::boolean(false); p_ += 5; return;
-      case 'n': p_ += 4; return;
-      default: break;
-    }
-    scanNumber();
-    v.type_ = Type::Number;
-    new (&v.text_) std::string(start, p_);
-  }
-
-  // Decodes a string's contents into out; p_ is just past the opening quote.
-  bool readString(std::string& out) {
-    auto* p = reinterpret_cast<const unsigned char*>(p_);
-    auto* end = reinterpret_cast<const unsigned char*>(end_);
-    auto* run = p;
-    auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
-    for (;;) {
-      p = skipPlain<readSpecials>(p, end, kReadClass);
-      if (p == end) return failEnd();
-      unsigned char c = *p;
-      if (c == '"') {
-        flush();
-        p_ = reinterpret_cast<const char*>(p + 1);
-        return true;
-      }
-      if (c == '\\') {
-        flush();
-        p_ = reinterpret_cast<const char*>(p);
-        if (!decodeEscape(out)) return false;
-        p = run = reinterpret_cast<const unsigned char*>(p_);
-        continue;
-      }
-      if (c < 0x20) {
-        p_ = reinterpret_cast<const char*>(p);
-        return failHere("in string literal");
-      }
-      int n = utf8Length(p, end);
-      if (n > 0) {
-        p += n;
-        continue;
-      }
-      flush();
-      out += kReplacement;
-      run = ++p;
-    }
-  }
-
-  // Decodes the escape whose backslash p_ is at; a surrogate that is not half of a
-  // pair becomes U+FFFD.
-  bool decodeEscape(std::string& out) {
-    const char* start = p_;
-    if (!skipEscape()) return false;
-    char c = start[1];
-    if (c != 'u') {
-      static constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
-      out += to[from.find(c)];
-      return true;
-    }
-    uint32_t cp;
-    p_ = start + 2;
-    scanHex4(cp);
-    if (cp >= 0xD800 && cp < 0xE000) {
-      uint32_t low = 0;
-      bool paired = cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' &&
-                    std::all_of(p_ + 2, p_ + 6, [](char h) { return hexValue(h) >= 0; });
-      if (paired) {
-        const char* afterFirst = p_;
-        p_ += 2;
-        scanHex4(low);
-        paired = low >= 0xDC00 && low < 0xE000;
-        if (!paired) p_ = afterFirst;
-      }
-      cp = paired ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
-    }
-    appendUtf8(out, cp);
-    return true;
-  }
-
-  const uint32_t* count_;
-  std::vector<Value*> open_;  // the containers being filled
+  Value root_;
+  std::vector<Value> items_;     // the items of the open arrays, innermost last
+  std::vector<Member> members_;  // the members of the open objects, innermost last
+  std::vector<Open> open_;
 };
 
 namespace {
@@ -1027,10 +1011,10 @@ bool Value::operator==(const Value& other) const {
 namespace {
 
 Result<Value> parseDocument(std::string_view text, bool wholeDocument) {
-  Shape shape;
-  auto length = Walker<Shape>(text, shape).run(wholeDocument);
+  Parser parser;
+  auto length = Walker<Parser>(text, parser).run(wholeDocument);
   if (!length) return length.error();
-  return Parser(text.substr(0, *length), shape.counts).run();
+  return parser.take();
 }
 
 }  // namespace
