@@ -67,7 +67,7 @@ void build(Store& store) {
   store.setClock([&] { return start + std::chrono::seconds(i); });
   while (i < kRows) {
     auto session = store.beginWrite();
-    auto tx = vl::store::Transaction::begin(session->conn(), vl::store::TxMode::Immediate);
+    auto tx = vl::store::Transaction::begin(session->conn());
     for (int n = 0; n < kRowsPerTransaction && i < kRows; ++n, ++i) {
       if (auto err = store.upsertGenericResourceTx(tx->conn(), typeOf(i), fmt::format("r{}", i), row(rng, i))) {
         fmt::print(stderr, "building the mirror: {}\n", err.message());

@@ -59,9 +59,9 @@ Error runTypedInSavepoint(Conn tx, std::optional<TypedRowWriter>& typed, int ind
 
 void warnAboutBatch(const BatchCounts& c, std::string_view resourceType) {
   if (c.skipped > 0 && c.items > 0 && c.items < 2 * c.skipped) {
-    warn(fmt::format("warning: {}/{} {} items returned but not cached locally (no extractable ID field; offline "
-                     "lookup against these rows will be incomplete; live queries unaffected)\n",
-                     c.skipped, c.items, resourceType));
+    warn(fmt::format(
+        "warning: {}/{} {} items returned but not cached locally (no extractable ID field; offline lookup against these rows will be incomplete; live queries unaffected)\n",
+        c.skipped, c.items, resourceType));
   }
   if (c.typedFailures > 0) {
     warn(fmt::format("warning: {}/{} {} items: typed-table upsert failed; generic resources rows preserved\n",
@@ -74,8 +74,7 @@ void warnAboutBatch(const BatchCounts& c, std::string_view resourceType) {
 BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<std::string>& items) {
   auto session = beginWrite();
   if (!session) return {0, 0, Error::context("starting batch transaction", session.error())};
-  // IMMEDIATE takes the write lock at BEGIN under the busy timeout, as Upsert does.
-  auto tx = Transaction::begin(session->conn(), TxMode::Immediate);
+  auto tx = Transaction::begin(session->conn());
   if (!tx) return {0, 0, Error::context("starting batch transaction", tx.error())};
   const Conn conn = tx->conn();
   GenericRowWriter generic(conn);

@@ -77,6 +77,17 @@ class ContextInterrupt {
   const Context& ctx_;
 };
 
+// A statement that failed to prepare fails the first row, as its execution would.
+Error indexResourceRow(Result<Stmt>& insert, const resourceRow& r) {
+  if (!insert) return insert.error();
+  insert->reset();
+  return insert->bindInt(1, ftsRowID(r.resourceType, r.id))
+      .bindText(2, r.id)
+      .bindText(3, r.resourceType)
+      .bindText(4, searchableResourceContent(r.data))
+      .run();
+}
+
 Error rebuildFTSTable(Conn conn) {
   if (auto err = conn.exec("DROP TABLE IF EXISTS resources_fts")) return Error::context("dropping resources_fts", err);
   if (auto err = conn.exec(kCreateResourcesFTS)) return Error::context("creating resources_fts", err);
@@ -340,14 +351,8 @@ Error rebuildResourcesFTS(Conn conn) {
     }
   }
   auto insert = conn.prepare("INSERT INTO resources_fts (rowid, id, resource_type, content) VALUES (?, ?, ?, ?)");
-  if (!insert) return insert.error();
   for (const auto& r : rows) {
-    insert->reset();
-    insert->bindInt(1, ftsRowID(r.resourceType, r.id))
-        .bindText(2, r.id)
-        .bindText(3, r.resourceType)
-        .bindText(4, searchableResourceContent(r.data));
-    if (auto err = insert->run())
+    if (auto err = indexResourceRow(insert, r))
       return Error::context(fmt::format("indexing resource {}/{}", r.resourceType, r.id), err);
   }
   return {};

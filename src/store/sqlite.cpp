@@ -117,8 +117,8 @@ Error Conn::exec(std::string_view sql) const {
 
 // --- Transaction ---
 
-Result<Transaction> Transaction::begin(Conn conn, TxMode mode) {
-  if (auto err = conn.exec(mode == TxMode::Immediate ? "BEGIN IMMEDIATE" : "BEGIN")) return err;
+Result<Transaction> Transaction::begin(Conn conn) {
+  if (auto err = conn.exec("BEGIN IMMEDIATE")) return err;
   return Transaction(conn);
 }
 

@@ -86,13 +86,14 @@ class Conn {
   sqlite3* db_;
 };
 
-// Deferred transactions are SQLite's default; IMMEDIATE takes the write lock at BEGIN.
-enum class TxMode { Deferred, Immediate };
-
-// A transaction on one connection, rolled back unless committed.
+// A write transaction on one connection, rolled back unless committed.
+//
+// It begins IMMEDIATE, taking the database's write lock at BEGIN under the busy
+// timeout: with deferred transactions, two processes writing one file at once
+// lost rows and full-text entries of one of them (ConcurrencyTest shows it).
 class Transaction {
  public:
-  static Result<Transaction> begin(Conn conn, TxMode mode);
+  static Result<Transaction> begin(Conn conn);
   Transaction(Transaction&& other) noexcept
       : conn_(other.conn_), open_(std::exchange(other.open_, false)) {}
   Transaction& operator=(Transaction&&) = delete;

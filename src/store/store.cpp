@@ -178,9 +178,7 @@ void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::s
 Error Store::Upsert(std::string_view resourceType, std::string_view storageID, std::string_view json) {
   auto session = beginWrite();
   if (!session) return session.error();
-  // IMMEDIATE takes the write lock at BEGIN, under the busy timeout, rather than
-  // upgrading a read transaction that another writer may have made stale.
-  auto tx = Transaction::begin(session->conn(), TxMode::Immediate);
+  auto tx = Transaction::begin(session->conn());
   if (!tx) return tx.error();
   if (auto err = upsertGenericResourceTx(tx->conn(), resourceType, storageID, json)) return err;
   return tx->commit();

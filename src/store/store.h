@@ -90,10 +90,60 @@ class Store {
 
   // Bulk write of one page of items (defined with the typed tables, in batch.cpp).
   BatchResult UpsertBatch(std::string_view resourceType, const std::vector<std::string>& items);
-  // The typed upserts Upsert<Type> (UpsertAgent, UpsertChatMessages... one per row of
-  // typedTables(), found with findTypedTable): one object into the generic table and
-  // its typed table in one transaction, both or neither (defined in typed_tables.cpp).
+  // The typed upserts: one object into the generic table and the typed table of
+  // exactly this resource type, in one transaction, both or neither (defined in
+  // typed_tables.cpp). The named forms below are the ones callers use.
   Error UpsertTyped(const TypedTable& table, std::string_view json);
+  Error UpsertTyped(std::string_view resourceType, std::string_view json);
+
+  Error UpsertAgent(std::string_view json) { return UpsertTyped("agent", json); }
+  Error UpsertActive(std::string_view json) { return UpsertTyped("active", json); }
+  Error UpsertAddMessage(std::string_view json) { return UpsertTyped("add_message", json); }
+  Error UpsertConversation(std::string_view json) { return UpsertTyped("conversation", json); }
+  Error UpsertAgentCreateChannel(std::string_view json) { return UpsertTyped("agent_create_channel", json); }
+  Error UpsertCreditsSpent(std::string_view json) { return UpsertTyped("credits_spent", json); }
+  Error UpsertIdleActions(std::string_view json) { return UpsertTyped("idle_actions", json); }
+  Error UpsertInactive(std::string_view json) { return UpsertTyped("inactive", json); }
+  Error UpsertIntentions(std::string_view json) { return UpsertTyped("intentions", json); }
+  Error UpsertListBehaviorHistory(std::string_view json) { return UpsertTyped("list_behavior_history", json); }
+  Error UpsertAgentMcp(std::string_view json) { return UpsertTyped("agent_mcp", json); }
+  Error UpsertAgentSearch(std::string_view json) { return UpsertTyped("agent_search", json); }
+  Error UpsertSettings(std::string_view json) { return UpsertTyped("settings", json); }
+  Error UpsertTrainings(std::string_view json) { return UpsertTyped("trainings", json); }
+  Error UpsertTransferRules(std::string_view json) { return UpsertTyped("transfer_rules", json); }
+  Error UpsertWebhooks(std::string_view json) { return UpsertTyped("webhooks", json); }
+  Error UpsertAssistantCreateChannel(std::string_view json) { return UpsertTyped("assistant_create_channel", json); }
+  Error UpsertChannel(std::string_view json) { return UpsertTyped("channel", json); }
+  Error UpsertConfig(std::string_view json) { return UpsertTyped("config", json); }
+  Error UpsertQrCode(std::string_view json) { return UpsertTyped("qr_code", json); }
+  Error UpsertStartConversation(std::string_view json) { return UpsertTyped("start_conversation", json); }
+  Error UpsertWidgetLinks(std::string_view json) { return UpsertTyped("widget_links", json); }
+  Error UpsertWidgetSettings(std::string_view json) { return UpsertTyped("widget_settings", json); }
+  Error UpsertMessage(std::string_view json) { return UpsertTyped("message", json); }
+  Error UpsertChatMessages(std::string_view json) { return UpsertTyped("chat_messages", json); }
+  Error UpsertSendMessage(std::string_view json) { return UpsertTyped("send_message", json); }
+  Error UpsertStartHuman(std::string_view json) { return UpsertTyped("start_human", json); }
+  Error UpsertStopHuman(std::string_view json) { return UpsertTyped("stop_human", json); }
+  Error UpsertDelete(std::string_view json) { return UpsertTyped("delete", json); }
+  Error UpsertUpdate(std::string_view json) { return UpsertTyped("update", json); }
+  Error UpsertCustomField(std::string_view json) { return UpsertTyped("custom-field", json); }
+  Error UpsertIntention(std::string_view json) { return UpsertTyped("intention", json); }
+  Error UpsertInteractionMessages(std::string_view json) { return UpsertTyped("interaction_messages", json); }
+  Error UpsertMcp(std::string_view json) { return UpsertTyped("mcp", json); }
+  Error UpsertSyncTools(std::string_view json) { return UpsertTyped("sync_tools", json); }
+  Error UpsertTool(std::string_view json) { return UpsertTyped("tool", json); }
+  Error UpsertTools(std::string_view json) { return UpsertTyped("tools", json); }
+  Error UpsertTraining(std::string_view json) { return UpsertTyped("training", json); }
+  Error UpsertAgents(std::string_view json) { return UpsertTyped("agents", json); }
+  Error UpsertChannels(std::string_view json) { return UpsertTyped("channels", json); }
+  Error UpsertChats(std::string_view json) { return UpsertTyped("chats", json); }
+  Error UpsertWorkspaceContact(std::string_view json) { return UpsertTyped("workspace_contact", json); }
+  Error UpsertWorkspaceCreateChannel(std::string_view json) { return UpsertTyped("workspace_create_channel", json); }
+  Error UpsertCredits(std::string_view json) { return UpsertTyped("credits", json); }
+  Error UpsertExport(std::string_view json) { return UpsertTyped("export", json); }
+  Error UpsertInteractions(std::string_view json) { return UpsertTyped("interactions", json); }
+  Error UpsertWorkspaceSearch(std::string_view json) { return UpsertTyped("workspace_search", json); }
+  Error UpsertWorkspaces(std::string_view json) { return UpsertTyped("workspaces", json); }
 
   // --- the seam for the store's own writers (batch and typed upserts) ---
 

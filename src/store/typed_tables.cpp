@@ -217,12 +217,18 @@ Error Store::UpsertTyped(const TypedTable& table, std::string_view json) {
 
   auto session = beginWrite();
   if (!session) return session.error();
-  auto tx = Transaction::begin(session->conn(), TxMode::Immediate);
+  auto tx = Transaction::begin(session->conn());
   if (!tx) return tx.error();
   if (Error err = upsertGenericResourceTx(tx->conn(), table.resourceType, storageID, json)) return err;
   TypedRowWriter writer(tx->conn(), table);
   if (Error err = writer.upsertTx(storageID, *object, json, timestamp())) return err;
   return tx->commit();
+}
+
+Error Store::UpsertTyped(std::string_view resourceType, std::string_view json) {
+  const TypedTable* table = findTypedTable(resourceType);
+  if (!table) return Error::make(fmt::format("no typed table for {}", resourceType));
+  return UpsertTyped(*table, json);
 }
 
 std::string quoteIdentifier(std::string_view name) {

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,10 @@ constexpr int kClockReadsPerItem = 3;  // the generic row's two timestamps and t
 std::vector<std::string> chatMessages() {
   std::vector<std::string> items;
   for (int i = 0; i < kItems; ++i) {
-    items.push_back(fmt::format(R"({{"id":"m{}","chat_id":"c{}","text":"message number {} about billing"}})", i,
-                                i % 7, i));
+    // About 1 KB each: the batch outgrows SQLite's page cache, so uncommitted pages
+    // reach the WAL file before the kill.
+    items.push_back(fmt::format(R"({{"id":"m{}","chat_id":"c{}","text":"message number {} about billing {}"}})", i,
+                                i % 7, i, std::string(1000, 'x')));
   }
   return items;
 }
@@ -77,10 +81,16 @@ TEST(BatchKillTest, KilledMidBatchKeepsAllOrNothing) {
     int rows;
   };
   const Case cases[] = {{1, 'k', 0}, {lastRead / 2, 'k', 0}, {lastRead, 'k', 0}, {0, 'd', kItems}};
+  std::uintmax_t walBeforeBatch = 0;
   for (const Case& c : cases) {
     TempDir dir;
     const std::string path = dir.file("data.db");
     ASSERT_EQ(killChildWhenItReports(path, c.stopAt), c.report) << c.stopAt;
+    std::uintmax_t wal = std::filesystem::file_size(path + "-wal");
+    if (c.stopAt == 1) walBeforeBatch = wal;
+    if (c.stopAt == lastRead) {
+      EXPECT_GT(wal, walBeforeBatch) << "the uncommitted batch never reached the file";
+    }
     RawDB raw(path);
     EXPECT_EQ(raw.scalar("PRAGMA integrity_check"), "ok") << c.stopAt;
     raw.exec("INSERT INTO resources_fts(resources_fts) VALUES('integrity-check')");

@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -99,21 +100,22 @@ TEST(OpenTest, ReopeningChangesNothing) {
     auto store = testing::openStore(path);
     ASSERT_FALSE(store->Upsert("chats", "c1", R"({"t":"kept words"})"));
     ASSERT_FALSE(store->SaveSyncState("chats", "cur", 1));
+    ASSERT_FALSE(store->UpsertCustomField(R"({"id":"f1","name":"Plan"})"));
   }
-  std::string before;
-  {
+  auto snapshot = [&] {
     RawDB raw(path);
-    before = raw.scalar("SELECT group_concat(rowid || ':' || id || ':' || content) FROM resources_fts") +
-             raw.scalar("SELECT group_concat(id || data || synced_at) FROM resources") +
-             raw.scalar("SELECT group_concat(sql) FROM sqlite_master");
-  }
-  auto again = testing::openStore(path);
-  ASSERT_TRUE(again);
-  RawDB raw(path);
-  EXPECT_EQ(raw.scalar("SELECT group_concat(rowid || ':' || id || ':' || content) FROM resources_fts") +
-                raw.scalar("SELECT group_concat(id || data || synced_at) FROM resources") +
-                raw.scalar("SELECT group_concat(sql) FROM sqlite_master"),
-            before);
+    return raw.scalar("SELECT group_concat(rowid || ':' || id || ':' || content) FROM resources_fts") +
+           raw.scalar("SELECT group_concat(id || data || synced_at) FROM resources") +
+           raw.scalar("SELECT group_concat(rowid || id || data || synced_at) FROM custom_field") +
+           raw.scalar("SELECT group_concat(rowid) FROM custom_field_fts WHERE custom_field_fts MATCH 'Plan'") +
+           raw.scalar("SELECT group_concat(resource_type || last_cursor || last_synced_at || total_count) FROM "
+                      "sync_state") +
+           raw.scalar("SELECT group_concat(sql) FROM sqlite_master");
+  };
+  std::string before = snapshot();
+  ASSERT_TRUE(testing::openStore(path));
+  ASSERT_TRUE(testing::openStore(path));
+  EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(userVersion(path), 4);
 }
 
@@ -139,9 +141,13 @@ TEST(OpenTest, AFileThatIsNotADatabaseIsRefusedAndKept) {
   std::string path = dir.file("data.db");
   const std::string junk(5000, 'x');
   std::ofstream(path) << junk;
+  // Once the driver is initialised the failure comes from the migration's first connection.
+  ASSERT_TRUE(testing::openStore(dir.file("other.db")));
   auto store = Store::OpenWithContext(Context::background(), path);
   ASSERT_FALSE(store.ok());
-  EXPECT_NE(store.error().message().find("file is not a database"), std::string::npos) << store.error().message();
+  EXPECT_EQ(store.error().message().rfind("running migrations: acquiring migration connection: file is not a database", 0),
+            0u)
+      << store.error().message();
   std::ifstream in(path);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(content, junk);
@@ -310,26 +316,44 @@ TEST(ConcurrencyTest, TwoStoresOnOneFileWriteAtOnce) {
 TEST(ConcurrencyTest, TwoProcessesOpenAndWriteOneFileAtOnce) {
   TempDir dir;
   std::string path = dir.file("data.db");
-  constexpr int kRows = 100;
+  constexpr int kRounds = 20, kBatch = 25;
+  // Both children wait until the parent closes the pipe, so that they create and
+  // migrate the new file at the same moment and then write side by side.
+  int gate[2];
+  ASSERT_EQ(::pipe(gate), 0);
   pid_t pids[2];
   for (int p = 0; p < 2; ++p) {
     pids[p] = ::fork();
     ASSERT_GE(pids[p], 0);
     if (pids[p] == 0) {
+      ::close(gate[1]);
+      char c;
+      (void)!::read(gate[0], &c, 1);
       auto store = Store::OpenWithContext(Context::background(), path);
       if (!store.ok()) ::_exit(2);
-      for (int i = 0; i < kRows; ++i) {
-        if ((*store)->Upsert("chats", std::to_string(p) + "-" + std::to_string(i), "{}")) ::_exit(3);
+      for (int r = 0; r < kRounds; ++r) {
+        std::vector<std::string> items;
+        for (int i = 0; i < kBatch; ++i)
+          items.push_back(fmt::format(R"({{"id":"m{}-{}-{}","chat_id":"c1","text":"side by side"}})", p, r, i));
+        if ((*store)->UpsertBatch("chat_messages", items).error) ::_exit(3);
+        if ((*store)->Upsert("chats", fmt::format("{}-{}", p, r), "{}")) ::_exit(4);
       }
       ::_exit(0);
     }
   }
+  ::close(gate[0]);
+  ::close(gate[1]);
   for (pid_t pid : pids) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  EXPECT_EQ(*testing::openStore(path)->Count("chats"), 2 * kRows);
+  RawDB raw(path);
+  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM resources WHERE resource_type = 'chats'"), 2 * kRounds);
+  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM chat_messages"), 2 * kRounds * kBatch);
+  EXPECT_EQ(raw.count("SELECT COUNT(*) FROM resources_fts WHERE resources_fts MATCH 'side'"), 2 * kRounds * kBatch);
+  EXPECT_EQ(raw.scalar("PRAGMA integrity_check"), "ok");
+  raw.exec("INSERT INTO resources_fts(resources_fts) VALUES('integrity-check')");
 }
 
 TEST(ConcurrencyTest, OneStoreSharedByWorkerThreads) {

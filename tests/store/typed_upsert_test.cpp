@@ -144,5 +144,49 @@ TEST_F(TypedUpsertTest, EveryTypeStoresAnObjectCarryingItsFields) {
   }
 }
 
+TEST_F(TypedUpsertTest, EveryNamedUpsertWritesItsOwnType) {
+  struct Case {
+    Error (Store::*upsert)(std::string_view);
+    std::string_view resourceType;
+  };
+  const Case cases[] = {
+      {&Store::UpsertAgent, "agent"}, {&Store::UpsertActive, "active"}, {&Store::UpsertAddMessage, "add_message"},
+      {&Store::UpsertConversation, "conversation"}, {&Store::UpsertAgentCreateChannel, "agent_create_channel"},
+      {&Store::UpsertCreditsSpent, "credits_spent"}, {&Store::UpsertIdleActions, "idle_actions"},
+      {&Store::UpsertInactive, "inactive"}, {&Store::UpsertIntentions, "intentions"},
+      {&Store::UpsertListBehaviorHistory, "list_behavior_history"}, {&Store::UpsertAgentMcp, "agent_mcp"},
+      {&Store::UpsertAgentSearch, "agent_search"}, {&Store::UpsertSettings, "settings"},
+      {&Store::UpsertTrainings, "trainings"}, {&Store::UpsertTransferRules, "transfer_rules"},
+      {&Store::UpsertWebhooks, "webhooks"}, {&Store::UpsertAssistantCreateChannel, "assistant_create_channel"},
+      {&Store::UpsertChannel, "channel"}, {&Store::UpsertConfig, "config"}, {&Store::UpsertQrCode, "qr_code"},
+      {&Store::UpsertStartConversation, "start_conversation"}, {&Store::UpsertWidgetLinks, "widget_links"},
+      {&Store::UpsertWidgetSettings, "widget_settings"}, {&Store::UpsertMessage, "message"},
+      {&Store::UpsertChatMessages, "chat_messages"}, {&Store::UpsertSendMessage, "send_message"},
+      {&Store::UpsertStartHuman, "start_human"}, {&Store::UpsertStopHuman, "stop_human"},
+      {&Store::UpsertDelete, "delete"}, {&Store::UpsertUpdate, "update"},
+      {&Store::UpsertCustomField, "custom-field"}, {&Store::UpsertIntention, "intention"},
+      {&Store::UpsertInteractionMessages, "interaction_messages"}, {&Store::UpsertMcp, "mcp"},
+      {&Store::UpsertSyncTools, "sync_tools"}, {&Store::UpsertTool, "tool"}, {&Store::UpsertTools, "tools"},
+      {&Store::UpsertTraining, "training"}, {&Store::UpsertAgents, "agents"}, {&Store::UpsertChannels, "channels"},
+      {&Store::UpsertChats, "chats"}, {&Store::UpsertWorkspaceContact, "workspace_contact"},
+      {&Store::UpsertWorkspaceCreateChannel, "workspace_create_channel"}, {&Store::UpsertCredits, "credits"},
+      {&Store::UpsertExport, "export"}, {&Store::UpsertInteractions, "interactions"},
+      {&Store::UpsertWorkspaceSearch, "workspace_search"}, {&Store::UpsertWorkspaces, "workspaces"},
+  };
+  ASSERT_EQ(std::size(cases), typedTables().size());
+  for (const Case& c : cases) {
+    const TypedTable* t = findTypedTable(c.resourceType);
+    ASSERT_TRUE(t) << c.resourceType;
+    std::string json = R"({"id":"n")";
+    if (!t->parentColumn.empty()) json += ",\"" + std::string(t->parentColumn) + "\":\"p\"";
+    json += "}";
+    ASSERT_FALSE((store.get()->*c.upsert)(json)) << c.resourceType;
+    std::string id = t->storageIDField.empty() || t->parentColumn.empty() ? "n" : "n\0p"s;
+    EXPECT_EQ(cell(t->table, "data", id), "'" + json + "'") << c.resourceType;
+    EXPECT_TRUE(store->Get(c.resourceType, id).ok()) << c.resourceType;
+  }
+  EXPECT_EQ(store->UpsertTyped("custom_field", R"({"id":"n"})").message(), "no typed table for custom_field");
+}
+
 }  // namespace
 }  // namespace vl::store
