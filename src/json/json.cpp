@@ -816,16 +816,96 @@ std::string_view typeName(Type type) {
   return "null";
 }
 
-Value::Value(const Value& other) : type_(other.type_) {
-  switch (type_) {
-    case Type::Null:
-    case Type::Bool: bool_ = other.bool_; break;
-    case Type::Number:
-    case Type::String: new (&text_) std::string(other.text_); break;
-    case Type::Array: new (&array_) Array(other.array_); break;
-    case Type::Object: new (&object_) Object(other.object_); break;
+// Copying and freeing go down at most kRecursionLevels containers by recursion;
+// deeper ones wait on a work list, so a tree at the depth limit cannot overflow
+// the stack.
+struct Tree {
+  static constexpr int kRecursionLevels = 64;
+
+  static bool isContainer(const Value& v) { return v.type_ == Type::Array || v.type_ == Type::Object; }
+
+  template <class V, class F>
+  static void forEachChild(V& v, F visit) {
+    if (v.type_ == Type::Array) {
+      for (auto& item : v.array_) visit(item);
+    } else if (v.type_ == Type::Object) {
+      for (auto& member : v.object_) visit(member.second);
+    }
   }
-}
+
+  // Frees every container nested in v, leaving its children flat. (A work list that
+  // cannot grow ends the program, as running out of memory anywhere else would.)
+  static void flatten(Value& v) noexcept {
+    std::vector<Value> deferred;
+    flattenLevels(v, 0, deferred);
+    while (!deferred.empty()) {
+      Value next = std::move(deferred.back());
+      deferred.pop_back();
+      flattenLevels(next, 0, deferred);
+    }
+  }
+
+  static void flattenLevels(Value& v, int level, std::vector<Value>& deferred) noexcept {
+    forEachChild(v, [&](Value& child) {
+      if (!isContainer(child)) return;
+      if (level + 1 < kRecursionLevels) {
+        flattenLevels(child, level + 1, deferred);
+      } else {
+        deferred.push_back(std::move(child));
+      }
+      child.release();
+    });
+  }
+
+  // `to` is null. On failure it is left null again and the error goes on.
+  static void copy(Value& to, const Value& from) {
+    std::vector<std::pair<Value*, const Value*>> deferred;
+    try {
+      copyLevels(to, from, 0, deferred);
+      while (!deferred.empty()) {
+        auto [next, source] = deferred.back();
+        deferred.pop_back();
+        copyLevels(*next, *source, 0, deferred);
+      }
+    } catch (...) {
+      to.destroy();
+      throw;
+    }
+  }
+
+  // Each container is reserved at its size first, so the places of its children
+  // stay where the work list points.
+  static void copyLevels(Value& to, const Value& from, int level, std::vector<std::pair<Value*, const Value*>>& deferred) {
+    auto copyChild = [&](Value& child, const Value& source) {
+      if (isContainer(source) && level + 1 >= kRecursionLevels) {
+        deferred.emplace_back(&child, &source);
+      } else {
+        copyLevels(child, source, level + 1, deferred);
+      }
+    };
+    switch (from.type_) {
+      case Type::Null: return;
+      case Type::Bool: to = Value::boolean(from.bool_); return;
+      case Type::Number:
+      case Type::String:
+        new (&to.text_) std::string(from.text_);
+        to.type_ = from.type_;
+        return;
+      case Type::Array:
+        to = Value::array();
+        to.array_.reserve(from.array_.size());
+        for (const Value& item : from.array_) copyChild(to.array_.emplace_back(), item);
+        return;
+      case Type::Object:
+        to = Value::object();
+        to.object_.reserve(from.object_.size());
+        for (const Member& m : from.object_) copyChild(to.object_.emplace_back(m.first, Value()).second, m.second);
+        return;
+    }
+  }
+};
+
+Value::Value(const Value& other) { Tree::copy(*this, other); }
 
 Value::Value(Value&& other) noexcept : type_(other.type_) {
   switch (type_) {
@@ -855,6 +935,11 @@ Value& Value::operator=(Value&& other) noexcept {
 Value::~Value() { destroy(); }
 
 void Value::destroy() noexcept {
+  if (Tree::isContainer(*this)) Tree::flatten(*this);
+  release();
+}
+
+void Value::release() noexcept {
   switch (type_) {
     case Type::Null:
     case Type::Bool: break;

@@ -103,9 +103,12 @@ class Value {
 
  private:
   friend class Parser;
+  friend struct Tree;
 
   // A tagged union keeps a value at 40 bytes, which is what parsing speed hinges on.
   void destroy() noexcept;
+  // Frees this value's own payload, leaving null; its children must already be flat.
+  void release() noexcept;
 
   Type type_ = Type::Null;
   union {

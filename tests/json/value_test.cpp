@@ -155,6 +155,28 @@ TEST(JsonParse, LimitsNestingDepth) {
   }
 }
 
+// Copying, comparing and freeing a tree as deep as parsing allows must not
+// exhaust the stack (nor under a sanitizer, whose frames are much larger).
+TEST(JsonValue, DeepestTreeCopiesComparesAndFrees) {
+  std::string deepest;
+  for (int i = 0; i < 5000; ++i) deepest += R"([{"a":)";
+  deepest += "\"leaf\"";
+  for (int i = 0; i < 5000; ++i) deepest += "}]";
+  auto parsed = parse(deepest);
+  ASSERT_TRUE(parsed.ok()) << parsed.error().message();
+
+  Value copy = *parsed;
+  EXPECT_TRUE(copy == *parsed);
+  Value assigned = Value::array({Value::string("replaced")});
+  assigned = copy;
+  Value* leaf = &assigned;
+  for (int i = 0; i < 5000; ++i) leaf = leaf->items()[0].find("a");
+  EXPECT_EQ(leaf->asString(), "leaf");
+  leaf->push(Value::number(1));
+  EXPECT_FALSE(assigned == copy);
+  EXPECT_EQ(write(copy), deepest);
+}
+
 TEST(JsonValue, ConvertsNumbers) {
   struct Case {
     const char* text;
