@@ -98,7 +98,7 @@ void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
     case FlagKind::string:
     case FlagKind::json:
     case FlagKind::boolText:
-      value.flag = &fs.stringVar(&value.text, std::move(name), "", std::move(usage));
+      value.flag = &fs.stringVar(&value.text, std::move(name), std::string(row.defaultText), std::move(usage));
       break;
   }
 }
@@ -146,14 +146,14 @@ Error checkAllowed(const FlagRow& row, const FlagValue& value) {
                                  row.name, joinValues(row.allowed, " ")));
 }
 
-// Query flags first (each required, then its enumeration), then, unless --stdin,
-// the required body flags; --dry-run excuses every required flag.
+// In row order each query flag's required check, and every flag's enumeration;
+// then, unless --stdin, the required body flags. --dry-run excuses every required flag.
 Error checkFlags(const Command& cmd, const Leaf& leaf) {
   const bool dryRun = switchGiven(cmd, "dry-run");
   const auto& rows = leaf.row.flags;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].target != FlagTarget::query) continue;
-    if (rows[i].required && !leaf.values[i].given() && !dryRun) return requiredErr(rows[i].name);
+    const bool queryMissing = rows[i].target == FlagTarget::query && rows[i].required && !leaf.values[i].given();
+    if (queryMissing && !dryRun) return requiredErr(rows[i].name);
     if (Error err = checkAllowed(rows[i], leaf.values[i])) return err;
   }
   if (leaf.stdinFlag && switchGiven(cmd, "stdin")) return Error();

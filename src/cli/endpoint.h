@@ -51,7 +51,8 @@ struct FlagRow {
   std::string_view usage;  // without the " (one of: ...)" list, which the builder adds
   SendRule send = SendRule::byKind;
   bool required = false;
-  std::span<const std::string_view> allowed = {};  // an enumeration, compared exactly
+  std::span<const std::string_view> allowed = {};  // an enumeration, compared exactly when given
+  std::string_view defaultText = {};  // the starting value of a text flag; never checked against `allowed`
   // An integer query flag whose 0 (unset or given as 0) stands for the current UTC year.
   bool zeroIsCurrentYear = false;
 };

@@ -31,6 +31,8 @@ constexpr FlagRow kMakeFlags[] = {
      .required = true},
     {.name = "note", .kind = FlagKind::string, .target = FlagTarget::body, .key = "note", .usage = "Note",
      .required = true},
+    {.name = "shape", .kind = FlagKind::string, .target = FlagTarget::body, .key = "shape", .usage = "Shape",
+     .allowed = kKinds, .defaultText = "round"},
 };
 
 constexpr LeafRow kList{.group = "widget", .name = "list", .recipe = Recipe::paginatedGet, .method = "GET",
@@ -116,6 +118,15 @@ TEST_F(EndpointTest, RequiredBodyFlagsAreFirstMissingInRowOrder) {
   EXPECT_EQ(run({"widget", "make", "--title", ""}).message(), "required flag \"note\" not set");
 }
 
+TEST_F(EndpointTest, BodyEnumerationComesBeforeRequiredChecksAndStdin) {
+  for (const cmdline::Args& args : {cmdline::Args{"widget", "make", "--shape", "a"},
+                                    cmdline::Args{"widget", "make", "--shape", "a", "--stdin"}}) {
+    Error err = run(args);
+    EXPECT_EQ(err.message(), "invalid value \"a\" for --shape: must be one of [A B]");
+    EXPECT_EQ(exitCodeOf(err), 1);
+  }
+}
+
 TEST_F(EndpointTest, ProfileValuesAreNotGivenFlags) {
   test::writeTextFile(env_.home.sub(".config/velmora-il-cli/profiles.json"),
                       R"({"profiles":{"p":{"name":"p","values":{"title":"from-profile","note":"n"}}}})");
@@ -168,6 +179,16 @@ TEST_F(EndpointTerminalTest, SingleObjectCountsAsNoResults) {
   EXPECT_FALSE(run({"agent", "get", "A", "--data-source", "live"}, &terminal)) << err_.str();
   EXPECT_EQ(err_.str(), "0 results (live)\n");
   EXPECT_EQ(terminal.text(), "{\n  \"id\": \"A\",\n  \"name\": \"x\"\n}\n");
+}
+
+// A default is the flag's starting value: sent like a given value, never checked.
+TEST_F(EndpointTerminalTest, TextDefaultIsSentUnchecked) {
+  serve("POST", "/v2/widget", R"({"id":"w1"})");
+  EXPECT_FALSE(run({"widget", "make", "--title", "t", "--note", "n", "--json"})) << err_.str();
+  ASSERT_EQ(server_.requests().size(), 1u);
+  EXPECT_EQ(server_.requests()[0].body, R"({"note":"n","shape":"round","title":"t"})");
+  EXPECT_FALSE(run({"widget", "make", "--help"}));
+  EXPECT_NE(out_.str().find("Shape (one of: A, B) (default \"round\")"), std::string::npos) << out_.str();
 }
 
 TEST_F(EndpointTerminalTest, MutationAnswerWithDataRowsPrintsATable) {
