@@ -1,9 +1,11 @@
 #include "cli/endpoint.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <ctime>
-#include <iostream>
-#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -228,10 +230,26 @@ void addQueryFlags(Leaf& leaf, client::Params& params) {
 
 // ---- Bodies ------------------------------------------------------------------
 
+// The whole of the process's standard input; a stream would take a failed read
+// (a directory, a closed descriptor) for the end of the input.
+Result<std::string> readAllStdin() {
+  std::string input;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0) return input;
+    if (n > 0) {
+      input.append(buf, static_cast<size_t>(n));
+    } else if (errno != EINTR) {
+      return Error::make(fmt::format("reading stdin: {}", std::strerror(errno)));
+    }
+  }
+}
+
 Result<json::Value> bodyFromStdin() {
-  std::string input{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
-  if (std::cin.bad()) return Error::make("reading stdin: read error");
-  Result<json::Value> parsed = json::parse(input);
+  Result<std::string> input = readAllStdin();
+  if (!input) return input.error();
+  Result<json::Value> parsed = json::parse(*input);
   if (!parsed) return Error::context("parsing stdin JSON", parsed.error());
   if (!parsed->isObject() && !parsed->isNull()) {
     return Error::make(

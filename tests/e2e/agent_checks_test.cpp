@@ -1,6 +1,10 @@
 // The checks of the agent commands, in their order: help, flag checks, the
 // client's configuration, positional arguments, then the body. None sends anything.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
 
 #include "e2e/agent_fixture.h"
 
@@ -123,6 +127,30 @@ TEST(AgentDryRun, PassesRequiredChecksAndShowsTheRequest) {
     EXPECT_NE(r.err.find("(dry run - no request sent)"), std::string::npos) << r.err;
     EXPECT_TRUE(service.server.requests().empty());
   }
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// A standard input that cannot be read is a read failure, not an empty body.
+TEST(AgentStdin, UnreadableInputIsAReadError) {
+  test::AgentService service;
+  const std::string command = fmt::format(
+      "env HOME={0} VELMORA_BASE_URL={1} VELMORA_API_TOKEN=test-token-4821 {2} agent inactive update A --stdin "
+      "< {0} 2>&1",
+      service.home.path(), service.server.url(), VL_BINARY);
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, pipe)) output.append(buf, n);
+  const int status = ::pclose(pipe);
+  EXPECT_EQ(WEXITSTATUS(status), 1) << output;
+  EXPECT_TRUE(output.starts_with("Error: reading stdin: ")) << output;
+  EXPECT_TRUE(service.server.requests().empty());
 }
 
 }  // namespace
