@@ -3,8 +3,8 @@
 #include <iostream>
 
 #include "client/encoding.h"
-#include "cliutil/env.h"
 #include "cliutil/paths.h"
+#include "cliutil/verify_env.h"
 #include "text/duration.h"
 
 namespace vl::client {
@@ -18,10 +18,7 @@ bool isMutation(std::string_view method) {
   return method == "PUT" || method == "POST" || method == "PATCH" || method == "DELETE";
 }
 
-bool verifyShortCircuitActive() {
-  return cliutil::getEnv("IRONLEAF_VERIFY").value_or("") == "1" &&
-         cliutil::getEnv("IRONLEAF_VERIFY_LIVE_HTTP").value_or("") != "1";
-}
+bool verifyShortCircuitActive() { return cliutil::IsVerifyEnv() && !cliutil::IsVerifyLiveHTTPEnv(); }
 
 void setHeader(HeaderList& headers, std::string_view name, std::string value) {
   const std::string key = canonicalHeaderKey(name);
@@ -453,9 +450,10 @@ Result<TransportResponse> Client::send(const Context& ctx, TransportRequest requ
       removeHeader(request.headers, "Content-Type");
     }
     const URLParts next = splitURL(request.url);
-    removeHeader(request.headers, "Authorization");
-    if (next.host == first.host && next.scheme == first.scheme) {
-      if (auto auth = authHeader(ctx); auth && !auth->empty()) setHeader(request.headers, "Authorization", *auth);
+    if (next.host != first.host || next.scheme != first.scheme) {
+      removeHeader(request.headers, "Authorization");
+    } else if (auto auth = authHeader(ctx); auth && !auth->empty()) {
+      setHeader(request.headers, "Authorization", *auth);
     }
   }
 }

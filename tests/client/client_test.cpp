@@ -406,6 +406,19 @@ TEST_F(ClientTest, RedirectsKeepAuthorizationOnlyOnTheFirstHost) {
   client.reset();  // closes its connection to `other`, which then stops at once
 }
 
+TEST_F(ClientTest, SameHostRedirectsKeepAConfiguredAuthorization) {
+  cfg->VelmoraApiToken.clear();
+  cfg->Headers["Authorization"] = "Custom abc123";
+  server.onHandler("GET", "/start", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/end");
+  });
+  server.on("GET", "/end", json(200, "{}"));
+  ASSERT_TRUE(c().GetNoCache(ctx, "/start").ok());
+  EXPECT_EQ(server.requests().back().path, "/end");
+  EXPECT_EQ(server.requests().back().header("Authorization"), std::string("Custom abc123"));
+}
+
 TEST_F(ClientTest, RedirectsChangeMethodAndBodyAsHttpDoes) {
   const auto body = objectBody();
   server.onHandler("POST", "/see-other", [](const httplib::Request&, httplib::Response& res) {
