@@ -17,8 +17,9 @@ Rune decodeRune(std::string_view s) {
   auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
   unsigned char b0 = byte(0);
   if (b0 < 0x80) return {b0, 1};
-  std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-  if (n == 0 || n > 4 || s.size() < n) return {0, 0};
+  // Lead bytes are C2-DF, E0-EF and F0-F4; the others start no sequence.
+  std::size_t n = b0 >= 0xF5 ? 0 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
+  if (n == 0 || s.size() < n) return {0, 0};
   char32_t r = b0 & (0x7F >> n);
   for (std::size_t i = 1; i < n; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return {0, 0};

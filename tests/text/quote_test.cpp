@@ -25,6 +25,9 @@ TEST(Quote, EscapesLikeGoQuote) {
       {"\xc0\xaf", R"("\xc0\xaf")"},
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},
       {"\xe2\x82x", R"("\xe2\x82x")"},
+      // Lead bytes from 0xF5 on start no sequence, even before continuation bytes.
+      {"\xf9\x80\x80\x80", R"("\xf9\x80\x80\x80")"},
+      {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
   };
   for (const Case& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.want;
 }
