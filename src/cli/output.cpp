@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include <charconv>
+#include <cmath>
 #include <map>
 #include <ostream>
 #include <set>
@@ -264,10 +265,17 @@ bool isIntegerLiteral(std::string_view text) {
 }
 
 // A number as a CSV cell: plain decimal; an integer keeps all its digits, so
-// identifiers beyond 2^53 come out as they were sent.
+// identifiers beyond 2^53 come out as they were sent, and a number beyond the
+// double range keeps its text.
 std::string csvNumber(const json::Value& v) {
-  if (isIntegerLiteral(v.text())) return v.text();
+  if (isIntegerLiteral(v.text()) || !std::isfinite(v.asDouble())) return v.text();
   return plainDecimal(shortestDigits(v.asDouble()));
+}
+
+// A number inside an object or array cell; one beyond the double range keeps its text.
+std::string plainNumber(const json::Value& v) {
+  if (!std::isfinite(v.asDouble())) return v.text();
+  return shortestGeneral(shortestDigits(v.asDouble()));
 }
 
 // The plain text of a value inside an object or array cell.
@@ -275,7 +283,7 @@ void appendPlain(std::string& out, const json::Value& v) {
   switch (v.type()) {
     case json::Type::Null: out += "<nil>"; return;
     case json::Type::Bool: out += v.asBool() ? "true" : "false"; return;
-    case json::Type::Number: out += shortestGeneral(shortestDigits(v.asDouble())); return;
+    case json::Type::Number: out += plainNumber(v); return;
     case json::Type::String: out += v.asString(); return;
     case json::Type::Array: {
       out += '[';

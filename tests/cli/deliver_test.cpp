@@ -248,5 +248,36 @@ TEST_F(DeliverRunTest, FailedDeliveryWarnsAndExitsOne) {
   EXPECT_EQ(server.requests()[0].body, "{\"ok\":true}\n");
 }
 
+// Each run gets its own tree and flags record, as each process does.
+class FreshRun : public DeliverRunTest {
+ public:
+  using DeliverRunTest::run;
+  void TestBody() override {}
+};
+
+TEST(DeliverRunContentTypeTest, FollowsCompactWhateverTheBytes) {
+  FakeServer server;
+  server.on("POST", "/hook", FakeResponse{});
+  const std::string hook = "webhook:" + server.url() + "/hook";
+  struct Case {
+    cmdline::Args args;
+    const char* contentType;
+  };
+  const Case cases[] = {
+      {{"probe", "--deliver", hook}, "application/json"},
+      {{"probe", "--compact", "--deliver", hook}, "application/x-ndjson"},
+      {{"probe", "--agent", "--deliver", hook}, "application/x-ndjson"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    FreshRun fresh;
+    ASSERT_FALSE(fresh.run(cases[i].args)) << cases[i].contentType;
+    ASSERT_EQ(server.requests().size(), i + 1);
+    EXPECT_EQ(server.requests()[i].header("Content-Type"), cases[i].contentType);
+    EXPECT_EQ(server.requests()[i].header("User-Agent"), "velmora-il-cli/deliver");
+    EXPECT_EQ(server.requests()[i].body, "{\"ok\":true}\n");
+  }
+  noColor = false;  // --agent switched the program-wide switch on
+}
+
 }  // namespace
 }  // namespace vl::cli

@@ -104,6 +104,8 @@ TEST(PrintCSV, NumbersInPlainDecimal) {
       {"1e6", "1000000"},   {"0.5", "0.5"},        {"-3", "-3"},     {"2.50", "2.5"},
       {"1.5e-7", "0.00000015"}, {"1e21", "1000000000000000000000"}, {"-0.0", "-0"},
       {"98765432109876543210", "98765432109876543210"},
+      // Beyond the double range: the text as received, inside a list too.
+      {"1e400", "1e400"},   {"[-1e400]", "[-1e400]"},
   };
   for (const auto& c : cases) {
     std::ostringstream out;
