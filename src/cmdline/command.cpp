@@ -70,6 +70,7 @@ struct Parsed {
   Args positionals;
   bool help = false;
   bool version = false;
+  bool versionGiven = false;  // also as --version=false
   Error error;
   bool unknownCommand = false;
 };
@@ -100,6 +101,8 @@ class Parser {
     Command& cmd = *parsed_.command;
     if (mayNameCommand && parsed_.positionals.empty()) {
       if (Command* child = cmd.findChild(word)) {
+        // --version belongs to the root alone: it is unknown once a sub-command is named.
+        if (parsed_.versionGiven) parsed_.error = Error::make("unknown flag: --version");
         parsed_.command = child;
         return;
       }
@@ -127,6 +130,7 @@ class Parser {
     Command& cmd = *parsed_.command;
     if (name == "help") return builtinBool(name, inlineValue, parsed_.help);
     if (name == "version" && cmd.parent() == nullptr && !cmd.version.empty()) {
+      parsed_.versionGiven = true;
       return builtinBool(name, inlineValue, parsed_.version);
     }
     Flag* flag = cmd.lookupFlag(name);

@@ -92,6 +92,8 @@ TEST(Parse, ReportsTheFirstErrorWithItsExactText) {
       {{"--limit", "5", "agent", "get"}, "unknown flag: --limit"},
       // --version exists on the root only.
       {{"agent", "--version"}, "unknown flag: --version"},
+      {{"--version", "agent"}, "unknown flag: --version"},
+      {{"--version=false", "agent", "get"}, "unknown flag: --version"},
       // Parsing stops at the first error.
       {{"--jsn", "--timeout"}, "unknown flag: --jsn"},
       {{"nope", "--jsn"}, R"(unknown command "nope" for "prog")"},
