@@ -909,7 +909,7 @@ Value::Value(const Value& other) { Tree::copy(*this, other); }
 
 Value::Value(Value&& other) noexcept : type_(other.type_) {
   switch (type_) {
-    case Type::Null:
+    case Type::Null: bool_ = false; break;
     case Type::Bool: bool_ = other.bool_; break;
     case Type::Number:
     case Type::String: new (&text_) std::string(std::move(other.text_)); break;
@@ -949,6 +949,7 @@ void Value::release() noexcept {
     case Type::Object: object_.~Object(); break;
   }
   type_ = Type::Null;
+  bool_ = false;
 }
 
 Value Value::boolean(bool b) {

@@ -266,5 +266,17 @@ TEST(JsonValue, ComparesAndNamesTypes) {
   for (const auto& [json, name] : kinds) EXPECT_EQ(typeName(parsed(json).type()), name) << json;
 }
 
+// A value emptied by assignment must move and copy as a clean null (the
+// sanitizer build catches a read of the union's stale bytes).
+TEST(JsonValue, NullLeftByAssignmentMovesAsNull) {
+  Value v = Value::string("a string long enough to leave bytes behind");
+  v = Value();
+  Value moved(std::move(v));
+  EXPECT_TRUE(moved.isNull());
+  EXPECT_FALSE(moved.asBool());
+  Value copied(moved);
+  EXPECT_EQ(write(copied), "null");
+}
+
 }  // namespace
 }  // namespace vl::json
