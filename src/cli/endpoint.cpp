@@ -437,6 +437,12 @@ Error printMutation(Command& cmd, const LeafRow& row, const rootFlags& flags, co
     if (flags.quiet) return Error();
     return printOutput(out, mutationEnvelope(row, flags, m), true);
   }
+  // The service did what was asked: an answer that is not JSON (an empty 204
+  // included) is shown as it came instead of failing the command.
+  if (!flags.quiet && !json::valid(m.reply.body)) {
+    if (!m.reply.body.empty()) out << m.reply.body << '\n';
+    return Error();
+  }
   return printOutputWithFlags(out, m.reply.body, flags);
 }
 

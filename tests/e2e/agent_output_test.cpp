@@ -110,6 +110,22 @@ TEST(AgentOutput, ReadsOnAPipe) {
   EXPECT_NE(selected.out.find("\"results\": {\n    \"timezone\": \"UTC\"\n  }"), std::string::npos) << selected.out;
 }
 
+// The service did what was asked, so an answer that is not JSON is shown as it
+// came (a 204 shows nothing) instead of failing the command.
+TEST(AgentOutput, MutationAnswersThatAreNotJSONPrintAsText) {
+  AgentService service;
+  testsupport::FakeResponse text = answer(200, "updated");
+  text.contentType = "text/plain";
+  service.server.on("PUT", "/v2/agent/A", text);
+  service.server.on("DELETE", "/v2/agent/A", answer(204, ""));
+  RunResult put = service.run({"agent", "update", "A", "--name", "x", "--plain"});
+  EXPECT_EQ(put.exitCode, 0) << put.err;
+  EXPECT_EQ(put.out, "updated\n");
+  RunResult del = service.run({"agent", "delete", "A", "--plain"});
+  EXPECT_EQ(del.exitCode, 0) << del.err;
+  EXPECT_EQ(del.out, "");
+}
+
 constexpr const char* kPartial =
     R"({"id":"i1","agentId":"A","description":"d","partialFailureError":{"message":"half done"},)"
     R"("results":[{"resourceName":"r1"}]})";
