@@ -37,7 +37,7 @@ void BM_ClientSequentialGets(benchmark::State& state) {
   cfg->VelmoraApiToken = "bench-token-123456";
   auto c = vl::client::New(cfg, std::chrono::seconds(30), 0);
   c->NoCache = true;
-  vl::client::Context ctx;
+  vl::Context ctx;
   server().clearLog();
   for (auto _ : state) {
     for (int i = 0; i < kRequests; ++i) {

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   }
   auto c = vl::client::New(std::make_shared<vl::config::Config>(std::move(*cfg)), std::chrono::seconds(60), 0);
   c->NoCache = true;
-  auto body = c->Get(vl::client::Context(), argv[1]);
+  auto body = c->Get(vl::Context(), argv[1]);
   if (!body.ok()) {
     std::fprintf(stderr, "Error: %s\n", body.error().message().c_str());
     return 1;

@@ -105,7 +105,7 @@ void BM_PaginatedGetAll(benchmark::State& state) {
     std::ostringstream events;
     const size_t before = gLive.load();
     gPeak.store(before);
-    auto body = vl::cli::paginatedGet(vl::client::Context(), getter, spec, params, events);
+    auto body = vl::cli::paginatedGet(vl::Context(), getter, spec, params, events);
     if (!body.ok()) {
       state.SkipWithError(body.error().message().c_str());
       break;

@@ -18,7 +18,7 @@
 
 namespace {
 
-using vl::store::Context;
+using vl::Context;
 using vl::store::Store;
 
 constexpr int kRows = 1'000'000;
@@ -85,7 +85,7 @@ Store& mirror() {
   static std::unique_ptr<Store> store = [] {
     const char* env = std::getenv("VL_BENCH_DB");
     std::string path = env ? env : "/tmp/vl-store-bench-1m.db";
-    auto opened = Store::OpenWithContext(Context::background(), path);
+    auto opened = Store::OpenWithContext(Context(), path);
     if (!opened.ok()) {
       fmt::print(stderr, "opening {}: {}\n", path, opened.error().message());
       std::exit(1);
@@ -169,9 +169,9 @@ BENCHMARK(BM_Count)->Unit(benchmark::kMillisecond);
 // statements that change nothing.
 void BM_OpenCurrentFile(benchmark::State& state) {
   std::string path = std::filesystem::temp_directory_path() / "vl-store-bench-open.db";
-  Store::OpenWithContext(Context::background(), path);
+  Store::OpenWithContext(Context(), path);
   for (auto _ : state) {
-    auto store = Store::OpenWithContext(Context::background(), path);
+    auto store = Store::OpenWithContext(Context(), path);
     if (!store.ok()) state.SkipWithError(store.error().message().c_str());
   }
   std::filesystem::remove(path);

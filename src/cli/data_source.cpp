@@ -33,15 +33,15 @@ constexpr std::array<std::string_view, 4> writeThroughWrapperKeys = {"data", "Da
 
 using liveFetch = std::function<Result<std::string>()>;
 
-store::Context storeContext(const client::Context& ctx) {
+vl::Context storeContext(const vl::Context& ctx) {
   auto deadline = ctx.deadline();
-  return deadline ? store::Context::withDeadline(*deadline) : store::Context::background();
+  return deadline ? vl::Context().withDeadline(*deadline) : vl::Context();
 }
 
 strategyRead liveAnswer(std::string body) { return {std::move(body), DataProvenance{.Source = "live"}}; }
 
 // The strategy's choice between the service and the mirror, shared by single and list reads.
-Result<strategyRead> chooseSource(const client::Context& ctx, const rootFlags& flags, std::string_view strategy,
+Result<strategyRead> chooseSource(const vl::Context& ctx, const rootFlags& flags, std::string_view strategy,
                                   std::string_view resourceType, bool listMode, std::string_view path,
                                   const client::Params& params, std::ostream* hints, std::ostream& processErr,
                                   const liveFetch& fetch) {
@@ -188,7 +188,7 @@ std::vector<std::string> readAnswerItems(std::string_view body) {
   return {std::string(trimJSONSpace(body))};
 }
 
-Result<std::unique_ptr<store::Store>> openMirror(const client::Context& ctx) {
+Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx) {
   return store::Store::OpenWithContext(storeContext(ctx), defaultDBPath(kProgramName));
 }
 
@@ -288,7 +288,7 @@ Error validateDataSourceStrategy(const rootFlags& flags, std::string_view strate
   return Error();
 }
 
-Result<strategyRead> resolveReadWithStrategy(const client::Context& ctx, client::Client& c, const rootFlags& flags,
+Result<strategyRead> resolveReadWithStrategy(const vl::Context& ctx, client::Client& c, const rootFlags& flags,
                                              std::string_view strategy, std::string_view resourceType, bool listMode,
                                              std::string_view path, const client::Params& params,
                                              const client::Headers& headers, std::ostream* hints,
@@ -297,7 +297,7 @@ Result<strategyRead> resolveReadWithStrategy(const client::Context& ctx, client:
   return chooseSource(ctx, flags, strategy, resourceType, listMode, path, params, hints, processErr, fetch);
 }
 
-Result<strategyRead> resolvePaginatedReadWithStrategy(const client::Context& ctx, client::Client& c,
+Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, client::Client& c,
                                                       const rootFlags& flags, std::string_view strategy,
                                                       std::string_view resourceType, const client::Params& params,
                                                       const paginationSpec& spec, std::ostream& processErr) {
@@ -325,7 +325,7 @@ DataProvenance localProvenance(store::Store& s, std::string_view resourceType, s
   return p;
 }
 
-Result<std::unique_ptr<store::Store>> openStoreForRead(const client::Context& ctx, std::string_view programName) {
+Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, std::string_view programName) {
   const std::string path = defaultDBPath(programName);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -335,7 +335,7 @@ Result<std::unique_ptr<store::Store>> openStoreForRead(const client::Context& ct
   return store::Store::OpenReadOnlyContext(storeContext(ctx), path);
 }
 
-Result<strategyRead> resolveLocal(const client::Context& ctx, const rootFlags& flags, std::ostream* hints,
+Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags, std::ostream* hints,
                                   std::string_view resourceType, bool listMode, const client::Params& params,
                                   std::string_view path, std::string_view reason, std::ostream& processErr) {
   auto opened = openStoreForRead(ctx, kProgramName);
@@ -356,13 +356,13 @@ Result<strategyRead> resolveLocal(const client::Context& ctx, const rootFlags& f
   return strategyRead{std::move(*body), std::move(provenance)};
 }
 
-void writeThroughCache(const client::Context& ctx, std::string_view resourceType, std::string_view body) {
+void writeThroughCache(const vl::Context& ctx, std::string_view resourceType, std::string_view body) {
   // Opened before the body is examined: even an answer without items brings the mirror into being.
   auto s = openMirror(ctx);
   if (s) storeItems(**s, resourceType, readAnswerItems(body));
 }
 
-void writeMutationResponseToStore(const client::Context& ctx, std::string_view resourceType, std::string_view body,
+void writeMutationResponseToStore(const vl::Context& ctx, std::string_view resourceType, std::string_view body,
                                   std::string_view responsePath) {
   std::vector<std::string> items = mutationItems(resourceType, body, responsePath);
   if (items.empty()) return;

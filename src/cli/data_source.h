@@ -14,7 +14,7 @@
 #include "cli/pagination.h"
 #include "cli/streams.h"
 #include "client/client.h"
-#include "client/context.h"
+#include "base/context.h"
 #include "store/store.h"
 
 namespace vl::cli {
@@ -35,7 +35,7 @@ Error validateDataSourceStrategy(const rootFlags& flags, std::string_view strate
 
 // One GET under the strategy and --data-source. Hints of a local answer go to
 // `hints`; the "unfiltered" warning to `processErr` (the process's standard error).
-Result<strategyRead> resolveReadWithStrategy(const client::Context& ctx, client::Client& c, const rootFlags& flags,
+Result<strategyRead> resolveReadWithStrategy(const vl::Context& ctx, client::Client& c, const rootFlags& flags,
                                              std::string_view strategy, std::string_view resourceType, bool listMode,
                                              std::string_view path, const client::Params& params,
                                              const client::Headers& headers, std::ostream* hints,
@@ -43,7 +43,7 @@ Result<strategyRead> resolveReadWithStrategy(const client::Context& ctx, client:
 
 // The same for a list endpoint: the live side is paginatedGet with spec's settings
 // (its paging lines on `processErr`), a local answer is always a list.
-Result<strategyRead> resolvePaginatedReadWithStrategy(const client::Context& ctx, client::Client& c,
+Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, client::Client& c,
                                                       const rootFlags& flags, std::string_view strategy,
                                                       std::string_view resourceType, const client::Params& params,
                                                       const paginationSpec& spec,
@@ -56,20 +56,20 @@ DataProvenance localProvenance(store::Store& s, std::string_view resourceType, s
 
 // The mirror at defaultDBPath opened read-only; no store (and nothing created) when
 // the file does not exist.
-Result<std::unique_ptr<store::Store>> openStoreForRead(const client::Context& ctx, std::string_view programName);
+Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, std::string_view programName);
 
 // A read answered by the mirror.
-Result<strategyRead> resolveLocal(const client::Context& ctx, const rootFlags& flags, std::ostream* hints,
+Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags, std::ostream* hints,
                                   std::string_view resourceType, bool listMode, const client::Params& params,
                                   std::string_view path, std::string_view reason,
                                   std::ostream& processErr = processStderr());
 
 // Stores the objects of a live answer; never fails the command.
-void writeThroughCache(const client::Context& ctx, std::string_view resourceType, std::string_view body);
+void writeThroughCache(const vl::Context& ctx, std::string_view resourceType, std::string_view body);
 
 // Stores the identifiable entities of a create or update answer, found at
 // `responsePath` ("$." optional) when given; never fails the command.
-void writeMutationResponseToStore(const client::Context& ctx, std::string_view resourceType, std::string_view body,
+void writeMutationResponseToStore(const vl::Context& ctx, std::string_view resourceType, std::string_view body,
                                   std::string_view responsePath);
 
 // data.db in the data directory; else under ~/.local/share/<program>; else "data.db".

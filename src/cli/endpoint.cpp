@@ -462,7 +462,7 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   const bool accepted = !m.report || flags.allowPartialFailure;
   m.success = ok && accepted;
   if (sendsBody(row.recipe) && !flags.dryRun && ok && accepted) {
-    writeMutationResponseToStore(client::Context(), row.group, m.reply.body, row.responsePath);
+    writeMutationResponseToStore(vl::Context(), row.group, m.reply.body, row.responsePath);
   }
   if (Error err = printMutation(cmd, row, flags, m)) return err;
   if (!accepted) {
@@ -476,7 +476,7 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
 
 Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
   addQueryFlags(leaf, target.params);
-  client::Context ctx;
+  vl::Context ctx;
   Result<strategyRead> read = Error();
   if (leaf.row.recipe == Recipe::paginatedGet) {
     paginationSpec spec{.Path = target.path,
@@ -495,7 +495,7 @@ Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
 }
 
 Error runMutation(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
-  client::Context ctx;
+  vl::Context ctx;
   const client::Params noParams;
   MutationResult m{.path = target.path};
   if (leaf.row.recipe == Recipe::remove) {

@@ -248,7 +248,7 @@ std::optional<std::string> readPage(std::string_view compactBody, const paginati
   return nextFullPageOffsetCursor(params, spec, pageItems.size());
 }
 
-Result<std::string> fetchAllPages(const client::Context& ctx, const headerGetter& getter, const paginationSpec& spec,
+Result<std::string> fetchAllPages(const vl::Context& ctx, const headerGetter& getter, const paginationSpec& spec,
                                   client::Params params, std::ostream& events) {
   mergedItems items;
   int pages = 0;
@@ -300,7 +300,7 @@ std::string escapePathSegment(std::string_view value) {
 }  // namespace
 
 headerGetter headerGetterOf(client::Client& c) {
-  return [&c](const client::Context& ctx, std::string_view path, const client::Params& params,
+  return [&c](const vl::Context& ctx, std::string_view path, const client::Params& params,
               const client::Headers& headers) { return c.GetWithHeaders(ctx, path, &params, headers); };
 }
 
@@ -336,7 +336,7 @@ std::string formatCLIParamValue(double value) {
   return std::string(buf.data(), end);
 }
 
-Result<std::string> paginatedGet(const client::Context& ctx, const headerGetter& getter, const paginationSpec& spec,
+Result<std::string> paginatedGet(const vl::Context& ctx, const headerGetter& getter, const paginationSpec& spec,
                                  const client::Params& params, std::ostream& events) {
   client::Params sent = requestParams(params, spec.CursorParam);
   if (spec.All) return fetchAllPages(ctx, getter, spec, std::move(sent), events);

@@ -14,12 +14,12 @@
 #include "base/error.h"
 #include "cli/raw_json.h"
 #include "client/client.h"
-#include "client/context.h"
+#include "base/context.h"
 
 namespace vl::cli {
 
 // The one operation paged reads need of the API client.
-using headerGetter = std::function<Result<std::string>(const client::Context& ctx, std::string_view path,
+using headerGetter = std::function<Result<std::string>(const vl::Context& ctx, std::string_view path,
                                                        const client::Params& params,
                                                        const client::Headers& headers)>;
 
@@ -63,7 +63,7 @@ std::string formatCLIParamValue(T value) {
 // One page as received, or with spec.All every page's items merged into one
 // compact JSON array. Progress and truncation lines go to `events` (the process's
 // standard error), as JSON event lines or, under --human-friendly, as English.
-Result<std::string> paginatedGet(const client::Context& ctx, const headerGetter& getter,
+Result<std::string> paginatedGet(const vl::Context& ctx, const headerGetter& getter,
                                  const paginationSpec& spec, const client::Params& params, std::ostream& events);
 
 // The raw value at `path`: a member named exactly so, else the dotted walk.

@@ -261,10 +261,10 @@ std::string suggestFlag(std::string_view typed, const Command& cmd) {
   return best;
 }
 
-std::pair<client::Context, std::function<void()>> boundCtx(const client::Context& ctx,
+std::pair<vl::Context, std::function<void()>> boundCtx(const vl::Context& ctx,
                                                           const rootFlags* flags) {
   if (!flags || flags->timeout <= text::Duration::zero()) return {ctx, [] {}};
-  client::Context bounded = ctx.withTimeout(flags->timeout);
+  vl::Context bounded = ctx.withTimeout(flags->timeout);
   return {bounded, [bounded] { bounded.cancel(); }};
 }
 

@@ -12,7 +12,7 @@
 
 #include "base/error.h"
 #include "cli/deliver.h"
-#include "client/context.h"
+#include "base/context.h"
 #include "cmdline/command.h"
 #include "text/duration.h"
 
@@ -82,7 +82,7 @@ std::string suggestFlag(std::string_view typed, const cmdline::Command& cmd);
 
 // `ctx` bounded by --timeout when it is positive; the caller runs the cancel
 // function on every way out.
-std::pair<client::Context, std::function<void()>> boundCtx(const client::Context& ctx,
+std::pair<vl::Context, std::function<void()>> boundCtx(const vl::Context& ctx,
                                                           const rootFlags* flags);
 
 bool dryRunOK(const rootFlags* flags);

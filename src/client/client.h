@@ -15,7 +15,7 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "client/context.h"
+#include "base/context.h"
 #include "client/masking.h"
 #include "client/placeholder.h"
 #include "client/transport.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "client/context.h"
+#include "base/context.h"
 
 namespace vl::client {
 

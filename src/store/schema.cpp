@@ -133,7 +133,7 @@ bool driverInitialized = false;
 const RetryTimer& RetryTimer::real() {
   static const RetryTimer timer{
       [] { return SteadyClock::now(); },
-      [](const Context& ctx, SteadyClock::duration d) { return ctx.sleepFor(d); },
+      [](const Context& ctx, SteadyClock::duration d) { return !sleepContext(ctx, d); },
   };
   return timer;
 }

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "store/context.h"
+#include "base/context.h"
 #include "store/sqlite.h"
 #include "store/typed_tables.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "store/context.h"
+#include "base/context.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -142,7 +142,7 @@ class Database {
 
   // Waits for a free connection, or until `ctx` ends; opens a new one while fewer than
   // maxOpen are open. A connection whose settings fail to apply is closed.
-  Result<Lease> acquire(const Context& ctx = Context::background());
+  Result<Lease> acquire(const Context& ctx = Context());
   // Closes every connection; the leases must have been released.
   Error close();
 

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/error.h"
-#include "store/context.h"
+#include "base/context.h"
 #include "store/sqlite.h"
 
 namespace vl::store {

@@ -40,7 +40,7 @@ class DataSourceTest : public ::testing::Test {
     c = client::New(cfg, 5s, 0);
     c->NoCache = true;
     c->setErrWriter(clientErr);
-    c->setSleeper([](const client::Context& ctx, client::Duration) { return ctx.err(); });
+    c->setSleeper([](const vl::Context& ctx, client::Duration) { return ctx.err(); });
     return *c;
   }
   client::Client& live() { return clientFor(server.url()); }
@@ -50,7 +50,7 @@ class DataSourceTest : public ::testing::Test {
   bool mirrorExists() const { return test::pathExists(dbPath()); }
 
   std::unique_ptr<store::Store> mirror() {
-    auto s = store::Store::OpenWithContext(store::Context::background(), dbPath());
+    auto s = store::Store::OpenWithContext(vl::Context(), dbPath());
     EXPECT_TRUE(s.ok()) << s.error().message();
     return s.ok() ? std::move(*s) : nullptr;
   }
@@ -72,7 +72,7 @@ class DataSourceTest : public ::testing::Test {
   FakeServer server;
   std::unique_ptr<client::Client> c;
   rootFlags flags;
-  client::Context ctx;
+  vl::Context ctx;
   std::ostringstream hints, processErr, clientErr;
 };
 
@@ -339,7 +339,7 @@ TEST(IsNetworkErrorTest, TransportFailuresAndTheirWords) {
                             "TLS handshake timeout"}) {
     EXPECT_TRUE(isNetworkError(Error::make("Get x: " + words))) << words;
   }
-  EXPECT_FALSE(isNetworkError(client::ErrDeadlineExceeded()));
+  EXPECT_FALSE(isNetworkError(vl::ErrDeadlineExceeded()));
 }
 
 TEST(DefaultDBPathTest, DataDirectoryElseRelative) {

@@ -17,7 +17,7 @@ struct ScriptedGetter {
   std::vector<client::Params> calls;
 
   headerGetter getter() {
-    return [this](const client::Context&, std::string_view, const client::Params& params,
+    return [this](const vl::Context&, std::string_view, const client::Params& params,
                   const client::Headers&) -> Result<std::string> {
       calls.push_back(params);
       return answers[std::min(calls.size(), answers.size()) - 1];
@@ -38,7 +38,7 @@ class PaginationTest : public ::testing::Test {
   ~PaginationTest() override { humanFriendly = false; }
 
   Result<std::string> get(const paginationSpec& spec, const client::Params& params = {}) {
-    return paginatedGet(client::Context(), script.getter(), spec, params, events);
+    return paginatedGet(vl::Context(), script.getter(), spec, params, events);
   }
 
   ScriptedGetter script;

@@ -202,7 +202,7 @@ TEST_F(RootTest, PrintTableAlignsColumnsAndRefusesJSON) {
 }
 
 TEST(BoundCtx, DeadlineOnlyForAPositiveTimeout) {
-  client::Context background;
+  vl::Context background;
   rootFlags flags;
   for (text::Duration timeout : {text::Duration(0), text::Duration(-1s)}) {
     flags.timeout = timeout;
@@ -217,9 +217,9 @@ TEST(BoundCtx, DeadlineOnlyForAPositiveTimeout) {
   flags.timeout = 5s;
   auto [ctx, cancel] = boundCtx(background, &flags);
   ASSERT_TRUE(ctx.deadline().has_value());
-  EXPECT_GT(*ctx.deadline(), client::SteadyClock::now() + 4s);
+  EXPECT_GT(*ctx.deadline(), vl::SteadyClock::now() + 4s);
   cancel();
-  EXPECT_TRUE(ctx.err().is(client::ErrCanceled()));
+  EXPECT_TRUE(ctx.err().is(vl::ErrCanceled()));
   EXPECT_TRUE(background.err().ok());
 }
 

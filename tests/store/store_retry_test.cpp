@@ -38,7 +38,7 @@ TEST(BusyRetry, RecognisesBusyAndLockedTexts) {
 TEST(BusyRetry, BacksOffUntilTheOperationSucceeds) {
   FakeTimer fake;
   int calls = 0;
-  Error err = retryOnBusy(Context::background(), fake.now + 30s, "label",
+  Error err = retryOnBusy(Context(), fake.now + 30s, "label",
                           [&] { return ++calls < 9 ? kBusy : Error(); }, fake.timer());
   EXPECT_FALSE(err);
   EXPECT_EQ(calls, 9);
@@ -49,7 +49,7 @@ TEST(BusyRetry, BacksOffUntilTheOperationSucceeds) {
 TEST(BusyRetry, OtherErrorsAreNotRetried) {
   FakeTimer fake;
   int calls = 0;
-  Error err = retryOnBusy(Context::background(), fake.now + 30s, "label",
+  Error err = retryOnBusy(Context(), fake.now + 30s, "label",
                           [&] { return ++calls, Error::make("no such table: x (1)"); }, fake.timer());
   EXPECT_EQ(err.message(), "label: no such table: x (1)");
   EXPECT_EQ(calls, 1);
@@ -58,7 +58,7 @@ TEST(BusyRetry, OtherErrorsAreNotRetried) {
 TEST(BusyRetry, GivesUpAfterTheDeadline) {
   FakeTimer fake;
   auto start = fake.now;
-  Error err = retryOnBusy(Context::background(), start + 30s, "begin migration transaction", [&] { return kBusy; },
+  Error err = retryOnBusy(Context(), start + 30s, "begin migration transaction", [&] { return kBusy; },
                           fake.timer());
   EXPECT_EQ(err.message(),
             "begin migration transaction: timed out after 30s under SQLite contention: database is locked (5)");
@@ -70,29 +70,29 @@ TEST(BusyRetry, GivesUpAfterTheDeadline) {
 TEST(BusyRetry, AnEndedContextStopsTheWait) {
   FakeTimer fake;
   fake.contextEnds = true;
-  Context ctx = Context::background();
+  Context ctx = Context().withCancel();
   ctx.cancel();
   Error err = retryOnBusy(ctx, fake.now + 30s, "acquiring migration connection", [&] { return kBusy; }, fake.timer());
   EXPECT_EQ(err.message(), "acquiring migration connection: context canceled");
-  EXPECT_TRUE(err.is(ErrContextCanceled()));
+  EXPECT_TRUE(err.is(ErrCanceled()));
 }
 
 TEST(ContextTest, SleepEndsEarlyOnCancelAndAtTheDeadline) {
-  Context background = Context::background();
-  EXPECT_TRUE(background.sleepFor(1ms));
+  Context background;
+  EXPECT_TRUE(!sleepContext(background, 1ms));
   EXPECT_FALSE(background.err());
 
-  Context short_ = Context::withTimeout(5ms);
+  Context short_ = Context().withTimeout(5ms);
   auto start = SteadyClock::now();
-  EXPECT_FALSE(short_.sleepFor(10s));
+  EXPECT_FALSE(!sleepContext(short_, 10s));
   EXPECT_LT(SteadyClock::now() - start, 5s);
-  EXPECT_TRUE(short_.err().is(ErrContextDeadlineExceeded()));
+  EXPECT_TRUE(short_.err().is(ErrDeadlineExceeded()));
 
-  Context cancelled = Context::background();
+  Context cancelled = Context().withCancel();
   Context copy = cancelled;
   copy.cancel();
-  EXPECT_FALSE(cancelled.sleepFor(10s));
-  EXPECT_TRUE(cancelled.err().is(ErrContextCanceled()));
+  EXPECT_FALSE(!sleepContext(cancelled, 10s));
+  EXPECT_TRUE(cancelled.err().is(ErrCanceled()));
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ class TempDir {
 };
 
 inline std::unique_ptr<Store> openStore(const std::string& path) {
-  auto store = Store::OpenWithContext(Context::background(), path);
+  auto store = Store::OpenWithContext(Context(), path);
   EXPECT_TRUE(store.ok()) << store.error().message();
   return store.ok() ? std::move(*store) : nullptr;
 }

@@ -10,7 +10,7 @@
 
 #include "base/error.h"
 
-namespace vl::client {
+namespace vl {
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -50,4 +50,4 @@ const Error& ErrDeadlineExceeded();
 // after the full wait, the context's error otherwise.
 Error sleepContext(const Context& ctx, std::chrono::nanoseconds d);
 
-}  // namespace vl::client
+}  // namespace vl

@@ -1,10 +1,10 @@
-#include "client/context.h"
+#include "base/context.h"
 
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 
-namespace vl::client {
+namespace vl {
 
 struct Context::State {
   std::shared_ptr<State> parent;
@@ -87,4 +87,4 @@ Error sleepContext(const Context& ctx, std::chrono::nanoseconds d) {
   return ctx.err();
 }
 
-}  // namespace vl::client
+}  // namespace vl
