@@ -21,6 +21,7 @@
 #include "json/json.h"
 #include "store/resource_id.h"
 #include "text/quote.h"
+#include "text/trim.h"
 
 namespace vl::cli {
 namespace {
@@ -78,7 +79,7 @@ Result<strategyRead> chooseSource(const vl::Context& ctx, const rootFlags& flags
 Error noLocalData() { return Error::make("no local data. Run 'velmora-il-cli sync' first"); }
 
 bool isEmptyStoredObject(std::string_view text) {
-  std::string_view t = cliutil::trimSpace(text);
+  std::string_view t = text::trimSpace(text);
   return t.empty() || t == "null" || t == "[]" || t == "{}";
 }
 

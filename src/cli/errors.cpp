@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "cliutil/text.h"
+#include "text/trim.h"
 
 namespace vl::cli {
 namespace {
@@ -77,7 +78,7 @@ std::optional<partialFailureReport> detectPartialFailure(std::string_view body) 
   partialFailureReport report;
   if (const json::Value* m = failure->find("message"); m && m->isString()) report.message = m->asString();
   if (const json::Value* c = failure->find("code"); c && c->isNumber()) report.code = integerPart(*c);
-  if (report.code == 0 && cliutil::trimSpace(report.message).empty()) return std::nullopt;
+  if (report.code == 0 && text::trimSpace(report.message).empty()) return std::nullopt;
   if (const json::Value* d = failure->find("details")) report.details = *d;
   if (const json::Value* results = parsed->find("results"); results && results->isArray()) {
     for (const json::Value& item : results->items()) {

@@ -15,6 +15,7 @@
 #include "cliutil/text.h"
 #include "text/quote.h"
 #include "text/tabwriter.h"
+#include "text/trim.h"
 
 namespace vl::cli {
 
@@ -159,7 +160,7 @@ Error withFlagHint(Command& root, Error err) {
   size_t at = message.find(kUnknownFlag);
   if (at == std::string::npos) return err;
   std::string_view typed = std::string_view(message).substr(at + kUnknownFlag.size());
-  std::string suggestion = suggestFlag(cliutil::trimSpace(typed), root);
+  std::string suggestion = suggestFlag(text::trimSpace(typed), root);
   if (suggestion.empty()) return err;
   std::string hint = fmt::format("hint: did you mean --{}?", suggestion);
   root.err() << hint << '\n';

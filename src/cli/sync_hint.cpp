@@ -9,12 +9,13 @@
 #include "cliutil/text.h"
 #include "cmdline/command.h"
 #include "text/quote.h"
+#include "text/trim.h"
 
 namespace vl::cli {
 namespace {
 
 Result<syncHintState> queryOldestSync(store::Conn conn, std::string_view resourceType) {
-  const bool oneType = !cliutil::trimSpace(resourceType).empty();
+  const bool oneType = !text::trimSpace(resourceType).empty();
   std::string sql = fmt::format("SELECT last_synced_at FROM sync_state{} ORDER BY last_synced_at ASC LIMIT 1",
                                 oneType ? " WHERE resource_type = ?" : " WHERE last_synced_at IS NOT NULL");
   auto stmt = conn.prepare(sql);

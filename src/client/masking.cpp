@@ -3,16 +3,10 @@
 #include <algorithm>
 
 #include "client/encoding.h"
+#include "text/trim.h"
 
 namespace vl::client {
 namespace {
-
-std::string_view trimSpace(std::string_view s) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 void addRule(std::vector<credentialMask>& rules, const std::string& needle, const std::string& replacement) {
   if (needle.empty()) return;
@@ -23,12 +17,12 @@ void addRule(std::vector<credentialMask>& rules, const std::string& needle, cons
 }
 
 void addSecret(std::vector<credentialMask>& rules, std::string_view raw) {
-  const std::string text(trimSpace(raw));
-  if (text.empty()) return;
-  const std::string replacement = maskedTail(text);
-  addRule(rules, text, replacement);
-  for (const std::string& escaped : {queryEscape(text), pathEscape(text)}) {
-    if (escaped != text) addRule(rules, escaped, replacement);
+  const std::string secret(text::trimASCIISpace(raw));
+  if (secret.empty()) return;
+  const std::string replacement = maskedTail(secret);
+  addRule(rules, secret, replacement);
+  for (const std::string& escaped : {queryEscape(secret), pathEscape(secret)}) {
+    if (escaped != secret) addRule(rules, escaped, replacement);
   }
 }
 
@@ -42,7 +36,7 @@ std::string maskedTail(std::string_view value) {
 std::vector<credentialMask> credentialMasks(const std::vector<std::string>& values) {
   std::vector<credentialMask> rules;
   for (const std::string& value : values) {
-    const std::string_view v = trimSpace(value);
+    const std::string_view v = text::trimASCIISpace(value);
     addSecret(rules, v);
     if (const size_t space = v.find(' '); space != std::string_view::npos) addSecret(rules, v.substr(space + 1));
   }

@@ -4,17 +4,12 @@
 
 #include "client/encoding.h"
 #include "config/config.h"
+#include "text/trim.h"
 
 namespace vl::client {
 namespace {
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 std::string_view trimQuotes(std::string_view s) {
   while (!s.empty() && (s.front() == '"' || s.front() == '\'')) s.remove_prefix(1);
@@ -32,7 +27,7 @@ bool holdsPlaceholderMarker(std::string_view v) {
 bool basicCredentialsArePlaceholder(std::string_view value) {
   const size_t space = value.find(' ');
   if (space == std::string_view::npos || !equalFold(value.substr(0, space), "Basic")) return false;
-  const auto decoded = base64Decode(trimSpace(value.substr(space + 1)));
+  const auto decoded = base64Decode(text::trimASCIISpace(value.substr(space + 1)));
   return decoded && authHeaderLooksLikePlaceholderCredential(*decoded);
 }
 
@@ -63,7 +58,7 @@ Error authPlaceholderCredentialErrorWithSetup(const config::Config* cfg, std::st
 }
 
 bool authHeaderLooksLikePlaceholderCredential(std::string_view value) {
-  const std::string_view v = trimSpace(value);
+  const std::string_view v = text::trimASCIISpace(value);
   if (basicCredentialsArePlaceholder(v)) return true;
   if (!holdsPlaceholderMarker(v)) return false;
   for (size_t i = 0; i < v.size();) {
@@ -77,7 +72,7 @@ bool authHeaderLooksLikePlaceholderCredential(std::string_view value) {
 }
 
 bool looksLikeCredentialPlaceholder(std::string_view value) {
-  const std::string_view v = trimQuotes(trimSpace(value));
+  const std::string_view v = trimQuotes(text::trimASCIISpace(value));
   for (std::string_view known : {"<your-key>", "<your-token>", "YOUR_TOKEN_HERE", "your-token-here", "<paste-your-key>"}) {
     if (v == known) return true;
   }

@@ -4,6 +4,7 @@
 
 #include "client/client.h"
 #include "client/encoding.h"
+#include "text/trim.h"
 
 namespace vl::client {
 namespace {
@@ -17,15 +18,6 @@ bool isParamName(std::string_view s) {
     if (!isNameChar(c)) return false;
   }
   return true;
-}
-
-std::string lowerTrimmed(std::string_view s) {
-  const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; };
-  while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return out;
 }
 
 bool endsWith(std::string_view s, std::string_view suffix) {
@@ -50,8 +42,8 @@ Error rejectUnresolvedPathParams(std::string_view path) {
 }
 
 bool isBinaryResponseContentType(std::string_view contentType) {
-  std::string t = lowerTrimmed(contentType);
-  if (const size_t semi = t.find(';'); semi != std::string::npos) t = lowerTrimmed(t.substr(0, semi));
+  std::string t = text::asciiLower(text::trimASCIISpace(contentType));
+  if (const size_t semi = t.find(';'); semi != std::string::npos) t = text::asciiLower(text::trimASCIISpace(t.substr(0, semi)));
   if (t.empty()) return false;
   for (std::string_view textual : {"application/json", "text/json", "*/*", "application/xml", "application/xhtml+xml",
                                    "application/javascript", "application/ecmascript",

@@ -5,6 +5,7 @@
 #include "client/curl_loader.h"
 #include "client/encoding.h"
 #include "cliutil/env.h"
+#include "text/trim.h"
 
 namespace vl::client {
 
@@ -27,12 +28,6 @@ struct Exchange {
   bool headersDone = false;
 };
 
-std::string_view trimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
-  return s;
-}
-
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   const std::string_view line(data, size * count);
@@ -40,10 +35,10 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     // A new response (after an interim 1xx answer): forget the previous headers.
     ex->response.headers.clear();
     ex->headersDone = false;
-  } else if (trimSpace(line).empty()) {
+  } else if (text::trimASCIISpace(line).empty()) {
     ex->headersDone = true;
   } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-    ex->response.headers.emplace_back(trimSpace(line.substr(0, colon)), trimSpace(line.substr(colon + 1)));
+    ex->response.headers.emplace_back(text::trimASCIISpace(line.substr(0, colon)), text::trimASCIISpace(line.substr(colon + 1)));
   }
   return size * count;
 }

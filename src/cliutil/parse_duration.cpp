@@ -5,11 +5,12 @@
 
 #include "cliutil/text.h"
 #include "text/quote.h"
+#include "text/trim.h"
 
 namespace vl::cliutil {
 
 Result<text::Duration> ParseDurationLoose(std::string_view input) {
-  const std::string_view s = trimSpace(input);
+  const std::string_view s = text::trimSpace(input);
   if (s.size() > 1 && (s.back() == 'd' || s.back() == 'w')) {
     if (std::optional<std::int64_t> count = parseInt64(s.substr(0, s.size() - 1))) {
       const std::int64_t unitHours = s.back() == 'd' ? 24 : 168;

@@ -9,6 +9,7 @@
 #include "cliutil/env.h"
 #include "cliutil/text.h"
 #include "text/quote.h"
+#include "text/trim.h"
 
 namespace vl::cliutil {
 namespace {
@@ -61,7 +62,7 @@ std::optional<std::string> envOverride(std::string_view name, PathResolution& re
   if (name.empty()) return std::nullopt;
   std::optional<std::string> raw = getEnv(name);
   if (!raw) return std::nullopt;
-  std::string value(trimSpace(*raw));
+  std::string value(text::trimSpace(*raw));
   if (value.empty()) return std::nullopt;
   if (std::optional<std::string> cleaned = CleanPathOverride(value)) return cleaned;
   warnIgnoredOnce(std::string(name), value);
@@ -118,7 +119,7 @@ std::string joinPath(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> CleanPathOverride(std::string_view value) {
-  std::string path(trimSpace(value));
+  std::string path(text::trimSpace(value));
   if (path == "~" || path.starts_with("~/")) {
     if (Result<std::string> home = userHomeDir()) path = *home + path.substr(1);
   }
@@ -175,7 +176,7 @@ Result<std::vector<PathResolution>> AllPathResolutions() {
 }
 
 Result<std::function<void()>> SetHomeOverride(std::string_view value) {
-  std::string trimmed(trimSpace(value));
+  std::string trimmed(text::trimSpace(value));
   std::string path;
   if (!trimmed.empty()) {
     std::optional<std::string> cleaned = CleanPathOverride(trimmed);

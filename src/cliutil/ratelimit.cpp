@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cliutil/text.h"
+#include "text/trim.h"
 
 namespace vl::cliutil {
 namespace {
@@ -269,7 +270,7 @@ std::optional<std::chrono::sys_seconds> parseHTTPDate(std::string_view s) {
 
 Duration RetryAfter(std::optional<std::string_view> retryAfter, std::chrono::system_clock::time_point now) {
   if (!retryAfter) return kDefaultRetryWait;
-  const std::string_view value = trimSpace(*retryAfter);
+  const std::string_view value = text::trimSpace(*retryAfter);
   if (value.empty()) return kDefaultRetryWait;
   const auto nowNanos = std::chrono::time_point_cast<std::chrono::nanoseconds>(now);
   if (auto n = parseInt64(value)) return waitForInteger(*n, nowNanos);

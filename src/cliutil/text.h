@@ -1,4 +1,4 @@
-// Small text helpers: trimming, and the reading of an error body that the error
+// Small text helpers: integers, and the reading of an error body that the error
 // classification shows in a hint.
 #pragma once
 
@@ -8,9 +8,6 @@
 #include <string_view>
 
 namespace vl::cliutil {
-
-// `s` without surrounding white space (ASCII and Unicode spaces).
-std::string_view trimSpace(std::string_view s);
 
 // A base-10 64-bit integer with an optional sign ("+30", "-3") and nothing else.
 std::optional<std::int64_t> parseInt64(std::string_view s);

@@ -8,6 +8,7 @@
 #include "cliutil/paths.h"
 #include "cliutil/private_file.h"
 #include "cliutil/text.h"
+#include "text/trim.h"
 
 namespace vl::config {
 namespace {
@@ -288,7 +289,7 @@ struct ConfigPathChoice {
 };
 
 Result<ConfigPathChoice> resolveConfigPath(std::string_view configFlag) {
-  if (!cliutil::trimSpace(configFlag).empty()) return ConfigPathChoice{std::string(configFlag), true};
+  if (!text::trimSpace(configFlag).empty()) return ConfigPathChoice{std::string(configFlag), true};
   if (auto fromEnv = nonEmptyEnv("VELMORA_CONFIG")) return ConfigPathChoice{*fromEnv, true};
   auto dir = cliutil::ConfigDir();
   if (!dir.ok()) return dir.error();

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "store/text_util.h"
+#include "text/trim.h"
 
 namespace vl::store {
 
@@ -130,7 +130,7 @@ SqlValue sqliteFieldValue(const json::Value& value) {
   switch (value.type()) {
     case json::Type::Null: return {};
     case json::Type::Bool: return value.asBool();
-    case json::Type::Number: return std::string(trimSpace(value.text()));
+    case json::Type::Number: return std::string(text::trimSpace(value.text()));
     case json::Type::String: return value.asString();
     case json::Type::Array:
     case json::Type::Object: return json::write(value);
@@ -146,7 +146,7 @@ std::string ResourceIDString(const SqlValue& value) {
         else if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
         else if constexpr (std::is_same_v<T, int64_t>) return std::to_string(v);
         else if constexpr (std::is_same_v<T, double>) return std::isfinite(v) ? plainDecimal(v) : "";
-        else return std::string(trimSpace(v));
+        else return std::string(text::trimSpace(v));
       },
       value);
 }

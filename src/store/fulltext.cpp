@@ -6,7 +6,7 @@
 #include <re2/re2.h>
 
 #include "store/fields.h"
-#include "store/text_util.h"
+#include "text/trim.h"
 
 namespace vl::store {
 
@@ -53,7 +53,7 @@ void collectSearchableStrings(const json::Value& value, std::string_view key, st
       for (const auto& item : value.items()) collectSearchableStrings(item, key, out);
       break;
     case json::Type::String:
-      if (shouldIndexSearchString(key, value.asString())) out.emplace_back(trimSpace(value.asString()));
+      if (shouldIndexSearchString(key, value.asString())) out.emplace_back(text::trimSpace(value.asString()));
       break;
     default:
       break;
@@ -81,18 +81,18 @@ bool IsUUID(std::string_view text) {
 
 bool isIdentifierKey(std::string_view key) {
   if (key.empty()) return false;
-  std::string lower = lowerASCII(key);
+  std::string lower = text::asciiLower(key);
   return lower == "id" || lower == "uuid" || endsWith(lower, "_id") || endsWith(lower, "-id") ||
          endsWith(key, "Id") || endsWith(key, "ID");
 }
 
 bool shouldIndexSearchString(std::string_view key, std::string_view text) {
-  text = trimSpace(text);
+  text = text::trimSpace(text);
   if (text.size() < 2) return false;
   if (isIdentifierKey(key)) return false;
   if (IsUUID(text)) return false;
   if (RE2::FullMatch(text, datePattern())) return false;
-  std::string lower = lowerASCII(text.substr(0, 8));
+  std::string lower = text::asciiLower(text.substr(0, 8));
   if (lower.starts_with("http://") || lower.starts_with("https://")) return false;
   if (isCurrencyLikeCode(text)) return false;
   return hasWord(text);

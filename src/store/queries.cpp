@@ -7,7 +7,7 @@
 #include "store/fields.h"
 #include "store/fulltext.h"
 #include "store/store.h"
-#include "store/text_util.h"
+#include "text/trim.h"
 #include "store/typed_tables.h"
 #include "text/quote.h"
 
@@ -184,7 +184,7 @@ Result<std::vector<std::string>> Store::Search(std::string_view text, int limit,
                                                const std::vector<std::string>& resourceTypes) {
   std::string query = ftsMatchQuery(text);
   if (query.empty()) return std::vector<std::string>{};
-  std::string_view typeFilter = resourceTypes.empty() ? std::string_view() : trimSpace(resourceTypes.front());
+  std::string_view typeFilter = resourceTypes.empty() ? std::string_view() : text::trimSpace(resourceTypes.front());
   if (limit <= 0) limit = kDefaultSearchLimit;
   return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
     std::string sql =

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "store/fields.h"
-#include "store/text_util.h"
+#include "text/trim.h"
 #include "store/typed_tables.h"
 
 namespace vl::store {
@@ -51,7 +51,7 @@ std::string suffixIDFieldFallback(std::string_view resourceType, const json::Val
 }
 
 std::vector<std::string> resourceIDBaseNames(std::string_view resourceType) {
-  std::string name = lowerASCII(trimSpace(resourceType));
+  std::string name = text::asciiLower(text::trimSpace(resourceType));
   std::vector<std::string> names;
   if (name.empty()) return names;
   for (const std::string& candidate : {name, stripLeadingResourceVerb(name)}) {

@@ -162,13 +162,6 @@ TEST(SanitizeErrorBodyTest, RedactsAndCuts) {
   EXPECT_EQ(SanitizeErrorBody(straddling), std::string(190, ' ') + "[REDACTED]");
 }
 
-TEST(TrimSpaceTest, ASCIIAndUnicodeSpaces) {
-  EXPECT_EQ(trimSpace(" \t\r\n\v\fa b\n"), "a b");
-  EXPECT_EQ(trimSpace("\u00A0\u2003x\u3000\u0085"), "x");
-  EXPECT_EQ(trimSpace("   "), "");
-  EXPECT_EQ(trimSpace("\xc2"), "\xc2");
-}
-
 TEST(VerifyEnvTest, ExactlyOne) {
   test::FakeEnv env;
   EXPECT_FALSE(IsVerifyEnv());
