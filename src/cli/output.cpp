@@ -18,6 +18,7 @@
 #include "cli/table.h"
 #include "cli/text_case.h"
 #include "cmdline/command.h"
+#include "text/timestamp.h"
 
 namespace vl::cli {
 namespace {
@@ -337,17 +338,6 @@ void writeBodyLine(std::ostream& out, std::string_view body) {
 
 // ---- Provenance ----
 
-std::string formatRFC3339(std::chrono::system_clock::time_point t) {
-  using namespace std::chrono;
-  auto secs = floor<seconds>(t);
-  auto day = floor<days>(secs);
-  year_month_day ymd{day};
-  hh_mm_ss<seconds> hms{secs - day};
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", static_cast<int>(ymd.year()),
-                     static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
-                     hms.minutes().count(), hms.seconds().count());
-}
-
 std::string syncAge(const DataProvenance& p, std::chrono::system_clock::time_point now) {
   using namespace std::chrono;
   if (!p.SyncedAt) return "unknown";
@@ -498,7 +488,7 @@ std::string wrapWithProvenance(std::string_view body, const DataProvenance& prov
   if (!provenance.Reason.empty()) add("reason", provenance.Reason);
   if (!provenance.ResourceType.empty()) add("resource_type", provenance.ResourceType);
   add("source", provenance.Source);
-  if (provenance.SyncedAt) add("synced_at", formatRFC3339(*provenance.SyncedAt));
+  if (provenance.SyncedAt) add("synced_at", text::formatRFC3339(*provenance.SyncedAt));
   meta += '}';
 
   std::string results = json::valid(body) ? compactValid(unwrapSingleKeyArray(body)) : json::quote(body);

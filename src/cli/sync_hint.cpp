@@ -5,10 +5,10 @@
 
 #include <fmt/format.h>
 
-#include "cliutil/odata_date.h"
 #include "cliutil/text.h"
 #include "cmdline/command.h"
 #include "text/quote.h"
+#include "text/timestamp.h"
 #include "text/trim.h"
 
 namespace vl::cli {
@@ -25,7 +25,7 @@ Result<syncHintState> queryOldestSync(store::Conn conn, std::string_view resourc
   if (!row) return row.error();
   if (!*row || stmt->isNull(0)) return syncHintState{};
   std::string_view text = stmt->text(0);
-  auto at = cliutil::parseRFC3339(text);
+  auto at = text::parseRFC3339(text);
   if (!at) return Error::make(fmt::format("reading last_synced_at: cannot parse {}", text::quote(text)));
   return syncHintState{true, std::chrono::time_point_cast<SystemTime::duration>(*at)};
 }

@@ -5,17 +5,13 @@
 #include <optional>
 #include <string_view>
 
-namespace vl::cliutil {
+#include "text/timestamp.h"
 
-using TimePoint = std::chrono::sys_time<std::chrono::nanoseconds>;
+namespace vl::cliutil {
 
 // "/Date(<ms since the epoch>[+-hhmm])/" (the offset is ignored) or an RFC 3339
 // date-time, as a moment (UTC); nullopt for anything else. A moment outside the
 // range of TimePoint (years 1678 to 2262) is not a date either.
-std::optional<TimePoint> ParseODataDate(std::string_view text);
-
-// An RFC 3339 date-time: date, "T", time with an optional fraction, then "Z" or
-// a numeric offset.
-std::optional<TimePoint> parseRFC3339(std::string_view text);
+std::optional<text::TimePoint> ParseODataDate(std::string_view text);
 
 }  // namespace vl::cliutil

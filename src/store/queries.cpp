@@ -7,9 +7,10 @@
 #include "store/fields.h"
 #include "store/fulltext.h"
 #include "store/store.h"
-#include "text/trim.h"
 #include "store/typed_tables.h"
 #include "text/quote.h"
+#include "text/timestamp.h"
+#include "text/trim.h"
 
 namespace vl::store {
 
@@ -91,36 +92,6 @@ Result<std::vector<std::string>> typedFieldValues(Conn conn, std::string_view ta
   return collectNonNullTexts(*stmt, true);
 }
 
-// Parses the timestamps SaveSyncState writes (RFC 3339, also with a fraction or an offset).
-std::optional<std::chrono::sys_seconds> parseRFC3339(std::string_view text) {
-  int y, mo, d, h, mi, s;
-  char sep;
-  int consumed = 0;
-  std::string buf(text);
-  if (std::sscanf(buf.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s, &consumed) != 7 ||
-      (sep != 'T' && sep != 't') || consumed != 19)
-    return std::nullopt;
-  std::string_view rest = text.substr(19);
-  if (!rest.empty() && rest[0] == '.') {
-    size_t digits = rest.find_first_not_of("0123456789", 1);
-    if (digits == 1 || digits == std::string_view::npos) return std::nullopt;
-    rest = rest.substr(digits);
-  }
-  int offsetSeconds = 0;
-  if (rest == "Z" || rest == "z") {
-  } else if (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && rest[3] == ':') {
-    int oh, om;
-    if (std::sscanf(std::string(rest.substr(1)).c_str(), "%2d:%2d", &oh, &om) != 2) return std::nullopt;
-    offsetSeconds = (rest[0] == '-' ? -1 : 1) * (oh * 3600 + om * 60);
-  } else {
-    return std::nullopt;
-  }
-  std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(static_cast<unsigned>(mo)),
-                                  std::chrono::day(static_cast<unsigned>(d))};
-  if (!ymd.ok() || h > 23 || mi > 59 || s > 60) return std::nullopt;
-  return std::chrono::sys_days(ymd) + std::chrono::hours(h) + std::chrono::minutes(mi) + std::chrono::seconds(s) -
-         std::chrono::seconds(offsetSeconds);
-}
 
 }  // namespace
 
@@ -244,11 +215,11 @@ Result<SyncState> Store::GetSyncState(std::string_view resourceType) {
       if (stmt->isNull(i))
         return Error::make(fmt::format("reading sync state of {}: {} is NULL", resourceType, names[i]));
     }
-    auto synced = parseRFC3339(stmt->text(1));
+    auto synced = text::parseRFC3339(stmt->text(1));
     if (!synced)
       return Error::make(fmt::format("reading sync state of {}: cannot parse last_synced_at {}", resourceType,
                                      text::quote(stmt->text(1))));
-    return SyncState{std::string(stmt->text(0)), synced, stmt->int64(2)};
+    return SyncState{std::string(stmt->text(0)), std::chrono::floor<std::chrono::seconds>(*synced), stmt->int64(2)};
   });
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "store/fields.h"
-#include "text/trim.h"
 #include "store/typed_tables.h"
+#include "text/trim.h"
 
 namespace vl::store {
 

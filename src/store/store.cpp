@@ -11,6 +11,7 @@
 
 #include "store/fulltext.h"
 #include "store/schema.h"
+#include "text/timestamp.h"
 
 namespace vl::store {
 
@@ -109,14 +110,7 @@ Result<Store::WriteSession> Store::beginWrite() {
   return WriteSession(std::move(lock), std::move(*lease));
 }
 
-std::string Store::timestamp() const {
-  std::time_t t = std::chrono::system_clock::to_time_t(clock_());
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  return buf;
-}
+std::string Store::timestamp() const { return text::formatRFC3339(clock_()); }
 
 Error Store::upsertGenericResourceTx(Conn tx, std::string_view resourceType, std::string_view storageID,
                                      std::string_view json) {

@@ -77,6 +77,7 @@ TEST(ParseDurationLooseTest, DaysWeeksAndTheStandardSyntax) {
 
 TEST(ParseODataDateTest, Forms) {
   using std::chrono::sys_days;
+  using text::TimePoint;
   const TimePoint epoch{};
   const TimePoint nov2023 = TimePoint(1700000000000ms);
   struct Case {
