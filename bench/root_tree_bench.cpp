@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "cli/root.h"
+#include "commands/commands.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void BM_NewRootCmd(benchmark::State& state) {
   int64_t flags = 0;
   for (auto _ : state) {
     vl::cli::rootFlags rf;
-    std::unique_ptr<vl::cmdline::Command> root = vl::cli::newRootCmd(rf);
+    std::unique_ptr<vl::cmdline::Command> root = vl::cli::newRootCmd(rf, vl::commands::registerCommands);
     benchmark::DoNotOptimize(root.get());
     if (commands == 0) countTree(*root, commands, flags);
   }

@@ -6,7 +6,6 @@
 #include <numeric>
 #include <ostream>
 
-#include "cli/agent.h"
 #include "cli/errors.h"
 #include "cli/profile_store.h"
 #include "cli/streams.h"
@@ -142,16 +141,6 @@ Error persistentPreRun(Command& cmd, rootFlags& f) {
   return Error();
 }
 
-void registerCommands(Command& root, rootFlags& flags) {
-  // Registration order of the top-level commands (help lists them sorted by name):
-  // agent, assistant, channel, contact, custom-field, intention, mcp, training,
-  // workspace, doctor, auth, agent-context (given the root), profile, feedback,
-  // which, import, search, sync, tail, analytics, workflow, chats, conversations,
-  // credits, handoff, interactions, api, chat, interaction, workspaces, version.
-  root.addCommand(newAgentCmd(flags));
-  root.addCommand(newVersionCmd());
-}
-
 // "unknown flag: --jsn" and its kin: the typed name after the prefix.
 constexpr std::string_view kUnknownFlag = "unknown flag: ";
 
@@ -181,7 +170,7 @@ Error rootFlags::printTable(Command& cmd, const std::vector<std::string>& header
   return Error();
 }
 
-std::unique_ptr<Command> newRootCmd(rootFlags& flags) {
+std::unique_ptr<Command> newRootCmd(rootFlags& flags, CommandRegistrar registerCommands) {
   auto root = std::make_unique<Command>("velmora-il-cli", std::string(kShort));
   root->longText = longText();
   root->silenceUsage = true;
@@ -191,7 +180,8 @@ std::unique_ptr<Command> newRootCmd(rootFlags& flags) {
   root->persistentPreRun = [&flags](Command& cmd, const cmdline::Args&) {
     return persistentPreRun(cmd, flags);
   };
-  registerCommands(*root, flags);
+  if (registerCommands) registerCommands(*root, flags);
+  root->addCommand(newVersionCmd());
   return root;
 }
 
@@ -203,17 +193,17 @@ Error executeCommandLine(Command& root, const cmdline::Args& args) {
   return err;
 }
 
-Error Execute(const cmdline::Args& args) {
+Error Execute(const cmdline::Args& args, CommandRegistrar registerCommands) {
   rootFlags flags;
-  std::unique_ptr<Command> root = newRootCmd(flags);
+  std::unique_ptr<Command> root = newRootCmd(flags, registerCommands);
   root->setOut(&processStdout());
   root->setErr(&processStderr());
   return executeAndDeliver(*root, flags, args, processStderr());
 }
 
-int runMain(int argc, char** argv) {
+int runMain(int argc, char** argv, CommandRegistrar registerCommands) {
   cliutil::setWarningSink([](std::string_view text) { processStderr() << text; });
-  Error err = Execute(cmdline::Args(argv + std::min(argc, 1), argv + argc));
+  Error err = Execute(cmdline::Args(argv + std::min(argc, 1), argv + argc), registerCommands);
   processStdout().flush();
   return exitCodeOf(err);
 }

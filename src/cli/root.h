@@ -59,17 +59,23 @@ struct rootFlags {
 extern bool noColor;
 extern bool humanFriendly;
 
-std::unique_ptr<cmdline::Command> newRootCmd(rootFlags& flags);
+// Adds the program's command families to the root; the families live above the
+// framework, so the entry point hands their registration in.
+using CommandRegistrar = void (*)(cmdline::Command& root, rootFlags& flags);
+
+// The root with its global flags and pre-run, the families of `registerCommands`
+// (none when null) and `version` last.
+std::unique_ptr<cmdline::Command> newRootCmd(rootFlags& flags, CommandRegistrar registerCommands = nullptr);
 std::unique_ptr<cmdline::Command> newVersionCmd();
 
 // Runs one command line (without the program name) on the process's streams.
-Error Execute(const cmdline::Args& args);
+Error Execute(const cmdline::Args& args, CommandRegistrar registerCommands);
 // The part of Execute after the tree is built: the framework's run, the hint for a
 // mistyped long flag (on root's error writer) and usage errors as exit code 2.
 Error executeCommandLine(cmdline::Command& root, const cmdline::Args& args);
 
 // The entry point: runs argv, flushes standard output and returns the exit code.
-int runMain(int argc, char** argv);
+int runMain(int argc, char** argv, CommandRegistrar registerCommands);
 
 // True when the message begins with one of the framework's usage-error texts.
 bool isUsageError(const Error& err);

@@ -44,7 +44,18 @@ constexpr LeafRow kMake{.group = "widget", .name = "make", .recipe = Recipe::fie
                         .path = "/v2/widget", .args = {}, .shortText = "Makes a widget",
                         .example = "  velmora-il-cli widget make", .flags = kMakeFlags};
 
-constexpr const LeafRow* kLeaves[] = {&kList, &kMake};
+// A plain paged list, a single read and a body-as-given create on one widget.
+constexpr LeafRow kParts{.group = "widget", .name = "parts", .recipe = Recipe::paginatedGet, .method = "GET",
+                         .path = "/v2/widget/{widgetId}/parts", .args = kIdArg, .shortText = "Lists parts",
+                         .example = "  velmora-il-cli widget parts 1"};
+constexpr LeafRow kShow{.group = "widget", .name = "show", .recipe = Recipe::singleGet, .method = "GET",
+                        .path = "/v2/widget/{widgetId}", .args = kIdArg, .shortText = "Shows a widget",
+                        .example = "  velmora-il-cli widget show 1"};
+constexpr LeafRow kAttach{.group = "widget", .name = "attach", .recipe = Recipe::bodyJSON, .method = "POST",
+                          .path = "/v2/widget/{widgetId}/docs", .args = kIdArg, .shortText = "Attaches docs",
+                          .example = "  velmora-il-cli widget attach 1"};
+
+constexpr const LeafRow* kLeaves[] = {&kList, &kMake, &kParts, &kShow, &kAttach};
 constexpr GroupRow kWidget{.name = "widget", .shortText = "Get and create widget", .leaves = kLeaves};
 
 // Each run gets a fresh tree, as each process does: flags remember being given.
@@ -164,9 +175,9 @@ std::string rowsJSON(int n) {
 }
 
 TEST_F(EndpointTerminalTest, ListReadPrintsATableAndCountsItsRows) {
-  serve("GET", "/v2/agent/A/intentions", rowsJSON(25));
+  serve("GET", "/v2/widget/A/parts", rowsJSON(25));
   FdStream terminal(pty_.terminalFd());
-  EXPECT_FALSE(run({"agent", "intentions", "get", "A", "--data-source", "live"}, &terminal)) << err_.str();
+  EXPECT_FALSE(run({"widget", "parts", "A", "--data-source", "live"}, &terminal)) << err_.str();
   EXPECT_EQ(err_.str(), "25 results (live)\n");
   std::string table = terminal.text();
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 26) << table;
@@ -174,9 +185,9 @@ TEST_F(EndpointTerminalTest, ListReadPrintsATableAndCountsItsRows) {
 }
 
 TEST_F(EndpointTerminalTest, SingleObjectCountsAsNoResults) {
-  serve("GET", "/v2/agent/A", R"({"name":"x","id":"A"})");
+  serve("GET", "/v2/widget/A", R"({"name":"x","id":"A"})");
   FdStream terminal(pty_.terminalFd());
-  EXPECT_FALSE(run({"agent", "get", "A", "--data-source", "live"}, &terminal)) << err_.str();
+  EXPECT_FALSE(run({"widget", "show", "A", "--data-source", "live"}, &terminal)) << err_.str();
   EXPECT_EQ(err_.str(), "0 results (live)\n");
   EXPECT_EQ(terminal.text(), "{\n  \"id\": \"A\",\n  \"name\": \"x\"\n}\n");
 }
@@ -192,9 +203,9 @@ TEST_F(EndpointTerminalTest, TextDefaultIsSentUnchecked) {
 }
 
 TEST_F(EndpointTerminalTest, MutationAnswerWithDataRowsPrintsATable) {
-  serve("POST", "/v2/agent/A/trainings", R"({"data":[{"id":"t1","name":"doc"}]})");
+  serve("POST", "/v2/widget/A/docs", R"({"data":[{"id":"t1","name":"doc"}]})");
   FdStream terminal(pty_.terminalFd());
-  EXPECT_FALSE(run({"agent", "trainings", "create", "A", "--body-json", "{}"}, &terminal)) << err_.str();
+  EXPECT_FALSE(run({"widget", "attach", "A", "--body-json", "{}"}, &terminal)) << err_.str();
   EXPECT_NE(terminal.text().find("t1"), std::string::npos) << terminal.text();
   EXPECT_EQ(terminal.text().find("\"action\""), std::string::npos) << terminal.text();
 }

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/errors.h"
-#include "cli/root_fixture.h"
+#include "support/root_fixture.h"
 #include "cliutil/paths.h"
 
 namespace vl::cli {

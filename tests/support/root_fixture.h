@@ -14,7 +14,8 @@ namespace vl::cli {
 
 class RootTest : public ::testing::Test {
  protected:
-  RootTest() : root_(newRootCmd(flags_)) {
+  // The framework's root alone, or with the command families of `registerCommands`.
+  explicit RootTest(CommandRegistrar registerCommands = nullptr) : root_(newRootCmd(flags_, registerCommands)) {
     root_->setOut(&out_);
     root_->setErr(&err_);
     auto probe = std::make_unique<cmdline::Command>("probe", "Records the flags it ran with");

@@ -1,4 +1,4 @@
-#include "cli/agent.h"
+#include "commands/agent/agent.h"
 
 namespace vl::cli {
 

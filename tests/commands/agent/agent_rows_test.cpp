@@ -6,8 +6,9 @@
 #include <cctype>
 #include <set>
 
-#include "cli/agent.h"
-#include "root_fixture.h"
+#include "commands/agent/agent.h"
+#include "support/root_fixture.h"
+#include "commands/commands.h"
 
 namespace vl::cli {
 namespace {
@@ -97,6 +98,7 @@ std::vector<std::string> namesOf(const cmdline::Command& group) {
 
 class AgentRows : public RootTest {
  protected:
+  AgentRows() : RootTest(commands::registerCommands) {}
   cmdline::Command& agent() { return *root_->findChild("agent"); }
 };
 
