@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -19,7 +20,7 @@ struct ErrorDetail {
   virtual ~ErrorDetail() = default;
 };
 
-class Error {
+class [[nodiscard]] Error {
  public:
   Error() = default;
 
@@ -92,26 +93,43 @@ class Error {
   std::shared_ptr<const Node> node_;
 };
 
-// A value or an error.
+// Drops an error on purpose. The reason, which the call site must give, says why
+// nothing better can be done with it (a best-effort step, a clean-up on the way out).
+inline void ignoreError(const Error&, std::string_view /*reason*/) {}
+
+namespace detail {
+// Ends the process: a failed Result's value was read, which is a programming error.
+[[noreturn]] void valueOfFailedResult(const Error& error);
+}  // namespace detail
+
+// A value or an error, never both and never neither.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT: implicit by design
-  Result(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  // A failure always carries an error: an empty one becomes an internal error here
+  // rather than a Result that claims success without a value.
+  Result(Error error)  // NOLINT: implicit by design
+      : error_(error ? std::move(error) : Error::make("internal error: a failed result without an error")) {}
 
   bool ok() const { return !error_; }
   explicit operator bool() const { return ok(); }
   const Error& error() const { return error_; }
 
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return std::move(*value_); }
-  T& operator*() & { return *value_; }
-  const T& operator*() const& { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
+  T& value() & { return checked(); }
+  const T& value() const& { return const_cast<Result*>(this)->checked(); }
+  T&& value() && { return std::move(checked()); }
+  T& operator*() & { return checked(); }
+  const T& operator*() const& { return value(); }
+  T* operator->() { return &checked(); }
+  const T* operator->() const { return &value(); }
 
  private:
+  T& checked() {
+    if (!value_) detail::valueOfFailedResult(error_);
+    return *value_;
+  }
+
   std::optional<T> value_;
   Error error_;
 };

@@ -195,7 +195,7 @@ Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx) {
 
 // Best effort: the batch prints its own warnings and its counts do not matter here.
 void storeItems(store::Store& s, std::string_view resourceType, const std::vector<std::string>& items) {
-  if (!items.empty()) (void)s.UpsertBatch(resourceType, items);
+  if (!items.empty()) ignoreError(s.UpsertBatch(resourceType, items).error, "write-through is best effort");
 }
 
 // ---- Write-through of mutation answers ----

@@ -76,7 +76,7 @@ std::optional<std::string> Client::readCache(std::string_view path, const Params
 
 void Client::writeCache(std::string_view path, const Params* params, std::string_view body) {
   const std::string file = cliutil::joinPath(cacheDir_, cacheKey(path, params) + ".json");
-  (void)cliutil::AtomicWritePrivateFile(file, body, 0600, 0700);
+  ignoreError(cliutil::AtomicWritePrivateFile(file, body, 0600, 0700), "a response that cannot be cached is still answered");
 }
 
 void Client::invalidateCache() {

@@ -123,14 +123,16 @@ Result<Transaction> Transaction::begin(Conn conn) {
 }
 
 Transaction::~Transaction() {
-  if (open_) conn_.exec("ROLLBACK");
+  if (open_) ignoreError(conn_.exec("ROLLBACK"), "an abandoned transaction ends with its connection");
 }
 
 Error Transaction::commit() {
   open_ = false;
   Error err = conn_.exec("COMMIT");
   // A failed COMMIT can leave the transaction open (SQLITE_BUSY); end it here.
-  if (err && !sqlite3_get_autocommit(conn_.raw())) conn_.exec("ROLLBACK");
+  if (err && !sqlite3_get_autocommit(conn_.raw())) {
+    ignoreError(conn_.exec("ROLLBACK"), "the COMMIT's own error is the one to report");
+  }
   return err;
 }
 
@@ -139,7 +141,7 @@ Error Transaction::commit() {
 Database::Database(ConnectionSettings settings, int maxOpen)
     : settings_(std::move(settings)), maxOpen_(maxOpen) {}
 
-Database::~Database() { close(); }
+Database::~Database() { ignoreError(close(), "a destructor has nobody to tell"); }
 
 Database::Lease::~Lease() {
   if (db_) db_->release(conn_);

@@ -68,7 +68,7 @@ void warn(std::string_view line) {
 Store::Store(std::unique_ptr<Database> db, std::string path)
     : db_(std::move(db)), path_(std::move(path)), clock_([] { return std::chrono::system_clock::now(); }) {}
 
-Store::~Store() { db_->close(); }
+Store::~Store() { ignoreError(db_->close(), "a destructor has nobody to tell"); }
 
 Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path) {
   if (auto err = makeDirectories(parentDirectory(path))) return Error::context("creating db directory", err);
@@ -76,7 +76,7 @@ Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const 
   if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
   std::unique_ptr<Store> store(new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), path));
   if (auto err = migrate(ctx, *store->db_)) {
-    store->Close();
+    ignoreError(store->Close(), "the migration's error is the one to report");
     return Error::context("running migrations", err);
   }
   return store;

@@ -163,7 +163,7 @@ TEST_F(DataSourceTest, LocalWithoutMirrorCreatesNothing) {
 TEST_F(DataSourceTest, LocalSingleReadUsesTheLastPathSegment) {
   flags.dataSource = "local";
   seed("agent", {R"({"id":"abc-1","n":1})", R"({"id":"settings","n":2})"});
-  mirror()->SaveSyncState("agent", "", 2);
+  ASSERT_FALSE(mirror()->SaveSyncState("agent", "", 2));
   auto got = read(live(), "/v2/agent/abc-1/");
   ASSERT_TRUE(got.ok()) << got.error().message();
   EXPECT_EQ(got->body, R"({"id":"abc-1","n":1})");
@@ -186,7 +186,9 @@ TEST_F(DataSourceTest, LocalListDropsEmptyObjectsAndWarnsUnfiltered) {
   flags.dataSource = "local";
   {
     auto s = mirror();
-    for (auto [id, json] : {std::pair{"1", "null"}, {"2", "{}"}, {"3", " [] "}}) s->Upsert("intentions", id, json);
+    for (auto [id, json] : {std::pair{"1", "null"}, {"2", "{}"}, {"3", " [] "}}) {
+      ASSERT_FALSE(s->Upsert("intentions", id, json));
+    }
   }
   auto empty = resolveReadWithStrategy(ctx, live(), flags, "auto", "intentions", true, "/v2/x", {}, {}, &hints,
                                        processErr);
@@ -194,7 +196,7 @@ TEST_F(DataSourceTest, LocalListDropsEmptyObjectsAndWarnsUnfiltered) {
   EXPECT_EQ(empty.error().message(), "no local data for \"intentions\". Run 'velmora-il-cli sync' first");
   EXPECT_EQ(processErr.str(), "");
 
-  mirror()->Upsert("intentions", "4", "{ \"id\": 4, \"big\": 12345678901234567890123 }");
+  ASSERT_FALSE(mirror()->Upsert("intentions", "4", "{ \"id\": 4, \"big\": 12345678901234567890123 }"));
   auto list = resolveReadWithStrategy(ctx, live(), flags, "auto", "intentions", true, "/v2/x", {{"page", ""}}, {},
                                       &hints, processErr);
   ASSERT_TRUE(list.ok()) << list.error().message();

@@ -247,7 +247,7 @@ TEST(OpenTest, ReadOnlyOpeningNeverWritesOrMigrates) {
   EXPECT_EQ(*(*ro)->SchemaVersion(), 3);
   EXPECT_EQ((*ro)->Search("words", 0)->size(), 1u);
   EXPECT_FALSE((*ro)->Upsert("chats", "c2", "{}").message().empty());
-  (*ro)->Close();
+  ASSERT_FALSE((*ro)->Close());
   EXPECT_EQ(userVersion(path), 3);
 }
 

@@ -141,7 +141,7 @@ TEST_F(QueriesTest, ResourceTypesAreSearchableAfterTokenizing) {
 }
 
 TEST_F(QueriesTest, WordlessSearchesReturnNothingWithoutTouchingTheDatabase) {
-  store->Close();
+  ASSERT_FALSE(store->Close());
   auto rows = store->Search("!!!", 10);
   ASSERT_TRUE(rows.ok());
   EXPECT_TRUE(rows->empty());
