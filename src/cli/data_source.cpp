@@ -302,7 +302,7 @@ Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, cl
                                                       const rootFlags& flags, std::string_view strategy,
                                                       std::string_view resourceType, const client::Params& params,
                                                       const paginationSpec& spec, std::ostream& processErr) {
-  auto fetch = [&] { return paginatedGet(ctx, headerGetterOf(c), spec, params, processErr); };
+  auto fetch = [&] { return paginatedGet(ctx, headerGetterOf(c), spec, params, processErr, flags.humanFriendly); };
   return chooseSource(ctx, flags, strategy, resourceType, true, spec.Path, params, spec.Stderr, processErr, fetch);
 }
 

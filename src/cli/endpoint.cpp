@@ -360,7 +360,7 @@ Error printRead(Command& cmd, const rootFlags& flags, const std::string& body, c
     Result<json::Value> parsed = json::parse(body);
     std::optional<std::vector<json::Value>> rows = parsed ? objectRows(*parsed) : std::nullopt;
     if (rows && !rows->empty()) {
-      if (Error err = printAutoTable(out, *rows)) return err;
+      if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
       noteManyRows(rows->size());
       return Error();
     }
@@ -428,7 +428,7 @@ Error printMutation(Command& cmd, const LeafRow& row, const rootFlags& flags, co
   if (wantsHumanTable(out, outputFlagsOf(flags))) {
     std::vector<json::Value> rows = mutationRows(m.reply.body);
     if (!rows.empty()) {
-      Error err = printAutoTable(out, rows);
+      Error err = printAutoTable(out, rows, colorEnabled(flags));
       if (!err) return Error();
       processStderr() << fmt::format("warning: table rendering failed, falling back to JSON: {}\n", err.message());
     }

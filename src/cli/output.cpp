@@ -398,7 +398,7 @@ void printCSV(std::ostream& out, std::string_view body) {
   }
 }
 
-Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::ostream& notes) {
+Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::ostream& notes, bool color) {
   if (asJSON || !isTerminal(out)) {
     auto indented = json::indentRaw(body);
     if (!indented) return indented.error();
@@ -408,7 +408,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
   auto parsed = json::parse(body);
   if (parsed && isObjectList(*parsed) && !parsed->items().empty()) {
     const auto& rows = parsed->items();
-    if (Error err = printAutoTable(out, rows)) return err;
+    if (Error err = printAutoTable(out, rows, color)) return err;
     if (rows.size() > 24) {
       notes << fmt::format("\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n",
                            rows.size());
@@ -442,7 +442,7 @@ Error printOutputWithFlags(std::ostream& out, std::string_view body, const Outpu
     printCSV(out, body);
     return Error();
   }
-  return printOutput(out, body, flags.asJSON, notes);
+  return printOutput(out, body, flags.asJSON, notes, flags.color);
 }
 
 Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags,
@@ -456,7 +456,8 @@ OutputFlags outputFlagsOf(const rootFlags& flags) {
           .csv = flags.csv,
           .plain = flags.plain,
           .quiet = flags.quiet,
-          .selectFields = flags.selectFields};
+          .selectFields = flags.selectFields,
+          .color = colorEnabled(flags)};
 }
 
 Error printOutputWithFlags(std::ostream& out, std::string_view body, const rootFlags& flags) {

@@ -31,6 +31,7 @@ struct OutputFlags {
   bool plain = false;
   bool quiet = false;
   std::string selectFields{};
+  bool color = false;  // tables at a terminal may paint their headers
 };
 
 OutputFlags outputFlagsOf(const rootFlags& flags);
@@ -46,7 +47,7 @@ struct DataProvenance {
 // Indented JSON when `asJSON` is set or `out` is not a terminal (an invalid body is
 // an error then); at a terminal a table for an array of objects (with a note on
 // `notes` above 24 rows), an object as sorted indented JSON, anything else as text.
-Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::ostream& notes);
+Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::ostream& notes, bool color = false);
 // As above with the notes on the process's standard error.
 Error printOutput(std::ostream& out, std::string_view body, bool asJSON);
 

@@ -115,28 +115,34 @@ std::vector<std::string_view> extractPaginatedItems(const rawObject& page) {
 
 // ---- Progress and warning lines ----
 
-void emitLine(std::ostream& events, std::string_view jsonLine, std::string_view textLine) {
-  events << (humanFriendly ? textLine : jsonLine);
-  events.flush();
+// Where the lines go, and whether as JSON event lines or as English.
+struct eventSink {
+  std::ostream& out;
+  bool humanFriendly;
+};
+
+void emitLine(const eventSink& events, std::string_view jsonLine, std::string_view textLine) {
+  events.out << (events.humanFriendly ? textLine : jsonLine);
+  events.out.flush();
 }
 
-void emitPageFetch(std::ostream& events, int page) {
+void emitPageFetch(const eventSink& events, int page) {
   emitLine(events, fmt::format("{{\"event\":\"page_fetch\",\"page\":{}}}\n", page),
            fmt::format("fetching page {}...\n", page));
 }
 
-void emitComplete(std::ostream& events, size_t total, int pages) {
+void emitComplete(const eventSink& events, size_t total, int pages) {
   emitLine(events, fmt::format("{{\"event\":\"complete\",\"total\":{},\"pages\":{}}}\n", total, pages),
            fmt::format("fetched {} items across {} pages\n", total, pages));
 }
 
-void emitMissingPaginationSignalWarning(std::ostream& events) {
+void emitMissingPaginationSignalWarning(const eventSink& events) {
   emitLine(events,
            "{\"event\":\"truncated\",\"reason\":\"pagination_signal_missing\",\"message\":\"--all requested but this endpoint does not declare a next cursor or has-more field; returning page 1 only\"}\n",
            "warning: --all requested, but this endpoint does not declare a next cursor or has-more field; returning page 1 only.\n");
 }
 
-void emitPaginatedGetMaxPagesWarning(std::ostream& events, int maxPages) {
+void emitPaginatedGetMaxPagesWarning(const eventSink& events, int maxPages) {
   emitLine(events,
            fmt::format("{{\"event\":\"truncated\",\"reason\":\"max_pages_cap_hit\",\"message\":\"--all reached the "
                        "{}-page safety limit; returning fetched pages only\"}}\n",
@@ -144,7 +150,7 @@ void emitPaginatedGetMaxPagesWarning(std::ostream& events, int maxPages) {
            fmt::format("warning: --all reached the {}-page safety limit; returning fetched pages only.\n", maxPages));
 }
 
-void emitMissingPaginationCursorWarning(std::ostream& events, const std::string& nextCursorPath) {
+void emitMissingPaginationCursorWarning(const eventSink& events, const std::string& nextCursorPath) {
   constexpr std::string_view kText =
       "warning: --all requested, but the response indicated more pages without a usable next cursor; returning fetched pages only.\n";
   if (nextCursorPath.empty()) {
@@ -177,7 +183,7 @@ std::optional<bool> hasMoreAt(const rawObject& page, const std::string& path) {
 }
 
 // After a single page: tells the user when the answer says more pages exist.
-void emitTruncationWarning(std::ostream& events, std::string_view body, const paginationSpec& spec) {
+void emitTruncationWarning(const eventSink& events, std::string_view body, const paginationSpec& spec) {
   if (spec.NextCursorPath.empty() && spec.HasMorePath.empty()) return;
   auto page = decodeRawObject(body);
   if (!page) return;
@@ -224,7 +230,7 @@ class mergedItems {
 
 // What one page adds and where the next one starts; nullopt ends the loop.
 std::optional<std::string> readPage(std::string_view compactBody, const paginationSpec& spec,
-                                    const client::Params& params, mergedItems& items, std::ostream& events) {
+                                    const client::Params& params, mergedItems& items, const eventSink& events) {
   if (rawIsNull(compactBody) || rawIsArray(compactBody)) {
     std::vector<std::string_view> elements = rawElements(compactBody);
     for (std::string_view e : elements) items.add(e);
@@ -249,7 +255,7 @@ std::optional<std::string> readPage(std::string_view compactBody, const paginati
 }
 
 Result<std::string> fetchAllPages(const vl::Context& ctx, const headerGetter& getter, const paginationSpec& spec,
-                                  client::Params params, std::ostream& events) {
+                                  client::Params params, const eventSink& events) {
   mergedItems items;
   int pages = 0;
   for (int page = 1;; ++page) {
@@ -337,7 +343,8 @@ std::string formatCLIParamValue(double value) {
 }
 
 Result<std::string> paginatedGet(const vl::Context& ctx, const headerGetter& getter, const paginationSpec& spec,
-                                 const client::Params& params, std::ostream& events) {
+                                 const client::Params& params, std::ostream& out, bool humanFriendly) {
+  const eventSink events{out, humanFriendly};
   client::Params sent = requestParams(params, spec.CursorParam);
   if (spec.All) return fetchAllPages(ctx, getter, spec, std::move(sent), events);
   Result<std::string> body = getter(ctx, spec.Path, sent, spec.Headers);

@@ -62,9 +62,10 @@ std::string formatCLIParamValue(T value) {
 
 // One page as received, or with spec.All every page's items merged into one
 // compact JSON array. Progress and truncation lines go to `events` (the process's
-// standard error), as JSON event lines or, under --human-friendly, as English.
+// standard error), as JSON event lines or, with `humanFriendly`, as English.
 Result<std::string> paginatedGet(const vl::Context& ctx, const headerGetter& getter,
-                                 const paginationSpec& spec, const client::Params& params, std::ostream& events);
+                                 const paginationSpec& spec, const client::Params& params, std::ostream& events,
+                                 bool humanFriendly = false);
 
 // The raw value at `path`: a member named exactly so, else the dotted walk.
 std::optional<std::string_view> rawAtPath(const rawObject& object, std::string_view path);

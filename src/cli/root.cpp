@@ -18,9 +18,6 @@
 
 namespace vl::cli {
 
-bool noColor = false;
-bool humanFriendly = false;
-
 namespace {
 
 using cmdline::Command;
@@ -81,8 +78,8 @@ void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
   fs.stringVar(&f.selectFields, "select", "",
                "Comma-separated fields to include in output (e.g. --select id,name,status)");
   fs.boolVar(&f.yes, "yes", false, "Skip confirmation prompts (for agents and scripts)");
-  fs.boolVar(&noColor, "no-color", false, "Disable colored output");
-  fs.boolVar(&humanFriendly, "human-friendly", false, "Enable colored output and rich formatting");
+  fs.boolVar(&f.noColor, "no-color", false, "Disable colored output");
+  fs.boolVar(&f.humanFriendly, "human-friendly", false, "Enable colored output and rich formatting");
   fs.boolVar(&f.agent, "agent", false,
              "Set all agent-friendly defaults (--json --compact --no-input --no-color --yes)");
   fs.boolVar(&f.allowPartialFailure, "allow-partial-failure", false,
@@ -116,7 +113,7 @@ Error applyProfile(Command& cmd, const std::string& name) {
 void applyAgentDefaults(Command& cmd, rootFlags& f) {
   const std::pair<std::string_view, bool*> defaults[] = {
       {"json", &f.asJSON}, {"compact", &f.compact}, {"no-input", &f.noInput},
-      {"yes", &f.yes},     {"no-color", &noColor},
+      {"yes", &f.yes},     {"no-color", &f.noColor},
   };
   for (const auto& [name, target] : defaults) {
     const cmdline::Flag* flag = cmd.lookupFlag(name);

@@ -44,6 +44,8 @@ struct rootFlags {
   text::Duration timeout{};
   double rateLimit = 0;
   text::Duration maxAge{};
+  bool noColor = false;        // --no-color
+  bool humanFriendly = false;  // --human-friendly: colour and English progress lines
   std::string dataSource;
   // The --deliver copy of the command's output (only for a sink other than
   // standard output) and the parsed sink.
@@ -54,10 +56,6 @@ struct rootFlags {
   Error printTable(cmdline::Command& cmd, const std::vector<std::string>& headers,
                    const std::vector<std::vector<std::string>>& rows) const;
 };
-
-// --no-color and --human-friendly: switches of the whole program, not of the record.
-extern bool noColor;
-extern bool humanFriendly;
 
 // Adds the program's command families to the root; the families live above the
 // framework, so the entry point hands their registration in.

@@ -55,8 +55,8 @@ std::string paint(std::string_view sequence, std::string_view text) {
   return out;
 }
 
-std::string paintIfEnabled(std::string_view sequence, std::string_view text) {
-  return colorEnabled() ? paint(sequence, text) : std::string(text);
+std::string paintIfEnabled(const rootFlags& flags, std::string_view sequence, std::string_view text) {
+  return colorEnabled(flags) ? paint(sequence, text) : std::string(text);
 }
 
 }  // namespace
@@ -68,17 +68,17 @@ bool colorAllowed(const ColorInputs& in) {
   return in.stdoutIsTerminal;
 }
 
-bool colorEnabled() {
-  return colorAllowed({.noColor = noColor,
-                       .humanFriendly = humanFriendly,
+bool colorEnabled(const rootFlags& flags) {
+  return colorAllowed({.noColor = flags.noColor,
+                       .humanFriendly = flags.humanFriendly,
                        .noColorEnv = cliutil::getEnv("NO_COLOR"),
                        .term = cliutil::getEnv("TERM"),
                        .stdoutIsTerminal = isTerminalFd(STDOUT_FILENO)});
 }
 
-std::string green(std::string_view text) { return paintIfEnabled(kGreen, text); }
-std::string red(std::string_view text) { return paintIfEnabled(kRed, text); }
-std::string yellow(std::string_view text) { return paintIfEnabled(kYellow, text); }
+std::string green(const rootFlags& flags, std::string_view text) { return paintIfEnabled(flags, kGreen, text); }
+std::string red(const rootFlags& flags, std::string_view text) { return paintIfEnabled(flags, kRed, text); }
+std::string yellow(const rootFlags& flags, std::string_view text) { return paintIfEnabled(flags, kYellow, text); }
 
 // ---- Cell texts ----
 
@@ -408,9 +408,6 @@ Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bo
   return flushed(out);
 }
 
-Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows) {
-  return printAutoTable(out, rows, colorEnabled());
-}
 
 Error printAutoCards(std::ostream& out, const std::vector<json::Value>& rows, bool color) {
   if (rows.empty()) return Error();

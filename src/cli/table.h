@@ -44,12 +44,12 @@ struct ColorInputs {
 // Colour only with --human-friendly, without --no-color, NO_COLOR empty or unset,
 // TERM other than "dumb", and standard output a terminal.
 bool colorAllowed(const ColorInputs& in);
-// The rule for this process: the package switches, the environment and standard output.
-bool colorEnabled();
+// The rule for this run: its switches, the environment and standard output.
+bool colorEnabled(const rootFlags& flags);
 
-std::string green(std::string_view text);
-std::string red(std::string_view text);
-std::string yellow(std::string_view text);
+std::string green(const rootFlags& flags, std::string_view text);
+std::string red(const rootFlags& flags, std::string_view text);
+std::string yellow(const rootFlags& flags, std::string_view text);
 
 // ---- Tables and cards ----
 
@@ -60,8 +60,7 @@ bool wantsHumanTable(const std::ostream& out, const rootFlags& flags);
 
 // A table of at most six columns when the first row has at most 8 members and at
 // most 2 that are not scalars; else cards. Null rows count as empty objects.
-Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bool color);
-Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows);
+Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bool color = false);
 Error printAutoCards(std::ostream& out, const std::vector<json::Value>& rows, bool color);
 
 // The member names of `object` ranked for display; `skipEmpty` leaves out members

@@ -276,7 +276,6 @@ TEST(DeliverRunContentTypeTest, FollowsCompactWhateverTheBytes) {
     EXPECT_EQ(server.requests()[i].header("User-Agent"), "velmora-il-cli/deliver");
     EXPECT_EQ(server.requests()[i].body, "{\"ok\":true}\n");
   }
-  noColor = false;  // --agent switched the program-wide switch on
 }
 
 }  // namespace

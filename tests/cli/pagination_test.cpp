@@ -35,12 +35,11 @@ paginationSpec generatedListSpec(bool all) {
 
 class PaginationTest : public ::testing::Test {
  protected:
-  ~PaginationTest() override { humanFriendly = false; }
-
   Result<std::string> get(const paginationSpec& spec, const client::Params& params = {}) {
-    return paginatedGet(vl::Context(), script.getter(), spec, params, events);
+    return paginatedGet(vl::Context(), script.getter(), spec, params, events, humanFriendly);
   }
 
+  bool humanFriendly = false;
   ScriptedGetter script;
   std::ostringstream events;
 };

@@ -142,7 +142,7 @@ TEST_F(RootTest, GlobalFlagDefaults) {
   EXPECT_EQ(seen_.maxAge, 30min);
   EXPECT_EQ(seen_.dataSource, "auto");
   EXPECT_EQ(seen_.rateLimit, 0);
-  EXPECT_FALSE(seen_.asJSON || seen_.agent || seen_.yes || seenNoColor_);
+  EXPECT_FALSE(seen_.asJSON || seen_.agent || seen_.yes || seen_.noColor);
   EXPECT_EQ(root_->persistentFlags().all().size(), 24u);
 }
 
@@ -169,12 +169,12 @@ TEST_F(RootTest, DataSourceMustMatchExactly) {
 TEST_F(RootTest, AgentDefaultsRespectFlagsGivenOnTheCommandLine) {
   ASSERT_TRUE(run({"probe", "--agent", "--json=false"}).ok());
   EXPECT_FALSE(seen_.asJSON);
-  EXPECT_TRUE(seen_.compact && seen_.noInput && seen_.yes && seenNoColor_);
+  EXPECT_TRUE(seen_.compact && seen_.noInput && seen_.yes && seen_.noColor);
 }
 
 TEST_F(RootTest, AgentSwitchesOnItsDefaults) {
   ASSERT_TRUE(run({"--agent", "probe"}).ok());
-  EXPECT_TRUE(seen_.asJSON && seen_.compact && seen_.noInput && seen_.yes && seenNoColor_);
+  EXPECT_TRUE(seen_.asJSON && seen_.compact && seen_.noInput && seen_.yes && seen_.noColor);
 }
 
 TEST_F(RootTest, HomeIsAppliedFirst) {

@@ -108,34 +108,30 @@ class ColorTest : public TerminalTest {
  protected:
   ColorTest() {
     env_.vars["TERM"] = "xterm";
-    humanFriendly = true;
-    noColor = false;
-  }
-  ~ColorTest() override {
-    humanFriendly = false;
-    noColor = false;
+    flags_.humanFriendly = true;
   }
   test::FakeEnv env_;
+  rootFlags flags_;
 };
 
 TEST_F(ColorTest, ColourFunctionsWrapOnlyWhenEnabled) {
   {
     StdoutRedirect onTerminal(pty_.terminalFd());
-    EXPECT_EQ(green("ok"), "\x1b[32mok\x1b[0m");
-    EXPECT_EQ(red("bad"), "\x1b[31mbad\x1b[0m");
-    EXPECT_EQ(yellow("warn"), "\x1b[33mwarn\x1b[0m");
+    EXPECT_EQ(green(flags_, "ok"), "\x1b[32mok\x1b[0m");
+    EXPECT_EQ(red(flags_, "bad"), "\x1b[31mbad\x1b[0m");
+    EXPECT_EQ(yellow(flags_, "warn"), "\x1b[33mwarn\x1b[0m");
     env_.vars["NO_COLOR"] = "yes";
-    EXPECT_EQ(green("ok"), "ok");
+    EXPECT_EQ(green(flags_, "ok"), "ok");
     env_.vars.erase("NO_COLOR");
-    noColor = true;
-    EXPECT_EQ(red("bad"), "bad");
+    flags_.noColor = true;
+    EXPECT_EQ(red(flags_, "bad"), "bad");
   }
-  noColor = false;
+  flags_.noColor = false;
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);
   {
     StdoutRedirect onPipe(pipeFds[1]);
-    EXPECT_EQ(green("ok"), "ok");
+    EXPECT_EQ(green(flags_, "ok"), "ok");
   }
   close(pipeFds[0]);
   close(pipeFds[1]);

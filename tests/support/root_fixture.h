@@ -22,7 +22,6 @@ class RootTest : public ::testing::Test {
     probe->run = [this](cmdline::Command&, const cmdline::Args&) {
       ran_ = true;
       seen_ = flags_;
-      seenNoColor_ = noColor;
       return Error();
     };
     probe_ = &root_->addCommand(std::move(probe));
@@ -42,7 +41,6 @@ class RootTest : public ::testing::Test {
   std::ostringstream out_, err_;
   bool ran_ = false;
   rootFlags seen_;
-  bool seenNoColor_ = false;
 };
 
 }  // namespace vl::cli
