@@ -18,21 +18,12 @@ constexpr std::string_view kSetOneOf =
     "      Set one of: export VELMORA_API_TOKEN=\"your-token-here\" or export VELMORA_BEARER_AUTH=\"your-token-here\"";
 constexpr std::string_view kRunDoctor = "      Run 'velmora-il-cli doctor' to check auth status.";
 
-// What decides the classification: the status of an APIError in the chain, or,
-// for errors without one, the status that the message names.
-class Failure {
- public:
-  explicit Failure(const Error& err) : err_(err), api_(err.as<client::APIError>()) {}
-
-  bool hasStatus(int status) const {
-    if (api_) return api_->StatusCode == status;
-    return err_.message().find(fmt::format("HTTP {}", status)) != std::string::npos;
-  }
-
- private:
-  const Error& err_;
-  const client::APIError* api_;
-};
+// The status of the failed answer; 0 when the error holds none (a transport
+// failure, or a message that merely names a status).
+int statusOf(const Error& err) {
+  const auto* api = err.as<client::APIError>();
+  return api ? api->StatusCode : 0;
+}
 
 Error withHint(int code, const Error& err, std::string_view hint) {
   return newCliError(code, Error::wrap(err.message() + "\n" + std::string(hint), err));
@@ -79,21 +70,22 @@ void writeAPIErrorEnvelope(const rootFlags* flags, const Error& err, int code, n
 
 Error classifyAPIError(const Error& err, const rootFlags* flags, noopStreams streams) {
   if (err.as<cliError>()) return err;
-  const Failure failure(err);
-  if (failure.hasStatus(409)) {
+  const int status = statusOf(err);
+  if (status == 409) {
     if (flags && flags->idempotent) return writeNoop(flags, "already_exists", "already exists (no-op)", streams);
     Error conflict = newCliError(exitAPI, err);
     writeAPIErrorEnvelope(flags, conflict, exitAPI, streams);
     return conflict;
   }
   if (err.is(client::ErrAuthPlaceholderCredential())) return newCliError(exitAuth, err);
-  if (failure.hasStatus(400) && cliutil::LooksLikeAuthError(err.message())) {
+  // Only the service's wording tells an authentication failure among the 400s.
+  if (status == 400 && cliutil::LooksLikeAuthError(err.message())) {
     return withHint(exitAuth, err, authenticationHint(err));
   }
-  if (failure.hasStatus(401)) return withHint(exitAuth, err, tokenHint());
-  if (failure.hasStatus(403)) return withHint(exitAuth, err, permissionHint());
-  if (failure.hasStatus(404)) return withHint(exitNotFound, err, kNotFoundHint);
-  if (failure.hasStatus(429)) return newCliError(exitRateLimited, err);
+  if (status == 401) return withHint(exitAuth, err, tokenHint());
+  if (status == 403) return withHint(exitAuth, err, permissionHint());
+  if (status == 404) return withHint(exitNotFound, err, kNotFoundHint);
+  if (status == 429) return newCliError(exitRateLimited, err);
   return newCliError(exitAPI, err);
 }
 
@@ -102,7 +94,7 @@ Error classifyAPIError(const Error& err, const rootFlags* flags) {
 }
 
 Error classifyDeleteError(const Error& err, const rootFlags* flags, noopStreams streams) {
-  if (flags && flags->ignoreMissing && !err.as<cliError>() && Failure(err).hasStatus(404)) {
+  if (flags && flags->ignoreMissing && !err.as<cliError>() && statusOf(err) == 404) {
     return writeNoop(flags, "already_deleted", "already deleted (no-op)", streams);
   }
   return classifyAPIError(err, flags, streams);

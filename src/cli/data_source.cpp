@@ -308,7 +308,9 @@ Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, cl
 
 bool isNetworkError(const Error& err) {
   if (!err) return false;
-  if (const auto* transport = err.as<client::TransportError>(); transport && transport->isNetwork()) return true;
+  if (const auto* transport = err.as<client::TransportError>()) return transport->isNetwork();
+  if (err.as<client::APIError>()) return false;  // the service answered
+  // A failure the client did not make (a library's own) tells a network fault only in its words.
   static constexpr std::array<std::string_view, 5> kNetworkTexts = {
       "connection refused", "no such host", "network is unreachable", "i/o timeout", "TLS handshake timeout",
   };

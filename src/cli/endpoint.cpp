@@ -135,10 +135,6 @@ bool wantsHelp(const Command& cmd, const Leaf& leaf, const Args& args) {
   return args.empty() && cmd.changedFlagCount() == 0 && !leaf.flags.dryRun;
 }
 
-Error requiredErr(std::string_view name) {
-  return Error::make(fmt::format("required flag \"{}\" not set", name));
-}
-
 Error checkAllowed(const FlagRow& row, const FlagValue& value) {
   if (row.allowed.empty() || !value.given()) return Error();
   for (std::string_view allowed : row.allowed) {
@@ -155,15 +151,15 @@ Error checkFlags(const Command& cmd, const Leaf& leaf) {
   const auto& rows = leaf.row.flags;
   for (size_t i = 0; i < rows.size(); ++i) {
     const bool queryMissing = rows[i].target == FlagTarget::query && rows[i].required && !leaf.values[i].given();
-    if (queryMissing && !dryRun) return requiredErr(rows[i].name);
+    if (queryMissing && !dryRun) return requiredFlagErr(rows[i].name);
     if (Error err = checkAllowed(rows[i], leaf.values[i])) return err;
   }
   if (leaf.stdinFlag && switchGiven(cmd, "stdin")) return Error();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].target != FlagTarget::body) continue;
-    if (rows[i].required && !leaf.values[i].given() && !dryRun) return requiredErr(rows[i].name);
+    if (rows[i].required && !leaf.values[i].given() && !dryRun) return requiredFlagErr(rows[i].name);
   }
-  if (leaf.bodyJSONFlag && !leaf.bodyJSONFlag->changed() && !dryRun) return requiredErr("body-json");
+  if (leaf.bodyJSONFlag && !leaf.bodyJSONFlag->changed() && !dryRun) return requiredFlagErr("body-json");
   return Error();
 }
 

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "cliutil/text.h"
+#include "cmdline/usage_error.h"
 #include "text/trim.h"
 
 namespace vl::cli {
@@ -47,6 +50,10 @@ Error usageErr(Error err) { return newCliError(exitUsage, std::move(err)); }
 Error authErr(Error err) { return newCliError(exitAuth, std::move(err)); }
 Error configErr(Error err) { return newCliError(exitConfig, std::move(err)); }
 Error partialFailureErr(Error err) { return newCliError(exitPartialFailure, std::move(err)); }
+
+Error requiredFlagErr(std::string_view name) {
+  return cmdline::usageError(fmt::format("required flag \"{}\" not set", name));
+}
 
 int exitCodeOf(const Error& err) {
   if (err.ok()) return 0;

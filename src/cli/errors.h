@@ -36,6 +36,10 @@ Error authErr(Error err);
 Error configErr(Error err);
 Error partialFailureErr(Error err);
 
+// A command's own required flag left out: "required flag \"<name>\" not set", a
+// usage error (exit code 2 once the run ends).
+Error requiredFlagErr(std::string_view name);
+
 // The process exit code for the outcome of a run: 0 for no error, the code of the
 // outermost cliError in the chain, else 1.
 int exitCodeOf(const Error& err);

@@ -12,9 +12,9 @@
 #include "cliutil/env.h"
 #include "cliutil/paths.h"
 #include "cliutil/text.h"
+#include "cmdline/usage_error.h"
 #include "text/quote.h"
 #include "text/tabwriter.h"
-#include "text/trim.h"
 
 namespace vl::cli {
 
@@ -138,19 +138,14 @@ Error persistentPreRun(Command& cmd, rootFlags& f) {
   return Error();
 }
 
-// "unknown flag: --jsn" and its kin: the typed name after the prefix.
-constexpr std::string_view kUnknownFlag = "unknown flag: ";
-
 Error withFlagHint(Command& root, Error err) {
-  const std::string& message = err.message();
-  size_t at = message.find(kUnknownFlag);
-  if (at == std::string::npos) return err;
-  std::string_view typed = std::string_view(message).substr(at + kUnknownFlag.size());
-  std::string suggestion = suggestFlag(text::trimSpace(typed), root);
+  const auto* usage = err.as<cmdline::UsageError>();
+  if (!usage || usage->unknownFlag.empty()) return err;
+  std::string suggestion = suggestFlag(usage->unknownFlag, root);
   if (suggestion.empty()) return err;
   std::string hint = fmt::format("hint: did you mean --{}?", suggestion);
   root.err() << hint << '\n';
-  std::string hinted = message + "\n" + hint;
+  std::string hinted = err.message() + "\n" + hint;
   return Error::wrap(std::move(hinted), std::move(err));
 }
 
@@ -205,17 +200,7 @@ int runMain(int argc, char** argv, CommandRegistrar registerCommands) {
   return exitCodeOf(err);
 }
 
-bool isUsageError(const Error& err) {
-  if (!err) return false;
-  static constexpr std::string_view kPrefixes[] = {
-      "unknown flag",         "unknown shorthand flag",  "unknown command",
-      "required flag \"",     "required flag(s) \"",     "flag needs an argument:",
-      "invalid argument \"",
-  };
-  const std::string& message = err.message();
-  return std::any_of(std::begin(kPrefixes), std::end(kPrefixes),
-                     [&](std::string_view p) { return message.starts_with(p); });
-}
+bool isUsageError(const Error& err) { return err.as<cmdline::UsageError>() != nullptr; }
 
 size_t levenshteinDistance(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);

@@ -75,7 +75,8 @@ Error executeCommandLine(cmdline::Command& root, const cmdline::Args& args);
 // The entry point: runs argv, flushes standard output and returns the exit code.
 int runMain(int argc, char** argv, CommandRegistrar registerCommands);
 
-// True when the message begins with one of the framework's usage-error texts.
+// True for the command-line framework's usage errors and the commands' own missing
+// required flags (requiredFlagErr), whatever wraps them.
 bool isUsageError(const Error& err);
 
 size_t levenshteinDistance(std::string_view a, std::string_view b);

@@ -42,6 +42,7 @@ Result<syncHintState> readSyncHintState(store::Store* s, std::string_view resour
 }
 
 bool syncHintMissingTable(const Error& err) {
+  // SQLite names a missing table only in its message; the code is the generic SQLITE_ERROR.
   for (Error e = err; e; e = e.unwrap()) {
     if (e.message().find("no such table") != std::string::npos) return true;
   }

@@ -1,8 +1,10 @@
 #include "client/masking.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "client/encoding.h"
+#include "client/transport.h"
 #include "text/trim.h"
 
 namespace vl::client {
@@ -65,6 +67,11 @@ Error maskErrorWith(const Error& err, const std::vector<credentialMask>& masks) 
   if (!err) return err;
   std::string masked = applyCredentialMasks(err.message(), masks);
   if (masked == err.message()) return err;
+  // The chain goes, as its texts may hold the secret; how a transport failed stays,
+  // so a masked network failure still lets a read fall back to the mirror.
+  if (const auto* transport = err.as<TransportError>()) {
+    return Error::withDetail(std::move(masked), std::make_shared<TransportError>(*transport));
+  }
   return Error::make(std::move(masked));
 }
 

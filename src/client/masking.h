@@ -23,7 +23,8 @@ std::vector<credentialMask> credentialMasks(const std::vector<std::string>& valu
 std::string applyCredentialMasks(std::string text, const std::vector<credentialMask>& masks);
 
 // The error itself when masking leaves its message unchanged (its chain intact),
-// else a plain error holding the masked message.
+// else an error holding the masked message and, of the chain, only the kind of a
+// transport failure.
 Error maskErrorWith(const Error& err, const std::vector<credentialMask>& masks);
 
 // "****" and the last four bytes of a value longer than four bytes, else "****".

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cmdline/replace.h"
+#include "cmdline/usage_error.h"
 #include "text/quote.h"
 
 namespace vl::cmdline {
@@ -102,13 +103,13 @@ class Parser {
     if (mayNameCommand && parsed_.positionals.empty()) {
       if (Command* child = cmd.findChild(word)) {
         // --version belongs to the root alone: it is unknown once a sub-command is named.
-        if (parsed_.versionGiven) parsed_.error = Error::make("unknown flag: --version");
+        if (parsed_.versionGiven) parsed_.error = unknownFlagError("--version");
         parsed_.command = child;
         return;
       }
       if (cmd.parent() == nullptr && cmd.hasChildren()) {
         parsed_.unknownCommand = true;
-        parsed_.error = Error::make(fmt::format("unknown command {} for {}{}", text::quote(word),
+        parsed_.error = usageError(fmt::format("unknown command {} for {}{}", text::quote(word),
                                                 text::quote(cmd.commandPath()),
                                                 suggestionsFor(cmd, word)));
         return;
@@ -134,7 +135,7 @@ class Parser {
       return builtinBool(name, inlineValue, parsed_.version);
     }
     Flag* flag = cmd.lookupFlag(name);
-    if (flag == nullptr) return Error::make("unknown flag: --" + name);
+    if (flag == nullptr) return unknownFlagError("--" + name);
     std::string value;
     if (inlineValue) {
       value = *inlineValue;
@@ -143,7 +144,7 @@ class Parser {
     } else if (i_ + 1 < argv_.size()) {
       value = argv_[++i_];
     } else {
-      return Error::make("flag needs an argument: " + word);
+      return usageError("flag needs an argument: " + word);
     }
     return invalidArgument(value, name, flag->set(value));
   }
@@ -158,9 +159,9 @@ class Parser {
 
   static Error invalidArgument(const std::string& value, const std::string& name, Error err) {
     if (!err) return err;
-    return Error::wrap(fmt::format("invalid argument {} for {} flag: {}", text::quote(value),
-                                   text::quote("--" + name), err.message()),
-                       err);
+    return usageError(fmt::format("invalid argument {} for {} flag: {}", text::quote(value),
+                                  text::quote("--" + name), err.message()),
+                      err);
   }
 
   // One-letter flags: only -h (help) exists.
@@ -170,7 +171,7 @@ class Parser {
         parsed_.help = true;
         continue;
       }
-      return Error::make(fmt::format("unknown shorthand flag: {} in -{}",
+      return usageError(fmt::format("unknown shorthand flag: {} in -{}",
                                      quoteByteAsRune(static_cast<unsigned char>(word[j])),
                                      word.substr(j)));
     }
@@ -195,7 +196,7 @@ Error checkRequiredFlags(const Command& cmd) {
     if (flag->required() && !flag->changed()) missing.push_back(flag->name());
   }
   if (missing.empty()) return Error();
-  return Error::make(fmt::format("required flag(s) \"{}\" not set", fmt::join(missing, "\", \"")));
+  return usageError(fmt::format("required flag(s) \"{}\" not set", fmt::join(missing, "\", \"")));
 }
 
 const RunFunc* nearestPreRun(const Command& cmd) {

@@ -139,12 +139,10 @@ const RetryTimer& RetryTimer::real() {
 }
 
 bool isSQLiteBusy(const Error& err) {
-  if (!err) return false;
-  const std::string& m = err.message();
-  for (std::string_view needle : {"SQLITE_BUSY", "SQLITE_LOCKED", "database is locked", "database table is locked"}) {
-    if (m.find(needle) != std::string::npos) return true;
-  }
-  return false;
+  const auto* sqlite = err.as<SqliteErrorDetail>();
+  if (!sqlite) return false;
+  const int primary = sqlite->code & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED;
 }
 
 Error retryOnBusy(const Context& ctx, SteadyClock::time_point deadline, std::string_view label,
@@ -300,7 +298,8 @@ Error ensureColumn(Conn conn, std::string_view table, std::string_view column, s
   }
   Error err = conn.exec(
       fmt::format("ALTER TABLE {} ADD COLUMN {} {}", quoteIdentifier(table), quoteIdentifier(column), declaredType));
-  // The name exists under another letter case; SQLite compares column names without case.
+  // The name exists under another letter case; SQLite compares column names without case
+  // and says so only in its message (the code is the generic SQLITE_ERROR).
   if (err && err.message().find("duplicate column name") != std::string::npos) return {};
   if (err) return Error::context(fmt::format("add column {}.{}", table, column), err);
   return {};

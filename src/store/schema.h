@@ -28,7 +28,7 @@ struct RetryTimer {
   static const RetryTimer& real();
 };
 
-// True when the error's text says the database is busy or locked.
+// True when SQLite reported the database, or one of its tables, busy or locked.
 bool isSQLiteBusy(const Error& err);
 
 // Repeats `op` while it fails with a busy error, waiting 5 ms doubling to 100 ms,

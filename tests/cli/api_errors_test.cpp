@@ -60,8 +60,8 @@ TEST_F(ApiErrorsTest, StatusesPickExitCodesAndHints) {
       {apiError(429, "{}"), 7, ""},
       {apiError(400, R"({"error":"bad field"})"), 5, ""},
       {apiError(500, "{}"), 5, ""},
-      {Error::make("GET /x returned HTTP 404: gone"), 3,
-       "\nhint: resource not found. Run the 'list' command to see available items"},
+      // A text that names a status is not an answer that carried one.
+      {Error::make("GET /x returned HTTP 404: gone"), 5, ""},
       {Error::make("dial tcp: connection refused"), 5, ""},
       {client::authPlaceholderCredentialErrorWithSetup(nullptr, "x"), 4, ""},
       // The status decides, not the words of the body.

@@ -334,7 +334,9 @@ TEST(IsNetworkErrorTest, TransportFailuresAndTheirWords) {
   EXPECT_TRUE(isNetworkError(Error::context("GET /v2/x", transport(client::TransportKind::Refused))));
   EXPECT_TRUE(isNetworkError(transport(client::TransportKind::TLSHandshakeTimeout)));
   EXPECT_FALSE(isNetworkError(transport(client::TransportKind::Other)));
-  EXPECT_TRUE(isNetworkError(apiError(502, "upstream: connection refused")));
+  // An answer, whatever its body says, came over a working network; so did a failure the client typed otherwise.
+  EXPECT_FALSE(isNetworkError(apiError(502, "upstream: connection refused")));
+  EXPECT_FALSE(isNetworkError(Error::context("GET /v2/x: connection refused", transport(client::TransportKind::Other))));
   EXPECT_FALSE(isNetworkError(apiError(500, "internal")));
   EXPECT_FALSE(isNetworkError(apiError(404, "not found")));
   for (std::string words : {"connection refused", "no such host", "network is unreachable", "i/o timeout",

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "cli/errors.h"
+#include "cmdline/usage_error.h"
 #include "support/root_fixture.h"
 #include "cliutil/paths.h"
 
@@ -27,26 +28,12 @@ TEST(Levenshtein, CountsByteEdits) {
   }
 }
 
-TEST(IsUsageError, TestsTheStartOfTheMessage) {
-  struct Case {
-    const char* message;
-    bool usage;
-  };
-  const Case cases[] = {
-      {"unknown flag: --jsn", true},
-      {"unknown shorthand flag: 'x' in -x", true},
-      {"unknown command \"x\" for \"velmora-il-cli\"", true},
-      {"required flag \"id\" not set", true},
-      {"required flag(s) \"input\" not set", true},
-      {"flag needs an argument: --timeout", true},
-      {"invalid argument \"x\" for \"--timeout\" flag: bad", true},
-      {"accepts 1 arg(s), received 0", false},
-      {"invalid value \"x\" for --kind: must be one of [a b]", false},
-      {"wrapped: unknown flag: --x", false},
-      {"required flag x", false},
-      {"Unknown flag: --x", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(isUsageError(Error::make(c.message)), c.usage) << c.message;
+TEST(IsUsageError, GoesByTheErrorsTypeNotItsWording) {
+  EXPECT_TRUE(isUsageError(cmdline::unknownFlagError("--jsn")));
+  EXPECT_TRUE(isUsageError(Error::context("outer", requiredFlagErr("id"))));
+  EXPECT_EQ(requiredFlagErr("id").message(), "required flag \"id\" not set");
+  // A command's own failure that happens to read like the framework's is not one.
+  EXPECT_FALSE(isUsageError(Error::make("unknown flag: --jsn")));
   EXPECT_FALSE(isUsageError(Error()));
 }
 
@@ -120,7 +107,15 @@ TEST_F(RootTest, ArgumentCountIsExit1AndRequiredFlagIsExit2) {
   EXPECT_EQ(err.message(), "required flag(s) \"input\" not set");
   EXPECT_EQ(exitCodeOf(err), 2);
   EXPECT_TRUE(run({"leaf", "x", "--input", "f"}).ok());
-  EXPECT_EQ(exitCodeOf(usageErr(Error::make("required flag \"id\" not set"))), 2);
+}
+
+TEST_F(RootTest, ACommandsOwnMissingRequiredFlagIsExit2) {
+  auto leaf = std::make_unique<cmdline::Command>("leaf");
+  leaf->run = [](cmdline::Command&, const cmdline::Args&) { return requiredFlagErr("id"); };
+  root_->addCommand(std::move(leaf));
+  Error err = run({"leaf"});
+  EXPECT_EQ(err_.str(), "Error: required flag \"id\" not set\n");
+  EXPECT_EQ(exitCodeOf(err), 2);
 }
 
 TEST_F(RootTest, NoArgumentsPrintsHelp) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "client/encoding.h"
+#include "client/transport.h"
 #include "client/masking.h"
 #include "client/placeholder.h"
 
@@ -61,6 +62,16 @@ TEST(MaskingTest, UnchangedErrorsKeepTheirChain) {
   const Error masked = maskErrorWith(leaked, masks);
   EXPECT_EQ(masked.message(), "echo ****alue");
   EXPECT_FALSE(masked.is(inner));
+}
+
+TEST(MaskingTest, AMaskedTransportFailureKeepsItsKind) {
+  auto refused = std::make_shared<TransportError>();
+  refused->kind = TransportKind::Refused;
+  const Error masked =
+      maskErrorWith(Error::withDetail("dial tcp secret-value.example: failed", refused), credentialMasks({"secret-value"}));
+  EXPECT_EQ(masked.message(), "dial tcp ****alue.example: failed");
+  ASSERT_NE(masked.as<TransportError>(), nullptr);
+  EXPECT_EQ(masked.as<TransportError>()->kind, TransportKind::Refused);
 }
 
 TEST(EncodingTest, StrictBase64AndEscapes) {

@@ -3,7 +3,10 @@
 #include <chrono>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "store/schema.h"
+#include "store/sqlite.h"
 
 namespace vl::store {
 namespace {
@@ -25,14 +28,18 @@ struct FakeTimer {
   }
 };
 
-const Error kBusy = Error::make("database is locked (5)");
+const Error kBusy = sqliteError(nullptr, SQLITE_BUSY);
 
-TEST(BusyRetry, RecognisesBusyAndLockedTexts) {
+TEST(BusyRetry, RecognisesBusyAndLockedCodes) {
+  for (int code : {SQLITE_BUSY, SQLITE_LOCKED, SQLITE_BUSY_SNAPSHOT, SQLITE_LOCKED_SHAREDCACHE}) {
+    EXPECT_TRUE(isSQLiteBusy(Error::context("outer", sqliteError(nullptr, code)))) << code;
+  }
+  for (int code : {SQLITE_ERROR, SQLITE_READONLY, SQLITE_IOERR_LOCK}) {
+    EXPECT_FALSE(isSQLiteBusy(sqliteError(nullptr, code))) << code;
+  }
+  // Words alone are not SQLite's verdict.
+  EXPECT_FALSE(isSQLiteBusy(Error::make("database is locked (5)")));
   EXPECT_FALSE(isSQLiteBusy(Error()));
-  for (const char* m : {"database is locked (5)", "database table is locked (6)", "x: SQLITE_BUSY", "SQLITE_LOCKED"})
-    EXPECT_TRUE(isSQLiteBusy(Error::make(m))) << m;
-  EXPECT_FALSE(isSQLiteBusy(Error::make("Database Is Locked")));
-  EXPECT_TRUE(isSQLiteBusy(Error::context("outer", kBusy)));
 }
 
 TEST(BusyRetry, BacksOffUntilTheOperationSucceeds) {
