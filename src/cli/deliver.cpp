@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cli/root.h"
+#include "cli/streams.h"
 #include "client/curl_loader.h"
 #include "cliutil/env.h"
 #include "cliutil/private_file.h"
@@ -290,6 +291,11 @@ Error deliverCapturedOutput(const rootFlags& flags, std::ostream& warnings) {
 Error executeAndDeliver(cmdline::Command& root, rootFlags& flags, const cmdline::Args& args, std::ostream& warnings) {
   Error err = executeCommandLine(root, args);
   if (err) return err;
+  // Output that did not reach its reader is no success, and is not delivered either.
+  if (Error unwritten = outputError(root.out())) {
+    root.err() << "Error: " << unwritten.message() << '\n';
+    return unwritten;
+  }
   return deliverCapturedOutput(flags, warnings);
 }
 

@@ -158,8 +158,7 @@ Error rootFlags::printTable(Command& cmd, const std::vector<std::string>& header
   tw.write(fmt::format("{}\n", fmt::join(headers, "\t")));
   for (const std::vector<std::string>& row : rows) tw.write(fmt::format("{}\n", fmt::join(row, "\t")));
   tw.flush();
-  if (!cmd.out()) return Error::make("writing table: output write failed");
-  return Error();
+  return outputError(cmd.out());
 }
 
 std::unique_ptr<Command> newRootCmd(rootFlags& flags, CommandRegistrar registerCommands) {
@@ -194,6 +193,7 @@ Error Execute(const cmdline::Args& args, CommandRegistrar registerCommands) {
 }
 
 int runMain(int argc, char** argv, CommandRegistrar registerCommands) {
+  guardStandardDescriptors();
   cliutil::setWarningSink([](std::string_view text) { processStderr() << text; });
   Error err = Execute(cmdline::Args(argv + std::min(argc, 1), argv + argc), registerCommands);
   processStdout().flush();

@@ -1,22 +1,38 @@
 #include "cli/streams.h"
 
 #include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <ostream>
 #include <streambuf>
 #include <unistd.h>
 
+#include "cliutil/private_file.h"
+
 namespace vl::cli {
 namespace {
 
-bool writeAll(int fd, const char* data, size_t size) {
+// The errno of the first failed write to standard output (0: none).
+int stdoutWriteErrno = 0;
+
+[[noreturn]] void endByBrokenPipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  ::_exit(128 + SIGPIPE);
+}
+
+// Gives the errno of a failed write, 0 when all of it was written.
+int writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = ::write(fd, data, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n < 0 && errno == EPIPE) endByBrokenPipe();
+    if (n < 0) return errno;
+    if (n == 0) return EIO;
     data += n;
     size -= static_cast<size_t>(n);
   }
-  return true;
+  return 0;
 }
 
 // Buffered output to a file descriptor.
@@ -34,9 +50,10 @@ class FdBuf : public std::streambuf {
     return traits_type::not_eof(ch);
   }
   int sync() override {
-    bool ok = writeAll(fd_, pbase(), static_cast<size_t>(pptr() - pbase()));
+    int failed = writeAll(fd_, pbase(), static_cast<size_t>(pptr() - pbase()));
     setp(buf_, buf_ + sizeof buf_);
-    return ok ? 0 : -1;
+    if (failed != 0 && fd_ == STDOUT_FILENO && stdoutWriteErrno == 0) stdoutWriteErrno = failed;
+    return failed == 0 ? 0 : -1;
   }
 
  private:
@@ -57,7 +74,7 @@ class FlushingFdBuf : public std::streambuf {
   }
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     before_.flush();
-    return writeAll(fd_, s, static_cast<size_t>(n)) ? n : 0;
+    return writeAll(fd_, s, static_cast<size_t>(n)) == 0 ? n : 0;
   }
 
  private:
@@ -77,6 +94,23 @@ std::ostream& processStderr() {
   static FlushingFdBuf buf(STDERR_FILENO, processStdout());
   static std::ostream err(&buf);
   return err;
+}
+
+void guardStandardDescriptors() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor is this one: the ones below it are open by now.
+    int opened = ::open("/dev/null", O_RDONLY);
+    if (opened >= 0 && opened != fd) ::close(opened);
+  }
+}
+
+Error outputError(std::ostream& out) {
+  out.flush();
+  if (out) return Error();
+  // Every writer of the program's output ends on standard output, so its failure names the reason.
+  std::string reason = stdoutWriteErrno != 0 ? cliutil::errnoReason(stdoutWriteErrno) : "write failed";
+  return Error::make("writing output: " + reason);
 }
 
 }  // namespace vl::cli

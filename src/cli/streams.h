@@ -4,13 +4,28 @@
 // writes that bypass a command's writer, so their order is kept; it is flushed
 // before the process exits. Standard error is unbuffered and flushes standard
 // output before each write, so a terminal shows both in the order they were written.
+//
+// A write to a closed pipe ends the process by SIGPIPE, as the default action of
+// that signal would, also when the signal was ignored by whoever started us: the
+// reader has gone and nothing is left to say.
 #pragma once
 
 #include <iosfwd>
+
+#include "base/error.h"
 
 namespace vl::cli {
 
 std::ostream& processStdout();
 std::ostream& processStderr();
+
+// Keeps the descriptors of the standard streams from being reused when the
+// process started with one of them closed: such a stream is put on a read-only
+// /dev/null, so opening a file cannot make it a target of output and every write
+// to it fails.
+void guardStandardDescriptors();
+
+// Flushes `out`; a stream that failed gives "writing output: <reason>".
+Error outputError(std::ostream& out);
 
 }  // namespace vl::cli

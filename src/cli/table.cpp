@@ -316,12 +316,6 @@ constexpr int kTabMinWidth = 2;
 constexpr int kTabWidth = 4;
 constexpr int kTabPadding = 2;
 
-Error flushed(std::ostream& out) {
-  out.flush();
-  if (!out) return Error::make("writing output failed");
-  return Error();
-}
-
 bool suitsTable(const json::Value& first) {
   auto members = distinctMembers(first);
   size_t scalars = static_cast<size_t>(
@@ -405,7 +399,7 @@ Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bo
     tw.write(line);
   }
   tw.flush();
-  return flushed(out);
+  return outputError(out);
 }
 
 
@@ -423,7 +417,7 @@ Error printAutoCards(std::ostream& out, const std::vector<json::Value>& rows, bo
     appendCard(text, rows[i], fields, labelWidth, color);
   }
   out << text;
-  return flushed(out);
+  return outputError(out);
 }
 
 }  // namespace vl::cli

@@ -12,13 +12,6 @@
 namespace vl::cliutil {
 namespace {
 
-// strerror's text with a lower-case first letter, as the program's messages read.
-std::string reason(int code) {
-  std::string text = std::strerror(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  return text;
-}
-
 std::string parentDir(const std::string& path) {
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -63,8 +56,14 @@ Result<TempFile> createTemp(const std::string& dir, const std::string& base) {
 
 }  // namespace
 
+std::string errnoReason(int code) {
+  std::string text = std::strerror(code);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  return text;
+}
+
 Error sysError(std::string_view op, std::string_view path, int code) {
-  return Error::withDetail(fmt::format("{} {}: {}", op, path, reason(code)),
+  return Error::withDetail(fmt::format("{} {}: {}", op, path, errnoReason(code)),
                            std::make_shared<SysError>(code));
 }
 

@@ -17,6 +17,8 @@ struct SysError : ErrorDetail {
 };
 
 Error sysError(std::string_view op, std::string_view path, int code);
+// strerror's text with a lower-case first letter, as the program's messages read.
+std::string errnoReason(int code);
 
 // True when the chain holds a SysError saying the file does not exist.
 bool isNotExist(const Error& err);

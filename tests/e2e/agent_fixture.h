@@ -18,12 +18,18 @@ class AgentService {
 
   RunResult run(const std::vector<std::string>& args, const std::string& stdinText = "",
                 const std::map<std::string, std::string>& extraEnv = {}) const {
-    RunOptions options;
-    options.env = {{"VELMORA_BASE_URL", server.url()}, {"VELMORA_API_TOKEN", "test-token-4821"}};
-    for (const auto& [k, v] : extraEnv) options.env[k] = v;
-    options.home = home.path();
-    options.stdinText = stdinText;
-    return runBinary(args, options);
+    RunOptions opts = options();
+    for (const auto& [k, v] : extraEnv) opts.env[k] = v;
+    opts.stdinText = stdinText;
+    return runBinary(args, opts);
+  }
+
+  // The service's address, a credential and this home.
+  RunOptions options() const {
+    RunOptions opts;
+    opts.env = {{"VELMORA_BASE_URL", server.url()}, {"VELMORA_API_TOKEN", "test-token-4821"}};
+    opts.home = home.path();
+    return opts;
   }
 
   // Where the mirror of this home lives.

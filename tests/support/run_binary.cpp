@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,11 +69,53 @@ std::vector<std::string> childEnv(const RunOptions& options, const std::string& 
   return env;
 }
 
+// The child's end of its standard output and the parent's end to read (-1: none).
+struct StdoutEnds {
+  int child = -1;
+  int parent = -1;
+};
+
+StdoutEnds openStdout(StdoutKind kind) {
+  switch (kind) {
+    case StdoutKind::Pipe: {
+      Pipe p;
+      return {p.write, p.read};
+    }
+    case StdoutKind::ClosedPipe: {
+      Pipe p;
+      ::close(p.read);
+      return {p.write, -1};
+    }
+    case StdoutKind::Terminal: {
+      int master = -1, slave = -1;
+      if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+      // Output arrives as written: no "\n" turned into "\r\n".
+      termios mode{};
+      ::tcgetattr(slave, &mode);
+      mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+      ::tcsetattr(slave, TCSANOW, &mode);
+      ::fcntl(master, F_SETFD, FD_CLOEXEC);
+      ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+      return {slave, master};
+    }
+    case StdoutKind::DevFull: return {::open("/dev/full", O_WRONLY | O_CLOEXEC), -1};
+    case StdoutKind::Closed: return {-1, -1};
+  }
+  return {};
+}
+
 [[noreturn]] void execChild(const std::string& binary, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env, Pipe& in, Pipe& out, Pipe& err) {
+                            const std::vector<std::string>& env, const RunOptions& options, Pipe& in, int out,
+                            Pipe& err) {
   ::dup2(in.read, 0);
-  ::dup2(out.write, 1);
+  if (out >= 0) {
+    ::dup2(out, 1);
+  } else {
+    ::close(1);
+  }
   ::dup2(err.write, 2);
+  if (options.stdoutKind == StdoutKind::Terminal) ::setsid();
+  if (!options.sigpipeIgnored) ::signal(SIGPIPE, SIG_DFL);
   std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -107,6 +152,7 @@ void pump(int inFd, std::string_view input, int outFd, int errFd, RunResult& res
     for (int i = 0; i < 2; ++i) {
       if (*fdsOut[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = ::read(*fdsOut[i], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
       if (n > 0) {
         sinks[i]->append(buf, static_cast<size_t>(n));
       } else {
@@ -127,19 +173,21 @@ RunResult runBinary(const std::vector<std::string>& args, const RunOptions& opti
   TempDir scratchHome;
   const std::string& home = options.home.empty() ? scratchHome.path() : options.home;
   std::vector<std::string> env = childEnv(options, home);
-  Pipe in, out, err;
+  Pipe in, err;
+  StdoutEnds out = openStdout(options.stdoutKind);
   ::signal(SIGPIPE, SIG_IGN);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) execChild(binary, args, env, in, out, err);
+  if (pid == 0) execChild(binary, args, env, options, in, out.child, err);
   ::close(in.read);
-  ::close(out.write);
+  if (out.child >= 0) ::close(out.child);
   ::close(err.write);
   RunResult result;
-  pump(in.write, options.stdinText, out.read, err.read, result, pid);
+  pump(in.write, options.stdinText, out.parent, err.read, result, pid);
   int status = 0;
   ::waitpid(pid, &status, 0);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   return result;
 }
 

@@ -34,6 +34,16 @@ struct RunResult {
   std::string out;
   std::string err;
   int exitCode = -1;  // -1 when the process did not exit normally
+  int signal = 0;     // the signal that ended it, if one did
+};
+
+// Where the child's standard output goes.
+enum class StdoutKind {
+  Pipe,        // captured in RunResult::out
+  Terminal,    // a pseudo-terminal, captured (its line ends arrive as "\r\n")
+  DevFull,     // /dev/full: every write fails with "no space left on device"
+  Closed,      // not open at all
+  ClosedPipe,  // a pipe whose reader has gone
 };
 
 struct RunOptions {
@@ -42,6 +52,9 @@ struct RunOptions {
   std::map<std::string, std::string> env;
   std::string home;   // HOME for the child; a fresh temporary one when empty
   std::string stdinText;
+  StdoutKind stdoutKind = StdoutKind::Pipe;
+  // SIGPIPE as the child starts: ignored (as a test runner leaves it) or its default action.
+  bool sigpipeIgnored = true;
 };
 
 // Runs the program at `binary` (VL_BINARY by default) with `args`.

@@ -1,0 +1,83 @@
+// What the program does with outputs that cannot be written, crafted answers
+// of a hostile server and bad values: it fails plainly or shows the data
+// safely, never reporting a failure as success.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include "e2e/agent_fixture.h"
+
+namespace vl {
+namespace {
+
+using test::AgentService;
+using test::answer;
+using test::joinArgs;
+using test::RunResult;
+using test::StdoutKind;
+
+// ---- Output that cannot be written ----
+
+struct UnwritableCase {
+  std::vector<std::string> args;
+  StdoutKind stdoutKind;
+  std::string err;
+};
+
+TEST(UnwritableOutput, IsAnErrorNamingTheReason) {
+  const std::string full = "Error: writing output: no space left on device\n";
+  const std::string closed = "Error: writing output: bad file descriptor\n";
+  const UnwritableCase cases[] = {
+      {{"version"}, StdoutKind::DevFull, full},
+      {{"version"}, StdoutKind::Closed, closed},
+      {{"agent", "get", "A", "--json"}, StdoutKind::DevFull, full},
+      {{"agent", "get", "A", "--csv"}, StdoutKind::DevFull, full},
+      {{"agent", "get", "A", "--json"}, StdoutKind::Closed, closed},
+      // A list at a character device is a table.
+      {{"agent", "trainings", "get", "A", "--type", "TEXT"}, StdoutKind::DevFull, full},
+      {{"agent", "delete", "A"}, StdoutKind::DevFull, full},
+      {{"agent", "delete", "A", "--json"}, StdoutKind::Closed, closed},
+  };
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A", answer(200, R"({"id":"A","name":"n"})"));
+  service.server.on("GET", "/v2/agent/A/trainings", answer(200, R"([{"id":"t1"},{"id":"t2"}])"));
+  service.server.on("DELETE", "/v2/agent/A", answer(200, R"({"deleted":true})"));
+  for (const UnwritableCase& c : cases) {
+    test::RunOptions options = service.options();
+    options.stdoutKind = c.stdoutKind;
+    RunResult r = test::runBinary(c.args, options);
+    EXPECT_EQ(r.exitCode, 1) << joinArgs(c.args);
+    // One error line, last; notes of the run may come before it.
+    EXPECT_TRUE(r.err.ends_with(c.err)) << joinArgs(c.args) << "\n" << r.err;
+    EXPECT_EQ(r.err.find("Error:"), r.err.rfind("Error:")) << r.err;
+  }
+}
+
+TEST(UnwritableOutput, AClosedPipeEndsQuietlyBySigpipe) {
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A", answer(200, R"({"id":"A"})"));
+  for (bool ignored : {true, false}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"version"}, {"agent", "get", "A", "--json"}}) {
+      test::RunOptions options = service.options();
+      options.stdoutKind = StdoutKind::ClosedPipe;
+      options.sigpipeIgnored = ignored;
+      RunResult r = test::runBinary(args, options);
+      EXPECT_EQ(r.signal, SIGPIPE) << joinArgs(args) << " ignored=" << ignored;
+      EXPECT_EQ(r.err, "") << joinArgs(args);
+    }
+  }
+}
+
+TEST(UnwritableOutput, FailedOutputIsNotDelivered) {
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A", answer(200, R"({"id":"A"})"));
+  test::RunOptions options = service.options();
+  options.stdoutKind = StdoutKind::DevFull;
+  RunResult r = test::runBinary({"agent", "get", "A", "--deliver", "file:" + service.home.sub("copy.json")}, options);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_FALSE(test::pathExists(service.home.sub("copy.json")));
+}
+
+}  // namespace
+}  // namespace vl
