@@ -317,10 +317,6 @@ Result<json::Value> requestBody(const Leaf& leaf) {
 
 // ---- Output --------------------------------------------------------------------
 
-bool jsonMode(const std::ostream& out, const rootFlags& flags) {
-  return flags.asJSON || (!isTerminal(out) && !flags.csv && !flags.quiet && !flags.plain);
-}
-
 std::string shaped(std::string_view body, const rootFlags& flags) {
   if (!flags.selectFields.empty()) return filterFields(body, flags.selectFields);
   if (flags.compact) return compactFields(body);

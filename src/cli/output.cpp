@@ -1,6 +1,5 @@
 #include "cli/output.h"
 
-#include <charconv>
 #include <cmath>
 #include <map>
 #include <ostream>
@@ -18,6 +17,7 @@
 #include "cli/table.h"
 #include "cli/text_case.h"
 #include "cmdline/command.h"
+#include "text/number.h"
 #include "text/timestamp.h"
 
 namespace vl::cli {
@@ -203,63 +203,6 @@ std::string compactObjectFields(json::Value object) {
 
 // ---- CSV ----
 
-// The shortest decimal digits of `d` and the exponent of its first digit
-// (d = 0.DIGITS x 10^(exponent + 1)).
-struct ShortestDigits {
-  bool negative = false;
-  std::string digits;
-  int exponent = 0;
-};
-
-ShortestDigits shortestDigits(double d) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-  std::string_view text(buf, ec == std::errc() ? static_cast<size_t>(end - buf) : 0);
-  ShortestDigits out;
-  if (!text.empty() && text[0] == '-') {
-    out.negative = true;
-    text.remove_prefix(1);
-  }
-  size_t e = text.find('e');
-  for (char c : text.substr(0, e)) {
-    if (c != '.') out.digits += c;
-  }
-  if (e != std::string_view::npos) out.exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-  while (out.digits.size() > 1 && out.digits.back() == '0') out.digits.pop_back();
-  return out;
-}
-
-// Plain decimal notation with the fewest digits that read back as `d`, never an exponent.
-std::string plainDecimal(const ShortestDigits& s) {
-  std::string out = s.negative ? "-" : "";
-  int point = s.exponent + 1;  // digits before the decimal point
-  int n = static_cast<int>(s.digits.size());
-  if (point <= 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-point), '0');
-    out += s.digits;
-  } else if (point >= n) {
-    out += s.digits;
-    out.append(static_cast<size_t>(point - n), '0');
-  } else {
-    out += s.digits.substr(0, static_cast<size_t>(point));
-    out += '.';
-    out += s.digits.substr(static_cast<size_t>(point));
-  }
-  return out;
-}
-
-// The shortest form with an exponent when the decimal exponent is below -4 or
-// 6 and above (1e+06, 1.5e-05), plain decimal otherwise.
-std::string shortestGeneral(const ShortestDigits& s) {
-  if (s.exponent >= -4 && s.exponent < 6) return plainDecimal(s);
-  std::string out = s.negative ? "-" : "";
-  out += s.digits[0];
-  if (s.digits.size() > 1) out.append(".").append(s.digits, 1);
-  out += fmt::format("e{}{:02}", s.exponent < 0 ? '-' : '+', std::abs(s.exponent));
-  return out;
-}
-
 bool isIntegerLiteral(std::string_view text) {
   if (!text.empty() && text[0] == '-') text.remove_prefix(1);
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -270,13 +213,13 @@ bool isIntegerLiteral(std::string_view text) {
 // double range keeps its text.
 std::string csvNumber(const json::Value& v) {
   if (isIntegerLiteral(v.text()) || !std::isfinite(v.asDouble())) return v.text();
-  return plainDecimal(shortestDigits(v.asDouble()));
+  return text::formatPlainDecimal(v.asDouble());
 }
 
 // A number inside an object or array cell; one beyond the double range keeps its text.
 std::string plainNumber(const json::Value& v) {
   if (!std::isfinite(v.asDouble())) return v.text();
-  return shortestGeneral(shortestDigits(v.asDouble()));
+  return text::formatGeneral(v.asDouble());
 }
 
 // The plain text of a value inside an object or array cell.
@@ -448,6 +391,16 @@ Error printOutputWithFlags(std::ostream& out, std::string_view body, const Outpu
 Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags,
                         std::ostream& notes) {
   return printOutputWithFlags(out, json::write(value, {.indent = false, .sortKeys = false}), flags, notes);
+}
+
+bool jsonMode(const std::ostream& out, const rootFlags& flags) {
+  return flags.asJSON || (!isTerminal(out) && !flags.csv && !flags.quiet && !flags.plain);
+}
+
+std::string genericText(const json::Value& v) {
+  std::string out;
+  appendPlain(out, v);
+  return out;
 }
 
 OutputFlags outputFlagsOf(const rootFlags& flags) {

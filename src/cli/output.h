@@ -36,6 +36,14 @@ struct OutputFlags {
 
 OutputFlags outputFlagsOf(const rootFlags& flags);
 
+// Whether a command prints JSON: --json, or an output that is not a terminal
+// without --csv, --quiet or --plain.
+bool jsonMode(const std::ostream& out, const rootFlags& flags);
+
+// A decoded value as text: a string as it is, "true", "false", "<nil>" for null, a
+// number in the general form (1e+06, 2500), "[a b]" and "map[k:v ...]" by sorted key.
+std::string genericText(const json::Value& v);
+
 // Where a read's data came from.
 struct DataProvenance {
   std::string Source{};  // "live" or "local"; empty alongside an error

@@ -1,13 +1,10 @@
 #include "cmdline/flags.h"
 
-#include <cerrno>
-#include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <limits>
 
 #include <fmt/format.h>
 
+#include "text/number.h"
 #include "text/quote.h"
 
 namespace vl::cmdline {
@@ -57,18 +54,10 @@ Result<std::int64_t> parseInt(std::string_view s) {
 }
 
 Result<double> parseFloat(std::string_view s) {
-  const std::string text(s);
-  // strtod would skip leading blanks and accept "nan(...)"; neither is a number here.
-  if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])) ||
-      text.find('(') != std::string::npos) {
-    return syntaxError("ParseFloat", s);
-  }
-  errno = 0;
-  char* end = nullptr;
-  double v = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size()) return syntaxError("ParseFloat", s);
-  if (errno == ERANGE && std::isinf(v)) return rangeError("ParseFloat", s);
-  return v;
+  const text::ParsedFloat parsed = text::parseFloat(s);
+  if (parsed.status == text::ParsedFloat::syntax) return syntaxError("ParseFloat", s);
+  if (parsed.status == text::ParsedFloat::range) return rangeError("ParseFloat", s);
+  return parsed.value;
 }
 
 std::vector<std::string> splitAtCommas(std::string_view s) {
@@ -111,34 +100,7 @@ Result<bool> parseBoolText(std::string_view s) {
   return syntaxError("ParseBool", s);
 }
 
-std::string formatFloat(double v) {
-  if (std::isnan(v)) return "NaN";
-  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-  std::string sign;
-  if (sci.front() == '-') {
-    sign = "-";
-    sci.remove_prefix(1);
-  }
-  std::size_t e = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e)) {
-    if (c != '.') digits += c;
-  }
-  int exp = std::atoi(std::string(sci.substr(e + 1)).c_str());
-  if (digits == "0") return sign + "0";
-  if (exp < -4 || exp >= 6) {
-    std::string mantissa = digits.substr(0, 1);
-    if (digits.size() > 1) mantissa += "." + digits.substr(1);
-    return fmt::format("{}{}e{}{:02d}", sign, mantissa, exp < 0 ? '-' : '+', std::abs(exp));
-  }
-  if (exp < 0) return sign + "0." + std::string(static_cast<std::size_t>(-exp - 1), '0') + digits;
-  auto intDigits = static_cast<std::size_t>(exp + 1);
-  if (digits.size() <= intDigits) return sign + digits + std::string(intDigits - digits.size(), '0');
-  return sign + digits.substr(0, intDigits) + "." + digits.substr(intDigits);
-}
+std::string formatFloat(double v) { return text::formatGeneral(v); }
 
 Flag::Flag(std::string name, FlagType type, Target target, Value def, std::string usage)
     : name_(std::move(name)), type_(type), target_(target), owned_(std::move(def)),

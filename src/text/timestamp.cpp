@@ -1,6 +1,7 @@
 #include "text/timestamp.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 #include <fmt/format.h>
 
@@ -65,9 +66,28 @@ std::optional<int> zoneOffset(Scanner& scan) {
   return sign * (*h * 3600 + *m * 60);
 }
 
+struct CivilDate {
+  std::int64_t year;
+  unsigned month, day;
+};
+
+// The proleptic Gregorian date of a day counted from 1970-01-01, for any year a
+// 64-bit count of seconds reaches (std::chrono's years end at 32767).
+CivilDate civilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const auto doe = static_cast<unsigned>(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+  const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+  return {static_cast<std::int64_t>(yoe) + era * 400 + (m <= 2 ? 1 : 0), m, d};
+}
+
 }  // namespace
 
-std::optional<TimePoint> parseRFC3339(std::string_view text) {
+std::optional<ZonedTime> parseRFC3339Zoned(std::string_view text) {
   using namespace std::chrono;
   Scanner scan(text);
   auto y = scan.digits(4);
@@ -93,12 +113,44 @@ std::optional<TimePoint> parseRFC3339(std::string_view text) {
   if (!offset || !scan.done()) return std::nullopt;
   const year_month_day ymd{year(*y), month(static_cast<unsigned>(*mo)), day(static_cast<unsigned>(*d))};
   if (!ymd.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
-  // Whole seconds first: a year outside the nanosecond range must not overflow.
   const sys_seconds at = sys_days(ymd) + hours(*h) + minutes(*mi) + seconds(*s) - seconds(*offset);
+  return ZonedTime{.utcSeconds = at, .nanos = static_cast<std::int32_t>(nanos), .offset = *offset};
+}
+
+std::optional<TimePoint> parseRFC3339(std::string_view text) {
+  using namespace std::chrono;
+  std::optional<ZonedTime> t = parseRFC3339Zoned(text);
+  if (!t) return std::nullopt;
   constexpr sys_seconds kFirst = floor<seconds>(TimePoint::min()) + seconds(1);
   constexpr sys_seconds kLast = floor<seconds>(TimePoint::max()) - seconds(1);
-  if (at < kFirst || at > kLast) return std::nullopt;
-  return TimePoint(at) + nanoseconds(nanos);
+  if (t->utcSeconds < kFirst || t->utcSeconds > kLast) return std::nullopt;
+  return TimePoint(t->utcSeconds) + nanoseconds(t->nanos);
+}
+
+ZonedTime ZonedTime::utc(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(t);
+  return ZonedTime{.utcSeconds = sys_seconds(secs.time_since_epoch()),
+                   .nanos = static_cast<std::int32_t>(duration_cast<nanoseconds>(t - secs).count())};
+}
+
+std::string formatRFC3339Zoned(const ZonedTime& t) {
+  using namespace std::chrono;
+  const std::int64_t local = (t.utcSeconds + seconds(t.offset)).time_since_epoch().count();
+  std::int64_t days = local / 86400;
+  std::int64_t secondOfDay = local % 86400;
+  if (secondOfDay < 0) {
+    secondOfDay += 86400;
+    --days;
+  }
+  const CivilDate date = civilFromDays(days);
+  std::string zone = "Z";
+  if (t.offset != 0) {
+    const int magnitude = std::abs(t.offset);
+    zone = fmt::format("{}{:02}:{:02}", t.offset < 0 ? '-' : '+', magnitude / 3600, magnitude % 3600 / 60);
+  }
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}{}", date.year, date.month, date.day, secondOfDay / 3600,
+                     secondOfDay % 3600 / 60, secondOfDay % 60, zone);
 }
 
 std::string formatRFC3339(std::chrono::system_clock::time_point t) {
