@@ -433,7 +433,8 @@ Result<TransportResponse> Client::send(const Context& ctx, TransportRequest requ
   std::optional<SteadyClock::time_point> deadline;
   if (timeout_ > Duration::zero()) deadline = SteadyClock::now() + timeout_;
   const URLParts first = splitURL(request.url);
-  std::string redirectedBody;
+  const HeaderList firstHeaders = request.headers;
+  const std::vector<std::string> firstHostOnly = firstHostOnlyHeaders();
   for (int requests = 1;; ++requests) {
     auto resp = (*tr)->perform(request, ctx, deadline);
     if (!resp || !isRedirect(resp->status) || resp->redirectURL.empty()) return resp;
@@ -450,12 +451,24 @@ Result<TransportResponse> Client::send(const Context& ctx, TransportRequest requ
       removeHeader(request.headers, "Content-Type");
     }
     const URLParts next = splitURL(request.url);
-    if (next.host != first.host || next.scheme != first.scheme) {
-      removeHeader(request.headers, "Authorization");
-    } else if (auto auth = authHeader(ctx); auth && !auth->empty()) {
-      setHeader(request.headers, "Authorization", *auth);
+    const bool sameHost = next.host == first.host && next.scheme == first.scheme;
+    for (const std::string& name : firstHostOnly) {
+      removeHeader(request.headers, name);
+      if (!sameHost) continue;
+      if (auto value = findHeader(firstHeaders, name)) setHeader(request.headers, name, *value);
     }
   }
+}
+
+// Credentials, cookies and whatever the configuration adds (often a key of its
+// own) are meant for the service's host only.
+std::vector<std::string> Client::firstHostOnlyHeaders() {
+  std::vector<std::string> names = {"Authorization", "Cookie"};
+  if (Config) {
+    std::lock_guard<std::mutex> lock(configMu_);
+    for (const auto& [name, value] : Config->Headers) names.push_back(name);
+  }
+  return names;
 }
 
 Reply Client::dryRun(const Call& call, const std::string& url, const std::string* body, const std::string& auth) {

@@ -153,6 +153,7 @@ class Client {
   Reply dryRun(const Call& call, const std::string& url, const std::string* body, const std::string& auth);
   Reply attempts(const Context& ctx, const Call& call, const Prepared& prepared);
   Result<TransportResponse> send(const Context& ctx, TransportRequest request);
+  std::vector<std::string> firstHostOnlyHeaders();
   Result<std::shared_ptr<Transport>> transport();
   bool binaryAskedFor(const Headers& headers);
   std::vector<credentialMask> masks(const std::vector<std::string>& extra);

@@ -386,7 +386,8 @@ TEST_F(ClientTest, SpacedAndEscapedTokensAreMaskedToo) {
   EXPECT_EQ(c().maskCredentialText("id abcd"), "id ****");
 }
 
-TEST_F(ClientTest, RedirectsKeepAuthorizationOnlyOnTheFirstHost) {
+TEST_F(ClientTest, RedirectsKeepCredentialsAndConfiguredHeadersOnlyOnTheFirstHost) {
+  cfg->Headers = {{"X-Api-Key", "config-key"}};
   FakeServer other;
   server.onHandler("GET", "/start", [&](const httplib::Request&, httplib::Response& res) {
     res.status = 302;
@@ -397,12 +398,17 @@ TEST_F(ClientTest, RedirectsKeepAuthorizationOnlyOnTheFirstHost) {
     res.set_header("Location", server.url() + "/back");
   });
   server.on("GET", "/back", json(200, R"({"home":true})"));
-  auto got = c().GetNoCache(ctx, "/start");
+  auto got = c().GetWithHeadersNoCache(ctx, "/start", nullptr, {{"Cookie", "session=s1"}, {"X-Trace", "t"}});
   ASSERT_TRUE(got.ok()) << got.error().message();
   EXPECT_EQ(*got, R"({"home":true})");
-  EXPECT_FALSE(other.requests().at(0).header("Authorization"));
-  EXPECT_EQ(server.requests().back().path, "/back");
-  EXPECT_EQ(server.requests().back().header("Authorization"), std::string("Bearer ") + kToken);
+  const testsupport::LoggedRequest hop = other.requests().at(0);
+  for (const char* name : {"Authorization", "X-Api-Key", "Cookie"}) EXPECT_FALSE(hop.header(name)) << name;
+  EXPECT_EQ(hop.header("X-Trace"), "t");
+  const testsupport::LoggedRequest back = server.requests().back();
+  EXPECT_EQ(back.path, "/back");
+  EXPECT_EQ(back.header("Authorization"), std::string("Bearer ") + kToken);
+  EXPECT_EQ(back.header("X-Api-Key"), "config-key");
+  EXPECT_EQ(back.header("Cookie"), "session=s1");
   client.reset();  // closes its connection to `other`, which then stops at once
 }
 

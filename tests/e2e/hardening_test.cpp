@@ -16,6 +16,12 @@ using test::joinArgs;
 using test::RunResult;
 using test::StdoutKind;
 
+testsupport::FakeResponse redirectTo(const std::string& location, int status = 302) {
+  testsupport::FakeResponse r = answer(status, "");
+  r.headers = {{"Location", location}};
+  return r;
+}
+
 // ---- Output that cannot be written ----
 
 struct UnwritableCase {
@@ -77,6 +83,22 @@ TEST(UnwritableOutput, FailedOutputIsNotDelivered) {
   RunResult r = test::runBinary({"agent", "get", "A", "--deliver", "file:" + service.home.sub("copy.json")}, options);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_FALSE(test::pathExists(service.home.sub("copy.json")));
+}
+
+// ---- A redirect to another host ----
+
+TEST(Redirects, AnotherHostGetsNoCredentialOrConfiguredHeader) {
+  AgentService service;
+  testsupport::FakeServer other;
+  test::writeTextFile(service.home.sub(".config/velmora-il-cli/config.toml"), "[headers]\nX-Api-Key = 'k-2291'\n");
+  service.server.on("GET", "/v2/agent/A", redirectTo(other.url() + "/v2/agent/A"));
+  other.on("GET", "/v2/agent/A", answer(200, R"({"id":"A"})"));
+  RunResult r = service.run({"agent", "get", "A", "--json", "--data-source", "live"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  const testsupport::LoggedRequest hop = other.requests().at(0);
+  EXPECT_FALSE(hop.header("Authorization"));
+  EXPECT_FALSE(hop.header("X-Api-Key"));
+  EXPECT_EQ(service.server.requests().at(0).header("X-Api-Key"), "k-2291");
 }
 
 }  // namespace
