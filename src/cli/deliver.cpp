@@ -3,15 +3,16 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <climits>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "cli/root.h"
 #include "cli/streams.h"
-#include "client/curl_loader.h"
-#include "cliutil/env.h"
+#include "client/plain_post.h"
 #include "cliutil/private_file.h"
 #include "text/quote.h"
 
@@ -53,6 +54,37 @@ Result<std::string> writeTemp(const std::string& path, std::string_view data) {
   return name;
 }
 
+// Where a chain of symbolic links starting at `path` ends (`path` itself when it is
+// no link), so the file it points to is replaced and the link stays.
+Result<std::string> followLinks(std::string path) {
+  constexpr int kMaxLinks = 40;
+  for (int hops = 0; hops < kMaxLinks; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+    ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    if (n < 0) return cliutil::sysError("readlink", path, errno);
+    target.resize(static_cast<size_t>(n));
+    const std::string dir = parentDir(path);
+    path = target.starts_with('/') || dir == "." ? target : dir + "/" + target;
+  }
+  return cliutil::sysError("open", path, ELOOP);
+}
+
+// A device or a FIFO is written where it stands: it cannot be replaced by a file.
+bool isSpecialFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode));
+}
+
+Error writeInPlace(const std::string& path, std::string_view data) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return cliutil::sysError("open", path, errno);
+  Error err = writeAll(fd, data, path);
+  if (::close(fd) != 0 && !err) err = cliutil::sysError("close", path, errno);
+  return err;
+}
+
 // ---- Webhook ----
 
 constexpr std::string_view kWebhookUserAgent = "velmora-il-cli/deliver";
@@ -63,7 +95,8 @@ struct statusPhrase {
 };
 
 // Reason phrases for answers whose status line carries none (HTTP/2).
-constexpr std::array<statusPhrase, 40> kErrorPhrases = {{
+constexpr std::array<statusPhrase, 43> kRedirectAndErrorPhrases = {{
+    {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
     {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
     {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
     {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
@@ -79,35 +112,13 @@ constexpr std::array<statusPhrase, 40> kErrorPhrases = {{
     {510, "Not Extended"}, {511, "Network Authentication Required"},
 }};
 
-// "404 Not Found": the final status line's code and reason phrase.
-std::string statusText(long code, std::string_view statusLine) {
-  std::string_view rest = statusLine.substr(std::min(statusLine.find(' '), statusLine.size()));
-  while (!rest.empty() && (rest.front() == ' ')) rest.remove_prefix(1);
-  while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n' || rest.back() == ' ')) rest.remove_suffix(1);
-  if (rest.find(' ') != std::string_view::npos) return std::string(rest);
-  for (const statusPhrase& p : kErrorPhrases) {
+// "404 Not Found": the code and the answer's reason phrase, or the usual one.
+std::string statusText(long code, std::string_view reason) {
+  if (!reason.empty()) return fmt::format("{} {}", code, reason);
+  for (const statusPhrase& p : kRedirectAndErrorPhrases) {
     if (p.code == code) return fmt::format("{} {}", code, p.text);
   }
   return std::to_string(code);
-}
-
-struct webhookExchange {
-  std::string statusLine;
-  bool bodyArrived = false;
-};
-
-size_t onWebhookHeader(char* data, size_t size, size_t count, void* user) {
-  std::string_view line(data, size * count);
-  auto* ex = static_cast<webhookExchange*>(user);
-  // Each response of a redirect chain (and each interim answer) starts anew.
-  if (line.starts_with("HTTP/")) ex->statusLine = std::string(line);
-  return size * count;
-}
-
-// The answer's body is never read: the first bytes of it end the exchange.
-size_t onWebhookBody(char*, size_t, size_t, void* user) {
-  static_cast<webhookExchange*>(user)->bodyArrived = true;
-  return 0;
 }
 
 bool hasControlCharacter(std::string_view url) {
@@ -117,75 +128,8 @@ bool hasControlCharacter(std::string_view url) {
   });
 }
 
-// Loopback is never proxied; the user's own exclusions still apply.
-std::string noProxyList() {
-  std::string list = cliutil::getEnv("NO_PROXY").value_or(cliutil::getEnv("no_proxy").value_or(""));
-  if (!list.empty()) list += ",";
-  return list + "localhost,127.0.0.1,::1";
-}
-
-class curlHandle {
- public:
-  curlHandle(const client::CurlApi* api) : api_(api), h_(api->easy_init()) {}
-  ~curlHandle() {
-    if (headers_) api_->slist_free_all(headers_);
-    if (h_) api_->easy_cleanup(h_);
-  }
-  curlHandle(const curlHandle&) = delete;
-  curlHandle& operator=(const curlHandle&) = delete;
-  CURL* get() const { return h_; }
-  void addHeader(const std::string& line) { headers_ = api_->slist_append(headers_, line.c_str()); }
-  curl_slist* headers() const { return headers_; }
-
- private:
-  const client::CurlApi* api_;
-  CURL* h_;
-  curl_slist* headers_ = nullptr;
-};
-
-Error postWebhook(const client::CurlApi* api, const std::string& url, std::string_view data, bool newlineDelimited,
-                  std::chrono::milliseconds timeout) {
-  curlHandle h(api);
-  if (!h.get()) return Error::make("posting to webhook: cannot create an HTTP handle");
-  h.addHeader(fmt::format("Content-Type: {}", newlineDelimited ? "application/x-ndjson" : "application/json"));
-  h.addHeader(fmt::format("User-Agent: {}", kWebhookUserAgent));
-  h.addHeader("Accept:");
-  h.addHeader("Expect:");
-  const std::string noProxy = noProxyList();
-  webhookExchange ex;
-  char errbuf[CURL_ERROR_SIZE] = {0};
-  CURL* c = h.get();
-  api->easy_setopt(c, CURLOPT_URL, url.c_str());
-  api->easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  api->easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  api->easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  api->easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
-  api->easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  api->easy_setopt(c, CURLOPT_NOPROXY, noProxy.c_str());
-  api->easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
-  api->easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
-  api->easy_setopt(c, CURLOPT_HTTPHEADER, h.headers());
-  api->easy_setopt(c, CURLOPT_POST, 1L);
-  api->easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
-  api->easy_setopt(c, CURLOPT_POSTFIELDS, data.data());
-  api->easy_setopt(c, CURLOPT_HEADERFUNCTION, &onWebhookHeader);
-  api->easy_setopt(c, CURLOPT_HEADERDATA, &ex);
-  api->easy_setopt(c, CURLOPT_WRITEFUNCTION, &onWebhookBody);
-  api->easy_setopt(c, CURLOPT_WRITEDATA, &ex);
-
-  const CURLcode rc = api->easy_perform(c);
-  if (rc == CURLE_URL_MALFORMAT) {
-    return Error::make(fmt::format("building webhook request: parse {}: {}", text::quote(url), errbuf));
-  }
-  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && ex.bodyArrived)) {
-    const char* detail = errbuf[0] ? errbuf : api->easy_strerror(rc);
-    return Error::make(fmt::format("posting to webhook: Post {}: {}", text::quote(url), detail));
-  }
-  long code = 0;
-  api->easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  if (code >= 400) return Error::make(fmt::format("webhook returned {}", statusText(code, ex.statusLine)));
-  return Error();
-}
+// Following these would resend the POST as a GET without the output.
+bool dropsTheBody(long status) { return status == 301 || status == 302 || status == 303; }
 
 }  // namespace
 
@@ -221,7 +165,14 @@ Error Deliver(std::string_view scheme, std::string_view target, std::string_view
   return Error::make(fmt::format("unsupported deliver sink {}", text::quote(scheme)));
 }
 
-Error deliverFile(const std::string& path, std::string_view data) {
+Error deliverFile(const std::string& given, std::string_view data) {
+  Result<std::string> target = followLinks(given);
+  if (!target) return Error::context("replacing deliver file", target.error());
+  const std::string& path = *target;
+  if (isSpecialFile(path)) {
+    if (Error err = writeInPlace(path, data)) return Error::context("writing deliver file", err);
+    return Error();
+  }
   const std::string dir = parentDir(path);
   if (dir != ".") {
     if (Error err = cliutil::makeDirs(dir, 0700)) return Error::context("creating deliver dir", err);
@@ -242,9 +193,22 @@ Error deliverWebhook(const std::string& url, std::string_view data, bool newline
     return Error::make(fmt::format("building webhook request: parse {}: net/url: invalid control character in URL",
                                    text::quote(url)));
   }
-  auto api = client::loadCurl();
-  if (!api) return Error::context("posting to webhook", api.error());
-  return postWebhook(*api, url, data, newlineDelimited, timeout);
+  client::HeaderList headers = {
+      {"Content-Type", newlineDelimited ? "application/x-ndjson" : "application/json"},
+      {"User-Agent", std::string(kWebhookUserAgent)},
+  };
+  auto reply = client::plainPost(url, data, std::move(headers), timeout);
+  if (!reply) {
+    const auto* failure = reply.error().as<client::TransportError>();
+    std::string_view step = failure && failure->invalidRequest ? "building webhook request: parse" : "posting to webhook: Post";
+    return Error::wrap(fmt::format("{} {}: {}", step, text::quote(url), reply.error().message()), reply.error());
+  }
+  if (dropsTheBody(reply->status)) {
+    return Error::make(fmt::format("webhook returned {}, a redirect that would drop the POST body",
+                                   statusText(reply->status, reply->reason)));
+  }
+  if (reply->status >= 400) return Error::make(fmt::format("webhook returned {}", statusText(reply->status, reply->reason)));
+  return Error();
 }
 
 // ---- The tee ----

@@ -1,5 +1,7 @@
 // --deliver: a copy of what a command wrote through its output writer, sent after
-// the command succeeded to a file (replaced atomically) or to a webhook (one POST).
+// the command succeeded to a file or to a webhook (one POST). A regular file is
+// replaced atomically (through a symbolic link, the file it points to); a device
+// or a FIFO is written in place.
 #pragma once
 
 #include <chrono>

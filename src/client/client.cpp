@@ -333,7 +333,7 @@ Reply Client::doInternal(const Context& ctx, const Call& call) {
   prepared.auth = *auth;
   if (DryRun) return dryRun(call, req.url, encoded.get(), prepared.auth);
 
-  req.body = encoded.get();
+  if (encoded) req.body = *encoded;
   if (encoded) setHeader(req.headers, "Content-Type", "application/json");
   if (call.params) req.url = withQuery(req.url, *call.params);
   if (!prepared.auth.empty()) setHeader(req.headers, "Authorization", prepared.auth);
@@ -447,7 +447,7 @@ Result<TransportResponse> Client::send(const Context& ctx, TransportRequest requ
     request.url = resp->redirectURL;
     if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) request.method = "GET";
     if (status != 307 && status != 308) {
-      request.body = nullptr;
+      request.body.reset();
       removeHeader(request.headers, "Content-Type");
     }
     const URLParts next = splitURL(request.url);

@@ -23,10 +23,22 @@ namespace {
 
 // What one exchange collects while libcurl runs it.
 struct Exchange {
-  const Context* ctx;
+  const Context* ctx = nullptr;
+  bool skipBody = false;
   TransportResponse response;
   bool headersDone = false;
+  bool bodySkipped = false;
 };
+
+// "Not Found" of "HTTP/1.1 404 Not Found\r\n".
+std::string reasonPhrase(std::string_view statusLine) {
+  std::string_view rest = statusLine;
+  for (int field = 0; field < 2; ++field) {
+    const size_t blank = rest.find(' ');
+    rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+  }
+  return std::string(text::trimASCIISpace(rest));
+}
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
@@ -34,6 +46,7 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response (after an interim 1xx answer): forget the previous headers.
     ex->response.headers.clear();
+    ex->response.reason = reasonPhrase(line);
     ex->headersDone = false;
   } else if (text::trimASCIISpace(line).empty()) {
     ex->headersDone = true;
@@ -44,7 +57,12 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Exchange*>(user)->response.body.append(data, size * count);
+  auto* ex = static_cast<Exchange*>(user);
+  if (ex->skipBody) {
+    ex->bodySkipped = true;
+    return 0;  // ends the transfer
+  }
+  ex->response.body.append(data, size * count);
   return size * count;
 }
 
@@ -218,7 +236,9 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
     // "Name;" is libcurl's way of sending a header with an empty value.
     headers.add(value.empty() ? name + ";" : name + ": " + value);
   }
+  // Only the headers asked for: none of libcurl's own.
   headers.add("Expect:");
+  if (!findHeader(request.headers, "Accept")) headers.add("Accept:");
   const bool sendsBody = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
   // An empty body still goes out as one; libcurl would label it a form.
   if (sendsBody && !request.body) headers.add("Content-Type:");
@@ -232,10 +252,11 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
 
   auto* h = static_cast<CURL*>(acquireHandle());
   if (!h) return transportError("cannot create an HTTP handle", {});
-  Exchange ex{&ctx, {}, false};
+  Exchange ex;
+  ex.ctx = &ctx;
+  ex.skipBody = request.skipBody;
   char errbuf[CURL_ERROR_SIZE] = {0};
-  static const std::string kNoBody;
-  const std::string& body = request.body ? *request.body : kNoBody;
+  const std::string_view body = request.body.value_or(std::string_view());
 
   api_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
   api_->easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
@@ -248,7 +269,8 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   if (sendsBody) {
     api_->easy_setopt(h, CURLOPT_POST, 1L);
     api_->easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    api_->easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    // Never a null pointer: libcurl would read the body from standard input instead.
+    api_->easy_setopt(h, CURLOPT_POSTFIELDS, body.empty() ? "" : body.data());
   } else {
     api_->easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
@@ -257,7 +279,7 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
 
   const CURLcode rc = api_->easy_perform(h);
   Result<TransportResponse> result = Error();
-  if (rc == CURLE_OK) {
+  if (rc == CURLE_OK || (rc == CURLE_WRITE_ERROR && ex.bodySkipped)) {
     api_->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.response.status);
     char* location = nullptr;
     if (api_->easy_getinfo(h, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {

@@ -28,11 +28,13 @@ struct TransportRequest {
   std::string method;
   std::string url;
   HeaderList headers;
-  const std::string* body = nullptr;  // absent: no body
+  std::optional<std::string_view> body;  // absent: no body
+  bool skipBody = false;  // the answer's body is not wanted: the exchange ends where it begins
 };
 
 struct TransportResponse {
   long status = 0;
+  std::string reason;       // the status line's reason phrase ("Not Found"); HTTP/2 has none
   HeaderList headers;       // of the final response, names as received
   std::string body;
   std::string redirectURL;  // the absolute Location target, when the answer names one

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sstream>
 
@@ -97,6 +98,54 @@ TEST_F(DeliverFileTest, ReplacesAnExistingFileWholeAndNeverUsesAFixedTemporaryNa
   EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"result.json", "result.json.tmp"}));
 }
 
+bool isLinkTo(const std::string& link, const std::string& target) {
+  std::error_code ec;
+  return std::filesystem::is_symlink(link, ec) && std::filesystem::read_symlink(link, ec) == target;
+}
+
+TEST_F(DeliverFileTest, ALinkStaysAndTheFileItNamesIsReplaced) {
+  struct Case {
+    std::string link, target;  // the target relative to the link's folder, or absolute
+    std::string written;       // where the bytes land
+  };
+  test::writeTextFile(dir.sub("real.json"), "old");
+  test::writeTextFile(dir.sub("sub/inner.json"), "old");
+  const Case cases[] = {
+      {"to-real", "real.json", "real.json"},
+      {"to-inner", "sub/inner.json", "sub/inner.json"},
+      {"to-absolute", dir.sub("real.json"), "real.json"},
+      {"to-missing", "missing.json", "missing.json"},
+      {"to-link", "to-real", "real.json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    std::filesystem::create_symlink(c.target, dir.sub(c.link));
+    ASSERT_FALSE(deliverFile(dir.sub(c.link), "new " + c.link));
+    EXPECT_TRUE(isLinkTo(dir.sub(c.link), c.target));
+    EXPECT_EQ(test::readTextFile(dir.sub(c.written)), "new " + c.link);
+  }
+}
+
+TEST_F(DeliverFileTest, DevicesAndFifosAreWrittenInPlace) {
+  std::filesystem::create_symlink("/dev/null", dir.sub("null"));
+  ASSERT_FALSE(deliverFile(dir.sub("null"), "discarded"));
+  EXPECT_TRUE(isLinkTo(dir.sub("null"), "/dev/null"));
+
+  const std::string fifo = dir.sub("pipe");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A reader that is there first, so the writer neither waits nor fills the pipe.
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  Error err = deliverFile(fifo, "[1]\n");
+  char received[16] = {};
+  ssize_t n = ::read(reader, received, sizeof received);
+  ::close(reader);
+  EXPECT_FALSE(err) << err.message();
+  EXPECT_EQ(std::string(received, static_cast<size_t>(std::max<ssize_t>(n, 0))), "[1]\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+  EXPECT_EQ(entriesOf(dir.path()), (std::vector<std::string>{"null", "pipe"}));
+}
+
 TEST_F(DeliverFileTest, FailuresNameTheirStepAndLeaveNothingBehind) {
   test::writeTextFile(dir.sub("plain"), "file");
   Error noDir = deliverFile(dir.sub("plain/sub/out.json"), "x");
@@ -137,6 +186,7 @@ TEST_F(WebhookTest, PostsTheBytesWithItsOwnHeaders) {
     EXPECT_EQ(r.header("User-Agent"), "velmora-il-cli/deliver");
     EXPECT_FALSE(r.header("Authorization"));
     EXPECT_FALSE(r.header("Expect"));
+    EXPECT_FALSE(r.header("Accept"));
   }
 }
 
@@ -151,6 +201,37 @@ TEST_F(WebhookTest, ErrorStatusesNameCodeAndReason) {
   EXPECT_EQ(deliverWebhook(url("/missing"), "x", false).message(), "webhook returned 404 Not Found");
   EXPECT_EQ(deliverWebhook(url("/failing"), "x", false).message(), "webhook returned 500 Internal Server Error");
   EXPECT_EQ(server.count("POST", "/failing"), 1u);  // no retry
+}
+
+TEST_F(WebhookTest, SucceedsOnlyWhereARedirectKeepsTheBody) {
+  FakeServer target;
+  target.on("POST", "/in", FakeResponse{});
+  struct Case {
+    int status;
+    std::string error;
+  };
+  const Case cases[] = {
+      {301, "webhook returned 301 Moved Permanently, a redirect that would drop the POST body"},
+      {302, "webhook returned 302 Found, a redirect that would drop the POST body"},
+      {303, "webhook returned 303 See Other, a redirect that would drop the POST body"},
+      {307, ""},
+      {308, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    FakeResponse redirect;
+    redirect.status = c.status;
+    redirect.headers = {{"Location", target.url() + "/in"}};
+    server.on("POST", "/moved", redirect);
+    target.clearLog();
+    EXPECT_EQ(deliverWebhook(url("/moved"), "[1]\n", false).message(), c.error);
+    const size_t arrived = c.error.empty() ? 1 : 0;
+    ASSERT_EQ(target.requests().size(), arrived);
+    if (arrived == 0) continue;
+    EXPECT_EQ(target.requests()[0].method, "POST");
+    EXPECT_EQ(target.requests()[0].body, "[1]\n");
+    EXPECT_EQ(target.requests()[0].header("Content-Type"), "application/json");
+  }
 }
 
 TEST_F(WebhookTest, SuccessDoesNotWaitForALongBody) {

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "e2e/agent_fixture.h"
 
@@ -99,6 +102,26 @@ TEST(Redirects, AnotherHostGetsNoCredentialOrConfiguredHeader) {
   EXPECT_FALSE(hop.header("Authorization"));
   EXPECT_FALSE(hop.header("X-Api-Key"));
   EXPECT_EQ(service.server.requests().at(0).header("X-Api-Key"), "k-2291");
+}
+
+// ---- Delivery ----
+
+TEST(Delivery, AFileThroughALinkAndAWebhookThatWouldLoseTheBody) {
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A", answer(200, R"({"id":"A"})"));
+  test::writeTextFile(service.home.sub("real.json"), "old");
+  ASSERT_EQ(::symlink("real.json", service.home.sub("link.json").c_str()), 0);
+  RunResult r = service.run({"agent", "get", "A", "--json", "--deliver", "file:" + service.home.sub("link.json")});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(test::readTextFile(service.home.sub("real.json")), r.out);
+  EXPECT_TRUE(std::filesystem::is_symlink(service.home.sub("link.json")));
+
+  testsupport::FakeServer hook;
+  hook.on("POST", "/moved", redirectTo(hook.url() + "/in", 303));
+  r = service.run({"agent", "get", "A", "--json", "--deliver", "webhook:" + hook.url() + "/moved"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.err, "warning: deliver to webhook:" + hook.url() +
+                       "/moved failed: webhook returned 303 See Other, a redirect that would drop the POST body\n");
 }
 
 }  // namespace
