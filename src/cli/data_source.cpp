@@ -14,6 +14,7 @@
 #include "cli/root.h"
 #include "cli/sync_hint.h"
 #include "cli/sync_support.h"
+#include "client/encoding.h"
 #include "cliutil/env.h"
 #include "cliutil/paths.h"
 #include "cliutil/private_file.h"
@@ -103,15 +104,17 @@ Result<std::string> localList(store::Store& s, std::string_view resourceType) {
   return array + "]";
 }
 
-// The identifier a single read asks for: the last segment of the filled path, still escaped.
-std::string_view lastPathSegment(std::string_view path) {
+// The identifier a single read asks for: the last segment of the filled path,
+// unescaped as the service reads it (a malformed escape stands as it is).
+std::string lastPathSegment(std::string_view path) {
   while (!path.empty() && path.back() == '/') path.remove_suffix(1);
   size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::string_view segment = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  return client::pathUnescape(segment).value_or(std::string(segment));
 }
 
 Result<std::string> localSingle(store::Store& s, std::string_view resourceType, std::string_view path) {
-  std::string_view id = lastPathSegment(path);
+  const std::string id = lastPathSegment(path);
   auto row = s.Get(resourceType, id);
   if (row) return row;
   if (row.error().is(store::ErrNoRows())) {

@@ -153,11 +153,13 @@ std::string queryEscape(std::string_view s) { return escape(s, "", true); }
 
 std::string pathEscape(std::string_view s) { return escape(s, "$&+:=@", false); }
 
-std::optional<std::string> queryUnescape(std::string_view s) {
+namespace {
+
+std::optional<std::string> unescape(std::string_view s, bool plusIsSpace) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '+') {
+    if (s[i] == '+' && plusIsSpace) {
       out += ' ';
     } else if (s[i] == '%') {
       if (i + 2 >= s.size()) return std::nullopt;
@@ -172,6 +174,12 @@ std::optional<std::string> queryUnescape(std::string_view s) {
   }
   return out;
 }
+
+}  // namespace
+
+std::optional<std::string> queryUnescape(std::string_view s) { return unescape(s, true); }
+
+std::optional<std::string> pathUnescape(std::string_view s) { return unescape(s, false); }
 
 std::string toValidUTF8(std::string_view s) {
   std::string out;

@@ -21,6 +21,8 @@ std::string queryEscape(std::string_view s);
 std::string pathEscape(std::string_view s);
 // Reverses queryEscape ("+" is a space); nullopt for a malformed escape.
 std::optional<std::string> queryUnescape(std::string_view s);
+// Reverses pathEscape ("+" stays); nullopt for a malformed escape.
+std::optional<std::string> pathUnescape(std::string_view s);
 
 // `s` with every invalid UTF-8 sequence removed.
 std::string toValidUTF8(std::string_view s);

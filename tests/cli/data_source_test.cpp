@@ -178,8 +178,22 @@ TEST_F(DataSourceTest, LocalSingleReadUsesTheLastPathSegment) {
   auto missing = read(live(), "/v2/agent/zz%2F1");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error().message(),
-            "resource \"agent\" with ID \"zz%2F1\" not found in local store. Run 'velmora-il-cli sync' first");
+            "resource \"agent\" with ID \"zz/1\" not found in local store. Run 'velmora-il-cli sync' first");
   EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(DataSourceTest, LocalSingleReadFindsIdsThatThePathEscapes) {
+  flags.dataSource = "local";
+  const std::pair<std::string, std::string> cases[] = {
+      {"x y", "/v2/agent/x%20y"}, {"a/b", "/v2/agent/a%2Fb"}, {"é", "/v2/agent/%C3%A9"},
+      {"100%", "/v2/agent/100%25"}, {"a+b", "/v2/agent/a+b"}, {"50%x", "/v2/agent/50%x"},
+  };
+  for (const auto& [id, path] : cases) {
+    seed("agent", {json::write(json::Value::object({{"id", json::Value::string(id)}}))});
+    auto got = read(live(), path);
+    ASSERT_TRUE(got.ok()) << path << ": " << got.error().message();
+    EXPECT_NE(got->body.find(json::quote(id)), std::string::npos) << path;
+  }
 }
 
 TEST_F(DataSourceTest, LocalListDropsEmptyObjectsAndWarnsUnfiltered) {

@@ -104,6 +104,20 @@ TEST(Redirects, AnotherHostGetsNoCredentialOrConfiguredHeader) {
   EXPECT_EQ(service.server.requests().at(0).header("X-Api-Key"), "k-2291");
 }
 
+// ---- Local reads ----
+
+TEST(LocalReads, FindTheIdsThatLiveReadsStored) {
+  AgentService service;
+  for (const std::string id : {"x y", "a/b", "ação"}) {
+    service.server.on("GET", "/v2/agent/" + id, answer(200, R"({"id":")" + id + R"(","name":"n"})"));
+    RunResult live = service.run({"agent", "get", id, "--json"});
+    ASSERT_EQ(live.exitCode, 0) << live.err;
+    RunResult local = service.run({"agent", "get", id, "--json", "--data-source", "local"});
+    EXPECT_EQ(local.exitCode, 0) << id << ": " << local.err;
+    EXPECT_NE(local.out.find(R"("id": ")" + id + "\""), std::string::npos) << local.out;
+  }
+}
+
 // ---- Delivery ----
 
 TEST(Delivery, AFileThroughALinkAndAWebhookThatWouldLoseTheBody) {
