@@ -104,13 +104,6 @@ constexpr std::array<unsigned char, 256> kWriteClass = [] {
   return t;
 }();
 
-// For the raw passes: every non-ASCII byte passes except the lead byte of U+2028/U+2029.
-constexpr std::array<unsigned char, 256> kRawClass = [] {
-  std::array<unsigned char, 256> t = kWriteClass;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = kPlain;
-  t[0xE2] = kNonAscii;
-  return t;
-}();
 
 // Eight bytes at a time: which words hold a byte that ends a plain run.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -128,10 +121,6 @@ uint64_t writeSpecials(uint64_t w) {
   return readSpecials(w) | bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
 }
 
-uint64_t rawSpecials(uint64_t w) {
-  return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\') | bytesEqual(w, '<') |
-         bytesEqual(w, '>') | bytesEqual(w, '&') | bytesEqual(w, 0xE2);
-}
 
 // The end of the run of plain bytes that starts at p: the first byte that `table`
 // does not call plain (`specials` flags the same bytes a word at a time).
@@ -505,7 +494,7 @@ class Walker : Scanner {
     auto flush = [&] { sink_.verbatim(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p)); };
     for (;;) {
       if constexpr (Sink::kCopies) {
-        p = skipPlain<rawSpecials>(p, end, kRawClass);
+        p = skipPlain<writeSpecials>(p, end, kWriteClass);
       } else {
         p = skipPlain<checkSpecials>(p, end, kCheckClass);
       }
@@ -527,14 +516,21 @@ class Walker : Scanner {
         p_ = reinterpret_cast<const char*>(p);
         return failHere("in string literal");
       }
-      if (c == 0xE2 && !isLineSeparator(p, end)) {
-        ++p;
+      // Only a copying sink gets here: "<", ">" and "&", U+2028 and U+2029 are
+      // escaped, other well-formed UTF-8 is copied, and any other byte is U+FFFD.
+      int n = c < 0x80 ? 1 : utf8Length(p, end);
+      if (n > 1 && !isLineSeparator(p, end)) {
+        p += n;
         continue;
       }
       flush();
-      size_t length = c == 0xE2 ? 3 : 1;
-      sink_.escaped(p, length);
-      run = p += length;
+      if (n == 0) {
+        sink_.replaced();
+        n = 1;
+      } else {
+        sink_.escaped(p, static_cast<size_t>(n));
+      }
+      run = p += n;
     }
   }
 
@@ -549,6 +545,7 @@ struct NoOutput {
   void verbatim(const char*, const char*) {}
   void scalar(const char*, const char*) {}
   void escaped(const unsigned char*, size_t) {}
+  void replaced() {}
   void open(char, size_t) {}
   void close(char, size_t) {}
   void empty(char, char) {}
@@ -573,6 +570,7 @@ struct RawOutput {
       appendEscaped(out, *p);
     }
   }
+  void replaced() { out += kReplacement; }
   void open(char c, size_t depth) { punctuate(c, depth); }
   void close(char c, size_t depth) {
     newline(depth);

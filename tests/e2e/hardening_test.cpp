@@ -104,6 +104,20 @@ TEST(Redirects, AnotherHostGetsNoCredentialOrConfiguredHeader) {
   EXPECT_EQ(service.server.requests().at(0).header("X-Api-Key"), "k-2291");
 }
 
+// ---- Answers with invalid UTF-8 ----
+
+TEST(InvalidUTF8, JSONOutputCarriesTheReplacementCharacter) {
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A", answer(200, "{\"id\":\"A\",\"name\":\"bad \xFF\xC3( end\"}"));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"agent", "get", "A", "--json"},
+                                                {"agent", "get", "A", "--compact"},
+                                                {"agent", "get", "A", "--select", "name"}}) {
+    RunResult r = service.run(args);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("bad \uFFFD\uFFFD( end"), std::string::npos) << joinArgs(args) << ": " << r.out;
+  }
+}
+
 // ---- Local reads ----
 
 TEST(LocalReads, FindTheIdsThatLiveReadsStored) {

@@ -72,13 +72,19 @@ TEST(JsonRaw, PassesScalarsAndKeepsDuplicatesAndOtherBytes) {
       {"null", "null"},
       {"[]", "[]"},
       {" { } ", "{}"},
-      // Invalid UTF-8 passes as it stands: the raw passes never decode.
-      {"\"\xFF\xE2\x80\"", "\"\xFF\xE2\x80\""},
+      // Well-formed UTF-8 passes as it stands; every byte of an ill-formed
+      // sequence is U+FFFD (as parsing makes it), so what is written is valid.
+      {"\"\xC3\xA9\xF0\x9F\x98\x80\"", "\"\xC3\xA9\xF0\x9F\x98\x80\""},
+      {"\"\xFF\xE2\x80\"", "\"\uFFFD\uFFFD\uFFFD\""},
+      {"[\"a\xC3\",\"\xED\xA0\x80\",\"\xC0\xAF\"]", "[\"a\uFFFD\",\"\uFFFD\uFFFD\uFFFD\",\"\uFFFD\uFFFD\"]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.raw);
     EXPECT_EQ(*compactRaw(c.raw), c.out);
-    EXPECT_EQ(*indentRaw(c.raw), c.out);
+    EXPECT_EQ(*compactRaw(c.raw), write(*parse(c.raw), {.sortKeys = false}));
+    if (c.raw[0] != '[') {
+      EXPECT_EQ(*indentRaw(c.raw), c.out);
+    }
   }
   EXPECT_EQ(*compactRaw(R"({"a":1, "a":2})"), R"({"a":1,"a":2})");
 }
