@@ -119,6 +119,12 @@ EventJSON& EventJSON::integer(std::string_view name, int64_t value) {
   return *this;
 }
 
+EventJSON& EventJSON::fixed1(std::string_view name, double value) {
+  key(name);
+  out_ += fmt::format("{:.1f}", value);
+  return *this;
+}
+
 std::string syncErrorJSON(std::string_view resource, std::string_view parent, const Error& err) {
   EventJSON line("sync_error");
   line.text("resource", resource).textIfNotEmpty("parent", parent);

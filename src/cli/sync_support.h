@@ -177,6 +177,8 @@ class EventJSON {
   EventJSON& text(std::string_view key, std::string_view value);
   EventJSON& textIfNotEmpty(std::string_view key, std::string_view value);
   EventJSON& integer(std::string_view key, int64_t value);
+  // A number written with one decimal (5.0, 3.1).
+  EventJSON& fixed1(std::string_view key, double value);
   std::string str() const { return out_ + "}"; }
 
  private:

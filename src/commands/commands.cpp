@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include "commands/agent/agent.h"
+#include "commands/sync/sync.h"
 
 namespace vl::commands {
 
@@ -11,6 +12,7 @@ namespace vl::commands {
 // workspaces; the root adds version last.
 void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newAgentCmd(flags));
+  root.addCommand(cli::newSyncCmd(flags));
 }
 
 }  // namespace vl::commands
