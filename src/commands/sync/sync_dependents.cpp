@@ -119,6 +119,7 @@ class dependentRun {
   void denyParent(std::string_view parentID, const accessWarning& denied);
   bool storePage(std::string_view parentID, const parentRow& row, const pageItems& page);
   void reportIDAnomaly(std::string_view parentID, int64_t items, const store::BatchResult& batch);
+  void reportStuck(std::string_view parentID);
 
   const vl::Context& ctx_;
   rateLimitedGetter& getter_;
@@ -173,6 +174,13 @@ void dependentRun::reportIDAnomaly(std::string_view parentID, int64_t items, con
   tally_.anomalyReported = true;
 }
 
+void dependentRun::reportStuck(std::string_view parentID) {
+  events_.report(stuckPaginationJSON(def_.Name, parentID),
+                 fmt::format("\n  {}: API returned the same next cursor across two pages for parent {}; aborting to "
+                             "prevent budget waste.\n",
+                             def_.Name, parentID));
+}
+
 // False when the page could not be stored (the parent then ends).
 bool dependentRun::storePage(std::string_view parentID, const parentRow& row, const pageItems& page) {
   std::vector<std::string> items;
@@ -201,7 +209,7 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
   }
   std::string cursor;
   std::set<std::string> seenCursors;
-  std::string previousBody;
+  std::optional<std::string> previousBody;
   for (int64_t pages = 0;;) {
     auto body = getter_.Get(ctx_, *path, pageParams(def_.Name, cursor, params_));
     if (!body) {
@@ -216,6 +224,11 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
     if (isDryRunResponse(*body)) {
       events_.line(dryRunJSON(def_.Name));
       return parentEnd::dryRun;
+    }
+    // A service that ignores the page asked for answers the same page again.
+    if (previousBody == *body) {
+      reportStuck(parentID);
+      return parentEnd::done;
     }
     pageItems page = extractPageItems(*body, "page");
     if (page.nextCursor.empty()) {
@@ -247,14 +260,10 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
       }
       return parentEnd::done;
     }
-    // A cursor seen before, or a page that repeats the one before it, would page forever.
+    // A cursor seen before on this parent would page in a circle.
     seenCursors.insert(cursor);
-    bool stuck = (!page.nextCursor.empty() && seenCursors.count(page.nextCursor) > 0) || *body == previousBody;
-    if (stuck) {
-      events_.report(stuckPaginationJSON(def_.Name, parentID),
-                     fmt::format("\n  {}: API returned the same next cursor across two pages for parent {}; aborting "
-                                 "to prevent budget waste.\n",
-                                 def_.Name, parentID));
+    if (!page.nextCursor.empty() && seenCursors.count(page.nextCursor) > 0) {
+      reportStuck(parentID);
       return parentEnd::done;
     }
     if (!page.hasMore || page.nextCursor.empty()) return parentEnd::done;
