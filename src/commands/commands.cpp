@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include "commands/agent/agent.h"
+#include "commands/insights/insights.h"
 #include "commands/sync/sync.h"
 
 namespace vl::commands {
@@ -11,7 +12,7 @@ namespace vl::commands {
 // chats, conversations, credits, handoff, interactions, api, chat, interaction,
 // workspaces; the root adds version last.
 void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
-  root.addCommand(cli::newAgentCmd(flags));
+  root.addCommand(cli::newAgentCmd(flags, cli::agentInsightCmds()));
   root.addCommand(cli::newSyncCmd(flags));
 }
 

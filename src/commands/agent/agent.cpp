@@ -61,10 +61,8 @@ constexpr LeafRow kUpdate{
 
 constexpr const LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};
 
-using SubGroupCtor = std::unique_ptr<cmdline::Command> (*)(rootFlags&);
-
 // Registration order of the sub-groups; the insight commands follow them.
-constexpr SubGroupCtor kSubGroups[] = {
+constexpr CommandCtor kSubGroups[] = {
     newAgentActiveCmd,        newAgentAddMessageCmd,    newAgentConversationCmd,
     newAgentCreateChannelCmd, newAgentCreditsSpentCmd,  newAgentIdleActionsCmd,
     newAgentInactiveCmd,      newAgentIntentionsCmd,    newAgentListBehaviorHistoryCmd,
@@ -86,9 +84,10 @@ constexpr const GroupRow* kGroupRows[] = {
 const GroupRow agentGroupRow{
     .name = "agent", .shortText = "Get, update, and delete agent", .leaves = kLeaves, .hidden = true};
 
-std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags, std::span<const CommandCtor> extras) {
   std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(agentGroupRow, flags);
-  for (SubGroupCtor ctor : kSubGroups) agent->addCommand(ctor(flags));
+  for (CommandCtor ctor : kSubGroups) agent->addCommand(ctor(flags));
+  for (CommandCtor ctor : extras) agent->addCommand(ctor(flags));
   return agent;
 }
 

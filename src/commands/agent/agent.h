@@ -29,7 +29,11 @@ constexpr std::array<FlagRow, 3> agentPagedListFlags(std::string_view queryUsage
   }};
 }
 
-std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags);
+using CommandCtor = std::unique_ptr<cmdline::Command> (*)(rootFlags&);
+
+// The group with its generated sub-groups, then the commands of `extras` in their
+// order (the insight commands, which another family builds).
+std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags, std::span<const CommandCtor> extras = {});
 
 // The sub-groups in their registration order, each built from its row.
 std::unique_ptr<cmdline::Command> newAgentActiveCmd(rootFlags& flags);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <ostream>
 #include <utility>
@@ -212,6 +213,32 @@ double round2(double x) {
   return x < 0 ? -magnitude : magnitude;
 }
 
+json::Value sortedKeys(const json::Value& value) {
+  if (value.isArray()) {
+    json::Array items;
+    items.reserve(value.items().size());
+    for (const json::Value& item : value.items()) items.push_back(sortedKeys(item));
+    return json::Value::array(std::move(items));
+  }
+  if (!value.isObject()) return value;
+  json::Object members;
+  for (const auto& [name, member] : lastMembers(value)) members.emplace_back(std::string(name), sortedKeys(*member));
+  return json::Value::object(std::move(members));
+}
+
+std::string padRight(std::string_view s, size_t width) {
+  std::string out(s);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+
+std::string padLeft(std::string_view s, size_t width) {
+  std::string out;
+  if (s.size() < width) out.append(width - s.size(), ' ');
+  out.append(s);
+  return out;
+}
+
 // ---- Conventions -----------------------------------------------------------------
 
 bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args) {
@@ -229,12 +256,10 @@ Error printDryRun(cmdline::Command& cmd, const rootFlags& flags, std::string_vie
     cmd.out() << message << '\n';
     return Error();
   }
-  std::map<std::string, json::Value> entries;
-  entries["dryRun"] = json::Value::boolean(true);
-  entries["message"] = json::Value::string(std::string(message));
-  for (const json::Member& m : extra) entries[m.first] = m.second;
-  json::Object sorted(entries.begin(), entries.end());
-  return printJSONFiltered(cmd.out(), json::Value::object(std::move(sorted)), flags);
+  json::Value notice = json::Value::object(
+      {{"dryRun", json::Value::boolean(true)}, {"message", json::Value::string(std::string(message))}});
+  for (const json::Member& m : extra) notice.set(m.first, m.second);
+  return printJSONFiltered(cmd.out(), sortedKeys(notice), flags);
 }
 
 Result<LiveSession> LiveSession::start(const rootFlags& flags) {
@@ -274,6 +299,13 @@ Result<std::string> workspacePath(const vl::Context& ctx, client::Client& c, std
     return fmt::format("/v2/workspace/{}{}", *id, suffix);
   }
   return fmt::format("{}{}", replacePathParam("/v2/workspace/{id}", "id", *id), suffix);
+}
+
+client::Params currentMonthParams() {
+  using namespace std::chrono;
+  const year_month_day today{floor<days>(system_clock::now())};
+  return {{"year", std::to_string(static_cast<int>(today.year()))},
+          {"month", std::to_string(static_cast<unsigned>(today.month()))}};
 }
 
 std::string agentPathOf(std::string_view agentID, std::string_view suffix) {

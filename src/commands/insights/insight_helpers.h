@@ -81,6 +81,14 @@ void flattenJSON(std::string_view prefix, const json::Value& value, flatMap& tar
 // Two decimals, halves away from zero, symmetric in sign; -0 becomes 0.
 double round2(double x);
 
+// The value with the members of every object in it sorted by name (of duplicate
+// names the last), as maps are written.
+json::Value sortedKeys(const json::Value& value);
+
+// printf's %-Ns and %Ns: the width counts bytes, so text tables line up for ASCII.
+std::string padRight(std::string_view s, size_t width);
+std::string padLeft(std::string_view s, size_t width);
+
 // ---- Conventions -----------------------------------------------------------------
 
 // No positional argument and no flag (global ones included) on the command line:
@@ -127,6 +135,10 @@ Result<std::string> firstWorkspaceID(const vl::Context& ctx, client::Client& c, 
 // one is inserted as given once checkPathArg lets it through.
 Result<std::string> workspacePath(const vl::Context& ctx, client::Client& c, std::string_view explicitID,
                                   std::string_view suffix);
+
+// The query of a credits-spent read for the current month in UTC: year and month
+// (1 to 12, without a leading zero) in decimal.
+client::Params currentMonthParams();
 
 // "/v2/agent/<id><suffix>" for an agent id that came from the service or the
 // mirror, escaped as one path segment.

@@ -111,7 +111,8 @@ TEST_F(AgentRows, AgentGroupRegistersItsChildrenInOrder) {
       "delete",       "get",       "update",   "active",        "add-message",
       "conversation", "create-channel", "credits-spent", "idle-actions", "inactive",
       "intentions",   "list-behavior-history", "mcp", "search", "settings",
-      "trainings",    "transfer-rules", "webhooks"};
+      "trainings",    "transfer-rules", "webhooks", "audit", "bulk-set-model",
+      "diff",         "health",    "set-alerts"};
   EXPECT_EQ(namesOf(agent()), expected);
 }
 

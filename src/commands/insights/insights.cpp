@@ -1,0 +1,13 @@
+#include "commands/insights/insights.h"
+
+namespace vl::cli {
+
+std::span<const InsightCmdCtor> agentInsightCmds() {
+  static constexpr InsightCmdCtor kAgentInsights[] = {
+      newNovelAgentAuditCmd, newNovelAgentBulkSetModelCmd, newNovelAgentDiffCmd,
+      newNovelAgentHealthCmd, newNovelAgentSetAlertsCmd,
+  };
+  return kAgentInsights;
+}
+
+}  // namespace vl::cli
