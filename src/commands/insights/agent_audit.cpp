@@ -162,7 +162,7 @@ void printList(std::ostream& out, std::string_view title, const std::vector<std:
 }
 
 void printAuditText(std::ostream& out, const auditView& view) {
-  out << fmt::format("Audit for {} \u2014 score {}/100\n", firstNonEmpty({view.agentName, view.agentID}),
+  out << fmt::format("Audit for {} — score {}/100\n", firstNonEmpty({view.agentName, view.agentID}),
                      view.score);
   printList(out, "ERRORS", view.errors);
   printList(out, "WARNINGS", view.warnings);
@@ -192,8 +192,7 @@ std::unique_ptr<cmdline::Command> newNovelAgentAuditCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>(
       "audit <agentId>", "Deep single-agent diagnostic with a score and errors/warnings/recommendations");
   cmd->longText =
-      "Deep single-agent diagnostic with a score. For comparing two agents use 'agent diff'; for a roster use "
-      "'agent health'.";
+      "Deep single-agent diagnostic with a score. For comparing two agents use 'agent diff'; for a roster use 'agent health'.";
   cmd->example = "  velmora-il-cli agent audit agent_abc --agent";
   cmd->annotations["mcp:read-only"] = "true";
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args& args) { return runAgentAudit(self, flags, args); };

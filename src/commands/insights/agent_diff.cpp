@@ -134,8 +134,7 @@ std::unique_ptr<cmdline::Command> newNovelAgentDiffCmd(rootFlags& flags) {
       "diff <agentA> <agentB>",
       "Field-level diff of settings, webhooks, intentions, transfer-rules and idle-actions between two agents");
   cmd->longText =
-      "Use to compare TWO agents. For a deep single-agent diagnostic use 'agent audit'; for a roster use 'agent "
-      "health'.";
+      "Use to compare TWO agents. For a deep single-agent diagnostic use 'agent audit'; for a roster use 'agent health'.";
   cmd->example = "  velmora-il-cli agent diff agent_abc agent_def --agent";
   cmd->annotations["mcp:read-only"] = "true";
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args& args) { return runAgentDiff(self, flags, args); };

@@ -237,8 +237,7 @@ std::unique_ptr<cmdline::Command> newNovelAgentHealthCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>(
       "health", "One row per agent: active, channels, open handoffs, last interaction, training count, credit spend");
   cmd->longText =
-      "One row per agent across all signals. For two-agent field diffs use 'agent diff'; for a deep single-agent "
-      "diagnostic use 'agent audit'.";
+      "One row per agent across all signals. For two-agent field diffs use 'agent diff'; for a deep single-agent diagnostic use 'agent audit'.";
   cmd->example = "  velmora-il-cli agent health --agent --select agentId,active,openHandoffs,creditsSpent";
   cmd->annotations["mcp:read-only"] = "true";
   auto db = std::make_shared<std::string>();

@@ -130,8 +130,7 @@ std::unique_ptr<cmdline::Command> newNovelAgentSetAlertsCmd(rootFlags& flags) {
       "Dry-run by default: shows the resulting webhook config. Re-run with --apply to write.\nKnown events: " +
       knownEventNames();
   cmd->example =
-      "  velmora-il-cli agent set-alerts agent_abc --url https://hooks.example.com/hook --events "
-      "transfer,finish_interaction --dry-run";
+      "  velmora-il-cli agent set-alerts agent_abc --url https://hooks.example.com/hook --events transfer,finish_interaction --dry-run";
   cmd->annotations["il:mutates"] = "true";
   auto opts = std::make_shared<setAlertsOptions>();
   cmd->localFlags().stringVar(&opts->url, "url", "", "Webhook URL to point the events at (required)");
