@@ -65,31 +65,33 @@ std::optional<std::string> readsAsString(std::string_view raw) {
 
 bool isNullValue(std::string_view raw) { return trimJSONSpace(raw) == "null"; }
 
-// A non-empty array whose first element is an object.
-bool isObjectArray(std::string_view raw) {
-  if (!rawIsArray(raw)) return false;
+// The elements of a non-empty array whose first element is an object.
+std::optional<std::vector<std::string_view>> objectArray(std::string_view raw) {
+  if (!rawIsArray(raw)) return std::nullopt;
   auto elements = rawElements(raw);
-  return !elements.empty() && rawIsObject(elements.front());
+  if (elements.empty() || !rawIsObject(elements.front())) return std::nullopt;
+  return elements;
 }
 
 std::optional<std::vector<std::string_view>> extractItemsByKnownKeys(const rawObject& object) {
   for (std::string_view key : syncItemKeys) {
     const std::string_view* value = member(object, key);
-    if (value && isObjectArray(*value)) return rawElements(*value);
+    if (auto items = value ? objectArray(*value) : std::nullopt) return items;
   }
   return std::nullopt;
 }
 
 // The one member (errors and warnings aside) that holds objects, when exactly one does.
 std::optional<std::vector<std::string_view>> extractSingleObjectArraySibling(const rawObject& object) {
-  const std::string_view* found = nullptr;
+  std::optional<std::vector<std::string_view>> found;
   for (const auto& [key, value] : object) {
-    if (syncArraySiblingExclusions.contains(key) || !isObjectArray(value)) continue;
+    if (syncArraySiblingExclusions.contains(key)) continue;
+    auto items = objectArray(value);
+    if (!items) continue;
     if (found) return std::nullopt;
-    found = &value;
+    found = std::move(items);
   }
-  if (!found) return std::nullopt;
-  return rawElements(*found);
+  return found;
 }
 
 std::optional<std::vector<std::string_view>> extractItemsFromEnvelope(const rawObject& object) {
