@@ -212,9 +212,7 @@ Error exitPolicy(const syncTally& tally, bool strict, const rootFlags& flags, sy
   }
   if (tally.errored > 0) {
     events.report(exitPolicyJSON(tally.errored),
-                  fmt::format("warning: {} resource(s) failed but exit code is 0 because the new default treats "
-                              "non-critical failures as warnings. Pass --strict to restore the old behavior, or "
-                              "annotate critical resources with x-critical: true.\n",
+                  fmt::format("warning: {} resource(s) failed but exit code is 0 because the new default treats non-critical failures as warnings. Pass --strict to restore the old behavior, or annotate critical resources with x-critical: true.\n",
                               tally.errored));
   }
   return Error();
@@ -326,33 +324,23 @@ std::unique_ptr<cmdline::Command> newSyncCmd(rootFlags& flags) {
   auto opts = std::make_shared<syncOptions>();
   cmdline::FlagSet& f = cmd->localFlags();
   f.stringSliceVar(&opts->resources, "resources", {},
-                   "Comma-separated resource types to sync. Naming a parent also runs its parent-keyed dependents "
-                   "(see Long help for scoping).");
+                   "Comma-separated resource types to sync. Naming a parent also runs its parent-keyed dependents (see Long help for scoping).");
   f.boolVar(&opts->full, "full", false, "Full resync (ignore previous checkpoint)");
   f.stringVar(&opts->since, "since", "", "Incremental sync duration (e.g. 7d, 24h, 1w, 30m)");
   f.intVar(&opts->concurrency, "concurrency", kDefaultWorkers, "Number of parallel sync workers");
   f.stringVar(&opts->dbPath, "db", "", "SQLite database file path (default: resolved data directory data.db)");
   opts->maxPagesFlag = &f.intVar(&opts->maxPages, "max-pages", 0,
-                                 "Maximum pages to fetch per resource (0 = unlimited; cap-hit emits a sync_warning "
-                                 "event)");
+                                 "Maximum pages to fetch per resource (0 = unlimited; cap-hit emits a sync_warning event)");
   f.boolVar(&opts->latestOnly, "latest-only", false,
-            "Refresh head of each resource only; clears resume cursor and caps pages at 1. Mutually exclusive with "
-            "--since (--since wins).");
+            "Refresh head of each resource only; clears resume cursor and caps pages at 1. Mutually exclusive with --since (--since wins).");
   f.boolVar(&opts->strict, "strict", false,
-            "Exit non-zero on any per-resource failure (default: only critical failures or all-resource failure "
-            "exit non-zero).");
+            "Exit non-zero on any per-resource failure (default: only critical failures or all-resource failure exit non-zero).");
   f.stringArrayVar(&opts->params, "param", {},
-                   "Extra query param to inject into flat-list sync requests (repeatable, key=value). Skipped on "
-                   "path-scoped dependent requests so a top-level scope like workspace=<id> does not double up on "
-                   "/parents/<id>/children calls. Use --global-param to inject everywhere. Avoid pagination keys "
-                   "(limit/since/cursor) — overriding them corrupts resume state.");
+                   "Extra query param to inject into flat-list sync requests (repeatable, key=value). Skipped on path-scoped dependent requests so a top-level scope like workspace=<id> does not double up on /parents/<id>/children calls. Use --global-param to inject everywhere. Avoid pagination keys (limit/since/cursor) — overriding them corrupts resume state.");
   f.stringArrayVar(&opts->resourceParams, "resource-param", {},
-                   "Per-resource extra query param (repeatable, resource:key=value). Wins over --param and "
-                   "--global-param when keys conflict.");
+                   "Per-resource extra query param (repeatable, resource:key=value). Wins over --param and --global-param when keys conflict.");
   f.stringArrayVar(&opts->globalParams, "global-param", {},
-                   "Extra query param to inject into every sync request including dependent path-scoped calls "
-                   "(repeatable, key=value). Use when an API requires a scope on every call regardless of path "
-                   "nesting.");
+                   "Extra query param to inject into every sync request including dependent path-scoped calls (repeatable, key=value). Use when an API requires a scope on every call regardless of path nesting.");
   cmd->run = [&flags, opts](cmdline::Command& c, const cmdline::Args&) { return runSync(c, flags, *opts); };
   return cmd;
 }

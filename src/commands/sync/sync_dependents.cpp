@@ -160,13 +160,11 @@ void dependentRun::reportIDAnomaly(std::string_view parentID, int64_t items, con
   if (tally_.anomalyReported) return;
   if (batch.stored == 0) {
     events_.report(allItemsFailedJSON(def_.Name, parentID, items),
-                   fmt::format("\nwarning: {} returned {} items for parent {} but stored 0 — likely scalar item shape "
-                               "or unrecognized primary-key field name.\n",
+                   fmt::format("\nwarning: {} returned {} items for parent {} but stored 0 — likely scalar item shape or unrecognized primary-key field name.\n",
                                def_.Name, items, parentID));
   } else if (batch.withoutID > 0) {
     events_.report(primaryKeyUnresolvedJSON(def_.Name, parentID, items, batch.stored, batch.withoutID),
-                   fmt::format("\nwarning: {} had {} item(s) with no extractable primary key — those rows were "
-                               "dropped silently. Annotate the spec with x-resource-id to fix.\n",
+                   fmt::format("\nwarning: {} had {} item(s) with no extractable primary key — those rows were dropped silently. Annotate the spec with x-resource-id to fix.\n",
                                def_.Name, batch.withoutID));
   } else {
     return;
@@ -176,8 +174,7 @@ void dependentRun::reportIDAnomaly(std::string_view parentID, int64_t items, con
 
 void dependentRun::reportStuck(std::string_view parentID) {
   events_.report(stuckPaginationJSON(def_.Name, parentID),
-                 fmt::format("\n  {}: API returned the same next cursor across two pages for parent {}; aborting to "
-                             "prevent budget waste.\n",
+                 fmt::format("\n  {}: API returned the same next cursor across two pages for parent {}; aborting to prevent budget waste.\n",
                              def_.Name, parentID));
 }
 
@@ -244,8 +241,7 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
     if (page.items.empty()) {
       if (!body->empty() && !json::valid(*body)) {
         events_.report(nonJSONAnomalyJSON(def_.Name, parentID),
-                       fmt::format("\nwarning: {} returned a 200 response with a non-JSON body for parent {}; no "
-                                   "rows were stored.\n",
+                       fmt::format("\nwarning: {} returned a 200 response with a non-JSON body for parent {}; no rows were stored.\n",
                                    def_.Name, parentID));
       }
       return parentEnd::done;

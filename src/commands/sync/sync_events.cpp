@@ -96,15 +96,13 @@ std::string parentWarningJSON(std::string_view resource, std::string_view parent
 
 std::string stuckPaginationJSON(std::string_view resource, std::string_view parent) {
   return parentWarningJSON(resource, parent, "stuck_pagination",
-                           fmt::format("API returned the same next cursor across two pages for resource {}; aborting "
-                                       "to prevent budget waste.",
+                           fmt::format("API returned the same next cursor across two pages for resource {}; aborting to prevent budget waste.",
                                        resource));
 }
 
 std::string maxPagesCapJSON(std::string_view resource, std::string_view parent, int64_t limit) {
   return parentWarningJSON(resource, parent, "max_pages_cap_hit",
-                           fmt::format("reached --max-pages cap of {}; data may be truncated. Re-run with --max-pages "
-                                       "0 (unlimited) or higher to verify.",
+                           fmt::format("reached --max-pages cap of {}; data may be truncated. Re-run with --max-pages 0 (unlimited) or higher to verify.",
                                        limit));
 }
 
@@ -137,9 +135,7 @@ std::string exitPolicyJSON(int64_t errored) {
   return EventJSON("sync_warning")
       .text("reason", "exit_policy_default_changed")
       .integer("errored", errored)
-      .text("message", fmt::format("{} resource(s) failed but exit code is 0 because the new default treats "
-                                   "non-critical failures as warnings. Pass --strict to restore the old behavior, "
-                                   "or annotate critical resources with x-critical: true. See CHANGELOG.",
+      .text("message", fmt::format("{} resource(s) failed but exit code is 0 because the new default treats non-critical failures as warnings. Pass --strict to restore the old behavior, or annotate critical resources with x-critical: true. See CHANGELOG.",
                                    errored))
       .str();
 }
@@ -152,8 +148,7 @@ std::string notIncrementalText(std::string_view resource) {
 
 std::string storedZeroText(std::string_view resource, int64_t consumed, int64_t extracted) {
   return fmt::format(
-      "\nwarning: {} consumed {} items, extracted {} primary keys, but stored 0 rows — extraction succeeded yet "
-      "nothing landed. Investigate FTS triggers / transaction rollback / encoding.\n",
+      "\nwarning: {} consumed {} items, extracted {} primary keys, but stored 0 rows — extraction succeeded yet nothing landed. Investigate FTS triggers / transaction rollback / encoding.\n",
       resource, consumed, extracted);
 }
 

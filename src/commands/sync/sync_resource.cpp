@@ -69,13 +69,11 @@ Result<storedPage> storeItems(store::Store& s, rateLimitedGetter& getter, std::s
   storedPage page{static_cast<int64_t>(items.size()), batch.stored, batch.withoutID};
   if (page.stored == 0) {
     events.report(allItemsFailedJSON(resource, "", page.consumed),
-                  fmt::format("warning: {} returned {} items but stored 0 — the local store will be empty for this "
-                              "resource. Likely cause: scalar item shape rather than objects with extractable IDs.\n",
+                  fmt::format("warning: {} returned {} items but stored 0 — the local store will be empty for this resource. Likely cause: scalar item shape rather than objects with extractable IDs.\n",
                               resource, page.consumed));
   } else if (page.withoutID > 0) {
     events.report(primaryKeyUnresolvedJSON(resource, "", page.consumed, page.stored, page.withoutID),
-                  fmt::format("\nwarning: {} had {} item(s) on this page with no extractable primary key — those rows "
-                              "were dropped silently. Annotate the spec with x-resource-id to fix.\n",
+                  fmt::format("\nwarning: {} had {} item(s) on this page with no extractable primary key — those rows were dropped silently. Annotate the spec with x-resource-id to fix.\n",
                               resource, page.withoutID));
   }
   double rate = getter.RateLimit();
