@@ -1,0 +1,83 @@
+// The pieces of the sync command that stand on their own: the --since window and
+// the event stream that the workers share.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "commands/sync/sync.h"
+#include "json/json.h"
+
+namespace vl::cli {
+namespace {
+
+TEST(ParseSinceDuration, AcceptsAWholeNumberAndOneUnit) {
+  const auto now = std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 30));
+  struct Case {
+    std::string text;
+    std::chrono::seconds back;
+  } accepted[] = {
+      {"30m", std::chrono::minutes(30)}, {"24h", std::chrono::hours(24)},     {" 7d ", std::chrono::hours(24 * 7)},
+      {"1w", std::chrono::hours(168)},   {"0m", std::chrono::seconds(0)},
+      // Longer than the clock reaches back: the window starts at the epoch.
+      {"9223372036854775807w", std::chrono::hours(24 * 365 * 30)},
+  };
+  for (const Case& c : accepted) {
+    auto since = parseSinceDuration(c.text, now);
+    ASSERT_TRUE(since.ok()) << c.text << ": " << since.error().message();
+    EXPECT_EQ(now - *since, c.back) << c.text;
+  }
+  struct Refused {
+    std::string text, message;
+  } refused[] = {
+      {"7x", "expected format like 7d, 24h, 1w, or 30m"},
+      {"1.5h", "expected format like 7d, 24h, 1w, or 30m"},
+      {"-1d", "expected format like 7d, 24h, 1w, or 30m"},
+      {"+1d", "expected format like 7d, 24h, 1w, or 30m"},
+      {"d", "expected format like 7d, 24h, 1w, or 30m"},
+      {"", "expected format like 7d, 24h, 1w, or 30m"},
+      {"7 d", "expected format like 7d, 24h, 1w, or 30m"},
+      {"99999999999999999999d", "strconv.ParseInt: parsing \"99999999999999999999\": value out of range"},
+  };
+  for (const Refused& c : refused) {
+    EXPECT_EQ(parseSinceDuration(c.text, now).error().message(), c.message) << c.text;
+  }
+}
+
+TEST(SyncEvents, LinesFromManyThreadsStayWhole) {
+  std::ostringstream lines, text;
+  syncEvents events(&lines, text, false);
+  constexpr int kThreads = 8, kLines = 2000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&events, t] {
+      std::string line = fmt::format(R"({{"event":"sync_progress","resource":"r{}","fetched":{}}})", t,
+                                     std::string(200, '7'));
+      for (int i = 0; i < kLines; ++i) events.line(line);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::istringstream in(lines.str());
+  int count = 0;
+  for (std::string line; std::getline(in, line); ++count) ASSERT_TRUE(json::valid(line)) << line;
+  EXPECT_EQ(count, kThreads * kLines);
+  EXPECT_EQ(text.str(), "");
+}
+
+TEST(SyncEvents, HumanFriendlyModeWritesTextOnly) {
+  std::ostringstream lines, text;
+  syncEvents human(&lines, text, true);
+  human.report(R"({"event":"x"})", "English\n");
+  human.line(R"({"event":"y"})");
+  EXPECT_EQ(lines.str(), "");
+  EXPECT_EQ(text.str(), "English\n");
+
+  syncEvents discarded(nullptr, text, false);
+  discarded.report(R"({"event":"x"})", "not shown\n");
+  EXPECT_EQ(text.str(), "English\n");
+}
+
+}  // namespace
+}  // namespace vl::cli
