@@ -117,11 +117,37 @@ TEST(Parse, ReportsTheFirstErrorWithItsExactText) {
   }
 }
 
-TEST(Parse, GroupsWithARunFunctionTakeUnknownWordsAsArguments) {
+// `agent` has a run function and sub-commands at once, as a command that takes an
+// id or a sub-command's name does: the first word decides which runs.
+TEST(Parse, CommandWithSubCommandsTakesAnyOtherFirstWordAsItsArgument) {
+  struct Case {
+    Args argv;
+    std::string ran;
+    Args args;
+  };
+  const Case cases[] = {
+      {{"agent", "bogus", "get"}, "run:prog agent", {"bogus", "get"}},
+      {{"agent", "get", "7"}, "run:prog agent get", {"7"}},
+      {{"agent", "--json", "get", "7"}, "run:prog agent get", {"7"}},
+      {{"agent", "--name", "get", "7"}, "run:prog agent", {"7"}},  // "get" was the flag's value
+      {{"agent", "7", "--json"}, "run:prog agent", {"7"}},
+      {{"agent", "", "get"}, "run:prog agent", {"", "get"}},
+      {{"agent", "GET"}, "run:prog agent", {"GET"}},  // names match exactly
+      {{"agent", "--", "get"}, "run:prog agent", {"get"}},  // an id that is spelt like a sub-command
+      {{"agent"}, "run:prog agent", {}},
+  };
+  for (const Case& c : cases) {
+    Tree tree;
+    ASSERT_FALSE(tree.execute(c.argv)) << ::testing::PrintToString(c.argv);
+    EXPECT_EQ(tree.calls.back(), c.ran) << ::testing::PrintToString(c.argv);
+    EXPECT_EQ(tree.lastArgs, c.args) << ::testing::PrintToString(c.argv);
+  }
   Tree tree;
-  ASSERT_FALSE(tree.execute({"agent", "bogus", "get"}));
-  EXPECT_EQ(tree.calls.back(), "run:prog agent");
-  EXPECT_EQ(tree.lastArgs, (Args{"bogus", "get"}));
+  const std::string usage = tree.command({"agent"}).usageText();
+  EXPECT_TRUE(usage.starts_with("Usage:\n  prog agent [flags]\n  prog agent [command]\n")) << usage;
+  EXPECT_NE(usage.find("Available Commands:\n  create      Create an agent\n  get         Get one agent\n"),
+            std::string::npos)
+      << usage;
 }
 
 TEST(Parse, ArgumentsAfterDoubleDashAtTheRootAreNotCommands) {
