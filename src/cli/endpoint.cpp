@@ -20,8 +20,10 @@
 #include "cli/root.h"
 #include "cli/streams.h"
 #include "cli/table.h"
+#include "cliutil/csv.h"
 #include "json/json.h"
 #include "text/quote.h"
+#include "text/trim.h"
 
 namespace vl::cli {
 
@@ -44,6 +46,7 @@ struct FlagValue {
 struct Leaf {
   const LeafRow& row;
   rootFlags& flags;
+  const TreeRules& rules;
   std::vector<FlagValue> values{};  // parallel to row.flags
   bool readStdin = false;
   std::string bodyJSON{};
@@ -92,7 +95,7 @@ void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
   std::string usage = flagUsage(row);
   switch (row.kind) {
     case FlagKind::integer:
-      value.flag = &fs.intVar(&value.number, std::move(name), 0, std::move(usage));
+      value.flag = &fs.intVar(&value.number, std::move(name), row.defaultNumber, std::move(usage));
       break;
     case FlagKind::boolean:
       value.flag = &fs.boolVar(&value.boolean, std::move(name), false, std::move(usage));
@@ -100,6 +103,7 @@ void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
     case FlagKind::string:
     case FlagKind::json:
     case FlagKind::boolText:
+    case FlagKind::commaList:
       value.flag = &fs.stringVar(&value.text, std::move(name), std::string(row.defaultText), std::move(usage));
       break;
   }
@@ -124,7 +128,7 @@ void annotate(Command& cmd, const LeafRow& row) {
   cmd.annotations["il:endpoint"] = fmt::format("{}.{}", row.group, row.name);
   cmd.annotations["il:method"] = std::string(row.method);
   cmd.annotations["il:path"] = std::string(row.path);
-  if (!isMutation(row.recipe)) cmd.annotations["mcp:read-only"] = "true";
+  if (!isMutation(row.recipe) && !row.changesState) cmd.annotations["mcp:read-only"] = "true";
   if (row.noErrorPathProbe) cmd.annotations["il:no-error-path-probe"] = "true";
 }
 
@@ -163,9 +167,10 @@ Error checkFlags(const Command& cmd, const Leaf& leaf) {
   return Error();
 }
 
-// Fills the placeholders (each argument present, non-empty and a plain segment)
-// and the query keys that positional arguments carry.
-Result<Target> targetOf(const Command& cmd, const LeafRow& row, const Args& args) {
+// Fills the placeholders (each argument present, non-empty and a plain segment),
+// then those that flags fill, and the query keys that positional arguments carry.
+Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) {
+  const LeafRow& row = leaf.row;
   Target target{std::string(row.path), {}};
   for (size_t i = 0; i < row.args.size(); ++i) {
     const ArgRow& arg = row.args[i];
@@ -180,6 +185,12 @@ Result<Target> targetOf(const Command& cmd, const LeafRow& row, const Args& args
     }
     if (Error err = checkPathArg(arg.name, value)) return err;
     target.path = replacePathParam(target.path, arg.name, value);
+  }
+  for (size_t i = 0; i < row.flags.size(); ++i) {
+    if (row.flags[i].target != FlagTarget::path) continue;
+    const std::string value = formatCLIParamValue(leaf.values[i].text);
+    if (Error err = checkPathArg(row.flags[i].name, value)) return err;
+    target.path = replacePathParam(target.path, row.flags[i].key, value);
   }
   return target;
 }
@@ -242,12 +253,12 @@ Result<std::string> readAllStdin() {
   }
 }
 
-Result<json::Value> bodyFromStdin() {
+Result<json::Value> bodyFromStdin(const TreeRules& rules) {
   Result<std::string> input = readAllStdin();
   if (!input) return input.error();
   Result<json::Value> parsed = json::parse(*input);
   if (!parsed) return Error::context("parsing stdin JSON", parsed.error());
-  if (!parsed->isObject() && !parsed->isNull()) {
+  if (!parsed->isObject() && !(parsed->isNull() && rules.stdinNullIsBody)) {
     return Error::make(
         fmt::format("parsing stdin JSON: expected a JSON object, got JSON {}", json::typeName(parsed->type())));
   }
@@ -271,6 +282,11 @@ Result<json::Value> fieldValue(const FlagRow& row, const FlagValue& value) {
       Result<bool> parsed = cmdline::parseBoolText(value.text);
       if (!parsed) return Error::context(fmt::format("parsing --{} as bool", row.name), parsed.error());
       return json::Value::boolean(*parsed);
+    }
+    case FlagKind::commaList: {
+      json::Value parts = json::Value::array();
+      for (std::string& part : cliutil::SplitCSV(value.text)) parts.push(json::Value::string(std::move(part)));
+      return parts;
     }
   }
   return json::Value();
@@ -310,7 +326,7 @@ Result<json::Value> bodyFromBodyJSON(const std::string& text) {
 }
 
 Result<json::Value> requestBody(const Leaf& leaf) {
-  if (leaf.readStdin) return bodyFromStdin();
+  if (leaf.readStdin) return bodyFromStdin(leaf.rules);
   if (leaf.row.recipe == Recipe::bodyJSON) return bodyFromBodyJSON(leaf.bodyJSON);
   return bodyFromFlags(leaf);
 }
@@ -339,34 +355,23 @@ void noteManyRows(size_t rows) {
   }
 }
 
-Error printRead(Command& cmd, const rootFlags& flags, const std::string& body, const DataProvenance& provenance) {
-  std::ostream& out = cmd.out();
-  const OutputFlags outputFlags = outputFlagsOf(flags);
-  const bool table = wantsHumanTable(out, outputFlags);
-  if (table) {
-    std::optional<std::vector<std::string_view>> items = decodeRawArray(body);
-    printProvenance(cmd, items ? static_cast<int>(items->size()) : 0, provenance);
+// The last member named "data" in any letter case, as a case-blind decoder would take it.
+const json::Value* dataMemberAnyCase(const json::Value& object) {
+  const json::Value* found = nullptr;
+  for (const json::Member& member : object.members()) {
+    if (text::asciiLower(member.first) == "data") found = &member.second;
   }
-  if (jsonMode(out, flags)) return printOutput(out, wrapWithProvenance(shaped(body, flags), provenance), true);
-  if (table) {
-    Result<json::Value> parsed = json::parse(body);
-    std::optional<std::vector<json::Value>> rows = parsed ? objectRows(*parsed) : std::nullopt;
-    if (rows && !rows->empty()) {
-      if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
-      noteManyRows(rows->size());
-      return Error();
-    }
-  }
-  return printOutputWithFlags(out, body, flags);
+  return found;
 }
 
 // The rows a mutation answer shows at a terminal: the answer as an array of
 // objects, else the array under its "data" member.
-std::vector<json::Value> mutationRows(std::string_view body) {
+std::vector<json::Value> mutationRows(std::string_view body, const TreeRules& rules) {
   Result<json::Value> parsed = json::parse(body);
   if (!parsed) return {};
   if (std::optional<std::vector<json::Value>> rows = objectRows(*parsed); rows && !rows->empty()) return *rows;
-  if (const json::Value* data = parsed->find("data")) {
+  const json::Value* data = rules.tableDataAnyLetterCase ? dataMemberAnyCase(*parsed) : parsed->find("data");
+  if (data) {
     if (std::optional<std::vector<json::Value>> rows = objectRows(*data)) return *rows;
   }
   return {};
@@ -415,10 +420,12 @@ std::string mutationEnvelope(const LeafRow& row, const rootFlags& flags, const M
   return json::write(envelope, {.indent = false, .sortKeys = false});
 }
 
-Error printMutation(Command& cmd, const LeafRow& row, const rootFlags& flags, const MutationResult& m) {
+Error printMutation(Command& cmd, const Leaf& leaf, const MutationResult& m) {
+  const rootFlags& flags = leaf.flags;
+  const LeafRow& row = leaf.row;
   std::ostream& out = cmd.out();
   if (wantsHumanTable(out, outputFlagsOf(flags))) {
-    std::vector<json::Value> rows = mutationRows(m.reply.body);
+    std::vector<json::Value> rows = mutationRows(m.reply.body, leaf.rules);
     if (!rows.empty()) {
       Error err = printAutoTable(out, rows, colorEnabled(flags));
       if (!err) return Error();
@@ -456,7 +463,7 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   if (sendsBody(row.recipe) && !flags.dryRun && ok && accepted) {
     writeMutationResponseToStore(vl::Context(), row.group, m.reply.body, row.responsePath);
   }
-  if (Error err = printMutation(cmd, row, flags, m)) return err;
+  if (Error err = printMutation(cmd, leaf, m)) return err;
   if (!accepted) {
     return partialFailureErr(
         Error::make(fmt::format("partial failure in {} response: {}", row.group, m.report->message)));
@@ -468,6 +475,11 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
 
 Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
   addQueryFlags(leaf, target.params);
+  // A cached answer would leave the service's state as it was while reporting the switch.
+  if (leaf.row.changesState) c.NoCache = true;
+  const std::string_view strategy = leaf.row.changesState ? "live" : "auto";
+  // A refused --data-source is the user's error, not the service's.
+  if (Error err = validateDataSourceStrategy(leaf.flags, strategy)) return err;
   vl::Context ctx;
   Result<strategyRead> read = Error();
   if (leaf.row.recipe == Recipe::paginatedGet) {
@@ -477,28 +489,28 @@ Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
                         .Kind = "page",
                         .LimitParam = "pageSize",
                         .Stderr = &cmd.err()};
-    read = resolvePaginatedReadWithStrategy(ctx, c, leaf.flags, "auto", leaf.row.group, target.params, spec);
+    read = resolvePaginatedReadWithStrategy(ctx, c, leaf.flags, strategy, leaf.row.group, target.params, spec);
   } else {
-    read = resolveReadWithStrategy(ctx, c, leaf.flags, "auto", leaf.row.group, false, target.path, target.params,
-                                   {}, &cmd.err());
+    read = resolveReadWithStrategy(ctx, c, leaf.flags, strategy, leaf.row.group, false, target.path,
+                                   target.params, {}, &cmd.err());
   }
   if (!read) return classifyAPIError(read.error(), &leaf.flags);
-  return printRead(cmd, leaf.flags, read->body, read->provenance);
+  return printReadAnswer(cmd, leaf.flags, read->body, read->provenance, 0);
 }
 
 Error runMutation(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
+  addQueryFlags(leaf, target.params);
   vl::Context ctx;
-  const client::Params noParams;
   MutationResult m{.path = target.path};
   if (leaf.row.recipe == Recipe::remove) {
-    m.reply = c.DeleteWithParams(ctx, target.path, &noParams);
+    m.reply = c.DeleteWithParams(ctx, target.path, &target.params);
     if (m.reply.err) return classifyDeleteError(m.reply.err, &leaf.flags);
     return finishMutation(cmd, leaf, std::move(m));
   }
   Result<json::Value> body = requestBody(leaf);
   if (!body) return body.error();
-  m.reply = leaf.row.method == "PUT" ? c.PutWithParams(ctx, target.path, &noParams, &*body)
-                                     : c.PostWithParams(ctx, target.path, &noParams, &*body);
+  m.reply = leaf.row.method == "PUT" ? c.PutWithParams(ctx, target.path, &target.params, &*body)
+                                     : c.PostWithParams(ctx, target.path, &target.params, &*body);
   if (m.reply.err) return classifyAPIError(m.reply.err, &leaf.flags);
   return finishMutation(cmd, leaf, std::move(m));
 }
@@ -508,7 +520,7 @@ Error runLeaf(Command& cmd, Leaf& leaf, const Args& args) {
   if (Error err = checkFlags(cmd, leaf)) return err;
   Result<std::unique_ptr<client::Client>> c = newClient(leaf.flags);
   if (!c) return c.error();
-  Result<Target> target = targetOf(cmd, leaf.row, args);
+  Result<Target> target = targetOf(cmd, leaf, args);
   if (!target) return target.error();
   if (isMutation(leaf.row.recipe)) return runMutation(cmd, leaf, **c, std::move(*target));
   return runRead(cmd, leaf, **c, std::move(*target));
@@ -521,23 +533,46 @@ std::string flagUsage(const FlagRow& flag) {
   return fmt::format("{} (one of: {})", flag.usage, joinValues(flag.allowed, ", "));
 }
 
-std::unique_ptr<Command> newEndpointCmd(const LeafRow& row, rootFlags& flags) {
+std::unique_ptr<Command> newEndpointCmd(const LeafRow& row, rootFlags& flags, const TreeRules& rules) {
   auto cmd = std::make_unique<Command>(useLine(row), std::string(row.shortText));
   cmd->example = std::string(row.example);
   annotate(*cmd, row);
-  auto leaf = std::make_shared<Leaf>(Leaf{.row = row, .flags = flags});
+  auto leaf = std::make_shared<Leaf>(Leaf{.row = row, .flags = flags, .rules = rules});
   defineFlags(*cmd, *leaf);
   cmd->run = [leaf](Command& self, const Args& args) { return runLeaf(self, *leaf, args); };
   return cmd;
 }
 
-std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& row, rootFlags& flags) {
+std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& row, rootFlags& flags, const TreeRules& rules) {
   auto group = std::make_unique<Command>(std::string(row.name), std::string(row.shortText));
   group->annotations["mcp:read-only"] = "true";
   group->hidden = row.hidden;
   group->run = parentNoSubcommandRunE(&flags);
-  for (const LeafRow* leaf : row.leaves) group->addCommand(newEndpointCmd(*leaf, flags));
+  for (const LeafRow* leaf : row.leaves) group->addCommand(newEndpointCmd(*leaf, flags, rules));
+  for (const GroupRow* sub : row.subGroups) group->addCommand(newEndpointGroupCmd(*sub, flags, rules));
   return group;
+}
+
+Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& body, const DataProvenance& provenance,
+                      int otherCount) {
+  std::ostream& out = cmd.out();
+  const OutputFlags outputFlags = outputFlagsOf(flags);
+  const bool table = wantsHumanTable(out, outputFlags);
+  if (table) {
+    std::optional<std::vector<std::string_view>> items = decodeRawArray(body);
+    printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
+  }
+  if (jsonMode(out, flags)) return printOutput(out, wrapWithProvenance(shaped(body, flags), provenance), true);
+  if (table) {
+    Result<json::Value> parsed = json::parse(body);
+    std::optional<std::vector<json::Value>> rows = parsed ? objectRows(*parsed) : std::nullopt;
+    if (rows && !rows->empty()) {
+      if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
+      noteManyRows(rows->size());
+      return Error();
+    }
+  }
+  return printOutputWithFlags(out, body, flags);
 }
 
 }  // namespace vl::cli

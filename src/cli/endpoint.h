@@ -7,11 +7,13 @@
 // kind of departure is a new row field, never a special case in the builder.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "cli/output.h"
 #include "cmdline/command.h"
 
 namespace vl::cli {
@@ -33,9 +35,12 @@ enum class FlagKind {
   boolean,   // JSON true or false
   json,      // the text parsed as any JSON value
   boolText,  // the text parsed as a boolean word, then JSON true or false
+  commaList, // a JSON array of the text's trimmed, non-empty comma-separated parts
 };
 
-enum class FlagTarget { body, query };
+// Where a flag's value goes: a body member, a query parameter, or the path
+// placeholder named by its key (filled after the positional arguments).
+enum class FlagTarget { body, query, path };
 
 // When a flag's value goes into the request.
 enum class SendRule {
@@ -53,6 +58,7 @@ struct FlagRow {
   bool required = false;
   std::span<const std::string_view> allowed = {};  // an enumeration, compared exactly when given
   std::string_view defaultText = {};  // the starting value of a text flag; never checked against `allowed`
+  std::int64_t defaultNumber = 0;     // the starting value of an integer flag
   // An integer query flag whose 0 (unset or given as 0) stands for the current UTC year.
   bool zeroIsCurrentYear = false;
 };
@@ -76,21 +82,42 @@ struct LeafRow {
   std::span<const FlagRow> flags = {};
   bool noErrorPathProbe = false;
   std::string_view responsePath = {};  // where a create or update answer holds its entities
+  // A GET on which the service acts (switches something on or off): always sent
+  // live past the response cache, never written to the mirror, not read-only.
+  bool changesState = false;
 };
 
 struct GroupRow {
   std::string_view name;
   std::string_view shortText;
-  std::span<const LeafRow* const> leaves;  // in registration order
+  std::span<const LeafRow* const> leaves = {};  // in registration order
   bool hidden = false;
+  std::span<const GroupRow* const> subGroups = {};  // registered after the leaves, in order
 };
+
+// The two points on which the resource tree's recipe reads differently from the
+// agent tree's; the same for every command of a tree.
+struct TreeRules {
+  bool stdinNullIsBody = true;       // standard input "null" is sent as the body null
+  bool tableDataAnyLetterCase = false;  // a mutation's table rows may sit under "Data", "DATA"...
+};
+inline constexpr TreeRules kAgentTreeRules{};
+inline constexpr TreeRules kResourceTreeRules{.stdinNullIsBody = false, .tableDataAnyLetterCase = true};
 
 // The usage text of a flag as help shows it: the row's text and its enumeration.
 std::string flagUsage(const FlagRow& flag);
 
 // A leaf built from its row; its run function keeps a pointer to `flags`.
-std::unique_ptr<cmdline::Command> newEndpointCmd(const LeafRow& row, rootFlags& flags);
-// A group with the group handler and the leaves of its row.
-std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const GroupRow& row, rootFlags& flags);
+std::unique_ptr<cmdline::Command> newEndpointCmd(const LeafRow& row, rootFlags& flags,
+                                                 const TreeRules& rules = kAgentTreeRules);
+// A group with the group handler, the leaves of its row and then its sub-groups.
+std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const GroupRow& row, rootFlags& flags,
+                                                      const TreeRules& rules = kAgentTreeRules);
+
+// What a read prints: the read envelope in JSON mode, a table of a list of objects
+// at a terminal, the body otherwise. The provenance line at a terminal counts the
+// elements of an array answer, and any other answer as `otherCount`.
+Error printReadAnswer(cmdline::Command& cmd, const rootFlags& flags, const std::string& body,
+                      const DataProvenance& provenance, int otherCount);
 
 }  // namespace vl::cli

@@ -3,6 +3,7 @@
 #include "commands/agent/agent.h"
 #include "commands/insights/insights.h"
 #include "commands/sync/sync.h"
+#include "commands/resources/resources.h"
 
 namespace vl::commands {
 
@@ -13,7 +14,18 @@ namespace vl::commands {
 // workspaces; the root adds version last.
 void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newAgentCmd(flags, cli::agentInsightCmds()));
+  root.addCommand(cli::newAssistantCmd(flags));
+  root.addCommand(cli::newChannelCmd(flags));
+  root.addCommand(cli::newContactCmd(flags));
+  root.addCommand(cli::newCustomFieldCmd(flags));
+  root.addCommand(cli::newIntentionCmd(flags));
+  root.addCommand(cli::newMcpCmd(flags));
+  root.addCommand(cli::newTrainingCmd(flags));
+  root.addCommand(cli::newWorkspaceCmd(flags));
   root.addCommand(cli::newSyncCmd(flags));
+  root.addCommand(cli::newChatPromotedCmd(flags));
+  root.addCommand(cli::newInteractionPromotedCmd(flags));
+  root.addCommand(cli::newWorkspacesPromotedCmd(flags));
 }
 
 }  // namespace vl::commands

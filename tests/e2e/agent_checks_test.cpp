@@ -14,33 +14,11 @@ namespace {
 using test::AgentService;
 using test::RunResult;
 
-struct CheckCase {
-  std::vector<std::string> args;
-  int exitCode;
-  std::string errPrefix;  // what standard error begins with
-  std::string outPrefix = "";
-  std::string stdinText = "";
-};
-
-void PrintTo(const CheckCase& c, std::ostream* os) { *os << test::joinArgs(c.args); }
+using test::CheckCase;
 
 class AgentChecks : public ::testing::TestWithParam<CheckCase> {};
 
-TEST_P(AgentChecks, StopBeforeAnyRequest) {
-  const CheckCase& c = GetParam();
-  AgentService service;
-  test::writeTextFile(service.home.sub("broken.toml"), "x = [");
-  std::vector<std::string> args = c.args;
-  for (std::string& a : args) {
-    if (a == "BROKEN") a = service.home.sub("broken.toml");
-  }
-  RunResult r = service.run(args, c.stdinText);
-  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-  EXPECT_TRUE(r.err.starts_with(c.errPrefix)) << r.err;
-  EXPECT_TRUE(r.out.starts_with(c.outPrefix)) << r.out;
-  EXPECT_TRUE(service.server.requests().empty());
-  EXPECT_FALSE(test::pathExists(service.mirrorPath()));
-}
+TEST_P(AgentChecks, StopBeforeAnyRequest) { test::expectStopsBeforeAnyRequest(GetParam()); }
 
 const char* const kRequiredType = "Error: required flag \"type\" not set\n";
 const char* const kRequiredBodyJSON = "Error: required flag \"body-json\" not set\n";

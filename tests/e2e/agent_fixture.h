@@ -1,7 +1,11 @@
-// Running agent commands against a fake service under a temporary home.
+// Running the generated commands against a fake service under a temporary home, and
+// the two checks their tables share: exactly this request, or none at all.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +67,56 @@ inline std::string joinArgs(const std::vector<std::string>& args) {
   std::string line;
   for (const std::string& a : args) line += (line.empty() ? "" : " ") + (a.empty() ? std::string("''") : a);
   return line;
+}
+
+// A command line and the one request it must send.
+struct RequestCase {
+  std::vector<std::string> args;
+  std::string method;
+  std::string target;  // path and query as sent
+  std::string body;    // as sent (empty for none)
+  std::string stdinText = "";
+};
+
+inline void PrintTo(const RequestCase& c, std::ostream* os) { *os << joinArgs(c.args); }
+
+inline void expectExactlyThisRequest(const RequestCase& c) {
+  AgentService service;
+  service.server.on(c.method, pathOf(c.target), answer(200, "{}"));
+  RunResult r = service.run(c.args, c.stdinText);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  auto requests = service.server.requests();
+  ASSERT_EQ(requests.size(), 1u) << r.err;
+  EXPECT_EQ(requests[0].method, c.method);
+  EXPECT_EQ(requests[0].target, c.target);
+  EXPECT_EQ(requests[0].body, c.body);
+}
+
+// A command line that must stop before any request; BROKEN among its arguments
+// stands for a configuration file that cannot be parsed.
+struct CheckCase {
+  std::vector<std::string> args;
+  int exitCode;
+  std::string errPrefix;  // what standard error begins with
+  std::string outPrefix = "";
+  std::string stdinText = "";
+};
+
+inline void PrintTo(const CheckCase& c, std::ostream* os) { *os << joinArgs(c.args); }
+
+inline void expectStopsBeforeAnyRequest(const CheckCase& c) {
+  AgentService service;
+  writeTextFile(service.home.sub("broken.toml"), "x = [");
+  std::vector<std::string> args = c.args;
+  for (std::string& a : args) {
+    if (a == "BROKEN") a = service.home.sub("broken.toml");
+  }
+  RunResult r = service.run(args, c.stdinText);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  EXPECT_TRUE(r.err.starts_with(c.errPrefix)) << r.err;
+  EXPECT_TRUE(r.out.starts_with(c.outPrefix)) << r.out;
+  EXPECT_TRUE(service.server.requests().empty());
+  EXPECT_FALSE(pathExists(service.mirrorPath()));
 }
 
 }  // namespace vl::test

@@ -21,30 +21,11 @@ std::string currentYear() {
   return std::to_string(utc.tm_year + 1900);
 }
 
-struct RequestCase {
-  std::vector<std::string> args;
-  std::string method;  // the request expected; empty: nothing may be sent
-  std::string target;  // path and query as sent
-  std::string body;    // as sent (empty for none)
-  std::string stdinText = "";
-};
-
-void PrintTo(const RequestCase& c, std::ostream* os) { *os << test::joinArgs(c.args); }
+using test::RequestCase;
 
 class AgentRequests : public ::testing::TestWithParam<RequestCase> {};
 
-TEST_P(AgentRequests, SendExactlyThis) {
-  const RequestCase& c = GetParam();
-  AgentService service;
-  service.server.on(c.method, test::pathOf(c.target), test::answer(200, "{}"));
-  RunResult r = service.run(c.args, c.stdinText);
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  auto requests = service.server.requests();
-  ASSERT_EQ(requests.size(), 1u) << r.err;
-  EXPECT_EQ(requests[0].method, c.method);
-  EXPECT_EQ(requests[0].target, c.target);
-  EXPECT_EQ(requests[0].body, c.body);
-}
+TEST_P(AgentRequests, SendExactlyThis) { test::expectExactlyThisRequest(GetParam()); }
 
 const std::string kYear = "year=" + currentYear();
 

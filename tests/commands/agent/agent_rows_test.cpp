@@ -8,34 +8,15 @@
 
 #include "commands/agent/agent.h"
 #include "support/root_fixture.h"
+#include "support/leaf_checks.h"
+#include "support/row_naming.h"
 #include "commands/commands.h"
 
 namespace vl::cli {
 namespace {
 
-constexpr std::string_view kSampleId = " 550e8400-e29b-41d4-a716-446655440000";
-
-// The key cut before each capital letter, the pieces lower-cased and joined by hyphens.
-std::string kebab(std::string_view key) {
-  std::string out;
-  for (char c : key) {
-    if (std::isupper(static_cast<unsigned char>(c))) {
-      if (!out.empty()) out += '-';
-      out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::vector<std::string> placeholdersOf(std::string_view path) {
-  std::vector<std::string> names;
-  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
-    names.emplace_back(path.substr(open + 1, path.find('}', open) - open - 1));
-  }
-  return names;
-}
+using test::kebab;
+using test::placeholdersOf;
 
 std::string expectedFlagName(const FlagRow& flag, const LeafRow& leaf) {
   std::string key(flag.key);
@@ -156,61 +137,10 @@ TEST_F(AgentRows, LeavesMatchTheirRows) {
       EXPECT_TRUE(row->path.starts_with("/v2/agent/"));
       EXPECT_TRUE(row->responsePath.empty() || row->recipe == Recipe::fieldFlags);
 
-      // Use line and example.
-      std::string use(row->name), ids;
-      std::vector<std::string> pathArgs;
-      for (const ArgRow& arg : row->args) {
-        use += fmt::format(" <{}>", arg.name);
-        ids += kSampleId;
-        if (!arg.fillsQuery) pathArgs.emplace_back(arg.name);
-      }
-      EXPECT_EQ(leaf->use, use);
-      EXPECT_EQ(pathArgs, placeholdersOf(row->path));
-      const std::string examplePrefix = "  " + leaf->commandPath() + ids;
-      EXPECT_TRUE(leaf->example.starts_with(examplePrefix)) << leaf->example;
-      const std::string exampleRest = leaf->example.substr(std::min(examplePrefix.size(), leaf->example.size()));
-      EXPECT_TRUE(exampleRest.empty() || exampleRest.starts_with(" --")) << leaf->example;
-      EXPECT_EQ(leaf->shortText, row->shortText);
-      EXPECT_TRUE(leaf->longText.empty());
-      EXPECT_FALSE(leaf->hidden);
-
-      // Annotations.
-      std::map<std::string, std::string> annotations = {
-          {"il:endpoint", fmt::format("{}.{}", row->group, row->name)},
-          {"il:method", std::string(row->method)},
-          {"il:path", std::string(row->path)}};
-      if (row->method == "GET") annotations["mcp:read-only"] = "true";
-      if (row->noErrorPathProbe) annotations["il:no-error-path-probe"] = "true";
-      EXPECT_EQ(leaf->annotations, annotations);
-
-      // Flags: the row's in order, then the recipe's own.
-      std::vector<std::string> expected;
+      test::expectLeafBuiltFromRow(*leaf, *row);
       for (const FlagRow& flag : row->flags) {
         EXPECT_EQ(flag.name, expectedFlagName(flag, *row));
         EXPECT_EQ(flag.target == FlagTarget::query, row->method == "GET");
-        expected.emplace_back(flag.name);
-      }
-      if (row->recipe == Recipe::bodyJSON) expected.emplace_back("body-json");
-      if (row->method == "POST" || row->method == "PUT") expected.emplace_back("stdin");
-      if (row->recipe == Recipe::paginatedGet) expected.emplace_back("all");
-      std::vector<std::string> defined;
-      for (const auto& flag : leaf->localFlags().all()) defined.push_back(flag->name());
-      EXPECT_EQ(defined, expected);
-      EXPECT_TRUE(leaf->persistentFlags().empty());
-
-      const std::string help = leaf->helpText();
-      EXPECT_NE(help.find(row->shortText), std::string::npos);
-      EXPECT_NE(help.find(row->example), std::string::npos);
-      for (const FlagRow& flag : row->flags) {
-        const cmdline::Flag* defined_flag = leaf->localFlags().lookup(flag.name);
-        ASSERT_NE(defined_flag, nullptr) << flag.name;
-        EXPECT_EQ(defined_flag->usage(), flagUsage(flag));
-        EXPECT_NE(help.find(flagUsage(flag)), std::string::npos) << flag.name;
-        const std::string_view type = flag.kind == FlagKind::integer   ? "int"
-                                      : flag.kind == FlagKind::boolean ? "bool"
-                                                                       : "string";
-        EXPECT_EQ(defined_flag->typeName(), type) << flag.name;
-        EXPECT_FALSE(defined_flag->required()) << flag.name;  // checked by the run, not the framework
       }
     }
   }

@@ -1,0 +1,50 @@
+#include "commands/resources/resources.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr ArgRow kAssistantIdArg[] = {{"assistantId"}};
+
+constexpr std::string_view kChannelTypes[] = {"Z_API",    "WHATSAPP",  "INSTAGRAM",     "CLOUD_API", "TELEGRAM",
+                                              "WIDGET",   "MESSENGER", "MERCADO_LIVRE", "TWILIO_SMS"};
+
+constexpr FlagRow kCreateChannelCreateFlags[] = {
+    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::path, .key = "type",
+     .usage = "Tipo do canal", .allowed = kChannelTypes, .defaultText = "Z_API"},
+    // The path holds the assistant already; the body may name another one.
+    {.name = "assistant-id-2", .kind = FlagKind::string, .target = FlagTarget::body, .key = "assistantId",
+     .usage = "ID do agente a ser vinculado ao canal (opcional). Se não informado, o canal é criado sem agente."},
+    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+     .required = true},
+};
+
+constexpr LeafRow kCreateChannelCreate{
+    .group = "create-channel",
+    .name = "create",
+    .recipe = Recipe::fieldFlags,
+    .method = "POST",
+    .path = "/v2/assistant/{assistantId}/create-channel/{type}",
+    .args = kAssistantIdArg,
+    .shortText = "Endpoint mais atualizado para criação de canais. Permite criar um canal com um agente veinculado.",
+    .example = "  velmora-il-cli assistant create-channel create 550e8400-e29b-41d4-a716-446655440000 --type Z_API "
+               "--name example-resource",
+    .flags = kCreateChannelCreateFlags,
+};
+
+constexpr const LeafRow* kCreateChannelLeaves[] = {&kCreateChannelCreate};
+constexpr GroupRow kCreateChannel{
+    .name = "create-channel", .shortText = "Create create channel for assistant", .leaves = kCreateChannelLeaves};
+
+constexpr const GroupRow* kSubGroups[] = {&kCreateChannel};
+
+}  // namespace
+
+const GroupRow assistantRow{
+    .name = "assistant", .shortText = "Manage assistant command groups", .hidden = true, .subGroups = kSubGroups};
+
+std::unique_ptr<cmdline::Command> newAssistantCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(assistantRow, flags, kResourceTreeRules);
+}
+
+}  // namespace vl::cli

@@ -1,0 +1,174 @@
+#include "commands/resources/resources.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr ArgRow kChannelIdArg[] = {{"channelId"}};
+constexpr ArgRow kIdArg[] = {{"id"}};
+
+constexpr LeafRow kDelete{
+    .group = "channel",
+    .name = "delete",
+    .recipe = Recipe::remove,
+    .method = "DELETE",
+    .path = "/v2/channel/{channelId}",
+    .args = kChannelIdArg,
+    .shortText = "Remover canal",
+    .example = "  velmora-il-cli channel delete 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr FlagRow kUpdateFlags[] = {
+    {.name = "agent-id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
+     .usage = "ID do agente vinculado ao canal (opcional). Se null/vazio, remove o vínculo com o agente."},
+    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+     .required = true},
+};
+
+constexpr LeafRow kUpdate{
+    .group = "channel",
+    .name = "update",
+    .recipe = Recipe::fieldFlags,
+    .method = "PUT",
+    .path = "/v2/channel/{channelId}",
+    .args = kChannelIdArg,
+    .shortText = "Atualiza as informações do canal, permitindo alterar o nome e vincular (ou trocar) o agente "
+                 "associado ao canal.",
+    .example = "  velmora-il-cli channel update 550e8400-e29b-41d4-a716-446655440000 --name example-resource",
+    .flags = kUpdateFlags,
+};
+
+constexpr LeafRow kConfigGet{
+    .group = "config",
+    .name = "get",
+    .recipe = Recipe::singleGet,
+    .method = "GET",
+    .path = "/v2/channel/{channelId}/config",
+    .args = kChannelIdArg,
+    .shortText = "Retorna as configurações de um canal específico a partir do seu ID",
+    .example = "  velmora-il-cli channel config get 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr FlagRow kConfigUpdateFlags[] = {
+    {.name = "audio-action", .kind = FlagKind::string, .target = FlagTarget::body, .key = "audioAction",
+     .usage = "Ação de áudio (quando aplicável)"},
+    {.name = "end-trigger", .kind = FlagKind::string, .target = FlagTarget::body, .key = "endTrigger",
+     .usage = "Trigger de encerramento (quando aplicável)"},
+    {.name = "id-2", .kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "ID do canal"},
+    {.name = "start-trigger", .kind = FlagKind::string, .target = FlagTarget::body, .key = "startTrigger",
+     .usage = "Trigger de início (quando aplicável)"},
+    {.name = "tenant", .kind = FlagKind::string, .target = FlagTarget::body, .key = "tenant",
+     .usage = "Tenant do canal"},
+};
+
+// The one channel leaf whose placeholder is {id}.
+constexpr LeafRow kConfigUpdate{
+    .group = "config",
+    .name = "update",
+    .recipe = Recipe::fieldFlags,
+    .method = "PUT",
+    .path = "/v2/channel/{id}/config",
+    .args = kIdArg,
+    .shortText = "Atualiza as configurações de um canal específico",
+    .example = "  velmora-il-cli channel config update 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kConfigUpdateFlags,
+};
+
+constexpr LeafRow kQrCodeGet{
+    .group = "qr-code",
+    .name = "get",
+    .recipe = Recipe::singleGet,
+    .method = "GET",
+    .path = "/v2/channel/{channelId}/qr-code",
+    .args = kChannelIdArg,
+    .shortText = "Pega qr-code para conexão.",
+    .example = "  velmora-il-cli channel qr-code get 550e8400-e29b-41d4-a716-446655440000",
+    .noErrorPathProbe = true,
+};
+
+constexpr LeafRow kStartConversationCreate{
+    .group = "start-conversation",
+    .name = "create",
+    .recipe = Recipe::bodyJSON,
+    .method = "POST",
+    .path = "/v2/channel/{channelId}/start-conversation",
+    .args = kChannelIdArg,
+    .shortText = "Iniciar conversa",
+    .example = "  velmora-il-cli channel start-conversation create 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr LeafRow kWidgetLinksGet{
+    .group = "widget-links",
+    .name = "get",
+    .recipe = Recipe::singleGet,
+    .method = "GET",
+    .path = "/v2/channel/{channelId}/widget-links",
+    .args = kChannelIdArg,
+    .shortText = "Pega os links dos scripts do widget para injetar no site",
+    .example = "  velmora-il-cli channel widget-links get 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr FlagRow kWidgetSettingsUpdateFlags[] = {
+    {.name = "button-background", .kind = FlagKind::string, .target = FlagTarget::body, .key = "buttonBackground",
+     .usage = "Cor de fundo do botão flutuante"},
+    {.name = "header-background", .kind = FlagKind::string, .target = FlagTarget::body, .key = "headerBackground",
+     .usage = "Cor do fundo do topo do widget"},
+    {.name = "header-color", .kind = FlagKind::string, .target = FlagTarget::body, .key = "headerColor",
+     .usage = "Cor da fonte do topo"},
+    {.name = "initial-message", .kind = FlagKind::string, .target = FlagTarget::body, .key = "initialMessage",
+     .usage = "Mensagem inicial do widget"},
+    {.name = "is-public", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "isPublic",
+     .usage = "Define se o widget é público ou apenas permitido em alguns sites"},
+    {.name = "message-user-background", .kind = FlagKind::string, .target = FlagTarget::body,
+     .key = "messageUserBackground", .usage = "Cor de fundo da mensagem do usuário"},
+    {.name = "origins", .kind = FlagKind::commaList, .target = FlagTarget::body, .key = "origins",
+     .usage = "Origins"},
+    {.name = "suggest-messages", .kind = FlagKind::commaList, .target = FlagTarget::body, .key = "suggestMessages",
+     .usage = "Suggest messages"},
+};
+
+constexpr LeafRow kWidgetSettingsUpdate{
+    .group = "widget-settings",
+    .name = "update",
+    .recipe = Recipe::fieldFlags,
+    .method = "PUT",
+    .path = "/v2/channel/{channelId}/widget-settings",
+    .args = kChannelIdArg,
+    .shortText = "Atualiza as configurações do canal do tipo widget",
+    .example = "  velmora-il-cli channel widget-settings update 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kWidgetSettingsUpdateFlags,
+};
+
+constexpr const LeafRow* kConfigLeaves[] = {&kConfigGet, &kConfigUpdate};
+constexpr const LeafRow* kQrCodeLeaves[] = {&kQrCodeGet};
+constexpr const LeafRow* kStartConversationLeaves[] = {&kStartConversationCreate};
+constexpr const LeafRow* kWidgetLinksLeaves[] = {&kWidgetLinksGet};
+constexpr const LeafRow* kWidgetSettingsLeaves[] = {&kWidgetSettingsUpdate};
+
+constexpr GroupRow kConfig{
+    .name = "config", .shortText = "Get and update config for channel", .leaves = kConfigLeaves};
+constexpr GroupRow kQrCode{.name = "qr-code", .shortText = "Get qr code for channel", .leaves = kQrCodeLeaves};
+constexpr GroupRow kStartConversation{.name = "start-conversation",
+                                      .shortText = "Create start conversation for channel",
+                                      .leaves = kStartConversationLeaves};
+constexpr GroupRow kWidgetLinks{
+    .name = "widget-links", .shortText = "Get widget links for channel", .leaves = kWidgetLinksLeaves};
+constexpr GroupRow kWidgetSettings{
+    .name = "widget-settings", .shortText = "Update widget settings for channel", .leaves = kWidgetSettingsLeaves};
+
+constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
+constexpr const GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversation, &kWidgetLinks, &kWidgetSettings};
+
+}  // namespace
+
+const GroupRow channelRow{.name = "channel",
+                          .shortText = "Update and delete channel",
+                          .leaves = kLeaves,
+                          .hidden = true,
+                          .subGroups = kSubGroups};
+
+std::unique_ptr<cmdline::Command> newChannelCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(channelRow, flags, kResourceTreeRules);
+}
+
+}  // namespace vl::cli

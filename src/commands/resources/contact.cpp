@@ -1,0 +1,70 @@
+#include "commands/resources/resources.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr ArgRow kContactIdArg[] = {{"contactId"}};
+
+constexpr LeafRow kDeleteDelete{
+    .group = "delete",
+    .name = "delete",
+    .recipe = Recipe::remove,
+    .method = "DELETE",
+    .path = "/v2/contact/{contactId}/delete",
+    .args = kContactIdArg,
+    .shortText = "Deleta um contato em específico",
+    .example = "  velmora-il-cli contact delete delete 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr FlagRow kUpdateUpdateFlags[] = {
+    {.name = "birthday", .kind = FlagKind::integer, .target = FlagTarget::body, .key = "birthday",
+     .usage = "Data de nascimento em milissegundos"},
+    {.name = "custom-field-values", .kind = FlagKind::json, .target = FlagTarget::body, .key = "customFieldValues",
+     .usage = "Lista de campos customizados do contato"},
+    {.name = "email", .kind = FlagKind::string, .target = FlagTarget::body, .key = "email",
+     .usage = "Email do contato"},
+    {.name = "gender", .kind = FlagKind::string, .target = FlagTarget::body, .key = "gender",
+     .usage = "Gênero do contato"},
+    {.name = "id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "Id do contato"},
+    {.name = "job-title", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobTitle", .usage = "Cargo"},
+    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
+     .usage = "Nome do contato"},
+    {.name = "phone", .kind = FlagKind::string, .target = FlagTarget::body, .key = "phone",
+     .usage = "Número de telefone do contato"},
+    {.name = "picture", .kind = FlagKind::string, .target = FlagTarget::body, .key = "picture",
+     .usage = "Link da imagem de perfil do contato"},
+    {.name = "recipient", .kind = FlagKind::string, .target = FlagTarget::body, .key = "recipient",
+     .usage = "Identificador único do chat dentro do canal"},
+};
+
+constexpr LeafRow kUpdateUpdate{
+    .group = "update",
+    .name = "update",
+    .recipe = Recipe::fieldFlags,
+    .method = "PUT",
+    .path = "/v2/contact/{contactId}/update",
+    .args = kContactIdArg,
+    .shortText = "Atualiza os dados de um contato em específico",
+    .example = "  velmora-il-cli contact update update 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kUpdateUpdateFlags,
+    .responsePath = "customFieldValues",
+};
+
+constexpr const LeafRow* kDeleteLeaves[] = {&kDeleteDelete};
+constexpr const LeafRow* kUpdateLeaves[] = {&kUpdateUpdate};
+constexpr GroupRow kDelete{.name = "delete", .shortText = "Run delete operations for contact", .leaves = kDeleteLeaves};
+constexpr GroupRow kUpdate{.name = "update", .shortText = "Update update for contact", .leaves = kUpdateLeaves};
+
+constexpr const GroupRow* kSubGroups[] = {&kDelete, &kUpdate};
+
+}  // namespace
+
+const GroupRow contactRow{
+    .name = "contact", .shortText = "Manage contact command groups", .hidden = true, .subGroups = kSubGroups};
+
+std::unique_ptr<cmdline::Command> newContactCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(contactRow, flags, kResourceTreeRules);
+}
+
+}  // namespace vl::cli

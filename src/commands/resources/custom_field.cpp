@@ -1,0 +1,98 @@
+#include "commands/resources/resources.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr ArgRow kWorkspaceIdArg[] = {{"workspaceId"}};
+constexpr ArgRow kCustomfieldIdArg[] = {{"customfieldId"}};
+
+constexpr FlagRow kCreateFlags[] = {
+    {.name = "archived", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "archived",
+     .usage = "mostra se está arquivado ou não"},
+    {.name = "created-at", .kind = FlagKind::string, .target = FlagTarget::body, .key = "createdAt",
+     .usage = "data de criação do campo"},
+    {.name = "description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
+     .usage = "descrição do campo"},
+    {.name = "id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "id do campo"},
+    {.name = "json-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jsonName",
+     .usage = "nome do arquivo JSON"},
+    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "nome do campo"},
+    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Type"},
+    {.name = "updated-at", .kind = FlagKind::string, .target = FlagTarget::body, .key = "updatedAt",
+     .usage = "data de atualização do campo"},
+};
+
+constexpr LeafRow kCreate{
+    .group = "custom-field",
+    .name = "create",
+    .recipe = Recipe::fieldFlags,
+    .method = "POST",
+    .path = "/v2/custom-field/workspace/{workspaceId}",
+    .args = kWorkspaceIdArg,
+    .shortText = "Cria um novo campo personalizado",
+    .example = "  velmora-il-cli custom-field create 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kCreateFlags,
+};
+
+constexpr FlagRow kGetFlags[] = {
+    kPageFlag,
+    kPageSizeFlag,
+    listQueryFlag("query", "query", "Filtro para os campos customizados"),
+};
+
+constexpr LeafRow kGet{
+    .group = "custom-field",
+    .name = "get",
+    .recipe = Recipe::paginatedGet,
+    .method = "GET",
+    .path = "/v2/custom-field/workspace/{workspaceId}",
+    .args = kWorkspaceIdArg,
+    .shortText = "Lista os campos customizados",
+    .example = "  velmora-il-cli custom-field get 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kGetFlags,
+    .noErrorPathProbe = true,
+};
+
+constexpr LeafRow kUpdate{
+    .group = "custom-field",
+    .name = "update",
+    .recipe = Recipe::bodyJSON,
+    .method = "PUT",
+    .path = "/v2/custom-field/{customfieldId}",
+    .args = kCustomfieldIdArg,
+    .shortText = "Atualiza um campo customizado existente. O campo é identificado pelo seu ID.",
+    .example = "  velmora-il-cli custom-field update 550e8400-e29b-41d4-a716-446655440000",
+};
+
+// Sent as archived=true or archived=false when given, so that a field can be
+// unarchived; the body stays {} (or standard input).
+constexpr FlagRow kUpdateCustomfieldFlags[] = {
+    {.name = "archived", .kind = FlagKind::boolean, .target = FlagTarget::query, .key = "archived",
+     .usage = "Define se o campo deve ser arquivado (`true`) ou desarquivado (`false`)"},
+};
+
+constexpr LeafRow kUpdateCustomfield{
+    .group = "custom-field",
+    .name = "update-customfield",
+    .recipe = Recipe::fieldFlags,
+    .method = "PUT",
+    .path = "/v2/custom-field/toggle-archive/{customfieldId}",
+    .args = kCustomfieldIdArg,
+    .shortText = "Atualiza o status de arquivamento de um campo customizado existente.",
+    .example = "  velmora-il-cli custom-field update-customfield 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kUpdateCustomfieldFlags,
+};
+
+constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet, &kUpdate, &kUpdateCustomfield};
+
+}  // namespace
+
+const GroupRow customFieldRow{
+    .name = "custom-field", .shortText = "Get, create, and update custom field", .leaves = kLeaves, .hidden = true};
+
+std::unique_ptr<cmdline::Command> newCustomFieldCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(customFieldRow, flags, kResourceTreeRules);
+}
+
+}  // namespace vl::cli

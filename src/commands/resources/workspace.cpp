@@ -1,0 +1,226 @@
+#include "commands/resources/resources.h"
+
+namespace vl::cli {
+
+namespace {
+
+constexpr ArgRow kWorkspaceIdArg[] = {{"workspaceId"}};
+constexpr ArgRow kWorkspaceContactArgs[] = {{"workspaceId"}, {"contactId"}};
+
+constexpr FlagRow kAgentsCreateFlags[] = {
+    {.name = "avatar", .kind = FlagKind::string, .target = FlagTarget::body, .key = "avatar",
+     .usage = "URL de um avatar para o agente"},
+    {.name = "behavior", .kind = FlagKind::string, .target = FlagTarget::body, .key = "behavior",
+     .usage = "Comportamento do agente"},
+    {.name = "communication-type", .kind = FlagKind::string, .target = FlagTarget::body,
+     .key = "communicationType", .usage = "Tipo de comunicação"},
+    {.name = "job-description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobDescription",
+     .usage = "Descrição sobre a empresa"},
+    {.name = "job-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobName",
+     .usage = "Nome da empresa ou produto que o agente vai trabalhar"},
+    {.name = "job-site", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobSite",
+     .usage = "Site da empresa"},
+    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do agente"},
+    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
+     .usage = "Objetivo do agente"},
+};
+
+constexpr LeafRow kAgentsCreate{
+    .group = "agents",
+    .name = "create",
+    .recipe = Recipe::fieldFlags,
+    .method = "POST",
+    .path = "/v2/workspace/{workspaceId}/agents",
+    .args = kWorkspaceIdArg,
+    .shortText = "Cria um novo agente no workspace",
+    .example = "  velmora-il-cli workspace agents create 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kAgentsCreateFlags,
+};
+
+constexpr FlagRow kAgentsGetFlags[] = {kPageFlag, kPageSizeFlag,
+                                       listQueryFlag("query", "query", "Filtro pelo nome do agente")};
+
+constexpr LeafRow kAgentsGet{
+    .group = "agents",
+    .name = "get",
+    .recipe = Recipe::paginatedGet,
+    .method = "GET",
+    .path = "/v2/workspace/{workspaceId}/agents",
+    .args = kWorkspaceIdArg,
+    .shortText = "Lista os agentes disponíveis nesse workspace",
+    .example = "  velmora-il-cli workspace agents get 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kAgentsGetFlags,
+    .noErrorPathProbe = true,
+};
+
+// The one list that asks for a page of its own choosing when none is given.
+constexpr FlagRow kChannelsGetFlags[] = {
+    {.name = "page", .kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
+     .usage = "Número da página (padrão: 1)", .send = SendRule::always, .defaultText = "1"},
+    {.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
+     .usage = "Quantidade de itens por página (padrão: 25)", .send = SendRule::always, .defaultNumber = 25},
+    listQueryFlag("query", "query", "Texto para busca/filtragem (padrão: vazio)"),
+    listQueryFlag("agent-id", "agentId", "Filtra pelos canais vinculados a um agente específico (padrão: vazio)"),
+};
+
+constexpr LeafRow kChannelsGet{
+    .group = "channels",
+    .name = "get",
+    .recipe = Recipe::paginatedGet,
+    .method = "GET",
+    .path = "/v2/workspace/{workspaceId}/channels",
+    .args = kWorkspaceIdArg,
+    .shortText = "Este é o endpoint mais atualizado para listagem de canais",
+    .example = "  velmora-il-cli workspace channels get 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kChannelsGetFlags,
+    .noErrorPathProbe = true,
+};
+
+constexpr FlagRow kChatsGetFlags[] = {
+    listQueryFlag("agent-id", "agentId", "ID do agente para filtrar os chats"),
+    kPageFlag,
+    kPageSizeFlag,
+    listQueryFlag("query", "query", "Filtro para o nome do chat"),
+};
+
+constexpr LeafRow kChatsGet{
+    .group = "chats",
+    .name = "get",
+    .recipe = Recipe::paginatedGet,
+    .method = "GET",
+    .path = "/v2/workspace/{workspaceId}/chats",
+    .args = kWorkspaceIdArg,
+    .shortText = "Lista os chats do workspace",
+    .example = "  velmora-il-cli workspace chats get 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kChatsGetFlags,
+    .noErrorPathProbe = true,
+};
+
+constexpr LeafRow kContactGet{
+    .group = "contact",
+    .name = "get",
+    .recipe = Recipe::singleGet,
+    .method = "GET",
+    .path = "/v2/workspace/{workspaceId}/contact/{contactId}",
+    .args = kWorkspaceContactArgs,
+    .shortText = "Buscar um contato em específico",
+    .example = "  velmora-il-cli workspace contact get 550e8400-e29b-41d4-a716-446655440000 "
+               "550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr FlagRow kCreateChannelCreateFlags[] = {
+    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+     .required = true},
+    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Tipo do canal"},
+};
+
+constexpr LeafRow kCreateChannelCreate{
+    .group = "create-channel",
+    .name = "create",
+    .recipe = Recipe::fieldFlags,
+    .method = "POST",
+    .path = "/v2/workspace/{workspaceId}/create-channel",
+    .args = kWorkspaceIdArg,
+    .shortText = "Endpoint mais atualizado para criação de canais.",
+    .example = "  velmora-il-cli workspace create-channel create 550e8400-e29b-41d4-a716-446655440000 --name "
+               "example-resource",
+    .flags = kCreateChannelCreateFlags,
+};
+
+// Its local lookup asks for the id "credits", the last segment of its path.
+constexpr LeafRow kCreditsGet{
+    .group = "credits",
+    .name = "get",
+    .recipe = Recipe::singleGet,
+    .method = "GET",
+    .path = "/v2/workspace/{workspaceId}/credits",
+    .args = kWorkspaceIdArg,
+    .shortText = "Lista a quantidade de crédito disponível na conta.",
+    .example = "  velmora-il-cli workspace credits get 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr LeafRow kExportCreate{
+    .group = "export",
+    .name = "create",
+    .recipe = Recipe::bodyJSON,
+    .method = "POST",
+    .path = "/v2/workspace/{workspaceId}/export",
+    .args = kWorkspaceIdArg,
+    .shortText = "Exporta os atendimentos da listagem",
+    .example = "  velmora-il-cli workspace export create 550e8400-e29b-41d4-a716-446655440000",
+};
+
+constexpr FlagRow kInteractionsGetFlags[] = {
+    listQueryFlag("agent-id", "agentId", "ID do agente para filtrar os atendimentos"),
+    kPageFlag,
+    kPageSizeFlag,
+};
+
+constexpr LeafRow kInteractionsGet{
+    .group = "interactions",
+    .name = "get",
+    .recipe = Recipe::paginatedGet,
+    .method = "GET",
+    .path = "/v2/workspace/{workspaceId}/interactions",
+    .args = kWorkspaceIdArg,
+    .shortText = "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários "
+                 "atendimentos",
+    .example = "  velmora-il-cli workspace interactions get 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kInteractionsGetFlags,
+    .noErrorPathProbe = true,
+};
+
+constexpr FlagRow kSearchGetFlags[] = {kPageFlag, kPageSizeFlag};
+
+// Reads and writes under "search"; sync keeps the same items as workspace_search.
+constexpr LeafRow kSearchGet{
+    .group = "search",
+    .name = "get",
+    .recipe = Recipe::paginatedGet,
+    .method = "GET",
+    .path = "/v2/workspace/{workspaceId}/search",
+    .args = kWorkspaceIdArg,
+    .shortText = "Busca todos os contatos",
+    .example = "  velmora-il-cli workspace search get 550e8400-e29b-41d4-a716-446655440000",
+    .flags = kSearchGetFlags,
+    .noErrorPathProbe = true,
+};
+
+constexpr const LeafRow* kAgentsLeaves[] = {&kAgentsCreate, &kAgentsGet};
+constexpr const LeafRow* kChannelsLeaves[] = {&kChannelsGet};
+constexpr const LeafRow* kChatsLeaves[] = {&kChatsGet};
+constexpr const LeafRow* kContactLeaves[] = {&kContactGet};
+constexpr const LeafRow* kCreateChannelLeaves[] = {&kCreateChannelCreate};
+constexpr const LeafRow* kCreditsLeaves[] = {&kCreditsGet};
+constexpr const LeafRow* kExportLeaves[] = {&kExportCreate};
+constexpr const LeafRow* kInteractionsLeaves[] = {&kInteractionsGet};
+constexpr const LeafRow* kSearchLeaves[] = {&kSearchGet};
+
+constexpr GroupRow kAgents{
+    .name = "agents", .shortText = "Get and create agents for workspace", .leaves = kAgentsLeaves};
+constexpr GroupRow kChannels{
+    .name = "channels", .shortText = "Get channels for workspace", .leaves = kChannelsLeaves};
+constexpr GroupRow kChats{.name = "chats", .shortText = "Get chats for workspace", .leaves = kChatsLeaves};
+constexpr GroupRow kContact{.name = "contact", .shortText = "Get contact for workspace", .leaves = kContactLeaves};
+constexpr GroupRow kCreateChannel{.name = "create-channel",
+                                  .shortText = "Create create channel for workspace",
+                                  .leaves = kCreateChannelLeaves};
+constexpr GroupRow kCredits{.name = "credits", .shortText = "Get credits for workspace", .leaves = kCreditsLeaves};
+constexpr GroupRow kExport{.name = "export", .shortText = "Create export for workspace", .leaves = kExportLeaves};
+constexpr GroupRow kInteractions{
+    .name = "interactions", .shortText = "Get interactions for workspace", .leaves = kInteractionsLeaves};
+constexpr GroupRow kSearch{.name = "search", .shortText = "Get search for workspace", .leaves = kSearchLeaves};
+
+constexpr const GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,         &kContact, &kCreateChannel,
+                                          &kCredits, &kExport,   &kInteractions, &kSearch};
+
+}  // namespace
+
+const GroupRow workspaceRow{
+    .name = "workspace", .shortText = "Manage workspace command groups", .hidden = true, .subGroups = kSubGroups};
+
+std::unique_ptr<cmdline::Command> newWorkspaceCmd(rootFlags& flags) {
+  return newEndpointGroupCmd(workspaceRow, flags, kResourceTreeRules);
+}
+
+}  // namespace vl::cli

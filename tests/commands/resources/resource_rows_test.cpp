@@ -1,0 +1,240 @@
+// Every resource command against its row and against the rules all generated
+// commands share: where each group hangs, use lines, examples, annotations, flag
+// names, kinds, order and texts, and the group descriptions.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+#include "commands/commands.h"
+#include "commands/resources/resources.h"
+#include "support/root_fixture.h"
+#include "support/leaf_checks.h"
+#include "support/row_naming.h"
+
+namespace vl::cli {
+namespace {
+
+using test::kebab;
+using test::placeholdersOf;
+
+// The key in kebab case; a body key that names a placeholder of the same path takes "-2".
+std::string expectedFlagName(const FlagRow& flag, const LeafRow& leaf) {
+  std::string name = kebab(flag.key);
+  if (flag.target != FlagTarget::body) return name;
+  const std::vector<std::string> placeholders = placeholdersOf(leaf.path);
+  const bool clashes = std::find(placeholders.begin(), placeholders.end(), flag.key) != placeholders.end();
+  return clashes ? name + "-2" : name;
+}
+
+// "Get, create, and update <words>[ for <parent words>]" from the leaves' verbs, or
+// "Manage <group> command groups" for a top-level group of sub-groups only.
+std::string patternDescription(const GroupRow& group, std::string_view parent) {
+  auto words = [](std::string_view name) {
+    std::string out = name == "mcp" ? "MCP" : std::string(name);
+    std::replace(out.begin(), out.end(), '-', ' ');
+    return out;
+  };
+  if (group.leaves.empty()) return fmt::format("Manage {} command groups", group.name);
+  std::vector<std::string> verbs;
+  for (std::string_view verb : {"get", "create", "update", "delete"}) {
+    for (const LeafRow* leaf : group.leaves) {
+      if (leaf->name.starts_with(verb)) {
+        verbs.emplace_back(verb);
+        break;
+      }
+    }
+  }
+  std::string list;
+  for (size_t i = 0; i < verbs.size(); ++i) {
+    if (i > 0) list += verbs.size() == 2 ? " and " : (i + 1 == verbs.size() ? ", and " : ", ");
+    list += verbs[i];
+  }
+  list[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(list[0])));
+  std::string text = list + " " + words(group.name);
+  return parent.empty() ? text : text + " for " + words(parent);
+}
+
+std::vector<std::string> namesOf(const cmdline::Command& group) {
+  std::vector<std::string> names;
+  for (const auto& child : group.children()) names.push_back(child->name());
+  return names;
+}
+
+std::vector<std::string> rowNamesOf(const GroupRow& row) {
+  std::vector<std::string> names;
+  for (const LeafRow* leaf : row.leaves) names.emplace_back(leaf->name);
+  for (const GroupRow* sub : row.subGroups) names.emplace_back(sub->name);
+  return names;
+}
+
+class ResourceRows : public RootTest {
+ protected:
+  ResourceRows() : RootTest(commands::registerCommands) {}
+
+  // Each group row with the command built from it and the name of the command it hangs on.
+  struct Built {
+    const GroupRow* row;
+    cmdline::Command* cmd;
+    std::string parent;
+  };
+  std::vector<Built> allGroups() {
+    std::vector<Built> out;
+    auto walk = [&](auto& self, const GroupRow& row, cmdline::Command& parent) -> void {
+      cmdline::Command* cmd = parent.findChild(row.name);
+      out.push_back({&row, cmd, parent.parent() ? parent.name() : ""});
+      if (cmd == nullptr) return;
+      for (const GroupRow* sub : row.subGroups) self(self, *sub, *cmd);
+    };
+    for (const GroupRow* row : resourceGroupRows()) walk(walk, *row, *root_);
+    for (const GroupRow* row : chatGroupRows()) walk(walk, *row, *root_->findChild("chat"));
+    for (const GroupRow* row : interactionGroupRows()) walk(walk, *row, *root_->findChild("interaction"));
+    return out;
+  }
+};
+
+TEST_F(ResourceRows, TopLevelCommandsStandInTheirOrder) {
+  std::vector<std::string> names = namesOf(*root_);
+  const std::vector<std::string> hidden = {"agent",     "assistant", "channel", "contact", "custom-field",
+                                           "intention", "mcp",       "training", "workspace"};
+  ASSERT_GE(names.size(), hidden.size());
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 9), hidden);
+  // The promoted commands come after every other family and before version.
+  auto at = [&](std::string_view name) { return std::find(names.begin(), names.end(), name) - names.begin(); };
+  EXPECT_LT(at("chat"), at("interaction"));
+  EXPECT_EQ(at("workspaces"), at("interaction") + 1);
+  const std::string help = root_->helpText();
+  for (std::string_view name : hidden) {
+    EXPECT_TRUE(root_->findChild(name)->hidden) << name;
+    EXPECT_EQ(help.find(fmt::format("\n  {} ", name)), std::string::npos) << name;
+  }
+  for (std::string_view name : {"chat", "interaction", "workspaces"}) {
+    EXPECT_NE(help.find(fmt::format("\n  {} ", name)), std::string::npos) << name;
+  }
+}
+
+TEST_F(ResourceRows, GroupsMatchTheirRows) {
+  size_t leaves = 0;
+  std::set<std::string> descriptionsOffPattern;
+  for (const Built& g : allGroups()) {
+    ASSERT_NE(g.cmd, nullptr) << g.row->name;
+    SCOPED_TRACE(g.cmd->commandPath());
+    EXPECT_EQ(g.cmd->shortText, g.row->shortText);
+    EXPECT_EQ(g.cmd->hidden, g.cmd->parent() == root_.get());
+    EXPECT_EQ(g.row->hidden, g.cmd->hidden);
+    EXPECT_EQ(g.cmd->annotations, (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
+    EXPECT_TRUE(g.cmd->runnable());
+    EXPECT_TRUE(g.cmd->example.empty());
+    EXPECT_TRUE(g.cmd->localFlags().empty());
+    EXPECT_EQ(namesOf(*g.cmd), rowNamesOf(*g.row));
+    if (g.row->shortText != patternDescription(*g.row, g.parent)) descriptionsOffPattern.insert(g.cmd->commandPath());
+    for (const LeafRow* leaf : g.row->leaves) {
+      EXPECT_EQ(leaf->group, g.row->name) << leaf->name;
+    }
+    leaves += g.row->leaves.size();
+  }
+  EXPECT_EQ(leaves, 43u);
+  // The one group text that reads otherwise on the service's side.
+  EXPECT_EQ(descriptionsOffPattern, (std::set<std::string>{"velmora-il-cli contact delete"}));
+}
+
+TEST_F(ResourceRows, LeavesMatchTheirRows) {
+  for (const Built& g : allGroups()) {
+    for (const LeafRow* row : g.row->leaves) {
+      cmdline::Command* leaf = g.cmd->findChild(row->name);
+      ASSERT_NE(leaf, nullptr) << row->group << " " << row->name;
+      SCOPED_TRACE(leaf->commandPath());
+      EXPECT_TRUE(row->path.starts_with("/v2/"));
+      EXPECT_TRUE(row->responsePath.empty() || row->recipe == Recipe::fieldFlags);
+      EXPECT_TRUE(!row->changesState || row->recipe == Recipe::singleGet);
+
+      test::expectLeafBuiltFromRow(*leaf, *row);
+
+      // A path flag first, then query flags, or body flags in the order of their keys.
+      std::vector<std::string_view> bodyKeys;
+      bool pastPathFlags = false;
+      for (const FlagRow& flag : row->flags) {
+        EXPECT_EQ(flag.name, expectedFlagName(flag, *row));
+        EXPECT_FALSE(flag.target == FlagTarget::path && pastPathFlags) << flag.name;
+        pastPathFlags = pastPathFlags || flag.target != FlagTarget::path;
+        if (flag.target == FlagTarget::body) bodyKeys.push_back(flag.key);
+        if (flag.target == FlagTarget::query && row->method != "GET") {
+          EXPECT_EQ(leaf->commandPath(), "velmora-il-cli custom-field update-customfield");
+        }
+      }
+      EXPECT_TRUE(std::is_sorted(bodyKeys.begin(), bodyKeys.end()));
+    }
+  }
+}
+
+TEST_F(ResourceRows, DefaultsEnumerationsAndRequiredFlagsAreTheseOnly) {
+  std::set<std::string> defaults, enumerated, required;
+  for (const Built& g : allGroups()) {
+    for (const LeafRow* leaf : g.row->leaves) {
+      const std::string where = fmt::format("{} {}", g.cmd->commandPath().substr(15), leaf->name);
+      for (const FlagRow& flag : leaf->flags) {
+        const cmdline::Flag* built = g.cmd->findChild(leaf->name)->localFlags().lookup(flag.name);
+        if (!built->defaultText().empty() && built->defaultText() != "0" && built->defaultText() != "false") {
+          defaults.insert(fmt::format("{} --{}={}", where, flag.name, built->defaultText()));
+        }
+        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{} --{}", where, flag.name));
+        if (flag.required) required.insert(fmt::format("{} --{}", where, flag.name));
+      }
+    }
+  }
+  EXPECT_EQ(defaults, (std::set<std::string>{"assistant create-channel create --type=Z_API",
+                                             "workspace channels get --page=1",
+                                             "workspace channels get --page-size=25"}));
+  EXPECT_EQ(enumerated, (std::set<std::string>{"assistant create-channel create --type"}));
+  EXPECT_EQ(required, (std::set<std::string>{"assistant create-channel create --name", "channel update --name",
+                                             "mcp create --code", "mcp create --state",
+                                             "workspace create-channel create --name"}));
+  cmdline::Command& create = *root_->findChild("assistant")->findChild("create-channel")->findChild("create");
+  EXPECT_EQ(create.localFlags().lookup("type")->usage(),
+            "Tipo do canal (one of: Z_API, WHATSAPP, INSTAGRAM, CLOUD_API, TELEGRAM, WIDGET, MESSENGER, "
+            "MERCADO_LIVRE, TWILIO_SMS)");
+}
+
+TEST_F(ResourceRows, PromotedCommandsCarryTheirTextsAndAnnotations) {
+  struct Case {
+    std::string name, use, text, example;
+    std::map<std::string, std::string> annotations;
+    std::vector<std::string> children;
+  };
+  const Case cases[] = {
+      {"chat", "chat <chatId>", "Deletar um chat", "  velmora-il-cli chat 550e8400-e29b-41d4-a716-446655440000",
+       {{"il:endpoint", "chat.delete"}, {"il:method", "DELETE"}, {"il:path", "/v2/chat/{chatId}"}},
+       {"message", "messages", "send-message", "start-human", "stop-human"}},
+      {"interaction", "interaction <id>", "Deleta um atendimento da listagem",
+       "  velmora-il-cli interaction 550e8400-e29b-41d4-a716-446655440000",
+       {{"il:endpoint", "interaction.delete"}, {"il:method", "DELETE"}, {"il:path", "/v2/interaction/{id}"}},
+       {"messages"}},
+      {"workspaces", "workspaces", "Lista os workspaces da conta", "  velmora-il-cli workspaces",
+       {{"il:endpoint", "workspaces.list"},
+        {"il:method", "GET"},
+        {"il:path", "/v2/workspaces"},
+        {"mcp:read-only", "true"}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    cmdline::Command* cmd = root_->findChild(c.name);
+    ASSERT_NE(cmd, nullptr) << c.name;
+    EXPECT_EQ(cmd->use, c.use);
+    EXPECT_EQ(cmd->shortText, c.text);
+    EXPECT_EQ(cmd->longText, c.text);
+    EXPECT_EQ(cmd->example, c.example);
+    EXPECT_EQ(cmd->annotations, c.annotations);
+    EXPECT_FALSE(cmd->hidden);
+    EXPECT_FALSE(cmd->args.has_value());
+    EXPECT_TRUE(cmd->localFlags().empty());
+    EXPECT_EQ(namesOf(*cmd), c.children);
+    // The mounted groups are listed in the command's help.
+    for (const std::string& child : c.children) {
+      EXPECT_NE(cmd->helpText().find("\n  " + child + " "), std::string::npos) << child;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vl::cli
