@@ -32,8 +32,7 @@ constexpr LeafRow kUpdate{
     .method = "PUT",
     .path = "/v2/channel/{channelId}",
     .args = kChannelIdArg,
-    .shortText = "Atualiza as informações do canal, permitindo alterar o nome e vincular (ou trocar) o agente "
-                 "associado ao canal.",
+    .shortText = "Atualiza as informações do canal, permitindo alterar o nome e vincular (ou trocar) o agente associado ao canal.",
     .example = "  velmora-il-cli channel update 550e8400-e29b-41d4-a716-446655440000 --name example-resource",
     .flags = kUpdateFlags,
 };

@@ -17,8 +17,7 @@ constexpr LeafRow kMessageDelete{
     .path = "/v2/chat/{chatId}/message/{messageId}",
     .args = kChatMessageArgs,
     .shortText = "Remove uma mensagem de um canal específico.",
-    .example = "  velmora-il-cli chat message delete 550e8400-e29b-41d4-a716-446655440000 "
-               "550e8400-e29b-41d4-a716-446655440000",
+    .example = "  velmora-il-cli chat message delete 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kMessageUpdateFlags[] = {
@@ -34,8 +33,7 @@ constexpr LeafRow kMessageUpdate{
     .path = "/v2/chat/{chatId}/message/{messageId}",
     .args = kChatMessageArgs,
     .shortText = "Edita uma mensagem em um canal específico.",
-    .example = "  velmora-il-cli chat message update 550e8400-e29b-41d4-a716-446655440000 "
-               "550e8400-e29b-41d4-a716-446655440000",
+    .example = "  velmora-il-cli chat message update 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
     .flags = kMessageUpdateFlags,
 };
 
@@ -95,8 +93,7 @@ constexpr LeafRow kStopHumanUpdate{
     .method = "PUT",
     .path = "/v2/chat/{chatId}/stop-human",
     .args = kChatIdArg,
-    .shortText = "Encerrar atendimento humano, isso fará que a proxima interação do cliente, o agente volte a "
-                 "responder.",
+    .shortText = "Encerrar atendimento humano, isso fará que a proxima interação do cliente, o agente volte a responder.",
     .example = "  velmora-il-cli chat stop-human update 550e8400-e29b-41d4-a716-446655440000",
 };
 

@@ -22,8 +22,7 @@ constexpr LeafRow kCreate{
     .path = "/v2/mcp/connect",
     .args = {},
     .shortText = "Permite conectar a uma conexão MCP caso for OAUTH",
-    .example = "  velmora-il-cli mcp create --code "
-               "4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54",
+    .example = "  velmora-il-cli mcp create --code 4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54",
     .flags = kCreateFlags,
 };
 
@@ -61,8 +60,7 @@ constexpr LeafRow kToolGet{
     .path = "/v2/mcp/{mcpId}/tool/{toolId}/active",
     .args = kMcpToolArgs,
     .shortText = "Ativa determinada ferramenta do MCP",
-    .example = "  velmora-il-cli mcp tool get 550e8400-e29b-41d4-a716-446655440000 "
-               "550e8400-e29b-41d4-a716-446655440000",
+    .example = "  velmora-il-cli mcp tool get 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
     .changesState = true,
 };
 
@@ -74,8 +72,7 @@ constexpr LeafRow kToolGetMcp{
     .path = "/v2/mcp/{mcpId}/tool/{toolId}/inactive",
     .args = kMcpToolArgs,
     .shortText = "Inativa determinada ferramenta do MCP",
-    .example = "  velmora-il-cli mcp tool get-mcp 550e8400-e29b-41d4-a716-446655440000 "
-               "550e8400-e29b-41d4-a716-446655440000",
+    .example = "  velmora-il-cli mcp tool get-mcp 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
     .changesState = true,
 };
 

@@ -104,8 +104,7 @@ constexpr LeafRow kContactGet{
     .path = "/v2/workspace/{workspaceId}/contact/{contactId}",
     .args = kWorkspaceContactArgs,
     .shortText = "Buscar um contato em específico",
-    .example = "  velmora-il-cli workspace contact get 550e8400-e29b-41d4-a716-446655440000 "
-               "550e8400-e29b-41d4-a716-446655440000",
+    .example = "  velmora-il-cli workspace contact get 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kCreateChannelCreateFlags[] = {
@@ -122,8 +121,7 @@ constexpr LeafRow kCreateChannelCreate{
     .path = "/v2/workspace/{workspaceId}/create-channel",
     .args = kWorkspaceIdArg,
     .shortText = "Endpoint mais atualizado para criação de canais.",
-    .example = "  velmora-il-cli workspace create-channel create 550e8400-e29b-41d4-a716-446655440000 --name "
-               "example-resource",
+    .example = "  velmora-il-cli workspace create-channel create 550e8400-e29b-41d4-a716-446655440000 --name example-resource",
     .flags = kCreateChannelCreateFlags,
 };
 
@@ -163,8 +161,7 @@ constexpr LeafRow kInteractionsGet{
     .method = "GET",
     .path = "/v2/workspace/{workspaceId}/interactions",
     .args = kWorkspaceIdArg,
-    .shortText = "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários "
-                 "atendimentos",
+    .shortText = "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários atendimentos",
     .example = "  velmora-il-cli workspace interactions get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kInteractionsGetFlags,
     .noErrorPathProbe = true,
