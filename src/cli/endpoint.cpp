@@ -333,10 +333,12 @@ Result<json::Value> requestBody(const Leaf& leaf) {
 
 // ---- Output --------------------------------------------------------------------
 
-std::string shaped(std::string_view body, const rootFlags& flags) {
-  if (!flags.selectFields.empty()) return filterFields(body, flags.selectFields);
-  if (flags.compact) return compactFields(body);
-  return std::string(body);
+// The body after --select or --compact, kept in `reshaped`; the body itself, not a
+// copy, when neither is given (a list answer may be tens of megabytes).
+std::string_view shaped(std::string_view body, const rootFlags& flags, std::string& reshaped) {
+  if (!flags.selectFields.empty()) return reshaped = filterFields(body, flags.selectFields);
+  if (flags.compact) return reshaped = compactFields(body);
+  return body;
 }
 
 // The elements of an array whose elements are all objects (null rows count as empty ones).
@@ -386,7 +388,8 @@ bool isVerifyAnswer(std::string_view body) {
 
 // The answer decoded and written again with sorted keys; its number texts stay as received.
 std::optional<json::Value> envelopeData(std::string_view body, const rootFlags& flags) {
-  std::string text = shaped(body, flags);
+  std::string reshaped;
+  const std::string_view text = shaped(body, flags, reshaped);
   if (trimJSONSpace(text).empty()) return std::nullopt;
   Result<json::Value> parsed = json::parse(text);
   if (!parsed) return std::nullopt;
@@ -562,7 +565,10 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
     std::optional<std::vector<std::string_view>> items = decodeRawArray(body);
     printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
   }
-  if (jsonMode(out, flags)) return printOutput(out, wrapWithProvenance(shaped(body, flags), provenance), true);
+  if (jsonMode(out, flags)) {
+    std::string reshaped;
+    return printOutput(out, wrapWithProvenance(shaped(body, flags, reshaped), provenance), true);
+  }
   if (table) {
     Result<json::Value> parsed = json::parse(body);
     std::optional<std::vector<json::Value>> rows = parsed ? objectRows(*parsed) : std::nullopt;
