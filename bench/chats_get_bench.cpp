@@ -1,0 +1,180 @@
+// A 20 MB `workspace chats get` answer (50,000 chats) through the whole process,
+// its output on a pipe: the body's throughput and the peak memory against the body
+// under --data-source live with the default options, --compact and --select id
+// (targets: at least 200 MB/s, under 3x the body), and the default auto run against
+// UpsertBatch alone storing the same items in one transaction (target: within 1.3x).
+//
+// Usage: build/bench/chats_get_bench [RUNS]   (Release build; default 5 runs per mode;
+// needs /usr/bin/time)
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/context.h"
+#include "store/store.h"
+#include "support/fake_server.h"
+#include "support/run_binary.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kChats = 50000;
+
+std::string chat(int i) {
+  return fmt::format(
+      R"({{"id":"chat_{:06d}","workspaceId":"ws_01","agentId":"agent_{:03d}","name":"Contato {}",)"
+      R"("phone":"+55 11 9{:08d}","channel":"WHATSAPP","status":"{}","humanTalk":{},"unread":{},)"
+      R"("lastMessage":"Olá, gostaria de saber o status do meu pedido número {}, obrigado & até logo <3",)"
+      R"("tags":["cliente","pedido","{}"],)"
+      R"("createdAt":"2025-01-{:02d}T09:{:02d}:00Z","updatedAt":"2025-02-{:02d}T18:{:02d}:30Z","score":{}.75}})",
+      i, i % 40, i, i, i % 3 ? "OPEN" : "CLOSED", i % 7 == 0 ? "true" : "false", i % 9, 100000 + i,
+      i % 2 ? "vip" : "novo", 1 + i % 28, i % 60, 1 + i % 28, i % 60, i % 100);
+}
+
+struct Sample {
+  double seconds = 0;
+  long peakKiB = 0;
+  size_t outBytes = 0;
+  int exitCode = -1;
+};
+
+// Runs the program with its output on a pipe that this process drains. /usr/bin/time
+// reports the peak memory: a child forked from this process would count this
+// process's own pages up to its exec.
+Sample runOnce(const std::vector<std::string>& args, const std::string& home, const std::string& baseURL) {
+  const std::string rssFile = home + "/peak-rss";
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  const Clock::time_point start = Clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    FILE* devnull = std::fopen("/dev/null", "w");
+    if (devnull) dup2(fileno(devnull), STDERR_FILENO);
+    std::vector<std::string> env = {"HOME=" + home, "VELMORA_BASE_URL=" + baseURL,
+                                    "VELMORA_API_TOKEN=bench-token-123456"};
+    std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", rssFile, VL_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  Sample s;
+  char buf[1 << 16];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) s.outBytes += static_cast<size_t>(n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  s.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (FILE* f = std::fopen(rssFile.c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &s.peakKiB) != 1) s.peakKiB = 0;
+    std::fclose(f);
+  }
+  return s;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+struct Mode {
+  std::string name;
+  std::vector<std::string> args;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  std::vector<std::string> items;
+  std::string body = "[";
+  for (int i = 0; i < kChats; ++i) {
+    items.push_back(chat(i));
+    body += (i ? "," : "") + items.back();
+  }
+  body += "]";
+  const double bodyMB = static_cast<double>(body.size()) / 1e6;
+  std::printf("answer: %d chats, %.1f MB\n", kChats, bodyMB);
+
+  vl::testsupport::FakeServer server;
+  vl::testsupport::FakeResponse answer;
+  answer.body = body;
+  server.on("GET", "/v2/workspace/W/chats", answer);
+
+  const std::vector<std::string> get = {"workspace", "chats", "get", "W"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args = get;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return args;
+  };
+  const Mode modes[] = {
+      {"live, default options", with({"--data-source", "live"})},
+      {"live, --compact", with({"--data-source", "live", "--compact"})},
+      {"live, --select id", with({"--data-source", "live", "--select", "id"})},
+      {"auto (writes the mirror)", get},
+  };
+  double autoSeconds = 0;
+  for (const Mode& mode : modes) {
+    std::vector<double> times;
+    long peak = 0;
+    size_t out = 0;
+    for (int r = 0; r < runs; ++r) {
+      // A fresh home each run: no response cache, no mirror from an earlier run.
+      vl::test::TempDir home;
+      Sample s = runOnce(mode.args, home.path(), server.url());
+      if (s.exitCode != 0) {
+        std::fprintf(stderr, "%s: exit code %d\n", mode.name.c_str(), s.exitCode);
+        return 1;
+      }
+      times.push_back(s.seconds);
+      peak = std::max(peak, s.peakKiB);
+      out = s.outBytes;
+    }
+    const double t = median(times);
+    const double rssRatio = static_cast<double>(peak) * 1024 / static_cast<double>(body.size());
+    std::printf("%-26s median %7.1f ms  %6.0f MB/s of body  peak RSS %6.1f MB (%.2fx body)  output %.1f MB\n",
+                mode.name.c_str(), t * 1000, bodyMB / t, static_cast<double>(peak) / 1024, rssRatio,
+                static_cast<double>(out) / 1e6);
+    if (mode.args == get) autoSeconds = t;
+  }
+
+  std::vector<double> upserts;
+  for (int r = 0; r < runs; ++r) {
+    vl::test::TempDir dir;
+    auto store = vl::store::Store::OpenWithContext(vl::Context(), dir.sub("data.db"));
+    if (!store) {
+      std::fprintf(stderr, "open: %s\n", store.error().message().c_str());
+      return 1;
+    }
+    const Clock::time_point start = Clock::now();
+    vl::store::BatchResult stored = (*store)->UpsertBatch("chats", items);
+    upserts.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    if (stored.error || stored.stored != kChats) {
+      std::fprintf(stderr, "UpsertBatch stored %d: %s\n", stored.stored, stored.error.message().c_str());
+      return 1;
+    }
+  }
+  const double upsert = median(upserts);
+  std::printf("UpsertBatch alone: median %.1f ms; auto run / UpsertBatch = %.2f (target <= 1.3)\n", upsert * 1000,
+              autoSeconds / upsert);
+  return 0;
+}
