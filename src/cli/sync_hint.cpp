@@ -1,44 +1,22 @@
 #include "cli/sync_hint.h"
 
 #include <ostream>
-#include <string>
 
 #include <fmt/format.h>
 
-#include "cliutil/text.h"
 #include "cmdline/command.h"
-#include "text/quote.h"
-#include "text/timestamp.h"
-#include "text/trim.h"
 
 namespace vl::cli {
-namespace {
-
-Result<syncHintState> queryOldestSync(store::Conn conn, std::string_view resourceType) {
-  const bool oneType = !text::trimSpace(resourceType).empty();
-  std::string sql = fmt::format("SELECT last_synced_at FROM sync_state{} ORDER BY last_synced_at ASC LIMIT 1",
-                                oneType ? " WHERE resource_type = ?" : " WHERE last_synced_at IS NOT NULL");
-  auto stmt = conn.prepare(sql);
-  if (!stmt) return stmt.error();
-  if (oneType) stmt->bindText(1, resourceType);
-  auto row = stmt->step();
-  if (!row) return row.error();
-  if (!*row || stmt->isNull(0)) return syncHintState{};
-  std::string_view text = stmt->text(0);
-  auto at = text::parseRFC3339(text);
-  if (!at) return Error::make(fmt::format("reading last_synced_at: cannot parse {}", text::quote(text)));
-  return syncHintState{true, std::chrono::time_point_cast<SystemTime::duration>(*at)};
-}
-
-}  // namespace
 
 Result<syncHintState> readSyncHintState(store::Store* s, std::string_view resourceType) {
   if (!s) return syncHintState{};
-  auto lease = s->DB().acquire();
-  if (!lease) return lease.error();
-  Result<syncHintState> state = queryOldestSync(lease->conn(), resourceType);
-  if (!state && syncHintMissingTable(state.error())) return syncHintState{};
-  return state;
+  auto at = s->LastSyncedAt(resourceType);
+  if (!at) {
+    if (syncHintMissingTable(at.error())) return syncHintState{};
+    return at.error();
+  }
+  if (!*at) return syncHintState{};
+  return syncHintState{true, std::chrono::time_point_cast<SystemTime::duration>(**at)};
 }
 
 bool syncHintMissingTable(const Error& err) {

@@ -164,16 +164,33 @@ class Parser {
                       err);
   }
 
-  // One-letter flags: only -h (help) exists.
+  // One-letter flags: -h (help) and the shorthands flags declare. Booleans may be
+  // grouped (-hq); a flag with a value takes the rest of the word or the next word.
   Error shortFlags(const std::string& word) {
     for (std::size_t j = 1; j < word.size(); ++j) {
       if (word[j] == 'h') {
         parsed_.help = true;
         continue;
       }
-      return usageError(fmt::format("unknown shorthand flag: {} in -{}",
-                                     quoteByteAsRune(static_cast<unsigned char>(word[j])),
-                                     word.substr(j)));
+      Flag* flag = parsed_.command->lookupShorthand(word[j]);
+      if (flag == nullptr) {
+        return usageError(fmt::format("unknown shorthand flag: {} in -{}",
+                                       quoteByteAsRune(static_cast<unsigned char>(word[j])), word.substr(j)));
+      }
+      std::string_view rest = std::string_view(word).substr(j + 1);
+      if (flag->isBool() && !rest.starts_with('=')) {
+        if (Error err = invalidArgument("true", flag->name(), flag->set("true"))) return err;
+        continue;
+      }
+      if (rest.starts_with('=')) rest.remove_prefix(1);
+      std::string value(rest);
+      if (value.empty() && j + 1 == word.size()) {
+        if (i_ + 1 >= argv_.size()) {
+          return usageError(fmt::format("flag needs an argument: '{}' in -{}", word[j], word.substr(j)));
+        }
+        value = argv_[++i_];
+      }
+      return invalidArgument(value, flag->name(), flag->set(value));
     }
     return Error();
   }
@@ -339,6 +356,14 @@ Flag* Command::lookupFlag(std::string_view flagName) const {
   if (Flag* own = localFlags_.lookup(flagName)) return own;
   for (const Command* c = this; c; c = c->parent_) {
     if (Flag* flag = c->persistentFlags_.lookup(flagName)) return flag;
+  }
+  return nullptr;
+}
+
+Flag* Command::lookupShorthand(char letter) const {
+  if (Flag* own = localFlags_.lookupShorthand(letter)) return own;
+  for (const Command* c = this; c; c = c->parent_) {
+    if (Flag* flag = c->persistentFlags_.lookupShorthand(letter)) return flag;
   }
   return nullptr;
 }

@@ -115,6 +115,8 @@ class Command {
   // Own flags (local and persistent) first, then the ancestors' persistent
   // flags, nearest ancestor first; nullptr when none has that name.
   Flag* lookupFlag(std::string_view name) const;
+  // The same search by one-letter shorthand.
+  Flag* lookupShorthand(char letter) const;
   // The flags defined on this command itself, sorted by name.
   std::vector<Flag*> ownFlags() const;
   // Ancestors' persistent flags not shadowed by a nearer one, sorted by name.

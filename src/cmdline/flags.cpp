@@ -224,4 +224,11 @@ Flag* FlagSet::lookup(std::string_view name) const {
   return nullptr;
 }
 
+Flag* FlagSet::lookupShorthand(char letter) const {
+  for (const auto& flag : flags_) {
+    if (flag->shorthand() == letter) return flag.get();
+  }
+  return nullptr;
+}
+
 }  // namespace vl::cmdline

@@ -1,4 +1,5 @@
-// Typed command-line flags: long names only, each bound to a variable or owning its value.
+// Typed command-line flags: long names, a few with a one-letter shorthand, each
+// bound to a variable or owning its value.
 //
 // A flag remembers whether the command line set it (`changed`) apart from its
 // value, so values applied from elsewhere (a saved profile) go through the
@@ -59,6 +60,13 @@ class Flag {
   bool changed() const { return changed_; }
   void setChanged(bool changed) { changed_ = changed; }
 
+  // The one-letter form ("-i value", "-ivalue", "-i=value"), or '\0' when none.
+  char shorthand() const { return shorthand_; }
+  Flag& setShorthand(char letter) {
+    shorthand_ = letter;
+    return *this;
+  }
+
   bool hidden() const { return hidden_; }
   Flag& setHidden(bool hidden = true) {
     hidden_ = hidden;
@@ -90,6 +98,7 @@ class Flag {
   std::string defaultText_;
   bool changed_ = false;
   bool listTouched_ = false;  // slices: the default was replaced already
+  char shorthand_ = '\0';
   bool hidden_ = false;
   bool required_ = false;
 };
@@ -110,8 +119,9 @@ class FlagSet {
   Flag& stringArrayVar(std::vector<std::string>* target, std::string name,
                        std::vector<std::string> def, std::string usage);
 
-  // nullptr when no flag of that name is defined here.
+  // nullptr when no flag of that name (or shorthand letter) is defined here.
   Flag* lookup(std::string_view name) const;
+  Flag* lookupShorthand(char letter) const;
   // In definition order.
   const std::vector<std::unique_ptr<Flag>>& all() const { return flags_; }
   bool empty() const { return flags_.empty(); }

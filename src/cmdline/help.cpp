@@ -1,6 +1,8 @@
 // The help and usage texts of a command.
 #include <algorithm>
 
+#include <fmt/format.h>
+
 #include "cmdline/command.h"
 
 namespace vl::cmdline {
@@ -16,14 +18,15 @@ bool isZeroDefault(const Flag& flag) {
   return d.empty() || d == "false" || d == "0" || d == "0s" || d == "[]";
 }
 
-// One help line per flag: "      --name type   usage (default x)".
+// One help line per flag: "  -n, --name type   usage (default x)" (blanks without a shorthand).
 struct FlagLine {
   std::string left;
   std::string usage;
 };
 
 FlagLine describe(const Flag& flag) {
-  FlagLine line{"      --" + flag.name(), flag.usage()};
+  const std::string lead = flag.shorthand() ? fmt::format("  -{}, --", flag.shorthand()) : "      --";
+  FlagLine line{lead + flag.name(), flag.usage()};
   if (!flag.isBool()) line.left += " " + std::string(flag.typeName());
   if (!isZeroDefault(flag)) {
     line.usage += flag.type() == FlagType::String ? " (default \"" + flag.defaultText() + "\")"

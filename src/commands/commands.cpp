@@ -2,8 +2,12 @@
 
 #include "commands/agent/agent.h"
 #include "commands/insights/insights.h"
-#include "commands/sync/sync.h"
 #include "commands/resources/resources.h"
+#include "commands/sync/analytics.h"
+#include "commands/sync/import.h"
+#include "commands/sync/search.h"
+#include "commands/sync/sync.h"
+#include "commands/sync/tail.h"
 
 namespace vl::commands {
 
@@ -22,7 +26,11 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newMcpCmd(flags));
   root.addCommand(cli::newTrainingCmd(flags));
   root.addCommand(cli::newWorkspaceCmd(flags));
+  root.addCommand(cli::newImportCmd(flags));
+  root.addCommand(cli::newSearchCmd(flags));
   root.addCommand(cli::newSyncCmd(flags));
+  root.addCommand(cli::newTailCmd(flags));
+  root.addCommand(cli::newAnalyticsCmd(flags));
   root.addCommand(cli::newChatPromotedCmd(flags));
   root.addCommand(cli::newInteractionPromotedCmd(flags));
   root.addCommand(cli::newWorkspacesPromotedCmd(flags));

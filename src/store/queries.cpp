@@ -151,6 +151,21 @@ Result<std::map<std::string, int64_t>> Store::Status() {
   });
 }
 
+Error Store::ScanRows(std::string_view resourceType, const std::function<Error(std::string_view data)>& visit) {
+  return withConnection(*db_, [&](Conn conn) -> Error {
+    // No ORDER BY: sorting would make SQLite hold every row before handing out the first.
+    auto stmt = conn.prepare("SELECT data FROM resources WHERE resource_type = ?");
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType);
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return row.error();
+      if (!*row) return Error();
+      if (Error err = visit(stmt->text(0))) return err;
+    }
+  });
+}
+
 Result<std::vector<std::string>> Store::Search(std::string_view text, int limit,
                                                const std::vector<std::string>& resourceTypes) {
   std::string query = ftsMatchQuery(text);
@@ -220,6 +235,22 @@ Result<SyncState> Store::GetSyncState(std::string_view resourceType) {
       return Error::make(fmt::format("reading sync state of {}: cannot parse last_synced_at {}", resourceType,
                                      text::quote(stmt->text(1))));
     return SyncState{std::string(stmt->text(0)), std::chrono::floor<std::chrono::seconds>(*synced), stmt->int64(2)};
+  });
+}
+
+Result<std::optional<std::chrono::sys_seconds>> Store::LastSyncedAt(std::string_view resourceType) {
+  const bool oneType = !text::trimSpace(resourceType).empty();
+  return withConnection(*db_, [&](Conn conn) -> Result<std::optional<std::chrono::sys_seconds>> {
+    auto stmt = conn.prepare(fmt::format("SELECT last_synced_at FROM sync_state{} ORDER BY last_synced_at ASC LIMIT 1",
+                                         oneType ? " WHERE resource_type = ?" : " WHERE last_synced_at IS NOT NULL"));
+    if (!stmt) return stmt.error();
+    if (oneType) stmt->bindText(1, resourceType);
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row || stmt->isNull(0)) return std::optional<std::chrono::sys_seconds>();
+    auto at = text::parseRFC3339(stmt->text(0));
+    if (!at) return Error::make(fmt::format("reading last_synced_at: cannot parse {}", text::quote(stmt->text(0))));
+    return std::optional(std::chrono::floor<std::chrono::seconds>(*at));
   });
 }
 

@@ -75,6 +75,9 @@ class Store {
   Result<std::vector<std::string>> List(std::string_view resourceType, int limit);
   Result<int64_t> Count(std::string_view resourceType);
   Result<std::map<std::string, int64_t>> Status();
+  // The data of every row of the type, one at a time in storage order, so that a
+  // caller folding the rows never holds them all; ends at the visitor's first error.
+  Error ScanRows(std::string_view resourceType, const std::function<Error(std::string_view data)>& visit);
   // Best match first; limit <= 0 means 50; only the first resource type filters.
   Result<std::vector<std::string>> Search(std::string_view text, int limit,
                                           const std::vector<std::string>& resourceTypes = {});
@@ -83,6 +86,10 @@ class Store {
   // --- sync bookkeeping and field queries ---
   Error SaveSyncState(std::string_view resourceType, std::string_view cursor, int64_t totalCount);
   Result<SyncState> GetSyncState(std::string_view resourceType);
+  // When the type was last synced; a blank type asks for the oldest sync of all
+  // types. Empty when no time is recorded; a mirror without sync_state fails with
+  // SQLite's "no such table".
+  Result<std::optional<std::chrono::sys_seconds>> LastSyncedAt(std::string_view resourceType);
   Result<std::vector<std::string>> ListIDs(std::string_view resourceType);
   Result<std::vector<std::string>> ListField(std::string_view resourceType, std::string_view field);
   Result<std::vector<FieldSet>> ListFieldSets(std::string_view resourceType,

@@ -2,34 +2,12 @@
 
 #include <cstdint>
 
+#include "text/utf8.h"
+
 namespace vl::text {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// One decoded rune and its length in bytes; length 0 marks an invalid byte.
-struct Rune {
-  char32_t value;
-  std::size_t length;
-};
-
-Rune decodeRune(std::string_view s) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(0);
-  if (b0 < 0x80) return {b0, 1};
-  // Lead bytes are C2-DF, E0-EF and F0-F4; the others start no sequence.
-  std::size_t n = b0 >= 0xF5 ? 0 : b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC2 ? 2 : 0;
-  if (n == 0 || s.size() < n) return {0, 0};
-  char32_t r = b0 & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {0, 0};
-    r = (r << 6) | (byte(i) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  static constexpr char32_t kMinForLength[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (r < kMinForLength[n] || r > 0x10FFFF || (r >= 0xD800 && r <= 0xDFFF)) return {0, 0};
-  return {r, n};
-}
 
 // Runes shown as escapes: controls, separators other than the blank, format
 // characters, private use and non-characters. Unassigned code points count as

@@ -23,6 +23,7 @@ struct Tree {
   std::vector<std::string> headers;
   std::int64_t limit = 0;
   std::string title;
+  std::string output;
 
   // What ran, in order: "pre:<path>", "run:<path>", with the positional arguments.
   std::vector<std::string> calls;
@@ -71,7 +72,8 @@ inline Tree::Tree() {
   get->run = record;
   get->example = "  prog agent get 42";
   get->localFlags().intVar(&limit, "limit", 10, "Page size");
-  get->localFlags().boolVar(nullptr, "all", false, "Every page");
+  get->localFlags().boolVar(nullptr, "all", false, "Every page").setShorthand('a');
+  get->localFlags().stringVar(&output, "output", "", "Output file").setShorthand('o');
   agent->addCommand(std::move(get));
   auto create = std::make_unique<Command>("create", "Create an agent");
   create->run = record;

@@ -96,12 +96,12 @@ TEST(Flags, VisitsOwnAndInheritedInNameOrderAndCountsChanged) {
   Command& get = tree.command({"agent", "get"});
   std::vector<std::string> names;
   get.visitFlags([&](Flag& f) { names.push_back(f.name()); });
-  EXPECT_EQ(names, (std::vector<std::string>{"all", "count", "header", "json", "limit", "name", "rate",
+  EXPECT_EQ(names, (std::vector<std::string>{"all", "count", "header", "json", "limit", "name", "output", "rate",
                                              "secret-switch", "tags", "timeout"}));
   EXPECT_EQ(get.changedFlagCount(), 3);
   std::vector<std::string> own;
   for (const Flag* f : get.ownFlags()) own.push_back(f->name());
-  EXPECT_EQ(own, (std::vector<std::string>{"all", "limit"}));
+  EXPECT_EQ(own, (std::vector<std::string>{"all", "limit", "output"}));
   EXPECT_EQ(get.inheritedFlags().size(), 8u);
 }
 

@@ -40,6 +40,13 @@ TEST(Parse, AcceptsTheFlagForms) {
       {{"agent", "get", "--header", "a,b", "--header", "c"}, "header", "[a,b,c]", {}},
       {{"agent", "get", "--limit", "3", "-"}, "limit", "3", {"-"}},
       {{"agent", "get", "", "y"}, "limit", "10", {"", "y"}},
+      {{"agent", "get", "-o", "f.txt", "x"}, "output", "f.txt", {"x"}},
+      {{"agent", "get", "-of.txt"}, "output", "f.txt", {}},
+      {{"agent", "get", "-o=f.txt"}, "output", "f.txt", {}},
+      {{"agent", "get", "-o="}, "output", "", {}},
+      {{"agent", "get", "-o", "-"}, "output", "-", {}},
+      {{"agent", "get", "-ao", "f"}, "output", "f", {}},
+      {{"agent", "get", "-ao", "f"}, "all", "true", {}},
   };
   for (const Case& c : cases) {
     Tree tree;
@@ -88,6 +95,9 @@ TEST(Parse, ReportsTheFirstErrorWithItsExactText) {
       {{"--help=nope"},
        R"(invalid argument "nope" for "--help" flag: strconv.ParseBool: parsing "nope": invalid syntax)"},
       {{"---x"}, "bad flag syntax: ---x"},
+      {{"agent", "get", "-o"}, "flag needs an argument: 'o' in -o"},
+      {{"agent", "get", "-ao"}, "flag needs an argument: 'o' in -o"},
+      {{"agent", "-o", "x"}, "unknown shorthand flag: 'o' in -o"},  // local to agent get
       // Local flags belong after their command's name.
       {{"--limit", "5", "agent", "get"}, "unknown flag: --limit"},
       // --version exists on the root only.

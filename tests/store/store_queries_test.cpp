@@ -183,6 +183,58 @@ TEST_F(QueriesTest, SyncStateRoundTrips) {
   EXPECT_FALSE(store->GetSyncState("chats").ok());
 }
 
+TEST_F(QueriesTest, LastSyncedAtOfOneTypeOrTheOldestOfAll) {
+  using Seconds = std::optional<std::chrono::sys_seconds>;
+  auto at = [this](std::string_view type) -> Seconds {
+    auto r = store->LastSyncedAt(type);
+    EXPECT_TRUE(r.ok()) << r.error().message();
+    return r.ok() ? *r : Seconds();
+  };
+  EXPECT_EQ(at("chats"), Seconds());
+  EXPECT_EQ(at(""), Seconds());
+  const auto first = std::chrono::floor<std::chrono::seconds>(now);
+  ASSERT_FALSE(store->SaveSyncState("chats", "", 1));
+  now += 2h;
+  ASSERT_FALSE(store->SaveSyncState("agents", "", 1));
+  EXPECT_EQ(at("chats"), first);
+  EXPECT_EQ(at("agents"), first + 2h);
+  EXPECT_EQ(at("  "), first);  // blank: the oldest of all
+  EXPECT_EQ(at("custom-field"), Seconds());
+
+  RawDB raw(dir.file("data.db"));
+  raw.exec("INSERT INTO sync_state (resource_type, last_cursor, last_synced_at) VALUES ('never', '', NULL)");
+  EXPECT_EQ(at("never"), Seconds());
+  EXPECT_EQ(at(""), first);  // a NULL time is no sync
+  raw.exec("UPDATE sync_state SET last_synced_at = 'yesterday' WHERE resource_type = 'agents'");
+  EXPECT_FALSE(store->LastSyncedAt("agents").ok());
+  raw.exec("DROP TABLE sync_state");
+  auto missing = store->LastSyncedAt("chats");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.error().message().find("no such table"), std::string::npos) << missing.error().message();
+}
+
+TEST_F(QueriesTest, ScanRowsVisitsEveryRowOfTheTypeAndStopsAtAnError) {
+  upsert("chats", "c1", R"({"id":"c1"})");
+  upsert("chats", "c2", R"({"id":"c2"})");
+  upsert("agents", "a1", R"({"id":"a1"})");
+  std::vector<std::string> seen;
+  Error err = store->ScanRows("chats", [&](std::string_view data) {
+    seen.emplace_back(data);
+    return Error();
+  });
+  ASSERT_FALSE(err) << err.message();
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{R"({"id":"c1"})", R"({"id":"c2"})"}));
+
+  int visits = 0;
+  err = store->ScanRows("chats", [&](std::string_view) {
+    ++visits;
+    return Error::make("enough");
+  });
+  EXPECT_EQ(err.message(), "enough");
+  EXPECT_EQ(visits, 1);
+}
+
 TEST_F(QueriesTest, ListIDsPrefersATableNamedLikeTheType) {
   RawDB raw(dir.file("data.db"));
   raw.exec("INSERT INTO chat_messages (id, chat_id, data) VALUES ('typed', 'c1', '{}')");

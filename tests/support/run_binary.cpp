@@ -182,6 +182,7 @@ RunResult runBinary(const std::vector<std::string>& args, const RunOptions& opti
   ::close(in.read);
   if (out.child >= 0) ::close(out.child);
   ::close(err.write);
+  if (options.onStart) options.onStart(pid);
   RunResult result;
   pump(in.write, options.stdinText, out.parent, err.read, result, pid);
   int status = 0;

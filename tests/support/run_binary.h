@@ -2,6 +2,7 @@
 // HOME, and the captured standard output, standard error and exit code.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,8 @@ struct RunOptions {
   StdoutKind stdoutKind = StdoutKind::Pipe;
   // SIGPIPE as the child starts: ignored (as a test runner leaves it) or its default action.
   bool sigpipeIgnored = true;
+  // Called with the child's process id once it runs (to signal it, say).
+  std::function<void(int pid)> onStart;
 };
 
 // Runs the program at `binary` (VL_BINARY by default) with `args`.

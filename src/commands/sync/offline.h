@@ -1,0 +1,25 @@
+// What the offline readers share: where the mirror is, opening it, and the JSON
+// they print themselves.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "json/json.h"
+#include "store/store.h"
+
+namespace vl::cli {
+
+// The --db value, or data.db in the data directory when it is empty.
+std::string mirrorPath(std::string_view dbFlag);
+
+// The mirror at `path`, created and migrated when needed; the error is the store's.
+Result<std::unique_ptr<store::Store>> openMirror(const std::string& path);
+
+// `value` indented by two blanks, then a line end.
+void printIndentedJSON(std::ostream& out, const json::Value& value, bool sortKeys = true);
+
+}  // namespace vl::cli

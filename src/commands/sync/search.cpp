@@ -1,0 +1,169 @@
+#include "commands/sync/search.h"
+
+#include <algorithm>
+#include <array>
+#include <ostream>
+#include <span>
+#include <unordered_set>
+
+#include <fmt/format.h>
+
+#include "cli/data_source.h"
+#include "cli/root.h"
+#include "cli/sync_hint.h"
+#include "cli/table.h"
+#include "commands/sync/offline.h"
+#include "json/json.h"
+#include "text/trim.h"
+
+namespace vl::cli {
+namespace {
+
+constexpr std::string_view kLong =
+    "Search data using FTS5 full-text search on locally synced data,\n"
+    "or hit the API's search endpoint when available.\n\n"
+    "In auto mode (default): uses the API search endpoint if the API has one,\n"
+    "otherwise searches local data. Falls back to local on network failure.\n"
+    "In live mode: uses the API search endpoint only.\n"
+    "In local mode: searches locally synced data only.";
+
+constexpr std::string_view kExample =
+    "  # Search (uses API endpoint if available, local FTS otherwise)\n"
+    "  velmora-il-cli search \"error timeout\"\n\n"
+    "  # Force local search only\n"
+    "  velmora-il-cli search \"payment failed\" --data-source local\n\n"
+    "  # Search a specific resource type locally\n"
+    "  velmora-il-cli search \"critical\" --type transactions --data-source local\n\n"
+    "  # JSON output for piping\n"
+    "  velmora-il-cli search \"critical\" --json --limit 20";
+
+// The service searches one agent at a time and nothing here names an agent, so a
+// request would only fail on its unfilled path: the mirror answers instead.
+constexpr std::string_view kNoLiveSearch =
+    "live search is not available: the service only searches within one agent "
+    "(velmora-il-cli agent search get <agentId>); use --data-source local or --data-source auto "
+    "to search the local mirror";
+
+struct searchOptions {
+  std::string type;
+  int64_t limit = 50;
+  std::string db;
+};
+
+bool identifies(const json::Value* v) {
+  if (v == nullptr || v->isNull()) return false;
+  return !v->isString() || !text::trimSpace(v->asString()).empty();
+}
+
+bool anyIdentifies(const json::Value& object, std::span<const std::string_view> keys) {
+  for (std::string_view key : keys) {
+    if (identifies(object.find(key))) return true;
+  }
+  return false;
+}
+
+Result<std::vector<std::string>> queryMirror(store::Store& s, const std::string& query, const searchOptions& opts) {
+  const int limit = static_cast<int>(std::clamp<int64_t>(opts.limit, -1, 1 << 30));
+  if (opts.type == "custom-field") {
+    auto hits = s.SearchCustomField(query, limit);
+    if (!hits) return Error::context("search failed", hits.error());
+    return hits;
+  }
+  if (!opts.type.empty()) {
+    auto hits = s.Search(query, limit, {opts.type});
+    if (!hits) return Error::context("search failed", hits.error());
+    return hits;
+  }
+  auto fields = s.SearchCustomField(query, limit);
+  if (!fields) return Error::context("search custom_field failed", fields.error());
+  auto rows = s.Search(query, limit);
+  if (!rows) return Error::context("search resources_fts failed", rows.error());
+  return mergeSearchHits(std::move(*fields), *rows);
+}
+
+Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptions& opts,
+                const cmdline::Args& args) {
+  if (args.empty()) return cmd.printHelp();
+  if (flags.dataSource == "live") return Error::make(std::string(kNoLiveSearch));
+  auto opened = openMirror(mirrorPath(opts.db));
+  if (!opened) {
+    return Error::wrap(fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first to populate the "
+                                   "local database.",
+                                   opened.error().message()),
+                       opened.error());
+  }
+  store::Store& s = **opened;
+  maybeEmitSyncHints(&cmd, &s, opts.type, flags.maxAge);
+  auto hits = queryMirror(s, args.front(), opts);
+  if (!hits) return hits.error();
+  const std::string_view reason = flags.dataSource == "local" ? "user_requested" : "api_unreachable";
+  return outputSearchResults(cmd, flags, *hits, opts.limit, localProvenance(s, "search", reason));
+}
+
+}  // namespace
+
+bool isNilOrEmpty(std::string_view hit) {
+  static constexpr std::array<std::string_view, 4> kIdentifying = {"title", "name", "identifier", "id"};
+  static constexpr std::array<std::string_view, 5> kDocumentIdentifying = {"title", "name", "identifier", "id",
+                                                                           "slug"};
+  auto decoded = json::parse(hit);
+  if (!decoded || !decoded->isObject()) return true;
+  const json::Value& object = *decoded;
+  if (anyIdentifies(object, kIdentifying)) return false;
+  const json::Value* document = object.find("document");
+  if (document && document->isObject() && anyIdentifies(*document, kDocumentIdentifying)) return false;
+  return object.find("score") == nullptr;
+}
+
+std::vector<std::string> mergeSearchHits(std::vector<std::string> first, const std::vector<std::string>& second) {
+  std::vector<std::string> merged;
+  merged.reserve(first.size() + second.size());  // never reallocated: `seen` views its elements
+  std::unordered_set<std::string_view> seen;
+  auto add = [&](std::string hit) {
+    if (seen.contains(hit)) return;
+    merged.push_back(std::move(hit));
+    seen.insert(merged.back());
+  };
+  for (std::string& hit : first) add(std::move(hit));
+  for (const std::string& hit : second) add(hit);
+  return merged;
+}
+
+Error outputSearchResults(cmdline::Command& cmd, const rootFlags& flags, const std::vector<std::string>& hits,
+                          int64_t limit, const DataProvenance& provenance) {
+  std::vector<std::string_view> kept;
+  for (const std::string& hit : hits) {
+    if (limit >= 0 && kept.size() >= static_cast<size_t>(limit)) break;
+    if (!isNilOrEmpty(hit)) kept.push_back(hit);
+  }
+  std::ostream& out = cmd.out();
+  if (flags.asJSON || !isTerminal(out)) {
+    const std::string body = fmt::format("[{}]", fmt::join(kept, ","));
+    return printOutput(out, wrapWithProvenance(body, provenance), true);
+  }
+  if (kept.empty()) {
+    cmd.err() << fmt::format("No results (source: {})\n", provenance.Source);
+    return Error();
+  }
+  printProvenance(cmd, static_cast<int>(kept.size()), provenance);
+  for (std::string_view hit : kept) out << hit << '\n';
+  return Error();
+}
+
+std::unique_ptr<cmdline::Command> newSearchCmd(rootFlags& flags) {
+  auto cmd = std::make_unique<cmdline::Command>("search <query>", "Full-text search across synced data or live API");
+  cmd->longText = kLong;
+  cmd->example = kExample;
+  cmd->annotations["mcp:hidden"] = "true";
+  auto opts = std::make_shared<searchOptions>();
+  cmd->localFlags().stringVar(&opts->type, "type", "", "Filter by resource type");
+  cmd->localFlags().intVar(&opts->limit, "limit", 50, "Maximum results to return");
+  cmd->localFlags().stringVar(&opts->db, "db", "",
+                              "SQLite database file path (default: resolved data directory data.db)");
+  cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args& args) {
+    return runSearch(self, flags, *opts, args);
+  };
+  return cmd;
+}
+
+}  // namespace vl::cli

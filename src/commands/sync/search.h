@@ -1,0 +1,33 @@
+// `search <query>`: full-text search over the local mirror, printed as the stored
+// records (wrapped with their provenance in machine output).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/output.h"
+#include "cmdline/command.h"
+
+namespace vl::cli {
+
+struct rootFlags;
+
+std::unique_ptr<cmdline::Command> newSearchCmd(rootFlags& flags);
+
+// True for a hit that identifies nothing (no title, name, identifier or id, none
+// inside "document" either, and no "score"), and for one that is not an object.
+bool isNilOrEmpty(std::string_view hit);
+
+// `first`, then `second`, each text only at its first appearance.
+std::vector<std::string> mergeSearchHits(std::vector<std::string> first, const std::vector<std::string>& second);
+
+// Drops the hits isNilOrEmpty rejects, keeps at most `limit` (a negative limit cuts
+// nothing), and prints them: the read envelope in machine output, else one record
+// per line after the provenance line.
+Error outputSearchResults(cmdline::Command& cmd, const rootFlags& flags, const std::vector<std::string>& hits,
+                          int64_t limit, const DataProvenance& provenance);
+
+}  // namespace vl::cli
