@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cli/root.h"
+#include "cli/streams.h"
 #include "cli/sync_hint.h"
 #include "commands/sync/offline.h"
 #include "text/number.h"
@@ -96,33 +97,32 @@ class groupByTally {
   int64_t missing_ = 0;
 };
 
-void printGroupBy(std::ostream& out, const rootFlags& flags, std::string_view field, const std::vector<kv>& rows) {
+Error printGroupBy(std::ostream& out, const rootFlags& flags, std::string_view field, const std::vector<kv>& rows) {
   if (flags.asJSON) {
     if (rows.empty()) {
       out << "null\n";
-      return;
+      return outputError(out);
     }
     json::Value list = json::Value::array();
     for (const kv& row : rows) {
       list.push(json::Value::object({{"value", json::Value::string(row.Key)}, {"count", json::Value::number(row.Count)}}));
     }
-    printIndentedJSON(out, list, false);
-    return;
+    return printIndentedJSON(out, list, false);
   }
   out << fmt::format("{}\tCount\n---\t-----\n", field);
   for (const kv& row : rows) out << fmt::format("{}\t{}\n", row.Key, row.Count);
+  return outputError(out);
 }
 
 Error runCount(std::ostream& out, const rootFlags& flags, store::Store& s, const std::string& type) {
   auto n = s.Count(type);
   if (!n) return Error::context("counting", n.error());
   if (flags.asJSON) {
-    printIndentedJSON(out, json::Value::object({{"count", json::Value::number(*n)},
-                                                {"resource_type", json::Value::string(type)}}));
-  } else {
-    out << fmt::format("{}: {} records\n", type, *n);
+    return printIndentedJSON(out, json::Value::object({{"count", json::Value::number(*n)},
+                                                       {"resource_type", json::Value::string(type)}}));
   }
-  return Error();
+  out << fmt::format("{}: {} records\n", type, *n);
+  return outputError(out);
 }
 
 Error runStatus(std::ostream& out, const rootFlags& flags, store::Store& s) {
@@ -131,12 +131,11 @@ Error runStatus(std::ostream& out, const rootFlags& flags, store::Store& s) {
   if (flags.asJSON) {
     json::Value object = json::Value::object();
     for (const auto& [type, n] : *counts) object.set(type, json::Value::number(n));
-    printIndentedJSON(out, object);
-    return Error();
+    return printIndentedJSON(out, object);
   }
   out << "Resource Type\tCount\n-------------\t-----\n";
   for (const auto& [type, n] : *counts) out << fmt::format("{}\t{}\n", type, n);
-  return Error();
+  return outputError(out);
 }
 
 Error runAnalytics(cmdline::Command& cmd, const rootFlags& flags, const analyticsOptions& opts) {
@@ -152,8 +151,7 @@ Error runAnalytics(cmdline::Command& cmd, const rootFlags& flags, const analytic
   if (opts.groupBy.empty()) return runCount(cmd.out(), flags, s, opts.type);
   auto rows = runGroupBy(s, opts.type, opts.groupBy, opts.limit);
   if (!rows) return rows.error();
-  printGroupBy(cmd.out(), flags, opts.groupBy, *rows);
-  return Error();
+  return printGroupBy(cmd.out(), flags, opts.groupBy, *rows);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/data_source.h"
+#include "cli/streams.h"
 
 namespace vl::cli {
 
@@ -14,8 +15,9 @@ Result<std::unique_ptr<store::Store>> openMirror(const std::string& path) {
   return store::Store::OpenWithContext(vl::Context(), path);
 }
 
-void printIndentedJSON(std::ostream& out, const json::Value& value, bool sortKeys) {
+Error printIndentedJSON(std::ostream& out, const json::Value& value, bool sortKeys) {
   out << json::write(value, {.indent = true, .sortKeys = sortKeys}) << '\n';
+  return outputError(out);
 }
 
 }  // namespace vl::cli

@@ -19,7 +19,7 @@ std::string mirrorPath(std::string_view dbFlag);
 // The mirror at `path`, created and migrated when needed; the error is the store's.
 Result<std::unique_ptr<store::Store>> openMirror(const std::string& path);
 
-// `value` indented by two blanks, then a line end.
-void printIndentedJSON(std::ostream& out, const json::Value& value, bool sortKeys = true);
+// `value` indented by two blanks, then a line end; the error when it cannot be written.
+Error printIndentedJSON(std::ostream& out, const json::Value& value, bool sortKeys = true);
 
 }  // namespace vl::cli

@@ -10,6 +10,7 @@
 
 #include "cli/data_source.h"
 #include "cli/root.h"
+#include "cli/streams.h"
 #include "cli/sync_hint.h"
 #include "cli/table.h"
 #include "commands/sync/offline.h"
@@ -147,7 +148,7 @@ Error outputSearchResults(cmdline::Command& cmd, const rootFlags& flags, const s
   }
   printProvenance(cmd, static_cast<int>(kept.size()), provenance);
   for (std::string_view hit : kept) out << hit << '\n';
-  return Error();
+  return outputError(out);
 }
 
 std::unique_ptr<cmdline::Command> newSearchCmd(rootFlags& flags) {

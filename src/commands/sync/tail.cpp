@@ -169,8 +169,7 @@ Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::st
     auto line = dataEventLine(item, std::chrono::system_clock::now());
     if (!line) return line.error();
     events << *line;
-    events.flush();
-    if (!events) return Error::make("writing event: standard output is not writable");
+    if (Error err = outputError(events)) return err;
   }
   return Error();
 }
