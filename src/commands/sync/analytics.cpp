@@ -105,7 +105,8 @@ Error printGroupBy(std::ostream& out, const rootFlags& flags, std::string_view f
     }
     json::Value list = json::Value::array();
     for (const kv& row : rows) {
-      list.push(json::Value::object({{"value", json::Value::string(row.Key)}, {"count", json::Value::number(row.Count)}}));
+      list.push(
+          json::Value::object({{"value", json::Value::string(row.Key)}, {"count", json::Value::number(row.Count)}}));
     }
     return printIndentedJSON(out, list, false);
   }
@@ -118,8 +119,8 @@ Error runCount(std::ostream& out, const rootFlags& flags, store::Store& s, const
   auto n = s.Count(type);
   if (!n) return Error::context("counting", n.error());
   if (flags.asJSON) {
-    return printIndentedJSON(out, json::Value::object({{"count", json::Value::number(*n)},
-                                                       {"resource_type", json::Value::string(type)}}));
+    return printIndentedJSON(
+        out, json::Value::object({{"count", json::Value::number(*n)}, {"resource_type", json::Value::string(type)}}));
   }
   out << fmt::format("{}: {} records\n", type, *n);
   return outputError(out);
@@ -158,9 +159,12 @@ Error runAnalytics(cmdline::Command& cmd, const rootFlags& flags, const analytic
 
 std::string groupByText(const json::Value& value) {
   switch (value.type()) {
-    case json::Type::Null: return "<nil>";
-    case json::Type::Bool: return value.asBool() ? "true" : "false";
-    case json::Type::String: return value.asString();
+    case json::Type::Null:
+      return "<nil>";
+    case json::Type::Bool:
+      return value.asBool() ? "true" : "false";
+    case json::Type::String:
+      return value.asString();
     case json::Type::Number:
       return beyondDoublePrecision(value.text()) ? value.text() : text::formatGeneral(value.asDouble());
     case json::Type::Array: {

@@ -67,8 +67,7 @@ class inputFile {
   bool owned_;
 };
 
-Error runImport(cmdline::Command& cmd, const rootFlags& flags, const importOptions& opts,
-                const cmdline::Args& args) {
+Error runImport(cmdline::Command& cmd, const rootFlags& flags, const importOptions& opts, const cmdline::Args& args) {
   auto c = newClient(flags);
   if (!c) return c.error();
   client::Client& api = **c;
@@ -105,8 +104,8 @@ Error runImport(cmdline::Command& cmd, const rootFlags& flags, const importOptio
                                                {"succeeded", json::Value::number(counts.succeeded)}});
     return printJSONFiltered(cmd.out(), summary, flags);
   }
-  cmd.err() << fmt::format("Import complete: {} succeeded, {} failed, {} skipped\n", counts.succeeded,
-                           counts.failed, counts.skipped);
+  cmd.err() << fmt::format("Import complete: {} succeeded, {} failed, {} skipped\n", counts.succeeded, counts.failed,
+                           counts.skipped);
   return Error();
 }
 
@@ -157,7 +156,8 @@ importLine readImportLine(std::string_view line) {
   auto decoded = json::parse(text);
   if (!decoded) return {importLine::invalid, {}, decoded.error()};
   if (!decoded->isObject() && !decoded->isNull()) {
-    return {importLine::invalid, {},
+    return {importLine::invalid,
+            {},
             Error::make(fmt::format("expected a JSON object, got JSON {}", json::typeName(decoded->type())))};
   }
   return {importLine::record, std::move(*decoded), Error()};

@@ -82,8 +82,7 @@ Result<std::vector<std::string>> queryMirror(store::Store& s, const std::string&
   return mergeSearchHits(std::move(*fields), *rows);
 }
 
-Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptions& opts,
-                const cmdline::Args& args) {
+Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptions& opts, const cmdline::Args& args) {
   if (args.empty()) return cmd.printHelp();
   if (flags.dataSource == "live") return Error::make(std::string(kNoLiveSearch));
   auto opened = openMirror(mirrorPath(opts.db));
@@ -105,8 +104,7 @@ Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptio
 
 bool isNilOrEmpty(std::string_view hit) {
   static constexpr std::array<std::string_view, 4> kIdentifying = {"title", "name", "identifier", "id"};
-  static constexpr std::array<std::string_view, 5> kDocumentIdentifying = {"title", "name", "identifier", "id",
-                                                                           "slug"};
+  static constexpr std::array<std::string_view, 5> kDocumentIdentifying = {"title", "name", "identifier", "id", "slug"};
   auto decoded = json::parse(hit);
   if (!decoded || !decoded->isObject()) return true;
   const json::Value& object = *decoded;

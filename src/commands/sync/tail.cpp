@@ -28,7 +28,7 @@ namespace {
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 constexpr std::array<std::string_view, 12> kTailResources = {
-    "agent",       "assistant", "channel", "chat",     "contact",   "custom-field",
+    "agent",     "assistant",   "channel", "chat",     "contact",   "custom-field",
     "intention", "interaction", "mcp",     "training", "workspace", "workspaces",
 };
 
@@ -60,9 +60,9 @@ bool knownResource(std::string_view name) {
 Error printResourceList(cmdline::Command& cmd, const rootFlags& flags) {
   json::Value names = json::Value::array();
   for (std::string_view name : kTailResources) names.push(json::Value::string(std::string(name)));
-  json::Value note = json::Value::object(
-      {{"note", json::Value::string("tail requires a resource name; pass one of the listed names")},
-       {"resources", std::move(names)}});
+  json::Value note =
+      json::Value::object({{"note", json::Value::string("tail requires a resource name; pass one of the listed names")},
+                           {"resources", std::move(names)}});
   return printJSONFiltered(cmd.out(), note, flags);
 }
 
@@ -94,17 +94,16 @@ Error runTail(cmdline::Command& cmd, const rootFlags& flags, const tailOptions& 
   api.NoCache = true;
   const bool follow = opts.follow && cliutil::getEnv("IRONLEAF_DOGFOOD") != "1";
   if (follow && opts.interval <= text::Duration::zero()) {
-    return usageErr(Error::make(fmt::format(
-        "--interval must be positive while following, got {}; use --follow=false for a single poll",
-        text::formatDuration(opts.interval))));
+    return usageErr(Error::make(
+        fmt::format("--interval must be positive while following, got {}; use --follow=false for a single poll",
+                    text::formatDuration(opts.interval))));
   }
   stopSignals signals;
   std::ostream& events = processStdout();
   const std::string path = "/" + resource;
   const resourceGetter getter = [&api](const vl::Context& ctx, std::string_view p) { return api.Get(ctx, p); };
   if (follow) {
-    cmd.err() << fmt::format("Tailing {} every {} (Ctrl+C to stop)\n", resource,
-                             text::formatDuration(opts.interval));
+    cmd.err() << fmt::format("Tailing {} every {} (Ctrl+C to stop)\n", resource, text::formatDuration(opts.interval));
   }
   if (Error err = fetchAndEmit(vl::Context(), getter, path, events)) {
     cmd.err() << fmt::format("warning: initial fetch failed: {}\n", err.message());
@@ -138,10 +137,12 @@ stopSignals::~stopSignals() {
 bool stopSignals::waitFor(std::chrono::nanoseconds d) {
   const SteadyTime deadline = std::chrono::steady_clock::now() + std::max(d, std::chrono::nanoseconds::zero());
   for (;;) {
-    const auto left = std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
+    const auto left =
+        std::max(deadline - std::chrono::steady_clock::now(), std::chrono::steady_clock::duration::zero());
     const auto secs = std::chrono::duration_cast<std::chrono::seconds>(left);
-    const timespec timeout{static_cast<time_t>(secs.count()),
-                           static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - secs).count())};
+    const timespec timeout{
+        static_cast<time_t>(secs.count()),
+        static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(left - secs).count())};
     if (sigtimedwait(&state_->stop, nullptr, &timeout) >= 0) return true;
     if (errno != EINTR) return false;  // EAGAIN: the time is up
   }
@@ -159,8 +160,7 @@ Result<std::string> dataEventLine(std::string_view item, std::chrono::system_clo
   return fmt::format("{{\"data\":{},\"event\":\"data\",\"timestamp\":\"{}\"}}\n", *data, text::formatRFC3339(at));
 }
 
-Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::string_view path,
-                   std::ostream& events) {
+Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::string_view path, std::ostream& events) {
   auto body = getter(ctx, path);
   if (!body) return body.error();
   auto items = decodeRawArray(*body);

@@ -25,8 +25,7 @@ using resourceGetter = std::function<Result<std::string>(const vl::Context& ctx,
 
 // One poll: each element of an array answer, or the whole answer, as one data
 // event line on `events`, flushed line by line. The getter's error comes back unchanged.
-Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::string_view path,
-                   std::ostream& events);
+Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::string_view path, std::ostream& events);
 
 // The data event of one item: {"data":<item compact>,"event":"data","timestamp":...}.
 Result<std::string> dataEventLine(std::string_view item, std::chrono::system_clock::time_point at);

@@ -108,7 +108,8 @@ TEST_F(AnalyticsCommand, OutputsTable) {
   const Case cases[] = {
       {{"analytics"}, "Resource Type\tCount\n-------------\t-----\nagents\t1\nchat_messages\t8\njunk\t1\n"},
       {{"analytics", "--json"}, "{\n  \"agents\": 1,\n  \"chat_messages\": 8,\n  \"junk\": 1\n}\n"},
-      {{"analytics", "--group-by", "agent_id", "--json"}, "{\n  \"agents\": 1,\n  \"chat_messages\": 8,\n  \"junk\": 1\n}\n"},
+      {{"analytics", "--group-by", "agent_id", "--json"},
+       "{\n  \"agents\": 1,\n  \"chat_messages\": 8,\n  \"junk\": 1\n}\n"},
       {{"analytics", "--type", "chat_messages"}, "chat_messages: 8 records\n"},
       {{"analytics", "--type", "chat_messages", "--json", "--csv", "--quiet"},
        "{\n  \"count\": 8,\n  \"resource_type\": \"chat_messages\"\n}\n"},
@@ -119,7 +120,8 @@ TEST_F(AnalyticsCommand, OutputsTable) {
       {{"analytics", "--type", "chat_messages", "--group-by", "agent", "--limit", "-3"}, byAgent},
       {{"analytics", "--type", "chat_messages", "--group-by", "n"}, "n\tCount\n---\t-----\n<nil>\t4\n3\t2\n1e+06\t1\n"},
       {{"analytics", "--type", "chat_messages", "--group-by", "agent_id", "--limit", "2", "--json"},
-       "[\n  {\n    \"value\": \"\\u003cnil\\u003e\",\n    \"count\": 2\n  },\n  {\n    \"value\": \"A\",\n    \"count\": 2\n  }\n]\n"},
+       "[\n  {\n    \"value\": \"\\u003cnil\\u003e\",\n    \"count\": 2\n  },\n  {\n    \"value\": \"A\",\n    "
+       "\"count\": 2\n  }\n]\n"},
       {{"analytics", "--type", "nothing", "--group-by", "x", "--json"}, "null\n", true},
       {{"analytics", "--type", "nothing", "--group-by", "x"}, "x\tCount\n---\t-----\n", true},
       // Rows that are no JSON object count nowhere, and are no reason for the not-found error.

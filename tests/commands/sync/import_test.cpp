@@ -83,7 +83,8 @@ TEST(ImportLine, SkippedRecordOrInvalid) {
       {" \t\r", importLine::skipped, ""},
       {"  # a comment", importLine::skipped, ""},
       {"#{\"a\":1}", importLine::skipped, ""},
-      {R"({"b":2,"a":9007199254740993,"c":"<&>"})", importLine::record, R"({"a":9007199254740993,"b":2,"c":"\u003c\u0026\u003e"})"},
+      {R"({"b":2,"a":9007199254740993,"c":"<&>"})", importLine::record,
+       R"({"a":9007199254740993,"b":2,"c":"\u003c\u0026\u003e"})"},
       {" null ", importLine::record, "null"},
       {"{} # not a comment", importLine::invalid, "invalid character '#' after top-level value"},
       {"[1,2]", importLine::invalid, "expected a JSON object, got JSON array"},
@@ -112,7 +113,8 @@ std::vector<std::string> postedBodies(const OfflineService& service) {
 }
 
 TEST(ImportCommand, OutcomesTable) {
-  const std::string file = "# contacts\n\n{\"name\":\"Ana\"}\n   # indented comment\n{\"name\":\"Bo\",\"n\":9007199254740993}\n[1]\nnull\n";
+  const std::string file =
+      "# contacts\n\n{\"name\":\"Ana\"}\n   # indented comment\n{\"name\":\"Bo\",\"n\":9007199254740993}\n[1]\nnull\n";
   struct Case {
     std::vector<std::string> args;
     std::string stdinText;
@@ -122,15 +124,22 @@ TEST(ImportCommand, OutcomesTable) {
     size_t posts;
   };
   const Case cases[] = {
-      {{"import", "contacts", "--input", "-"}, file, {}, "",
-       "Import complete: 3 succeeded, 1 failed, 3 skipped\n", 3},
+      {{"import", "contacts", "--input", "-"}, file, {}, "", "Import complete: 3 succeeded, 1 failed, 3 skipped\n", 3},
       {{"import", "contacts", "-i", ""}, file, {}, "", "Import complete: 3 succeeded, 1 failed, 3 skipped\n", 3},
-      {{"import", "contacts", "-i-", "--json"}, file, {}, "{\n  \"failed\": 1,\n  \"skipped\": 3,\n  \"succeeded\": 3\n}\n",
-       "warning: skipping invalid JSON line: line 6: expected a JSON object, got JSON array\n", 3},
+      {{"import", "contacts", "-i-", "--json"},
+       file,
+       {},
+       "{\n  \"failed\": 1,\n  \"skipped\": 3,\n  \"succeeded\": 3\n}\n",
+       "warning: skipping invalid JSON line: line 6: expected a JSON object, got JSON array\n",
+       3},
       {{"import", "contacts", "-i", "-", "--json", "--quiet"}, file, {}, "", "", 3},
       {{"import", "contacts", "-i", "-", "--dry-run"}, file, {}, "", "(dry run - no request sent)", 0},
-      {{"import", "contacts", "-i", "-"}, file, {{"IRONLEAF_VERIFY", "1"}}, "",
-       "Import complete: 3 succeeded, 1 failed, 3 skipped\n", 0},
+      {{"import", "contacts", "-i", "-"},
+       file,
+       {{"IRONLEAF_VERIFY", "1"}},
+       "",
+       "Import complete: 3 succeeded, 1 failed, 3 skipped\n",
+       0},
   };
   for (const Case& c : cases) {
     OfflineService service;
@@ -160,7 +169,8 @@ TEST(ImportCommand, RefusalsTable) {
       {{"import", "-i", "x"}, 1, "Error: accepts 1 arg(s), received 0\n"},
       {{"import", "a", "b", "-i", "x"}, 1, "Error: accepts 1 arg(s), received 2\n"},
       {{"import", "contacts"}, 2, "Error: required flag(s) \"input\" not set\n"},
-      {{"import", "contacts", "-i", "/nonexistent/in.jsonl"}, 1,
+      {{"import", "contacts", "-i", "/nonexistent/in.jsonl"},
+       1,
        "Error: opening input file: open /nonexistent/in.jsonl: no such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -193,8 +203,7 @@ TEST(ImportCommand, HostileInputAndAFailingServerNameTheFailedRecords) {
   RunResult r = service.run({"import", "contacts", "-i", "-"}, input);
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(seen.load(), 10);  // a POST that reached the server is never sent again
-  EXPECT_TRUE(contains(r.err, "warning: failed to import record: line 5: POST /contacts returned HTTP 500: "))
-      << r.err;
+  EXPECT_TRUE(contains(r.err, "warning: failed to import record: line 5: POST /contacts returned HTTP 500: ")) << r.err;
   EXPECT_TRUE(contains(r.err, "warning: failed to import record: line 10: POST /contacts returned HTTP 500: "))
       << r.err;
   EXPECT_TRUE(contains(r.err, "warning: skipping invalid JSON line: line 11: invalid UTF-8")) << r.err;

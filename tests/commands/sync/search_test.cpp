@@ -52,8 +52,7 @@ TEST(SearchKeepRule, AHitStaysWhenSomethingIdentifiesIt) {
 }
 
 TEST(SearchMerge, KeepsOrderAndDropsByteIdenticalTexts) {
-  EXPECT_EQ(mergeSearchHits({"A", "B", "A"}, {"C", "B", "B ", "A"}),
-            (std::vector<std::string>{"A", "B", "C", "B "}));
+  EXPECT_EQ(mergeSearchHits({"A", "B", "A"}, {"C", "B", "B ", "A"}), (std::vector<std::string>{"A", "B", "C", "B "}));
   EXPECT_EQ(mergeSearchHits({}, {}), std::vector<std::string>{});
 }
 
@@ -77,9 +76,10 @@ class SearchCommand : public ::testing::Test {
 };
 
 std::string envelope(std::string_view reason, std::string_view results) {
-  return fmt::format("{{\n  \"meta\": {{\n    \"reason\": \"{}\",\n    \"resource_type\": \"search\",\n"
-                     "    \"source\": \"local\"\n  }},\n  \"results\": {}\n}}\n",
-                     reason, results);
+  return fmt::format(
+      "{{\n  \"meta\": {{\n    \"reason\": \"{}\",\n    \"resource_type\": \"search\",\n"
+      "    \"source\": \"local\"\n  }},\n  \"results\": {}\n}}\n",
+      reason, results);
 }
 
 TEST_F(SearchCommand, MachineOutputTable) {
@@ -96,7 +96,8 @@ TEST_F(SearchCommand, MachineOutputTable) {
       {{"search", "helper please"}, envelope("api_unreachable", "[]"), ""},
       {{"search", "helper", "--data-source", "local"}, envelope("user_requested", a1), ""},
       {{"search", "helper", "--csv", "--select", "id", "--quiet", "--compact", "--plain"},
-       envelope("api_unreachable", a1), ""},
+       envelope("api_unreachable", a1),
+       ""},
       {{"search", "refund", "--type", "agents", "--json"}, envelope("api_unreachable", a1), kNeverSynced},
       // The custom fields were synced as custom_field, so the exact type name has no sync time.
       {{"search", "refund", "--type", "custom-field"}, envelope("api_unreachable", f1), kNeverSynced},
@@ -125,9 +126,9 @@ TEST_F(SearchCommand, MergesBothIndexesKeepsIdentifiableHitsAndEscapes) {
   ASSERT_NE(field, std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("\"f1\"", field + 1), std::string::npos) << r.out;
   EXPECT_LT(field, r.out.find("\"a1\"")) << r.out;
-  EXPECT_TRUE(contains(r.out, "\"slug\": \"d\"")) << r.out;                     // identified by its document
-  EXPECT_TRUE(contains(r.out, "refund please \\u003cnow\\u003e")) << r.out;   // HTML characters escaped
-  EXPECT_FALSE(contains(r.out, "refund-top")) << r.out;                       // a top-level slug identifies nothing
+  EXPECT_TRUE(contains(r.out, "\"slug\": \"d\"")) << r.out;                  // identified by its document
+  EXPECT_TRUE(contains(r.out, "refund please \\u003cnow\\u003e")) << r.out;  // HTML characters escaped
+  EXPECT_FALSE(contains(r.out, "refund-top")) << r.out;                      // a top-level slug identifies nothing
   EXPECT_FALSE(contains(r.out, "\"title\": \" \"")) << r.out;                // blank identifiers identify nothing
 }
 
@@ -161,9 +162,11 @@ TEST(SearchCommandStart, MirrorsThatAreLockedCorruptOrOld) {
   const std::string old = service.home.sub("old.db");
   {
     RawDB raw(old);
-    raw.exec("CREATE TABLE resources (id TEXT PRIMARY KEY, resource_type TEXT NOT NULL, data JSON NOT NULL, "
-             "synced_at DATETIME DEFAULT CURRENT_TIMESTAMP, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)");
-    raw.exec(R"(INSERT INTO resources (id, resource_type, data) VALUES ('c1', 'chats', '{"id":"c1","title":"hello"}'))");
+    raw.exec(
+        "CREATE TABLE resources (id TEXT PRIMARY KEY, resource_type TEXT NOT NULL, data JSON NOT NULL, "
+        "synced_at DATETIME DEFAULT CURRENT_TIMESTAMP, updated_at DATETIME DEFAULT CURRENT_TIMESTAMP)");
+    raw.exec(
+        R"(INSERT INTO resources (id, resource_type, data) VALUES ('c1', 'chats', '{"id":"c1","title":"hello"}'))");
     raw.exec("PRAGMA user_version = 1");
   }
   RunResult r = service.run({"search", "hello", "--db", old});

@@ -39,8 +39,7 @@ TEST(TailTicker, KeepsItsPhaseAndDropsTicksThatFellBehind) {
     std::chrono::milliseconds next;
   };
   const Case cases[] = {
-      {0ms, 10ms}, {3ms, 10ms}, {9ms, 10ms},
-      {10ms, 10ms},  // due right now
+      {0ms, 10ms},  {3ms, 10ms}, {9ms, 10ms}, {10ms, 10ms},  // due right now
       {25ms, 20ms},  // t0+10 and t0+20 fell due during the poll: one is taken at once
       {99ms, 90ms},
   };
@@ -72,7 +71,9 @@ TEST(TailPoll, OneEventPerItemOrForTheWholeAnswer) {
     std::string error;
   };
   const Case cases[] = {
-      {R"([{"id":1}, {"id":2,"n":9007199254740993}, "x"])", {R"({"id":1})", R"({"id":2,"n":9007199254740993})", R"("x")"}, ""},
+      {R"([{"id":1}, {"id":2,"n":9007199254740993}, "x"])",
+       {R"({"id":1})", R"({"id":2,"n":9007199254740993})", R"("x")"},
+       ""},
       {R"( { "name" : "<b>" } )", {R"({"name":"\u003cb\u003e"})"}, ""},
       {"[]", {}, ""},
       {"null", {}, ""},
@@ -104,9 +105,11 @@ TEST(TailPoll, OneEventPerItemOrForTheWholeAnswer) {
 }
 
 TEST(TailPoll, EventLineForm) {
-  auto line = dataEventLine(R"({ "b": 1, "a": [ 1.50 ] })", std::chrono::sys_days(std::chrono::year(2025) / 3 / 4) + 5h + 6min + 7s + 800ms);
+  auto line = dataEventLine(R"({ "b": 1, "a": [ 1.50 ] })",
+                            std::chrono::sys_days(std::chrono::year(2025) / 3 / 4) + 5h + 6min + 7s + 800ms);
   ASSERT_TRUE(line.ok());
-  EXPECT_EQ(*line, R"({"data":{"b":1,"a":[1.50]},"event":"data","timestamp":"2025-03-04T05:06:07Z"})" "\n");
+  EXPECT_EQ(*line, R"({"data":{"b":1,"a":[1.50]},"event":"data","timestamp":"2025-03-04T05:06:07Z"})"
+                   "\n");
 }
 
 TEST(TailCommand, SinglePollsAndRefusalsTable) {
@@ -122,10 +125,17 @@ TEST(TailCommand, SinglePollsAndRefusalsTable) {
       {{"tail", "--resource", "agent", "--follow=false"}, {}, 0, 2, ""},
       {{"tail", "agent"}, {{"IRONLEAF_DOGFOOD", "1"}}, 0, 2, ""},
       {{"tail", "agent", "--follow=false", "--interval", "0s"}, {}, 0, 2, ""},
-      {{"tail", "contact", "--follow=false"}, {}, 0, 0, "warning: initial fetch failed: GET /contact returned HTTP 404"},
+      {{"tail", "contact", "--follow=false"},
+       {},
+       0,
+       0,
+       "warning: initial fetch failed: GET /contact returned HTTP 404"},
       {{"tail", "agent", "--follow=false", "--dry-run"}, {}, 0, 1, "(dry run - no request sent)"},
       {{"tail"}, {}, 1, 0, "Error: resource name required (e.g., 'tail messages')\n"},
-      {{"tail", "Agent"}, {}, 1, 0,
+      {{"tail", "Agent"},
+       {},
+       1,
+       0,
        "Error: unknown resource \"Agent\"; known resources: [agent assistant channel chat contact custom-field "
        "intention interaction mcp training workspace workspaces]\n"},
       {{"tail", "agent", "--interval", "0s"}, {}, 2, 0, "Error: --interval must be positive while following"},
@@ -148,8 +158,9 @@ TEST(TailCommand, ResourceListUnderJSON) {
   OfflineService service;
   RunResult r = service.run({"tail", "--json", "--compact"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_TRUE(r.out.starts_with("{\n  \"note\": \"tail requires a resource name; pass one of the listed names\",\n"
-                                "  \"resources\": [\n    \"agent\",\n    \"assistant\",\n"))
+  EXPECT_TRUE(
+      r.out.starts_with("{\n  \"note\": \"tail requires a resource name; pass one of the listed names\",\n"
+                        "  \"resources\": [\n    \"agent\",\n    \"assistant\",\n"))
       << r.out;
   EXPECT_TRUE(r.out.ends_with("    \"workspaces\"\n  ]\n}\n")) << r.out;
   r = service.run({"tail", "--json", "--select", "note"});
