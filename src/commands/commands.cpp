@@ -8,6 +8,7 @@
 #include "commands/sync/search.h"
 #include "commands/sync/sync.h"
 #include "commands/sync/tail.h"
+#include "commands/sync/workflow.h"
 
 namespace vl::commands {
 
@@ -31,6 +32,7 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newSyncCmd(flags));
   root.addCommand(cli::newTailCmd(flags));
   root.addCommand(cli::newAnalyticsCmd(flags));
+  root.addCommand(cli::newWorkflowCmd(flags));
   root.addCommand(cli::newChatPromotedCmd(flags));
   root.addCommand(cli::newInteractionPromotedCmd(flags));
   root.addCommand(cli::newWorkspacesPromotedCmd(flags));

@@ -130,9 +130,7 @@ Error runStatus(std::ostream& out, const rootFlags& flags, store::Store& s) {
   auto counts = s.Status();
   if (!counts) return Error::context("getting status", counts.error());
   if (flags.asJSON) {
-    json::Value object = json::Value::object();
-    for (const auto& [type, n] : *counts) object.set(type, json::Value::number(n));
-    return printIndentedJSON(out, object);
+    return printIndentedJSON(out, countsJSON(*counts));
   }
   out << "Resource Type\tCount\n-------------\t-----\n";
   for (const auto& [type, n] : *counts) out << fmt::format("{}\t{}\n", type, n);

@@ -15,6 +15,12 @@ Result<std::unique_ptr<store::Store>> openMirror(const std::string& path) {
   return store::Store::OpenWithContext(vl::Context(), path);
 }
 
+json::Value countsJSON(const std::map<std::string, int64_t>& counts) {
+  json::Value object = json::Value::object();
+  for (const auto& [type, n] : counts) object.set(type, json::Value::number(n));
+  return object;
+}
+
 Error printIndentedJSON(std::ostream& out, const json::Value& value, bool sortKeys) {
   out << json::write(value, {.indent = true, .sortKeys = sortKeys}) << '\n';
   return outputError(out);

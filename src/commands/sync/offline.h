@@ -2,7 +2,9 @@
 // they print themselves.
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +20,9 @@ std::string mirrorPath(std::string_view dbFlag);
 
 // The mirror at `path`, created and migrated when needed; the error is the store's.
 Result<std::unique_ptr<store::Store>> openMirror(const std::string& path);
+
+// Rows per resource type as one JSON object.
+json::Value countsJSON(const std::map<std::string, int64_t>& counts);
 
 // `value` indented by two blanks, then a line end; the error when it cannot be written.
 Error printIndentedJSON(std::ostream& out, const json::Value& value, bool sortKeys = true);
