@@ -7,11 +7,11 @@
 
 namespace vl::cli {
 
-std::string mirrorPath(std::string_view dbFlag) {
+std::string dbPathFromFlag(std::string_view dbFlag) {
   return dbFlag.empty() ? defaultDBPath(kProgramName) : std::string(dbFlag);
 }
 
-Result<std::unique_ptr<store::Store>> openMirror(const std::string& path) {
+Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path) {
   return store::Store::OpenWithContext(vl::Context(), path);
 }
 

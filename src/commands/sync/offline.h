@@ -16,10 +16,10 @@
 namespace vl::cli {
 
 // The --db value, or data.db in the data directory when it is empty.
-std::string mirrorPath(std::string_view dbFlag);
+std::string dbPathFromFlag(std::string_view dbFlag);
 
 // The mirror at `path`, created and migrated when needed; the error is the store's.
-Result<std::unique_ptr<store::Store>> openMirror(const std::string& path);
+Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path);
 
 // Rows per resource type as one JSON object.
 json::Value countsJSON(const std::map<std::string, int64_t>& counts);

@@ -85,7 +85,7 @@ Result<std::vector<std::string>> queryMirror(store::Store& s, const std::string&
 Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptions& opts, const cmdline::Args& args) {
   if (args.empty()) return cmd.printHelp();
   if (flags.dataSource == "live") return Error::make(std::string(kNoLiveSearch));
-  auto opened = openMirror(mirrorPath(opts.db));
+  auto opened = openMirrorAt(dbPathFromFlag(opts.db));
   if (!opened) {
     return Error::wrap(fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first to populate the "
                                    "local database.",

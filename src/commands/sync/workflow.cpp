@@ -26,7 +26,7 @@ struct archiveOptions {
 };
 
 Result<std::unique_ptr<store::Store>> openArchive(const std::string& path) {
-  auto opened = openMirror(path);
+  auto opened = openMirrorAt(path);
   if (!opened) return Error::context("opening store", opened.error());
   return opened;
 }
@@ -50,7 +50,7 @@ Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOpt
   if (!c) return c.error();
   client::Client& api = **c;
   api.NoCache = true;
-  const std::string path = mirrorPath(opts.db);
+  const std::string path = dbPathFromFlag(opts.db);
   auto opened = openArchive(path);
   if (!opened) return opened.error();
   store::Store& s = **opened;
@@ -77,7 +77,7 @@ Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOpt
 }
 
 Error runStatus(cmdline::Command& cmd, const rootFlags& flags, const std::string& db) {
-  const std::string path = mirrorPath(db);
+  const std::string path = dbPathFromFlag(db);
   auto opened = openArchive(path);
   if (!opened) return opened.error();
   auto counts = (*opened)->Status();
