@@ -3,6 +3,11 @@
 // English mode.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -241,6 +246,48 @@ TEST_F(SyncRun, DeliveredRunsCarryTheEventLines) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(test::readTextFile(file), r.out);
   EXPECT_EQ(names(r), kPlainRun);
+}
+
+// The service holds each answer until as many requests as there should be workers
+// are in, and a little longer, so that one worker too many or too few shows in the
+// most requests it ever held at once.
+TEST_F(SyncRun, WorkerCountFollowsConcurrencyAndVerifyMode) {
+  struct Case {
+    std::string label;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    int names, workers;
+  } cases[] = {
+      {"--concurrency 0 runs the default four", {"--concurrency", "0"}, {}, 8, 4},
+      {"a negative count runs four too", {"--concurrency", "-3"}, {}, 8, 4},
+      {"verify mode runs one whatever --concurrency says", {"--concurrency", "8"}, {{"IRONLEAF_VERIFY", "1"}}, 3, 1},
+      {"a count of its own runs that many", {"--concurrency", "3"}, {}, 6, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::mutex mu;
+    std::condition_variable arrived;
+    int inFlight = 0, most = 0;
+    service_.server.onHandler("GET", "/v2/workspaces", [&](const httplib::Request&, httplib::Response& res) {
+      std::unique_lock<std::mutex> lock(mu);
+      most = std::max(most, ++inFlight);
+      arrived.notify_all();
+      arrived.wait_for(lock, std::chrono::milliseconds(500), [&] { return inFlight >= c.workers; });
+      arrived.wait_for(lock, std::chrono::milliseconds(30), [] { return false; });
+      --inFlight;
+      res.set_content("[]", "application/json");
+    });
+    std::vector<std::string> args = c.args;
+    std::string names = "workspaces";
+    for (int i = 1; i < c.names; ++i) names += ",workspaces";
+    args.insert(args.end(), {"--resources", names});
+    RunResult r = sync(args, c.env);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(service_.server.count("GET", "/v2/workspaces"), static_cast<size_t>(c.names));
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(most, c.workers);
+    service_.server.clearLog();
+  }
 }
 
 TEST_F(SyncRun, ParallelWorkersWriteWholeLinesIntoOneMirror) {
