@@ -85,7 +85,8 @@ void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
   fs.boolVar(&f.allowPartialFailure, "allow-partial-failure", false,
              "Downgrade response-body partial-failure (e.g. partialFailureError) to a warning instead of a non-zero exit");
   fs.stringVar(&f.dataSource, "data-source", "auto",
-               "Data source for read commands: auto (live with local fallback), live (API only), local (synced data only)");
+               "Data source for read commands: auto (live with local fallback), live (API only), local (synced data only)")
+      .setChoices({"auto", "live", "local"});
   fs.durationVar(&f.maxAge, "max-age", 30min,
                  "Maximum acceptable age of local-store data before a stderr hint suggests sync; 0 disables");
   fs.stringVar(&f.profileName, "profile", "",

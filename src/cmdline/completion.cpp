@@ -50,6 +50,27 @@ std::vector<std::string> ownFlagWords(const Node& node) {
 
 std::vector<std::string> persistentFlagWords(const Node& node) { return flagWords(node.persistent); }
 
+// One "<path> --<flag>" key per flag with known values, and the values.
+std::vector<std::pair<std::string, std::string>> flagValues(const Node& node, const std::vector<const Flag*>& flags) {
+  std::vector<std::pair<std::string, std::string>> out;
+  for (const Flag* flag : flags) {
+    std::vector<std::string> choices = flag->choices();
+    if (!choices.empty()) out.emplace_back(node.path + " --" + flag->name(), fmt::format("{}", fmt::join(choices, " ")));
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> ownFlagValues(const Node& node) {
+  auto values = flagValues(node, node.local);
+  auto persistent = flagValues(node, node.persistent);
+  values.insert(values.end(), persistent.begin(), persistent.end());
+  return values;
+}
+
+std::vector<std::pair<std::string, std::string>> persistentFlagValues(const Node& node) {
+  return flagValues(node, node.persistent);
+}
+
 std::vector<std::string> childNames(const Node& node) {
   std::vector<std::string> names;
   for (const Command* child : node.children) names.push_back(child->name());
@@ -81,6 +102,17 @@ std::string branches(const std::vector<Node>& nodes, std::vector<std::string> (*
   return out;
 }
 
+// One case branch per flag with known values.
+std::string valueBranches(const std::vector<Node>& nodes,
+                          std::vector<std::pair<std::string, std::string>> (*values)(const Node&),
+                          const std::function<std::string(const std::string&, const std::string&)>& branch) {
+  std::string out;
+  for (const Node& node : nodes) {
+    for (const auto& [key, words] : values(node)) out += branch(key, words);
+  }
+  return out;
+}
+
 std::string fillTemplate(std::string body, const std::string& prefix, const std::string& program) {
   return replaceAll(replaceAll(std::move(body), "PREFIX", prefix), "PROGRAM", program);
 }
@@ -94,10 +126,26 @@ constexpr std::string_view kBashBody = R"SH(PREFIX_flags() {
     done
 }
 
+# The known values of flag $2 at command path $1 (its own flag, else an
+# ancestor's persistent one).
+PREFIX_values() {
+    local path="$1" values
+    values="$(PREFIX_own_values "$path $2")"
+    while [[ -z "$values" && "$path" == *' '* ]]; do
+        path="${path% *}"
+        values="$(PREFIX_persistent_values "$path $2")"
+    done
+    echo "$values"
+}
+
+PREFIX_takes_value() {
+    [[ " $(echo $(PREFIX_flags "$1")) " == *" $2= "* ]]
+}
+
 _PREFIX_complete() {
     [[ -n "${ZSH_VERSION-}" ]] && setopt localoptions ksharrays
-    local cur="${COMP_WORDS[COMP_CWORD]}" path=PROGRAM word i flags
-    local skip=0 positional=0
+    local cur="${COMP_WORDS[COMP_CWORD]}" path=PROGRAM word i
+    local skip=0 positional=0 valueFlag="" prefix=""
     for ((i = 1; i < COMP_CWORD; i++)); do
         word="${COMP_WORDS[i]}"
         if ((skip)); then
@@ -110,8 +158,7 @@ _PREFIX_complete() {
             --) positional=1 ;;
             --*=*) ;;
             --*)
-                flags=" $(echo $(PREFIX_flags "$path")) "
-                [[ "$flags" == *" $word= "* ]] && skip=1 ;;
+                PREFIX_takes_value "$path" "$word" && skip=1 && valueFlag="$word" ;;
             -*) ;;
             *)
                 if ((!positional)) && PREFIX_is_command "$path $word"; then
@@ -121,13 +168,20 @@ _PREFIX_complete() {
                 fi ;;
         esac
     done
+    # bash splits "--flag=va" at "=" (the value is completed after it); zsh does not.
+    [[ "$cur" == "=" ]] && ((skip)) && cur=""
+    if [[ "$cur" == --*=* ]] && PREFIX_takes_value "$path" "${cur%%=*}"; then
+        skip=1 valueFlag="${cur%%=*}" prefix="${cur%%=*}=" cur="${cur#*=}"
+    fi
     local candidates=""
-    if [[ "$cur" == -* ]]; then
+    if ((skip)); then
+        candidates="$(PREFIX_values "$path" "$valueFlag")"
+    elif [[ "$cur" == -* ]]; then
         for word in $(PREFIX_flags "$path"); do candidates+=" ${word%=}"; done
     elif ((!positional)); then
         candidates="$(PREFIX_children "$path")"
     fi
-    COMPREPLY=($(compgen -W "$candidates" -- "$cur"))
+    COMPREPLY=($(compgen -P "$prefix" -W "$candidates" -- "$cur"))
 }
 
 complete -F _PREFIX_complete PROGRAM
@@ -149,6 +203,9 @@ std::string bashScript(const std::vector<Node>& nodes, const std::string& progra
          "# Flags that take a value end in '='.\n" +
          caseFunction("_own_flags", branches(nodes, ownFlagWords, branch)) +
          caseFunction("_persistent_flags", branches(nodes, persistentFlagWords, branch)) +
+         "# The known values of a flag, by \"<command path> --<flag>\".\n" +
+         caseFunction("_own_values", valueBranches(nodes, ownFlagValues, branch)) +
+         caseFunction("_persistent_values", valueBranches(nodes, persistentFlagValues, branch)) +
          fillTemplate(std::string(kBashBody), p, shellQuote(program));
 }
 
@@ -222,9 +279,12 @@ complete -c PROGRAM -f
 complete -c PROGRAM -l help -d 'Show help'
 )SH";
 
+// A flag that takes a value offers its known values, and nothing else, there.
 std::string fishFlagLine(const std::string& program, const std::string& condition, const Flag& flag) {
-  return "complete -c " + fishQuote(program) + " -n " + fishQuote(condition) + " -l " +
-         fishQuote(flag.name()) + (flag.isBool() ? "" : " -r") + " -d " + fishQuote(flag.usage()) + "\n";
+  std::vector<std::string> choices = flag.choices();
+  std::string values = choices.empty() ? "" : " -a " + fishQuote(fmt::format("{}", fmt::join(choices, " ")));
+  return "complete -c " + fishQuote(program) + " -n " + fishQuote(condition) + " -l " + fishQuote(flag.name()) +
+         (flag.isBool() ? "" : " -r") + values + " -d " + fishQuote(flag.usage()) + "\n";
 }
 
 std::string fishCompletions(const Node& node, const std::string& p, const std::string& program) {

@@ -1,5 +1,6 @@
 #include "cmdline/flags.h"
 
+#include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
@@ -101,6 +102,23 @@ Result<bool> parseBoolText(std::string_view s) {
 }
 
 std::string formatFloat(double v) { return text::formatGeneral(v); }
+
+std::vector<std::string> Flag::choices() const {
+  if (!choices_.empty()) return choices_;
+  constexpr std::string_view kListStart = " (one of: ";
+  const std::string_view usage = usage_;
+  const size_t start = usage.rfind(kListStart);
+  if (start == std::string_view::npos || !usage.ends_with(')')) return {};
+  std::string_view list = usage.substr(start + kListStart.size());
+  list.remove_suffix(1);
+  std::vector<std::string> values;
+  for (size_t from = 0; from <= list.size();) {
+    const size_t comma = std::min(list.find(", ", from), list.size());
+    if (comma > from) values.emplace_back(list.substr(from, comma - from));
+    from = comma + 2;
+  }
+  return values;
+}
 
 Flag::Flag(std::string name, FlagType type, Target target, Value def, std::string usage)
     : name_(std::move(name)), type_(type), target_(target), owned_(std::move(def)),

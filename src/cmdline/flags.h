@@ -72,6 +72,14 @@ class Flag {
     hidden_ = hidden;
     return *this;
   }
+  // The values completion offers: those set here, else the list of a usage text
+  // that ends in " (one of: a, b)"; empty when neither gives any.
+  std::vector<std::string> choices() const;
+  Flag& setChoices(std::vector<std::string> values) {
+    choices_ = std::move(values);
+    return *this;
+  }
+
   // Checked by the runner after the pre-run, against changed() only.
   bool required() const { return required_; }
   Flag& markRequired(bool required = true) {
@@ -101,6 +109,7 @@ class Flag {
   char shorthand_ = '\0';
   bool hidden_ = false;
   bool required_ = false;
+  std::vector<std::string> choices_;
 };
 
 // The flags defined on one command (its local or its persistent set).

@@ -21,6 +21,8 @@ class BashCompletion : public ::testing::Test {
   void SetUp() override {
     if (access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is not installed";
     Tree tree;
+    tree.root->persistentFlags().stringVar(nullptr, "mode", "", "A mode").setChoices({"fast", "slow"});
+    tree.command({"agent", "get"}).localFlags().stringVar(nullptr, "type", "", "Type (one of: TEXT, VIDEO)");
     ASSERT_FALSE(tree.execute({"completion", "bash"}));
     dir_ = fs::temp_directory_path() / ("cmdline-completion-" + std::to_string(getpid()));
     fs::create_directories(dir_);
@@ -70,6 +72,32 @@ TEST_F(BashCompletion, SkipsFlagValuesWhileFindingTheCommand) {
   EXPECT_EQ(complete({"prog", "agent", "bogus", ""}), "");
 }
 
+TEST_F(BashCompletion, AfterAFlagThatTakesAValueOffersItsValuesOrNothing) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string offered;
+  };
+  const Case cases[] = {
+      {{"prog", "agent", "get", "--type", ""}, "TEXT VIDEO"},
+      {{"prog", "agent", "get", "--type", "V"}, "VIDEO"},
+      {{"prog", "agent", "get", "--type", "=", ""}, "TEXT VIDEO"},
+      {{"prog", "agent", "get", "--type", "="}, "TEXT VIDEO"},
+      {{"prog", "agent", "get", "--type=V"}, "--type=VIDEO"},  // zsh keeps the word whole
+      {{"prog", "--mode", ""}, "fast slow"},
+      {{"prog", "agent", "get", "--mode", "s"}, "slow"},
+      {{"prog", "--mode", "fast", ""}, "agent completion help plain set-token"},
+      // Values without a known list: nothing, never the sub-commands.
+      {{"prog", "--timeout", ""}, ""},
+      {{"prog", "agent", "get", "--limit", ""}, ""},
+      {{"prog", "--name", "=", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += "[" + w + "]";
+    EXPECT_EQ(complete(c.words), c.offered) << line;
+  }
+}
+
 TEST(Completion, OtherShellsAndUnknownShell) {
   Tree tree;
   tree.root->addDefaultCommands();
@@ -81,6 +109,9 @@ TEST(Completion, OtherShellsAndUnknownShell) {
   EXPECT_NE(fish->find("complete -c 'prog' -n '__prog_at \\'prog agent\\'' -a 'get' -d 'Get one agent'"),
             std::string::npos);
   EXPECT_NE(fish->find("-l 'limit' -r -d 'Page size'"), std::string::npos);
+  tree.root->persistentFlags().stringVar(nullptr, "mode", "", "A mode (one of: fast, slow)");
+  fish = completionScript(*tree.root, "fish");
+  EXPECT_NE(fish->find("-l 'mode' -r -a 'fast slow' -d 'A mode (one of: fast, slow)'"), std::string::npos);
   EXPECT_EQ(completionScript(*tree.root, "tcsh").error().message(),
             R"(unsupported shell "tcsh": choose bash, zsh or fish)");
 }

@@ -132,6 +132,32 @@ TEST(LocalReads, FindTheIdsThatLiveReadsStored) {
   }
 }
 
+// ---- Completion ----
+
+// What bash's completion function of the built program offers for `words`.
+std::string bashCompletes(const test::TempDir& dir, const std::vector<std::string>& words) {
+  std::string array;
+  for (const std::string& w : words) array += " '" + w + "'";
+  test::writeTextFile(dir.sub("run.sh"), "source '" + dir.sub("script.bash") + "' && COMP_WORDS=(" + array +
+                                             ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
+                                             " && ___velmora_il_cli_complete && echo \"${COMPREPLY[*]}\"\n");
+  test::RunOptions options;
+  RunResult r = test::runBinary({dir.sub("run.sh")}, options, "/bin/bash");
+  return r.out.substr(0, r.out.find('\n'));
+}
+
+TEST(Completion, FlagValuesInsteadOfSubCommands) {
+  if (::access("/bin/bash", X_OK) != 0) GTEST_SKIP() << "bash is not installed";
+  test::TempDir dir;
+  RunResult script = test::runBinary({"completion", "bash"});
+  ASSERT_EQ(script.exitCode, 0) << script.err;
+  test::writeTextFile(dir.sub("script.bash"), script.out);
+  EXPECT_EQ(bashCompletes(dir, {"velmora-il-cli", "--data-source", ""}), "auto live local");
+  EXPECT_EQ(bashCompletes(dir, {"velmora-il-cli", "agent", "trainings", "get", "A", "--type", ""}),
+            "TEXT WEBSITE VIDEO DOCUMENT");
+  EXPECT_EQ(bashCompletes(dir, {"velmora-il-cli", "agent", "--timeout", ""}), "");
+}
+
 // ---- Delivery ----
 
 TEST(Delivery, AFileThroughALinkAndAWebhookThatWouldLoseTheBody) {
