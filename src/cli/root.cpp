@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <numeric>
 #include <ostream>
 
@@ -122,6 +123,22 @@ void applyAgentDefaults(Command& cmd, rootFlags& f) {
   }
 }
 
+// A time or a rate below zero, or a rate that is no number, has no meaning; zero
+// keeps its own (no time-out, no hint, no limiter).
+Error checkGlobalNumbers(const Command& cmd, const rootFlags& f) {
+  auto invalid = [&](std::string_view name, std::string_view why) {
+    const cmdline::Flag* flag = cmd.lookupFlag(name);
+    std::string value = flag ? flag->valueText() : "";
+    return usageErr(Error::make(
+        fmt::format("invalid argument {} for {} flag: {}", text::quote(value), text::quote(fmt::format("--{}", name)), why)));
+  };
+  if (f.timeout < text::Duration::zero()) return invalid("timeout", "must not be negative");
+  if (f.maxAge < text::Duration::zero()) return invalid("max-age", "must not be negative");
+  if (!std::isfinite(f.rateLimit)) return invalid("rate-limit", "must be a finite number");
+  if (f.rateLimit < 0) return invalid("rate-limit", "must not be negative");
+  return Error();
+}
+
 // Runs before every command, in this order.
 Error persistentPreRun(Command& cmd, rootFlags& f) {
   if (Result<std::function<void()>> restore = cliutil::SetHomeOverride(f.homePath); !restore) {
@@ -132,6 +149,7 @@ Error persistentPreRun(Command& cmd, rootFlags& f) {
     if (Error err = applyProfile(cmd, f.profileName)) return err;
   }
   if (f.agent) applyAgentDefaults(cmd, f);
+  if (Error err = checkGlobalNumbers(cmd, f)) return err;
   if (f.dataSource != "auto" && f.dataSource != "live" && f.dataSource != "local") {
     return Error::make(fmt::format("invalid --data-source value {}: must be auto, live, or local",
                                    text::quote(f.dataSource)));

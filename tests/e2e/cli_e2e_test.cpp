@@ -47,6 +47,14 @@ TEST(Startup, ErrorLinesAndExitCodes) {
       {{"frobnicate"},
        "Error: unknown command \"frobnicate\" for \"velmora-il-cli\"\nRun 'velmora-il-cli --help' for usage.\n", 2},
       {{"version", "--timeout"}, "Error: flag needs an argument: --timeout\n", 2},
+      {{"version", "--timeout", "-5s"}, "Error: invalid argument \"-5s\" for \"--timeout\" flag: must not be negative\n", 2},
+      {{"version", "--max-age=-1m"}, "Error: invalid argument \"-1m0s\" for \"--max-age\" flag: must not be negative\n", 2},
+      {{"version", "--rate-limit", "-0.5"},
+       "Error: invalid argument \"-0.5\" for \"--rate-limit\" flag: must not be negative\n", 2},
+      {{"version", "--rate-limit", "NaN"},
+       "Error: invalid argument \"NaN\" for \"--rate-limit\" flag: must be a finite number\n", 2},
+      {{"version", "--rate-limit", "inf"},
+       "Error: invalid argument \"+Inf\" for \"--rate-limit\" flag: must be a finite number\n", 2},
       {{"version", "--data-source", "LIVE"},
        "Error: invalid --data-source value \"LIVE\": must be auto, live, or local\n", 1},
       {{"version", "--home", "./x"}, "Error: invalid --home \"./x\": path must be absolute\n", 1},
@@ -54,10 +62,14 @@ TEST(Startup, ErrorLinesAndExitCodes) {
   };
   for (const Case& c : cases) {
     RunResult r = runBinary(c.args);
-    EXPECT_EQ(r.err, c.err) << c.args[0];
-    EXPECT_EQ(r.exitCode, c.code) << c.args[0];
-    EXPECT_EQ(r.out, "") << c.args[0];
+    const std::string line = fmt::format("{}", fmt::join(c.args, " "));
+    EXPECT_EQ(r.err, c.err) << line;
+    EXPECT_EQ(r.exitCode, c.code) << line;
+    EXPECT_EQ(r.out, "") << line;
   }
+  // Zero keeps its meaning: no time-out, no age hint, no limiter.
+  RunResult zeros = runBinary({"version", "--timeout", "0", "--max-age", "0", "--rate-limit", "0"});
+  EXPECT_EQ(zeros.exitCode, 0) << zeros.err;
 }
 
 TEST(Startup, HelpAnswersBeforeThePreRun) {
