@@ -1,5 +1,6 @@
 #include "store/store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -58,6 +59,14 @@ std::string parentDirectory(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The mirror holds customers' chats, names and phone numbers: a new file is the
+// owner's alone, and SQLite gives its -wal and -shm files the same mode.
+void createPrivateFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  // An existing file is left as it is; any other failure is SQLite's to report.
+  if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
 void warn(std::string_view line) {
@@ -72,6 +81,7 @@ Store::~Store() { ignoreError(db_->close(), "a destructor has nobody to tell"); 
 
 Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path) {
   if (auto err = makeDirectories(parentDirectory(path))) return Error::context("creating db directory", err);
+  createPrivateFile(path);
   ConnectionSettings settings = readWriteSettings(path);
   if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
   std::unique_ptr<Store> store(new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), path));

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -129,6 +130,14 @@ TEST(LocalReads, FindTheIdsThatLiveReadsStored) {
     RunResult local = service.run({"agent", "get", id, "--json", "--data-source", "local"});
     EXPECT_EQ(local.exitCode, 0) << id << ": " << local.err;
     EXPECT_NE(local.out.find(R"("id": ")" + id + "\""), std::string::npos) << local.out;
+  }
+  // What the mirror keeps is the owner's alone (its log files may be gone by now).
+  ASSERT_TRUE(test::pathExists(service.mirrorPath()));
+  for (const std::string& file : {service.mirrorPath(), service.mirrorPath() + "-wal", service.mirrorPath() + "-shm"}) {
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0) {
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
   }
 }
 

@@ -64,6 +64,21 @@ TEST(OpenTest, CreatesDirectoriesAndTheWholeSchema) {
   EXPECT_EQ(backfillList().size(), 78u);
 }
 
+TEST(OpenTest, TheMirrorAndItsLogFilesAreTheOwnersAlone) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  const mode_t previous = ::umask(0);  // nothing of the owner-only mode may come from the caller's mask
+  auto store = testing::openStore(path);
+  ::umask(previous);
+  ASSERT_TRUE(store);
+  ASSERT_FALSE(store->Upsert("chats", "c1", R"({"phone":"+5511"})"));
+  for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+  }
+}
+
 TEST(OpenTest, ADirectoryThatCannotBeMadeIsReported) {
   TempDir dir;
   std::ofstream(dir.file("plain")) << "x";
