@@ -125,6 +125,24 @@ Result<std::vector<std::string>> Store::List(std::string_view resourceType, int 
   });
 }
 
+Error Store::ScanRows(std::string_view resourceType,
+                      const std::function<void(std::string_view data, const ListPosition& position)>& visit) {
+  return withConnection(*db_, [&](Conn conn) -> Error {
+    auto stmt = conn.prepare("SELECT data, updated_at, rowid FROM resources WHERE resource_type = ?");
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType);
+    ListPosition position;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return row.error();
+      if (!*row) return Error();
+      position.updatedAt.assign(stmt->text(1));
+      position.rowid = stmt->int64(2);
+      visit(stmt->text(0), position);
+    }
+  });
+}
+
 Result<int64_t> Store::Count(std::string_view resourceType) {
   return withConnection(*db_, [&](Conn conn) -> Result<int64_t> {
     auto stmt = conn.prepare("SELECT COUNT(*) FROM resources WHERE resource_type = ?");

@@ -37,6 +37,17 @@ struct SyncState {
   int64_t totalCount = 0;
 };
 
+// Where a generic row stands in List's order: a later updated_at first, and within
+// one timestamp the row inserted later.
+struct ListPosition {
+  std::string updatedAt;
+  int64_t rowid = 0;
+  // True when this row comes before `other` in List.
+  bool listsBefore(const ListPosition& other) const {
+    return updatedAt != other.updatedAt ? updatedAt > other.updatedAt : rowid > other.rowid;
+  }
+};
+
 // Field name to value text, one per distinct combination (ListFieldSets).
 using FieldSet = std::map<std::string, std::string>;
 
@@ -73,6 +84,11 @@ class Store {
   Result<std::string> Get(std::string_view resourceType, std::string_view storageID);
   // Newest updated_at first; limit <= 0 means every row.
   Result<std::vector<std::string>> List(std::string_view resourceType, int limit);
+  // Every row of the type streamed in no particular order, each with its place in
+  // List's order: a reader that keeps a few rows neither holds nor sorts them all.
+  // The data view lasts until `visit` returns.
+  Error ScanRows(std::string_view resourceType,
+                 const std::function<void(std::string_view data, const ListPosition& position)>& visit);
   Result<int64_t> Count(std::string_view resourceType);
   Result<std::map<std::string, int64_t>> Status();
   // The data of every row of the type, one at a time in storage order, so that a

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <fmt/format.h>
+
 #include "store/fulltext.h"
 #include "store_test_util.h"
 
@@ -93,6 +95,27 @@ TEST_F(QueriesTest, ListIsNewestFirstAndHonoursTheLimit) {
   upsert("chats", "a", R"({"id":"a","v":2})");  // rewriting moves it to the front
   EXPECT_EQ(store->List("chats", 1)->front(), R"({"id":"a","v":2})");
   EXPECT_TRUE(store->List("other", 0)->empty());
+}
+
+TEST_F(QueriesTest, ScanRowsPlacesEveryRowWhereListHasIt) {
+  // Rows within one second, a rewrite that moves a row forward, and another type.
+  for (const char* id : {"a", "b", "c"}) upsert("chats", id, fmt::format(R"({{"id":"{}"}})", id));
+  now += 1s;
+  upsert("chats", "d", R"({"id":"d"})");
+  upsert("agents", "x", R"({"id":"x"})");
+  now += 1s;
+  upsert("chats", "b", R"({"id":"b","v":2})");
+
+  std::vector<std::pair<ListPosition, std::string>> scanned;
+  Error err = store->ScanRows("chats", [&](std::string_view data, const ListPosition& position) {
+    scanned.emplace_back(position, std::string(data));
+  });
+  ASSERT_FALSE(err) << err.message();
+  std::sort(scanned.begin(), scanned.end(), [](const auto& a, const auto& b) { return a.first.listsBefore(b.first); });
+  std::vector<std::string> inListOrder;
+  for (const auto& [position, data] : scanned) inListOrder.push_back(data);
+  EXPECT_EQ(inListOrder, *store->List("chats", 0));
+  EXPECT_EQ(inListOrder.front(), R"({"id":"b","v":2})");
 }
 
 TEST_F(QueriesTest, StatusCountsRowsPerType) {
