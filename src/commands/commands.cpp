@@ -1,7 +1,12 @@
 #include "commands/commands.h"
 
 #include "commands/agent/agent.h"
+#include "commands/insights/chats.h"
+#include "commands/insights/conversations.h"
+#include "commands/insights/credits.h"
+#include "commands/insights/handoff.h"
 #include "commands/insights/insights.h"
+#include "commands/insights/interactions.h"
 #include "commands/resources/resources.h"
 #include "commands/sync/analytics.h"
 #include "commands/sync/import.h"
@@ -33,6 +38,11 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newTailCmd(flags));
   root.addCommand(cli::newAnalyticsCmd(flags));
   root.addCommand(cli::newWorkflowCmd(flags));
+  root.addCommand(cli::newNovelChatsCmd(flags));
+  root.addCommand(cli::newNovelConversationsCmd(flags));
+  root.addCommand(cli::newNovelCreditsCmd(flags));
+  root.addCommand(cli::newNovelHandoffCmd(flags));
+  root.addCommand(cli::newNovelInteractionsCmd(flags));
   root.addCommand(cli::newChatPromotedCmd(flags));
   root.addCommand(cli::newInteractionPromotedCmd(flags));
   root.addCommand(cli::newWorkspacesPromotedCmd(flags));

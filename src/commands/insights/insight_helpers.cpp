@@ -13,8 +13,10 @@
 #include "cli/client_factory.h"
 #include "cli/data_source.h"
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/pagination.h"
+#include "cli/sync_hint.h"
 #include "cliutil/odata_date.h"
 #include "cliutil/parse_duration.h"
 #include "cliutil/text.h"
@@ -148,6 +150,25 @@ text::ZonedTime epochMillis(std::int64_t n) {
                          .nanos = static_cast<std::int32_t>(n % 1000 * 1'000'000)};
 }
 
+namespace {
+InsightClock& insightClock() {
+  static InsightClock clock;
+  return clock;
+}
+}  // namespace
+
+InsightClock setInsightClock(InsightClock clock) { return std::exchange(insightClock(), std::move(clock)); }
+
+text::ZonedTime insightNow() {
+  const InsightClock& clock = insightClock();
+  return text::ZonedTime::utc(clock ? clock() : std::chrono::system_clock::now());
+}
+
+double secondsBetween(const text::ZonedTime& from, const text::ZonedTime& to) {
+  return static_cast<double>((to.utcSeconds - from.utcSeconds).count()) +
+         static_cast<double>(to.nanos - from.nanos) / 1e9;
+}
+
 Result<text::ZonedTime> sinceCutoff(const text::ZonedTime& now, std::string_view window) {
   using namespace std::chrono;
   if (isBlank(window)) return text::ZonedTime{};
@@ -245,6 +266,13 @@ bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args) {
   return args.empty() && cmd.changedFlagCount() == 0;
 }
 
+std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText, const rootFlags& flags) {
+  auto group = std::make_unique<cmdline::Command>(std::move(use), std::move(shortText));
+  group->annotations["mcp:read-only"] = "true";
+  group->run = parentNoSubcommandRunE(&flags);
+  return group;
+}
+
 Error usageFailure(cmdline::Command& cmd, std::string message) {
   cmd.err() << cmd.usageText();
   return usageErr(Error::make(std::move(message)));
@@ -301,11 +329,14 @@ Result<std::string> workspacePath(const vl::Context& ctx, client::Client& c, std
   return fmt::format("{}{}", replacePathParam("/v2/workspace/{id}", "id", *id), suffix);
 }
 
+client::Params monthParams(int year, unsigned month) {
+  return {{"year", std::to_string(year)}, {"month", std::to_string(month)}};
+}
+
 client::Params currentMonthParams() {
   using namespace std::chrono;
-  const year_month_day today{floor<days>(system_clock::now())};
-  return {{"year", std::to_string(static_cast<int>(today.year()))},
-          {"month", std::to_string(static_cast<unsigned>(today.month()))}};
+  const year_month_day today{floor<days>(insightNow().utcSeconds)};
+  return monthParams(static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
 }
 
 std::string agentPathOf(std::string_view agentID, std::string_view suffix) {
@@ -335,6 +366,32 @@ Result<std::unique_ptr<store::Store>> openMirror(const std::string& path) {
   Result<std::unique_ptr<store::Store>> s = store::Store::OpenWithContext(vl::Context(), path);
   if (!s) return Error::context("opening database", s.error());
   return s;
+}
+
+Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, const rootFlags& flags,
+                                                       std::string_view dbFlag, std::string_view resourceType,
+                                                       std::string_view syncResources, std::string_view emptyJSON) {
+  const std::string path = mirrorPath(dbFlag);
+  if (mirrorFileMissing(path)) {
+    printNoMirror(cmd, flags, path, syncResources, emptyJSON);
+    return std::unique_ptr<store::Store>();
+  }
+  Result<std::unique_ptr<store::Store>> mirror = openMirror(path);
+  if (mirror) maybeEmitSyncHints(&cmd, mirror->get(), resourceType, flags.maxAge);
+  return mirror;
+}
+
+Result<std::vector<json::Value>> readMirrorObjects(store::Store& mirror, std::string_view resourceType,
+                                                   std::string_view what) {
+  Result<std::vector<std::string>> rows = mirror.List(resourceType, 0);
+  if (!rows) return Error::context(fmt::format("reading {}", what), rows.error());
+  std::vector<json::Value> objects;
+  objects.reserve(rows->size());
+  for (const std::string& row : *rows) {
+    Result<json::Value> object = json::parse(row);
+    if (object && object->isObject()) objects.push_back(std::move(*object));
+  }
+  return objects;
 }
 
 }  // namespace vl::cli

@@ -5,6 +5,7 @@
 // the hint of a missing mirror).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -60,6 +61,17 @@ std::optional<text::ZonedTime> parseAPITime(const json::Value* value);
 // milliseconds; in UTC.
 text::ZonedTime epochMillis(std::int64_t n);
 
+// The time the insight commands take as now, in UTC. Tests replace the clock with
+// setInsightClock, which returns the one it replaces (an empty one restores the
+// system clock).
+using InsightClock = std::function<std::chrono::system_clock::time_point()>;
+InsightClock setInsightClock(InsightClock clock);
+text::ZonedTime insightNow();
+
+// From `from` to `to` in seconds with fractions, exact over any span (from the
+// zero time to now overflows a 64-bit count of nanoseconds).
+double secondsBetween(const text::ZonedTime& from, const text::ZonedTime& to);
+
 // The cutoff of a --since window: the zero time (no cutoff) for blank text, else
 // now minus the window ("7d", "2w", "90m"); "invalid --since %q: %w" otherwise.
 Result<text::ZonedTime> sinceCutoff(const text::ZonedTime& now, std::string_view window);
@@ -94,6 +106,9 @@ std::string padLeft(std::string_view s, size_t width);
 // No positional argument and no flag (global ones included) on the command line:
 // the commands that need input show their help then.
 bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args);
+
+// A top-level group of insight commands: read-only, run by the framework's group handler.
+std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText, const rootFlags& flags);
 
 // The command's usage text on its error writer and `message` as a usage error (exit 2).
 Error usageFailure(cmdline::Command& cmd, std::string message);
@@ -136,8 +151,10 @@ Result<std::string> firstWorkspaceID(const vl::Context& ctx, client::Client& c, 
 Result<std::string> workspacePath(const vl::Context& ctx, client::Client& c, std::string_view explicitID,
                                   std::string_view suffix);
 
-// The query of a credits-spent read for the current month in UTC: year and month
-// (1 to 12, without a leading zero) in decimal.
+// The query of a credits-spent read for one month: year and month (1 to 12,
+// without a leading zero) in decimal.
+client::Params monthParams(int year, unsigned month);
+// monthParams of the current month in UTC.
 client::Params currentMonthParams();
 
 // "/v2/agent/<id><suffix>" for an agent id that came from the service or the
@@ -159,5 +176,16 @@ void printNoMirror(cmdline::Command& cmd, const rootFlags& flags, const std::str
 
 // The existing mirror opened read-write (it may be migrated): "opening database: %w".
 Result<std::unique_ptr<store::Store>> openMirror(const std::string& path);
+
+// The mirror of an offline reader of `resourceType`: with the file missing, the
+// hint naming `syncResources` (and `emptyJSON`) and no store, after which the
+// command succeeds; otherwise the opened store, its staleness hints printed.
+Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, const rootFlags& flags,
+                                                       std::string_view dbFlag, std::string_view resourceType,
+                                                       std::string_view syncResources, std::string_view emptyJSON);
+
+// The rows of the type that decode as JSON objects, newest first: "reading <what>: %w".
+Result<std::vector<json::Value>> readMirrorObjects(store::Store& mirror, std::string_view resourceType,
+                                                   std::string_view what);
 
 }  // namespace vl::cli

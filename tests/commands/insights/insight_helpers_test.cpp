@@ -180,6 +180,24 @@ TEST(SinceCutoff, WindowsOfDaysWeeksAndDurations) {
   EXPECT_EQ(text::formatRFC3339Zoned(*sinceCutoff(now, "750ms")), "2025-03-31T11:59:59Z");
 }
 
+TEST(SecondsBetween, ExactOverAnySpan) {
+  struct Case {
+    std::string_view from;
+    std::string_view to;
+    double want;
+  };
+  const Case cases[] = {
+      {"2025-05-15T09:00:00.250Z", "2025-05-15T12:00:00Z", 10799.75},
+      {"2025-05-15T06:00:00-03:00", "2025-05-15T12:00:00Z", 10800},
+      {"2025-05-15T12:00:00.75Z", "2025-05-15T12:00:00.25Z", -0.5},
+      // Further apart than a 64-bit count of nanoseconds reaches.
+      {"0001-01-01T00:00:00Z", "2025-05-15T12:00:00Z", 63882907200},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(secondsBetween(*text::parseRFC3339Zoned(c.from), *text::parseRFC3339Zoned(c.to)), c.want) << c.from;
+  }
+}
+
 TEST(ExtractCredits, AmountsInTheirSeveralShapes) {
   struct Case {
     std::string_view body;

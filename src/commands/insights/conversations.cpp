@@ -1,0 +1,14 @@
+#include "commands/insights/conversations.h"
+
+#include "commands/insights/insight_helpers.h"
+
+namespace vl::cli {
+
+std::unique_ptr<cmdline::Command> newNovelConversationsCmd(rootFlags& flags) {
+  std::unique_ptr<cmdline::Command> group =
+      newInsightGroupCmd("conversations", "conversations subcommands: search", flags);
+  group->addCommand(newNovelConversationsSearchCmd(flags));
+  return group;
+}
+
+}  // namespace vl::cli

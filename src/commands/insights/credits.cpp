@@ -1,0 +1,14 @@
+#include "commands/insights/credits.h"
+
+#include "commands/insights/insight_helpers.h"
+
+namespace vl::cli {
+
+std::unique_ptr<cmdline::Command> newNovelCreditsCmd(rootFlags& flags) {
+  std::unique_ptr<cmdline::Command> group = newInsightGroupCmd("credits", "credits subcommands: alert, trend", flags);
+  group->addCommand(newNovelCreditsAlertCmd(flags));
+  group->addCommand(newNovelCreditsTrendCmd(flags));
+  return group;
+}
+
+}  // namespace vl::cli

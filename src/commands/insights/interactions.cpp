@@ -1,0 +1,14 @@
+#include "commands/insights/interactions.h"
+
+#include "commands/insights/insight_helpers.h"
+
+namespace vl::cli {
+
+std::unique_ptr<cmdline::Command> newNovelInteractionsCmd(rootFlags& flags) {
+  std::unique_ptr<cmdline::Command> group =
+      newInsightGroupCmd("interactions", "interactions subcommands: digest", flags);
+  group->addCommand(newNovelInteractionsDigestCmd(flags));
+  return group;
+}
+
+}  // namespace vl::cli
