@@ -1,5 +1,6 @@
 #include "commands/commands.h"
 
+#include "commands/account/auth.h"
 #include "commands/agent/agent.h"
 #include "commands/insights/chats.h"
 #include "commands/insights/conversations.h"
@@ -32,6 +33,7 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newMcpCmd(flags));
   root.addCommand(cli::newTrainingCmd(flags));
   root.addCommand(cli::newWorkspaceCmd(flags));
+  root.addCommand(cli::newAuthCmd(flags));
   root.addCommand(cli::newImportCmd(flags));
   root.addCommand(cli::newSearchCmd(flags));
   root.addCommand(cli::newSyncCmd(flags));

@@ -92,6 +92,7 @@ Config::Config(const Config& other)
       VelmoraBearerAuth(other.VelmoraBearerAuth),
       configOwner_(other.configOwner_),
       legacySourcePath_(other.legacySourcePath_),
+      unparsedPath_(other.unparsedPath_),
       envOverrides_(other.envOverrides_),
       fileConfig_(other.fileConfig_ ? std::make_unique<Config>(*other.fileConfig_) : nullptr) {}
 
@@ -200,6 +201,12 @@ Error Config::saveCredentialsFirst() {
   return Error();
 }
 
+Error Config::refuseToReplaceUnparsedFile() const {
+  // Writing over a file that did not parse would lose whatever the user had in it.
+  if (unparsedPath_.empty() || unparsedPath_ != Path) return Error();
+  return Error::make(fmt::format("refusing to replace {}: it does not parse; fix or remove it first", Path));
+}
+
 Error Config::save() {
   Config copy = persistableCopy();
   const bool keeploft = KeeploftManagedByExternalStore();
@@ -240,6 +247,7 @@ void Config::scrubLegacyCredentials() const {
 
 Error Config::SaveTokens(std::string clientID, std::string clientSecret, std::string accessToken,
                          std::string refreshToken, std::optional<DateTime> expiry) {
+  if (Error err = refuseToReplaceUnparsedFile()) return err;
   updateFileConfigField(&Config::ClientID, std::move(clientID));
   updateFileConfigField(&Config::ClientSecret, std::move(clientSecret));
   updateFileConfigField(&Config::AccessToken, std::move(accessToken));
@@ -259,6 +267,7 @@ void Config::ClearStoredAPITokens() {
 }
 
 Error Config::ClearTokens() {
+  if (Error err = refuseToReplaceUnparsedFile()) return err;
   for (std::string Config::*field : {&Config::AuthHeaderVal, &Config::AccessToken, &Config::RefreshToken,
                                      &Config::ClientID, &Config::ClientSecret, &Config::VelmoraApiToken,
                                      &Config::VelmoraBearerAuth}) {
@@ -314,6 +323,7 @@ Error Config::readDefaultFile() {
   if (Error err = parsed.parseConfigData(read.contents, fromLegacy ? kLegacyLabel : kConfigKindLabel, read.path)) {
     if (!fromLegacy) return err;
     cliutil::warn(fmt::format("warning: legacy config parse skipped for {}: {}\n", read.path, err.message()));
+    unparsedPath_ = read.path;
     return Error();
   }
   if (fromLegacy) parsed.legacySourcePath_ = read.path;

@@ -87,6 +87,7 @@ class Config {
   // Sets one credential field here and in the snapshot, dropping its env mark.
   template <class T>
   void updateFileConfigField(T Config::*field, T value);
+  Error refuseToReplaceUnparsedFile() const;
   Error saveCredentialsFirst();
   Error save();
   void scrubLegacyCredentials() const;
@@ -103,6 +104,8 @@ class Config {
 
   std::string configOwner_;       // label of the file parsed successfully
   std::string legacySourcePath_;  // the legacy file when the record came from it
+  // The file that only warned because it did not parse; a save never replaces it.
+  std::string unparsedPath_;
   unsigned envOverrides_ = 0;     // EnvField bits whose value came from the environment
   std::unique_ptr<Config> fileConfig_;  // values as read from the files
 };

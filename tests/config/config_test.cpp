@@ -195,6 +195,21 @@ TEST_F(ConfigTest, UnparsableConfigKindFileFailsTheLoad) {
       << cfg.error().message();
 }
 
+// The default file only warns when it does not parse, but no save replaces it: the
+// user's text would be lost, and with it every setting it held.
+TEST_F(ConfigTest, SavesNeverReplaceAnUnparsedDefaultFile) {
+  const std::string broken = "base_url = 'https://kept.test'\n[headers\n";
+  writeTextFile(credentialsFile(), "api_token = 'kept'\n");
+  for (const bool logout : {false, true}) {
+    writeTextFile(defaultConfig(), broken);
+    Config cfg = load();
+    Error err = logout ? cfg.ClearTokens() : cfg.SaveTokens("", "", "new", "", std::nullopt);
+    EXPECT_EQ(err.message(), "refusing to replace " + defaultConfig() + ": it does not parse; fix or remove it first");
+    EXPECT_EQ(readTextFile(defaultConfig()), broken);
+    EXPECT_EQ(readTextFile(credentialsFile()), "api_token = 'kept'\n");
+  }
+}
+
 TEST_F(ConfigTest, UnreadableConfigFileFailsTheLoad) {
   writeTextFile(home_.sub("dir.toml/x"), "");
   EXPECT_FALSE(Load(home_.sub("dir.toml")).ok());

@@ -1,0 +1,163 @@
+#include "commands/account/auth.h"
+
+#include <ostream>
+
+#include "cli/errors.h"
+#include "cli/group.h"
+#include "cli/root.h"
+#include "cli/table.h"
+#include "cliutil/credentials.h"
+#include "commands/account/shared.h"
+#include "text/trim.h"
+
+namespace vl::cli {
+namespace {
+
+using cmdline::Args;
+using cmdline::Command;
+
+constexpr std::string_view kExportLines =
+    "  export VELMORA_API_TOKEN=\"your-token-here\"\n"
+    "  export VELMORA_BEARER_AUTH=\"your-token-here\"\n";
+
+Result<config::Config> loadConfig(const rootFlags& flags) {
+  Result<config::Config> cfg = config::Load(flags.configPath);
+  if (!cfg) return configErr(cfg.error());
+  return cfg;
+}
+
+Error runStatus(Command& cmd, const rootFlags& flags) {
+  Result<config::Config> cfg = loadConfig(flags);
+  if (!cfg) return cfg.error();
+  const bool present = !cfg->AuthHeader().empty();
+  const Error missing = authErr(Error::make("no credentials configured"));
+  if (flags.asJSON) {
+    json::Value status = json::Value::object();
+    status.set("authenticated", json::Value::boolean(present));
+    status.set("verified", json::Value::boolean(false));
+    status.set("source", json::Value::string(cfg->AuthSource));
+    status.set("config", json::Value::string(cfg->Path));
+    if (Error err = printSortedJSON(cmd.out(), status, flags)) return err;
+    return present ? Error() : missing;
+  }
+  if (!present) {
+    cmd.out() << red(flags, "Not authenticated") << "\n\nSet one of:\n\nOptional request credentials:\n"
+              << kExportLines;
+    return missing;
+  }
+  cmd.out() << green(flags, "Credentials present (not verified)") << '\n'
+            << fmt::format("  Source: {}\n  Config: {}\n", cfg->AuthSource, cfg->Path);
+  return Error();
+}
+
+// A variable that will keep overriding a token stored now.
+void warnAboutOverridingVars(Command& cmd) {
+  for (std::string_view var : kCredentialVars) {
+    if (nonEmptyEnv(var)) {
+      cmd.err() << fmt::format("warning: {} is set and will still override the saved token\n", var);
+    }
+  }
+}
+
+Error runSetToken(Command& cmd, const rootFlags& flags, const std::string& token) {
+  // An empty token would clear the stored credentials while reporting a save.
+  if (text::trimSpace(token).empty()) return usageErr(Error::make("token must not be empty"));
+  Result<config::Config> cfg = loadConfig(flags);
+  if (!cfg) return cfg.error();
+  // The new token must be the one in effect, so every stored credential that
+  // the Authorization header would prefer to it goes.
+  cfg->AuthHeaderVal.clear();
+  cfg->ClearStoredAPITokens();
+  if (Error err = cfg->SaveTokens("", "", token, "", cfg->TokenExpiry)) {
+    return configErr(Error::context("saving token", err));
+  }
+  warnAboutOverridingVars(cmd);
+  const std::string savedTo = credentialSavePath(&*cfg);
+  if (!flags.asJSON) {
+    cmd.out() << fmt::format("Token saved to {}\n", savedTo);
+    return Error();
+  }
+  json::Value saved = json::Value::object();
+  saved.set("saved", json::Value::boolean(true));
+  saved.set("config_path", json::Value::string(cfg->Path));
+  if (!cfg->KeeploftManagedByExternalStore()) saved.set("credentials_path", json::Value::string(savedTo));
+  return printSortedJSON(cmd.out(), saved, flags);
+}
+
+Error runLogout(Command& cmd, const rootFlags& flags) {
+  Result<config::Config> cfg = loadConfig(flags);
+  if (!cfg) return cfg.error();
+  if (Error err = cfg->ClearTokens()) return configErr(Error::context("clearing tokens", err));
+  std::string stillSet;
+  for (std::string_view var : kCredentialVars) {
+    if (stillSet.empty() && nonEmptyEnv(var)) stillSet = var;
+  }
+  if (flags.asJSON) {
+    json::Value cleared = json::Value::object();
+    cleared.set("cleared", json::Value::boolean(true));
+    if (!stillSet.empty()) cleared.set("note", json::Value::string(stillSet + " env var is still set"));
+    return printSortedJSON(cmd.out(), cleared, flags);
+  }
+  if (stillSet.empty()) {
+    cmd.out() << "Logged out. Credentials cleared.\n";
+  } else {
+    cmd.out() << fmt::format("Config cleared. Note: {} env var is still set.\n", stillSet);
+  }
+  return Error();
+}
+
+}  // namespace
+
+std::string credentialSavePath(const config::Config* cfg) {
+  if (cfg && cfg->KeeploftManagedByExternalStore()) return cfg->Path;
+  Result<std::string> path = cliutil::credentialsPath();
+  if (path) return *path;
+  return cfg ? cfg->Path : std::string();
+}
+
+std::unique_ptr<Command> newAuthSetupCmd(rootFlags&) {
+  auto cmd = std::make_unique<Command>(
+      "setup", "Print steps for obtaining a credential (use --launch to open the URL)");
+  cmd->example = "  velmora-il-cli auth setup\n  velmora-il-cli auth setup --launch";
+  cmdline::Flag& launch = cmd->localFlags().boolVar(nullptr, "launch", false, "Open the setup URL in your default browser");
+  cmd->run = [&launch](Command& c, const Args&) {
+    c.out() << "No setup URL is configured for this CLI; check the API's docs.\n\nSet one of:\n" << kExportLines;
+    if (launch.boolValue()) c.err() << "no setup URL configured; cannot launch\n";
+    return Error();
+  };
+  return cmd;
+}
+
+std::unique_ptr<Command> newAuthStatusCmd(rootFlags& flags) {
+  auto cmd = std::make_unique<Command>("status", "Show authentication status");
+  cmd->example = "  velmora-il-cli auth status";
+  cmd->run = [&flags](Command& c, const Args&) { return runStatus(c, flags); };
+  return cmd;
+}
+
+std::unique_ptr<Command> newAuthSetTokenCmd(rootFlags& flags) {
+  auto cmd = std::make_unique<Command>("set-token <token>", "Save an API token to the credentials file");
+  cmd->example = "  velmora-il-cli auth set-token YOUR_TOKEN_HERE";
+  cmd->args = cmdline::ArgRule::exactly(1);
+  cmd->run = [&flags](Command& c, const Args& args) { return runSetToken(c, flags, args[0]); };
+  return cmd;
+}
+
+std::unique_ptr<Command> newAuthLogoutCmd(rootFlags& flags) {
+  auto cmd = std::make_unique<Command>("logout", "Clear stored credentials");
+  cmd->example = "  velmora-il-cli auth logout";
+  cmd->run = [&flags](Command& c, const Args&) { return runLogout(c, flags); };
+  return cmd;
+}
+
+std::unique_ptr<Command> newAuthCmd(rootFlags& flags) {
+  auto group = std::make_unique<Command>("auth", "Manage authentication for Velmora");
+  group->run = parentNoSubcommandRunE(&flags);
+  group->addCommand(newAuthSetupCmd(flags));
+  group->addCommand(newAuthStatusCmd(flags));
+  group->addCommand(newAuthSetTokenCmd(flags));
+  group->addCommand(newAuthLogoutCmd(flags));
+  return group;
+}
+
+}  // namespace vl::cli
