@@ -2,8 +2,10 @@
 
 #include "cliutil/env.h"
 #include "cliutil/paths.h"
+#include "cliutil/private_file.h"
 #include "json/json.h"
 #include "text/quote.h"
+#include "text/utf8.h"
 
 namespace vl::cli {
 namespace {
@@ -47,6 +49,9 @@ Result<Profile> decodeProfile(const json::Value& v, const std::string& key) {
 }
 
 Result<profileStore> decodeStore(std::string_view text) {
+  // The decoder would replace bad bytes, and the next save would then alter every
+  // profile that held them.
+  if (text::firstInvalidUTF8(text)) return Error::make("the profile file is not valid UTF-8");
   Result<json::Value> doc = json::parse(text);
   if (!doc) return doc.error();
   profileStore store;
@@ -91,6 +96,30 @@ Result<profileStore> loadProfileStore() {
   Result<profileStore> store = decodeStore(read.contents);
   if (!store) return Error::context("parsing profiles", store.error());
   return store;
+}
+
+Error saveProfileStore(const profileStore& store) {
+  Result<std::string> path = profileStorePath();
+  if (!path) return path.error();
+  json::Value profiles = json::Value::object();
+  for (const auto& [name, profile] : store.profiles) profiles.members().emplace_back(name, profileJSON(profile));
+  json::Value doc = json::Value::object();
+  doc.set("profiles", std::move(profiles));
+  const std::string text = json::write(doc, {.indent = true, .sortKeys = true});
+  if (Error err = cliutil::AtomicWritePrivateFile(*path, text, 0600, 0700)) {
+    return Error::context("writing profiles", err);
+  }
+  return Error();
+}
+
+json::Value profileJSON(const Profile& profile) {
+  json::Value values = json::Value::object();
+  for (const auto& [flag, value] : profile.values) values.members().emplace_back(flag, json::Value::string(value));
+  json::Value out = json::Value::object();
+  out.set("name", json::Value::string(profile.name));
+  if (!profile.description.empty()) out.set("description", json::Value::string(profile.description));
+  out.set("values", std::move(values));
+  return out;
 }
 
 Result<std::optional<Profile>> GetProfile(std::string_view name) {

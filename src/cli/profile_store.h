@@ -11,6 +11,7 @@
 
 #include "base/error.h"
 #include "cmdline/command.h"
+#include "json/json.h"
 
 namespace vl::cli {
 
@@ -31,6 +32,14 @@ Result<std::string> legacyProfileStorePath();
 
 // A missing file, or an unreadable legacy file, is an empty store.
 Result<profileStore> loadProfileStore();
+
+// Replaces profiles.json with the whole store (keys sorted, two-blank indentation, no
+// final newline) through a unique temporary file beside it, so that readers and
+// concurrent savers only ever see a complete file.
+Error saveProfileStore(const profileStore& store);
+
+// The profile as JSON: name, description (left out when empty), values.
+json::Value profileJSON(const Profile& profile);
 
 // The named profile, or nullopt when there is none.
 Result<std::optional<Profile>> GetProfile(std::string_view name);

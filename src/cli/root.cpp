@@ -144,10 +144,11 @@ Error persistentPreRun(Command& cmd, rootFlags& f) {
   if (Result<std::function<void()>> restore = cliutil::SetHomeOverride(f.homePath); !restore) {
     return restore.error();
   }
-  if (Error err = setUpDelivery(cmd, f)) return err;
+  // The profile comes before delivery, so that a saved --deliver takes effect.
   if (!f.profileName.empty()) {
     if (Error err = applyProfile(cmd, f.profileName)) return err;
   }
+  if (Error err = setUpDelivery(cmd, f)) return err;
   if (f.agent) applyAgentDefaults(cmd, f);
   if (Error err = checkGlobalNumbers(cmd, f)) return err;
   if (f.dataSource != "auto" && f.dataSource != "live" && f.dataSource != "local") {

@@ -4,6 +4,8 @@
 
 #include <toml++/toml.h>
 
+#include "text/utf8.h"
+
 namespace vl::cliutil {
 
 struct TomlDocument::Impl {
@@ -32,37 +34,6 @@ bool isBareKey(std::string_view key) {
   for (char c : key) {
     const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
     if (!ok) return false;
-  }
-  return true;
-}
-
-bool isValidUTF8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    std::size_t len = 0;
-    char32_t cp = 0;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      len = 2, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      len = 3, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      len = 4, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > s.size()) return false;
-    for (std::size_t k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    const char32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < minimum[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += len;
   }
   return true;
 }
@@ -173,7 +144,7 @@ Result<std::optional<std::map<std::string, std::string>>> TomlDocument::stringTa
 }
 
 void TomlWriter::string(std::string_view key, std::string_view value) {
-  if (!isValidUTF8(value)) error_ = Error::make(fmt::format("{}: invalid UTF-8", key));
+  if (text::firstInvalidUTF8(value)) error_ = Error::make(fmt::format("{}: invalid UTF-8", key));
   out_ += fmt::format("{} = {}\n", key, tomlString(value));
 }
 
@@ -184,7 +155,9 @@ void TomlWriter::dateTime(std::string_view key, const std::optional<DateTime>& m
 void TomlWriter::table(std::string_view name, const std::map<std::string, std::string>& entries) {
   out_ += fmt::format("\n[{}]\n", tomlKey(name));
   for (const auto& [key, value] : entries) {
-    if (!isValidUTF8(key) || !isValidUTF8(value)) error_ = Error::make(fmt::format("{}: invalid UTF-8", name));
+    if (text::firstInvalidUTF8(key) || text::firstInvalidUTF8(value)) {
+      error_ = Error::make(fmt::format("{}: invalid UTF-8", name));
+    }
     out_ += fmt::format("{} = {}\n", tomlKey(key), tomlString(value));
   }
 }

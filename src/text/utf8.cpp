@@ -32,4 +32,16 @@ std::optional<std::size_t> firstInvalidUTF8(std::string_view s) {
   return std::nullopt;
 }
 
+std::string_view cutAtCharBoundary(std::string_view s, std::size_t maxBytes) {
+  if (s.size() <= maxBytes) return s;
+  std::size_t end = 0;
+  while (end < s.size()) {
+    std::size_t length = decodeRune(s.substr(end)).length;
+    if (length == 0) length = 1;
+    if (end + length > maxBytes) break;
+    end += length;
+  }
+  return s.substr(0, end);
+}
+
 }  // namespace vl::text

@@ -1,6 +1,7 @@
 #include "cli/profile_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "cli/errors.h"
 #include "support/root_fixture.h"
@@ -107,6 +108,32 @@ TEST_F(ProfileTest, LegacyFileIsReadWhenThePrimaryIsMissing) {
 
   saveProfiles(R"({"profiles":{"new":{}}})");
   EXPECT_EQ(ListProfileNames(), std::vector<std::string>{"new"});
+}
+
+TEST_F(ProfileTest, SavedFileIsSortedIndentedAndPrivate) {
+  profileStore store;
+  store.profiles["b"] = Profile{"b", "", {{"timeout", "30s"}, {"json", "true"}}};
+  store.profiles["a"] = Profile{"a", "first <one>", {}};
+  ASSERT_TRUE(saveProfileStore(store).ok());
+  const std::string path = env_.home.sub(".config/velmora-il-cli/profiles.json");
+  EXPECT_EQ(test::readTextFile(path),
+            "{\n  \"profiles\": {\n    \"a\": {\n      \"description\": \"first \\u003cone\\u003e\",\n"
+            "      \"name\": \"a\",\n      \"values\": {}\n    },\n    \"b\": {\n      \"name\": \"b\",\n"
+            "      \"values\": {\n        \"json\": \"true\",\n        \"timeout\": \"30s\"\n      }\n    }\n  }\n}");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  Result<profileStore> back = loadProfileStore();
+  ASSERT_TRUE(back.ok());
+  EXPECT_EQ(back->profiles.at("a").description, "first <one>");
+  EXPECT_EQ(back->profiles.at("b").values.at("timeout"), "30s");
+}
+
+TEST_F(ProfileTest, FileThatIsNotUTF8IsRefused) {
+  saveProfiles("{\"profiles\":{\"p\":{\"description\":\"caf\xE9\",\"values\":{}}}}");
+  Result<profileStore> store = loadProfileStore();
+  ASSERT_FALSE(store.ok());
+  EXPECT_EQ(store.error().message(), "parsing profiles: the profile file is not valid UTF-8");
 }
 
 TEST(ApplyProfileToFlags, NothingToApply) {
