@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
+#include "cli/http_post.h"
 #include "cli/root.h"
 #include "cli/streams.h"
-#include "client/plain_post.h"
 #include "cliutil/private_file.h"
 #include "text/quote.h"
 
@@ -89,48 +89,6 @@ Error writeInPlace(const std::string& path, std::string_view data) {
 
 constexpr std::string_view kWebhookUserAgent = "velmora-il-cli/deliver";
 
-struct statusPhrase {
-  long code;
-  std::string_view text;
-};
-
-// Reason phrases for answers whose status line carries none (HTTP/2).
-constexpr std::array<statusPhrase, 43> kRedirectAndErrorPhrases = {{
-    {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-    {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
-    {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-    {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
-    {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Request Entity Too Large"},
-    {414, "Request URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Requested Range Not Satisfiable"},
-    {417, "Expectation Failed"}, {418, "I'm a teapot"}, {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"}, {425, "Too Early"},
-    {426, "Upgrade Required"}, {428, "Precondition Required"}, {429, "Too Many Requests"},
-    {431, "Request Header Fields Too Large"}, {451, "Unavailable For Legal Reasons"},
-    {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-    {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
-    {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
-    {510, "Not Extended"}, {511, "Network Authentication Required"},
-}};
-
-// "404 Not Found": the code and the answer's reason phrase, or the usual one.
-std::string statusText(long code, std::string_view reason) {
-  if (!reason.empty()) return fmt::format("{} {}", code, reason);
-  for (const statusPhrase& p : kRedirectAndErrorPhrases) {
-    if (p.code == code) return fmt::format("{} {}", code, p.text);
-  }
-  return std::to_string(code);
-}
-
-bool hasControlCharacter(std::string_view url) {
-  return std::any_of(url.begin(), url.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u < 0x20 || u == 0x7f;
-  });
-}
-
-// Following these would resend the POST as a GET without the output.
-bool dropsTheBody(long status) { return status == 301 || status == 302 || status == 303; }
-
 }  // namespace
 
 Result<DeliverSink> ParseDeliverSink(std::string_view spec) {
@@ -189,26 +147,14 @@ Error deliverFile(const std::string& given, std::string_view data) {
 
 Error deliverWebhook(const std::string& url, std::string_view data, bool newlineDelimited,
                      std::chrono::milliseconds timeout) {
-  if (hasControlCharacter(url)) {
-    return Error::make(fmt::format("building webhook request: parse {}: net/url: invalid control character in URL",
-                                   text::quote(url)));
-  }
-  client::HeaderList headers = {
-      {"Content-Type", newlineDelimited ? "application/x-ndjson" : "application/json"},
-      {"User-Agent", std::string(kWebhookUserAgent)},
-  };
-  auto reply = client::plainPost(url, data, std::move(headers), timeout);
-  if (!reply) {
-    const auto* failure = reply.error().as<client::TransportError>();
-    std::string_view step = failure && failure->invalidRequest ? "building webhook request: parse" : "posting to webhook: Post";
-    return Error::wrap(fmt::format("{} {}: {}", step, text::quote(url), reply.error().message()), reply.error());
-  }
-  if (dropsTheBody(reply->status)) {
-    return Error::make(fmt::format("webhook returned {}, a redirect that would drop the POST body",
-                                   statusText(reply->status, reply->reason)));
-  }
-  if (reply->status >= 400) return Error::make(fmt::format("webhook returned {}", statusText(reply->status, reply->reason)));
-  return Error();
+  return postToUserURL({.url = url,
+                        .body = data,
+                        .contentType = newlineDelimited ? "application/x-ndjson" : "application/json",
+                        .userAgent = kWebhookUserAgent,
+                        .timeout = timeout,
+                        .buildContext = "building webhook request",
+                        .sendContext = "posting to webhook",
+                        .receiver = "webhook"});
 }
 
 // ---- The tee ----

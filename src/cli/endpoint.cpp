@@ -237,22 +237,6 @@ void addQueryFlags(Leaf& leaf, client::Params& params) {
 
 // ---- Bodies ------------------------------------------------------------------
 
-// The whole of the process's standard input; a stream would take a failed read
-// (a directory, a closed descriptor) for the end of the input.
-Result<std::string> readAllStdin() {
-  std::string input;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
-    if (n == 0) return input;
-    if (n > 0) {
-      input.append(buf, static_cast<size_t>(n));
-    } else if (errno != EINTR) {
-      return Error::make(fmt::format("reading stdin: {}", std::strerror(errno)));
-    }
-  }
-}
-
 Result<json::Value> bodyFromStdin(const TreeRules& rules) {
   Result<std::string> input = readAllStdin();
   if (!input) return input.error();

@@ -2,10 +2,13 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <ostream>
 #include <streambuf>
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include "cliutil/private_file.h"
 
@@ -111,6 +114,20 @@ Error outputError(std::ostream& out) {
   // Every writer of the program's output ends on standard output, so its failure names the reason.
   std::string reason = stdoutWriteErrno != 0 ? cliutil::errnoReason(stdoutWriteErrno) : "write failed";
   return Error::make("writing output: " + reason);
+}
+
+Result<std::string> readAllStdin() {
+  std::string input;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0) return input;
+    if (n > 0) {
+      input.append(buf, static_cast<size_t>(n));
+    } else if (errno != EINTR) {
+      return Error::make(fmt::format("reading stdin: {}", std::strerror(errno)));
+    }
+  }
 }
 
 }  // namespace vl::cli

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
 
 #include "base/error.h"
 
@@ -27,5 +28,8 @@ void guardStandardDescriptors();
 
 // Flushes `out`; a stream that failed gives "writing output: <reason>".
 Error outputError(std::ostream& out);
+// The whole of the process's standard input; a failed read (a directory, a closed
+// descriptor) is "reading stdin: <reason>", never taken for the end of the input.
+Result<std::string> readAllStdin();
 
 }  // namespace vl::cli

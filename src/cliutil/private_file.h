@@ -20,6 +20,9 @@ Error sysError(std::string_view op, std::string_view path, int code);
 // strerror's text with a lower-case first letter, as the program's messages read.
 std::string errnoReason(int code);
 
+// Writes all of `data` to `fd`, resuming after interruptions; `path` names the file in errors.
+Error writeAll(int fd, std::string_view data, const std::string& path);
+
 // True when the chain holds a SysError saying the file does not exist.
 bool isNotExist(const Error& err);
 

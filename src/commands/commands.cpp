@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include "commands/account/auth.h"
+#include "commands/account/feedback.h"
 #include "commands/account/profile.h"
 #include "commands/agent/agent.h"
 #include "commands/insights/chats.h"
@@ -36,6 +37,7 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newWorkspaceCmd(flags));
   root.addCommand(cli::newAuthCmd(flags));
   root.addCommand(cli::newProfileCmd(flags));
+  root.addCommand(cli::newFeedbackCmd(flags));
   root.addCommand(cli::newImportCmd(flags));
   root.addCommand(cli::newSearchCmd(flags));
   root.addCommand(cli::newSyncCmd(flags));

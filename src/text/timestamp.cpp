@@ -164,4 +164,16 @@ std::string formatRFC3339(std::chrono::system_clock::time_point t) {
                      hms.minutes().count(), hms.seconds().count());
 }
 
+std::string formatRFC3339Nano(std::chrono::system_clock::time_point t) {
+  using namespace std::chrono;
+  const auto secs = floor<seconds>(t);
+  std::string text = formatRFC3339(t);
+  const auto fraction = duration_cast<nanoseconds>(t - secs).count();
+  if (fraction == 0) return text;
+  std::string digits = fmt::format(".{:09}", fraction);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  text.insert(text.size() - 1, digits);
+  return text;
+}
+
 }  // namespace vl::text

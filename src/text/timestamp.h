@@ -43,4 +43,8 @@ std::optional<TimePoint> parseRFC3339(std::string_view text);
 // The moment in UTC with whole seconds: "2024-02-29T10:20:30Z".
 std::string formatRFC3339(std::chrono::system_clock::time_point t);
 
+// The same with the fraction of a second, to nanoseconds, trailing zeros dropped and
+// no fraction at all when it is zero: "2024-02-29T10:20:30.5Z".
+std::string formatRFC3339Nano(std::chrono::system_clock::time_point t);
+
 }  // namespace vl::text

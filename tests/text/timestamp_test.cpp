@@ -52,5 +52,24 @@ TEST(ZonedTime, ZeroTimeAndInstantOrder) {
   EXPECT_EQ(formatRFC3339Zoned(now), "2024-02-29T10:20:30Z");
 }
 
+TEST(Timestamp, FractionsKeepOnlyTheirSignificantDigits) {
+  const sys_seconds base = sys_days{2024y / February / 29} + 10h + 20min + 30s;
+  struct Case {
+    nanoseconds offset;
+    std::string text;
+  };
+  const Case cases[] = {
+      {0ns, "2024-02-29T10:20:30Z"},
+      {500ms, "2024-02-29T10:20:30.5Z"},
+      {1ns, "2024-02-29T10:20:30.000000001Z"},
+      {123456780ns, "2024-02-29T10:20:30.12345678Z"},
+  };
+  for (const Case& c : cases) {
+    const auto t = time_point_cast<system_clock::duration>(base + c.offset);
+    EXPECT_EQ(formatRFC3339Nano(t), c.text);
+    EXPECT_EQ(formatRFC3339(t), "2024-02-29T10:20:30Z");
+  }
+}
+
 }  // namespace
 }  // namespace vl::text
