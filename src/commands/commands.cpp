@@ -1,6 +1,7 @@
 #include "commands/commands.h"
 
 #include "commands/account/auth.h"
+#include "commands/account/doctor.h"
 #include "commands/account/feedback.h"
 #include "commands/account/profile.h"
 #include "commands/agent/agent.h"
@@ -35,6 +36,7 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newMcpCmd(flags));
   root.addCommand(cli::newTrainingCmd(flags));
   root.addCommand(cli::newWorkspaceCmd(flags));
+  root.addCommand(cli::newDoctorCmd(flags));
   root.addCommand(cli::newAuthCmd(flags));
   root.addCommand(cli::newProfileCmd(flags));
   root.addCommand(cli::newFeedbackCmd(flags));
