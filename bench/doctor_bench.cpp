@@ -11,15 +11,13 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "cli/root.h"
+#include "in_process.h"
 #include "cliutil/env.h"
-#include "commands/commands.h"
 #include "store/store.h"
 
 namespace {
@@ -95,13 +93,9 @@ void runDoctor(benchmark::State& state, const fs::path& home) {
     return std::nullopt;
   });
   for (auto _ : state) {
-    vl::cli::rootFlags flags;
-    auto root = vl::cli::newRootCmd(flags, vl::commands::registerCommands);
-    std::ostringstream out, err;
-    root->setOut(&out);
-    root->setErr(&err);
-    if (auto failed = vl::cli::executeCommandLine(*root, {"doctor", "--json"})) fail(failed, "doctor");
-    benchmark::DoNotOptimize(out.str().size());
+    size_t bytes = 0;
+    if (auto failed = vl::bench::runCommandLine({"doctor", "--json"}, &bytes)) fail(failed, "doctor");
+    benchmark::DoNotOptimize(bytes);
   }
   vl::cliutil::setEnvReader(nullptr);
   state.counters["mirror_MiB"] =

@@ -27,11 +27,6 @@ using namespace std::chrono_literals;
 constexpr std::string_view kShort =
     "Velmora CLI — Every Velmora feature on the command line, plus a local mirror that unlocks credit trends, handoff triage, conversati…";
 
-struct Highlight {
-  std::string_view path;
-  std::string_view text;
-};
-
 constexpr std::array<Highlight, 12> kHighlights = {{
     {"credits trend", "See how credits drain over time and which agent is the heavy spender, before a runaway bill."},
     {"credits alert", "Scriptable check that returns a typed nonzero exit code when balance or daily burn breaches a threshold."},
@@ -50,7 +45,7 @@ constexpr std::array<Highlight, 12> kHighlights = {{
 std::string longText() {
   std::string text(kShort);
   text += "\n\nHighlights (not in the official API docs):\n";
-  for (const Highlight& h : kHighlights) text += fmt::format("  • {}   {}\n", h.path, h.text);
+  for (const Highlight& h : rootHighlights()) text += fmt::format("  • {}   {}\n", h.path, h.text);
   text +=
       "\n"
       "Agent mode: add --agent to any command for JSON output + non-interactive mode.\n"
@@ -170,6 +165,8 @@ Error withFlagHint(Command& root, Error err) {
 }
 
 }  // namespace
+
+std::span<const Highlight> rootHighlights() { return kHighlights; }
 
 Error rootFlags::printTable(Command& cmd, const std::vector<std::string>& headers,
                             const std::vector<std::vector<std::string>>& rows) const {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,6 +57,13 @@ struct rootFlags {
   Error printTable(cmdline::Command& cmd, const std::vector<std::string>& headers,
                    const std::vector<std::vector<std::string>>& rows) const;
 };
+
+// A command the root's help lists under its highlights, with its one-line text.
+struct Highlight {
+  std::string_view path;
+  std::string_view text;
+};
+std::span<const Highlight> rootHighlights();
 
 // Adds the program's command families to the root; the families live above the
 // framework, so the entry point hands their registration in.

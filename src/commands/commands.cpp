@@ -1,9 +1,12 @@
 #include "commands/commands.h"
 
+#include "commands/account/agent_context.h"
+#include "commands/account/api_discovery.h"
 #include "commands/account/auth.h"
 #include "commands/account/doctor.h"
 #include "commands/account/feedback.h"
 #include "commands/account/profile.h"
+#include "commands/account/which.h"
 #include "commands/agent/agent.h"
 #include "commands/insights/chats.h"
 #include "commands/insights/conversations.h"
@@ -38,8 +41,10 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newWorkspaceCmd(flags));
   root.addCommand(cli::newDoctorCmd(flags));
   root.addCommand(cli::newAuthCmd(flags));
+  root.addCommand(cli::newAgentContextCmd(root));
   root.addCommand(cli::newProfileCmd(flags));
   root.addCommand(cli::newFeedbackCmd(flags));
+  root.addCommand(cli::newWhichCmd(flags));
   root.addCommand(cli::newImportCmd(flags));
   root.addCommand(cli::newSearchCmd(flags));
   root.addCommand(cli::newSyncCmd(flags));
@@ -54,6 +59,7 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newChatPromotedCmd(flags));
   root.addCommand(cli::newInteractionPromotedCmd(flags));
   root.addCommand(cli::newWorkspacesPromotedCmd(flags));
+  root.addCommand(cli::newAPICmd(flags));
 }
 
 }  // namespace vl::commands

@@ -1118,6 +1118,62 @@ std::string write(const Value& value, WriteOptions options) {
   return out;
 }
 
+void StreamWriter::newline(size_t depth) {
+  if (!indent_) return;
+  out_ += '\n';
+  out_.append(2 * depth, ' ');
+}
+
+void StreamWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (counts_.empty()) return;
+  if (counts_.back()++ > 0) out_ += ',';
+  newline(counts_.size());
+}
+
+StreamWriter& StreamWriter::open(char bracket) {
+  beforeValue();
+  out_ += bracket;
+  counts_.push_back(0);
+  return *this;
+}
+
+StreamWriter& StreamWriter::close(char bracket) {
+  const bool empty = counts_.back() == 0;
+  counts_.pop_back();
+  if (!empty) newline(counts_.size());
+  out_ += bracket;
+  return *this;
+}
+
+StreamWriter& StreamWriter::beginObject() { return open('{'); }
+StreamWriter& StreamWriter::endObject() { return close('}'); }
+StreamWriter& StreamWriter::beginArray() { return open('['); }
+StreamWriter& StreamWriter::endArray() { return close(']'); }
+
+StreamWriter& StreamWriter::key(std::string_view name) {
+  beforeValue();
+  appendQuoted(out_, name);
+  out_ += indent_ ? ": " : ":";
+  afterKey_ = true;
+  return *this;
+}
+
+StreamWriter& StreamWriter::string(std::string_view s) {
+  beforeValue();
+  appendQuoted(out_, s);
+  return *this;
+}
+
+StreamWriter& StreamWriter::boolean(bool b) {
+  beforeValue();
+  out_ += b ? "true" : "false";
+  return *this;
+}
+
 std::string quote(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 2);

@@ -137,6 +137,35 @@ std::string write(const Value& value, WriteOptions options = {});
 // A JSON string literal for `s`, with the program's escaping rules.
 std::string quote(std::string_view s);
 
+// Writes one document as it is produced, without building a Value first: members
+// in the order given, the program's escaping, and the layout of write() (compact,
+// or two blanks per level with no final newline).
+class StreamWriter {
+ public:
+  StreamWriter(std::string& out, bool indent) : out_(out), indent_(indent) {}
+
+  StreamWriter& beginObject();
+  StreamWriter& endObject();
+  StreamWriter& beginArray();
+  StreamWriter& endArray();
+  // Inside an object: the name of the member whose value comes next.
+  StreamWriter& key(std::string_view name);
+  StreamWriter& string(std::string_view s);
+  StreamWriter& boolean(bool b);
+  StreamWriter& member(std::string_view name, std::string_view s) { return key(name).string(s); }
+
+ private:
+  void beforeValue();
+  void newline(size_t depth);
+  StreamWriter& open(char bracket);
+  StreamWriter& close(char bracket);
+
+  std::string& out_;
+  bool indent_;
+  std::vector<size_t> counts_;  // values written so far in each open container
+  bool afterKey_ = false;
+};
+
 // Raw bodies, never decoded: member order, duplicates, number texts, escapes and other
 // bytes stay as they are, except that "<", ">", "&", U+2028 and U+2029 inside strings
 // get escaped. Input that is not one valid document gives the parser's error.

@@ -1,0 +1,29 @@
+// `agent-context`: one JSON document that tells an AI agent how to drive the program:
+// its identity, how it authenticates, where its files are, every command of the tree
+// (hidden ones included) with flags and annotations, the saved profiles and whether
+// a feedback endpoint is configured.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+#include "cmdline/command.h"
+#include "json/json.h"
+
+namespace vl::cli {
+
+// Describes the tree below `root`; writes to `out` (the process's standard output),
+// never through the command's output writer.
+std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, std::ostream& out);
+std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root);
+
+// The document, written in one pass while the tree is walked: its members in their
+// published order, indented by two blanks per level when `pretty`.
+std::string buildAgentContext(const cmdline::Command& root, bool pretty);
+// The children of `cmd` in name order as an array, agent-context itself left out at
+// every level.
+void collectAgentCommands(const cmdline::Command& cmd, json::StreamWriter& out);
+void buildAgentContextPaths(json::StreamWriter& out);
+
+}  // namespace vl::cli

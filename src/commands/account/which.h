@@ -1,0 +1,42 @@
+// `which`: the command that does a given job, from a curated index of the
+// capabilities the program adds beyond the plain API operations, scored against a
+// free-text query.
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cmdline/command.h"
+
+namespace vl::cli {
+
+struct rootFlags;
+
+struct whichEntry {
+  std::string Command;
+  std::string Description;
+  std::string Group;         // left out of the JSON when empty
+  std::string WhyItMatters;  // left out of the JSON when empty
+};
+
+struct whichMatch {
+  whichEntry Entry;
+  int Score = 0;
+};
+
+std::unique_ptr<cmdline::Command> newWhichCmd(rootFlags& flags);
+
+// The twelve capabilities, in index order; the descriptions are the root help's highlights.
+const std::vector<whichEntry>& whichIndex();
+
+// A blank query: every entry with score 0. Otherwise the entries that score, best
+// first (index order among equal scores), at most `limit` of them (below 1: 3).
+std::vector<whichMatch> rankWhich(const std::vector<whichEntry>& index, std::string_view query, int64_t limit);
+// `q` is the trimmed, lower-cased query and `tokens` its words.
+int whichScoreEntry(const whichEntry& entry, std::string_view q, const std::vector<std::string>& tokens);
+Error renderWhich(cmdline::Command& cmd, const std::vector<whichMatch>& matches, const rootFlags& flags);
+
+}  // namespace vl::cli

@@ -1,0 +1,102 @@
+// The capability index, its scorer and the which command.
+#include "commands/account/which.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/errors.h"
+#include "cli/terminal_fixture.h"
+#include "commands/account/account_fixture.h"
+
+namespace vl::cli {
+namespace {
+
+std::vector<std::pair<std::string, int>> ranked(std::string_view query, int64_t limit = 3) {
+  std::vector<std::pair<std::string, int>> out;
+  for (const whichMatch& m : rankWhich(whichIndex(), query, limit)) out.emplace_back(m.Entry.Command, m.Score);
+  return out;
+}
+
+TEST(WhichRank, ScoresAndOrder) {
+  using R = std::vector<std::pair<std::string, int>>;
+  struct Case {
+    std::string query;
+    int64_t limit;
+    R expected;
+  };
+  const Case cases[] = {
+      {"credits", 3, R{{"credits trend", 8}, {"credits alert", 6}}},
+      {"agent", 3, R{{"agent diff", 8}, {"agent audit", 8}, {"agent health", 8}}},
+      {"agent", 0, R{{"agent diff", 8}, {"agent audit", 8}, {"agent health", 8}}},
+      {"agent", 10,
+       R{{"agent diff", 8}, {"agent audit", 8}, {"agent health", 8}, {"agent bulk-set-model", 7},
+         {"agent set-alerts", 7}, {"interactions digest", 3}, {"credits trend", 2}, {"chats find", 2}}},
+      {"handoff", 3, R{{"handoff queue", 6}, {"interactions digest", 2}, {"agent health", 2}}},
+      {"  Search   Messages ", 3, R{{"conversations search", 3}}},
+      {"agent agent", 1, R{{"agent diff", 7}}},  // 3 + 3 for the repeated token, 1 for the group
+      {"stale tickets", 3, R{}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ranked(c.query, c.limit), c.expected) << c.query << " / " << c.limit;
+  EXPECT_EQ(ranked("   ", 1).size(), 12u);
+  for (const auto& [command, score] : ranked("")) EXPECT_EQ(score, 0) << command;
+}
+
+// The index describes the insight commands with the sentences of the root's help.
+TEST_F(AccountTest, WhichIndexMatchesTheHelpHighlights) {
+  const std::vector<whichEntry>& index = whichIndex();
+  ASSERT_EQ(index.size(), 12u);
+  for (const whichEntry& e : index) {
+    EXPECT_NE(root_->longText.find(fmt::format("  • {}   {}\n", e.Command, e.Description)), std::string::npos)
+        << e.Command;
+    EXPECT_FALSE(e.Group.empty());
+    EXPECT_TRUE(e.WhyItMatters.starts_with("Pick this ")) << e.Command;
+  }
+  EXPECT_EQ(index.front().Command, "credits trend");
+  EXPECT_EQ(index.back().Command, "agent set-alerts");
+}
+
+TEST_F(AccountTest, WhichOutputAndExitCodes) {
+  struct Case {
+    cmdline::Args args;
+    int exitCode;
+    std::string outPrefix;
+    size_t matches;  // in the JSON answer
+  };
+  const Case cases[] = {
+      {{"which", "credits", "alert"}, 0, "{\n  \"matches\": [\n    {\n      \"entry\": {\n        \"command\": \"credits alert\",", 2},
+      {{"which", "--limit", "1"}, 0, "{\n  \"matches\": [\n", 12},
+      {{"which", "stale", "tickets", "--json"}, 0, "{\n  \"matches\": []\n}\n", 0},
+  };
+  for (const Case& c : cases) {
+    Error err = runFresh(c.args);
+    EXPECT_EQ(exitCodeOf(err), c.exitCode) << err.message();
+    EXPECT_TRUE(out_.str().starts_with(c.outPrefix)) << out_.str();
+    Result<json::Value> answer = json::parse(out_.str());
+    ASSERT_TRUE(answer.ok());
+    EXPECT_EQ(answer->find("matches")->items().size(), c.matches);
+  }
+  // Without --json a query that matches nothing fails, and prints nothing, even on a pipe.
+  flags_.asJSON = false;
+  Error err = runFresh({"which", "stale", "tickets"});
+  EXPECT_EQ(err.message(), "no match for \"stale tickets\"; try 'velmora-il-cli --help' for the full command list");
+  EXPECT_EQ(exitCodeOf(err), 2);
+  EXPECT_EQ(out_.str(), "");
+}
+
+TEST_F(AccountTest, WhichTableAtATerminal) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  FdStream terminal(pty.terminalFd());
+  root_->setOut(&terminal);
+  ASSERT_FALSE(run({"which", "handoff"}));
+  EXPECT_EQ(terminal.text(),
+            "COMMAND                   SCORE     DESCRIPTION\n"
+            "handoff queue             6         List conversations the bot escalated to a human, oldest-first, with "
+            "wait time and last message.\n"
+            "interactions digest       2         Per-agent interaction counts, status breakdown, average duration and "
+            "handoff rate over a window.\n"
+            "agent health              2         One row per agent: active flag, channel count, open handoffs, last "
+            "interaction, training count, period credit spend.\n");
+}
+
+}  // namespace
+}  // namespace vl::cli
