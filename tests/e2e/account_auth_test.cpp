@@ -87,7 +87,6 @@ TEST(AuthFailures, ConfigurationErrorsExitTenAndChangeNothing) {
     std::vector<std::string> args;
     std::string errPrefix;
   };
-  const std::string broken = "base_url = \"unterminated\n";
   const std::string stored = "api_token = \"kept-secret-1\"\n";
   const Case cases[] = {
       {{"auth", "status", "--config", "{home}/explicit.toml"}, "Error: parsing config-kind path {home}/explicit.toml: "},
@@ -97,17 +96,28 @@ TEST(AuthFailures, ConfigurationErrorsExitTenAndChangeNothing) {
       {{"auth", "set-token", "new-secret-1"}, "Error: saving token: refusing to replace {home}/.config/velmora-il-cli/config.toml: it does not parse"},
       {{"auth", "logout"}, "Error: clearing tokens: refusing to replace "},
   };
-  for (const Case& c : cases) {
+  // A file cut short, and one that is not UTF-8.
+  for (const std::string broken : {"base_url = \"unterminated\n", "base_url = \"caf\xE9\"\n"}) {
+    for (const Case& c : cases) {
+      AccountHome h;
+      for (const std::string& file : {h.configFile(), h.home.sub("explicit.toml")}) test::writeTextFile(file, broken);
+      test::writeTextFile(h.credentialsFile(), stored);
+      std::vector<std::string> args;
+      for (const std::string& a : c.args) args.push_back(h.expand(a));
+      RunResult r = h.run(args);
+      EXPECT_EQ(r.exitCode, 10) << r.err;
+      EXPECT_TRUE(errorLine(r.err).starts_with(h.expand(c.errPrefix))) << r.err;
+      EXPECT_EQ(test::readTextFile(h.configFile()), broken);
+      EXPECT_EQ(test::readTextFile(h.credentialsFile()), stored);
+    }
+  }
+  // A directory where the configuration file belongs cannot be read at all.
+  for (const char* command : {"status", "logout"}) {
     AccountHome h;
-    for (const std::string& file : {h.configFile(), h.home.sub("explicit.toml")}) test::writeTextFile(file, broken);
-    test::writeTextFile(h.credentialsFile(), stored);
-    std::vector<std::string> args;
-    for (const std::string& a : c.args) args.push_back(h.expand(a));
-    RunResult r = h.run(args);
+    test::writeTextFile(h.configFile() + "/keep", "x");
+    RunResult r = h.run({"auth", command});
     EXPECT_EQ(r.exitCode, 10) << r.err;
-    EXPECT_TRUE(errorLine(r.err).starts_with(h.expand(c.errPrefix))) << r.err;
-    EXPECT_EQ(test::readTextFile(h.configFile()), broken);
-    EXPECT_EQ(test::readTextFile(h.credentialsFile()), stored);
+    EXPECT_TRUE(errorLine(r.err).starts_with("Error: read " + h.configFile() + ": is a directory")) << r.err;
   }
 }
 
