@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "cli/errors.h"
+#include "cli/terminal_fixture.h"
 #include "store/store.h"
 #include "commands/account/account_fixture.h"
 #include "text/timestamp.h"
@@ -420,6 +421,22 @@ TEST_F(DoctorTest, TextLayoutOfWarningsAndHints) {
     EXPECT_NE(text.find(line), std::string::npos) << line << "\nin:\n" << text;
   }
   EXPECT_EQ(text.find("\n\n"), std::string::npos);
+}
+
+// Colour only with --human-friendly and standard output at a terminal.
+TEST_F(DoctorTest, IndicatorsAreColouredOnlyWhenAsked) {
+  Pty pty;
+  ASSERT_TRUE(pty.ok());
+  {
+    StdoutRedirect onTerminal(pty.terminalFd());
+    ASSERT_FALSE(runFresh({"doctor", "--human-friendly"}));
+  }
+  EXPECT_TRUE(out_.str().starts_with("  \x1b[32mOK\x1b[0m Config: ok\n  \x1b[31mFAIL\x1b[0m Auth: not configured\n"))
+      << out_.str();
+  EXPECT_NE(out_.str().find("  \x1b[33mINFO\x1b[0m Cache: unknown\n"), std::string::npos);
+  flags_.humanFriendly = false;
+  ASSERT_FALSE(runFresh({"doctor"}));
+  EXPECT_TRUE(out_.str().starts_with("  OK Config: ok\n")) << out_.str();
 }
 
 // The gate runs after the whole report was printed, in both modes.
