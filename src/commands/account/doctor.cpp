@@ -35,7 +35,7 @@ bool alreadyListed(const json::Value& overrides, const cliutil::PathIgnoredOverr
   });
 }
 
-// Step 1: the paths section and its warning.
+// The paths section and its warning.
 void addPaths(json::Value& report) {
   json::Value paths = collectPathsReport();
   const std::string warning = pathsWarning(paths);
@@ -43,7 +43,7 @@ void addPaths(json::Value& report) {
   if (!warning.empty()) report.set("paths_warning", text("WARN paths: " + warning));
 }
 
-// Step 4: whether an Authorization header can be formed.
+// Whether an Authorization header can be formed.
 bool addAuth(json::Value& report, config::Config& cfg) {
   if (cfg.AuthHeader().empty()) {
     report.set("auth", text("not configured"));
@@ -56,7 +56,7 @@ bool addAuth(json::Value& report, config::Config& cfg) {
   return true;
 }
 
-// Step 5: which credential variables are set.
+// Which credential variables are set.
 std::string envVarsLine(bool authConfigured) {
   std::vector<std::string> missing;
   for (std::string_view var : kCredentialVars) {
@@ -89,7 +89,7 @@ std::string describeProbe(const Result<std::string>& answer) {
                      api->StatusCode);
 }
 
-// Step 6: one GET of the base URL's root. It never reads the response cache, so
+// One GET of the base URL's root. It never reads the response cache, so
 // "reachable" means the service answered during this run.
 probeOutcome probeAPI(const config::Config& cfg, const rootFlags& flags) {
   if (cfg.BaseURL.empty()) return {false, false, "not configured (set base_url in config file)"};
@@ -103,7 +103,7 @@ probeOutcome probeAPI(const config::Config& cfg, const rootFlags& flags) {
   return {true, answered, describeProbe(answer)};
 }
 
-// Step 7: a present credential is never verified here; the report says how to.
+// A present credential is never verified here; the report says how to.
 std::string credentialsCheck(const probeOutcome& probe, const Command& cmd) {
   if (!probe.answered) return "skipped (API unreachable)";
   const std::string path = suggestReadCommand(cmd.root());
@@ -111,7 +111,7 @@ std::string credentialsCheck(const probeOutcome& probe, const Command& cmd) {
   return fmt::format("present, not verified. Run `velmora-il-cli {}` to confirm the token works end-to-end.", path);
 }
 
-// Steps 2 and 3: the configuration and where credentials are stored.
+// The configuration and where credentials are stored.
 Result<config::Config> addConfiguration(json::Value& report, const rootFlags& flags) {
   Result<config::Config> cfg = config::Load(flags.configPath);
   if (!cfg) {

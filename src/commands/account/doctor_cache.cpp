@@ -81,7 +81,7 @@ Result<freshness> readSyncState(store::Store& s, text::Duration limit, SystemTim
   return f;
 }
 
-// Steps 4 to 9: the open store's schema version and sync_state.
+// The open store's schema version and sync_state.
 void addStoreFindings(json::Value& cache, store::Store& s, std::string_view threshold, SystemTime now) {
   if (Result<int> version = s.SchemaVersion(); version) cache.set("schema_version", json::Value::number(*version));
   const text::Duration limit = staleAfter(threshold);
