@@ -154,7 +154,7 @@ Error deliverWebhook(const std::string& url, std::string_view data, bool newline
                         .timeout = timeout,
                         .buildContext = "building webhook request",
                         .sendContext = "posting to webhook",
-                        .receiver = "webhook"});
+                        .returned = "webhook returned {}"});
 }
 
 // ---- The tee ----

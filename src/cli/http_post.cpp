@@ -72,13 +72,9 @@ Error postToUserURL(const userPost& post) {
                                                                 : fmt::format("{}: Post", post.sendContext);
     return Error::wrap(fmt::format("{} {}: {}", step, text::quote(url), reply.error().message()), reply.error());
   }
-  if (dropsTheBody(reply->status)) {
-    return Error::make(fmt::format("{} returned {}, a redirect that would drop the POST body", post.receiver,
-                                   statusText(reply->status, reply->reason)));
-  }
-  if (reply->status >= 400) {
-    return Error::make(fmt::format("{} returned {}", post.receiver, statusText(reply->status, reply->reason)));
-  }
+  const auto returned = [&] { return fmt::format(fmt::runtime(post.returned), statusText(reply->status, reply->reason)); };
+  if (dropsTheBody(reply->status)) return Error::make(returned() + ", a redirect that would drop the POST body");
+  if (reply->status >= 400) return Error::make(returned());
   return Error();
 }
 

@@ -18,11 +18,11 @@ struct userPost {
   std::string_view userAgent;
   std::chrono::milliseconds timeout;
   // How failures read: "<buildContext>: parse \"<url>\": ..." for a URL that cannot be
-  // used, "<sendContext>: Post \"<url>\": ..." when no answer came, and
-  // "<receiver> returned 500 Internal Server Error" for an error status.
+  // used, "<sendContext>: Post \"<url>\": ..." when no answer came, and `returned`
+  // with the status ("500 Internal Server Error") in place of its {} for an error status.
   std::string_view buildContext;
   std::string_view sendContext;
-  std::string_view receiver;
+  std::string_view returned;
 };
 
 Error postToUserURL(const userPost& post);

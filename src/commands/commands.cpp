@@ -56,10 +56,10 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newNovelCreditsCmd(flags));
   root.addCommand(cli::newNovelHandoffCmd(flags));
   root.addCommand(cli::newNovelInteractionsCmd(flags));
+  root.addCommand(cli::newAPICmd(flags));
   root.addCommand(cli::newChatPromotedCmd(flags));
   root.addCommand(cli::newInteractionPromotedCmd(flags));
   root.addCommand(cli::newWorkspacesPromotedCmd(flags));
-  root.addCommand(cli::newAPICmd(flags));
 }
 
 }  // namespace vl::commands

@@ -77,8 +77,7 @@ std::string describeProbe(const Result<std::string>& answer) {
     const std::string vendor = looksLikeDoctorInterstitial(*answer);
     if (vendor.empty()) return "reachable";
     return fmt::format(
-        "blocked by {} interstitial — the configured transport reached the wall. Try a different network, wait "
-        "for the IP-level rate limit to clear, or check that the browser-chrome transport is bound correctly.",
+        "blocked by {} interstitial — the configured transport reached the wall. Try a different network, wait for the IP-level rate limit to clear, or check that the browser-chrome transport is bound correctly.",
         vendor);
   }
   const client::APIError* api = answer.error().as<client::APIError>();
@@ -130,8 +129,7 @@ Result<config::Config> addConfiguration(json::Value& report, const rootFlags& fl
 std::string verifyModeText() {
   if (!cliutil::IsVerifyEnv()) return "normal operation";
   if (cliutil::IsVerifyLiveHTTPEnv()) return "INFO ACTIVE — live HTTP opt-in (mutating verbs dial out)";
-  return "INFO ACTIVE — mutating HTTP verbs short-circuit (IRONLEAF_VERIFY=1; no network calls for "
-         "DELETE/POST/PUT/PATCH)";
+  return "INFO ACTIVE — mutating HTTP verbs short-circuit (IRONLEAF_VERIFY=1; no network calls for DELETE/POST/PUT/PATCH)";
 }
 
 json::Value collectReport(const rootFlags& flags, const Command& cmd) {
@@ -272,8 +270,7 @@ void collectCredentialsLocationReport(json::Value& report, const config::Config&
   if (!credentialsFile || count < 2) return;
   report.set("credentials_location_warning",
              text(legacyLocation.empty()
-                      ? "WARN credentials stored in more than one location; current reads use credentials file; "
-                        "run auth set-token or auth logout to consolidate"
+                      ? "WARN credentials stored in more than one location; current reads use credentials file; run auth set-token or auth logout to consolidate"
                       : fmt::format("WARN credentials stored in more than one location; legacy secrets remain at "
                                     "{}; run auth set-token or auth logout to consolidate and remove legacy secrets",
                                     legacyLocation)));
@@ -312,8 +309,7 @@ std::unique_ptr<Command> newDoctorCmd(rootFlags& flags) {
       "  velmora-il-cli doctor --fail-on stale";
   cmdline::Flag& failOn = cmd->localFlags().stringVar(
       nullptr, "fail-on", "",
-      "Exit non-zero for selected health gates. stale: cache freshness plus errors; warn: credential/path "
-      "warnings plus errors; error: errors only. Default is never.");
+      "Exit non-zero for selected health gates. stale: cache freshness plus errors; warn: credential/path warnings plus errors; error: errors only. Default is never.");
   cmd->run = [&flags, &failOn](Command& c, const Args&) { return runDoctor(c, flags, failOn.stringValue()); };
   return cmd;
 }

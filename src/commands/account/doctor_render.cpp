@@ -154,19 +154,10 @@ Error doctorExitForFailOn(std::string_view failOn, const json::Value& report) {
       staleMark = staleMark || status == "stale";
     }
   }
-  bool triggered = false;
-  if (failOn == "warn") {
-    triggered = errorMark || warnMark;
-  } else if (failOn == "error") {
-    triggered = errorMark;
-  } else if (failOn == "stale") {
-    triggered = errorMark || staleMark;
-  } else {
-    return Error::make(
-        fmt::format("doctor: unknown --fail-on value {} (valid: stale, warn, error)", text::quote(failOn)));
-  }
-  if (!triggered) return Error();
-  return Error::make(fmt::format("doctor: --fail-on={} triggered", failOn));
+  if (failOn == "warn") return errorMark || warnMark ? Error::make("doctor: --fail-on=warn triggered") : Error();
+  if (failOn == "error") return errorMark ? Error::make("doctor: --fail-on=error triggered") : Error();
+  if (failOn == "stale") return errorMark || staleMark ? Error::make("doctor: --fail-on=stale triggered") : Error();
+  return Error::make(fmt::format("doctor: unknown --fail-on value {} (valid: stale, warn, error)", text::quote(failOn)));
 }
 
 }  // namespace vl::cli

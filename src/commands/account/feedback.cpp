@@ -243,7 +243,7 @@ Error postFeedback(const FeedbackEntry& entry, std::string_view endpoint) {
                         .timeout = kFeedbackPostTimeout,
                         .buildContext = "building feedback request",
                         .sendContext = "posting feedback",
-                        .receiver = "feedback endpoint"});
+                        .returned = "feedback endpoint returned {}"});
 }
 
 std::unique_ptr<Command> newFeedbackListCmd(rootFlags& flags) {

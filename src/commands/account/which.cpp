@@ -151,12 +151,7 @@ Error renderWhich(Command& cmd, const std::vector<whichMatch>& matches, const ro
 std::unique_ptr<Command> newWhichCmd(rootFlags& flags) {
   auto cmd = std::make_unique<Command>("which [query]", "Find the command that implements a capability");
   cmd->longText =
-      "which resolves a natural-language capability query (for example, \"search messages\" or \"stale "
-      "tickets\") to the best matching command from this CLI's curated feature index.\n\n"
-      "Exit codes:\n"
-      "  0  at least one match found\n"
-      "  2  no confident match - the query did not score against any indexed capability; fall back to "
-      "'--help' or 'search' if this CLI has one";
+      "which resolves a natural-language capability query (for example, \"search messages\" or \"stale tickets\") to the best matching command from this CLI's curated feature index.\n\nExit codes:\n  0  at least one match found\n  2  no confident match - the query did not score against any indexed capability; fall back to '--help' or 'search' if this CLI has one";
   cmd->example =
       "  velmora-il-cli which \"stale tickets\"\n"
       "  velmora-il-cli which \"bottleneck\"\n"
