@@ -321,13 +321,10 @@ Result<std::vector<FieldSet>> Store::ListFieldSets(std::string_view resourceType
       if (!*row) return sets;
       std::string_view id = stmt->text(0);
       std::string_view data = stmt->text(1);
+      // A stored answer that is no object (a bare text, an empty body) has no
+      // fields but its id; one such row must not hide the others.
       json::Value object;
-      if (!data.empty()) {
-        auto decoded = DecodeJSONObject(data);
-        if (!decoded)
-          return Error::context(fmt::format("decode {} parent row {}", resourceType, id), decoded.error());
-        object = std::move(*decoded);
-      }
+      if (auto decoded = DecodeJSONObject(data)) object = std::move(*decoded);
       FieldSet set;
       std::string key;
       bool complete = true;

@@ -317,10 +317,13 @@ TEST_F(QueriesTest, ListFieldSetsGivesDistinctCombinations) {
   EXPECT_EQ(store->ListFieldSets("empty", {"id"})->size(), 1u);
   EXPECT_TRUE(store->ListFieldSets("empty", {"id", "name"})->empty());
 
-  upsert("settings", "bad", "[1,2]");
-  auto broken = store->ListFieldSets("settings", {"id"});
-  ASSERT_FALSE(broken.ok());
-  EXPECT_EQ(broken.error().message().rfind("decode settings parent row bad: ", 0), 0u) << broken.error().message();
+  // A row that is no object has its id and no other field, and hides no other row.
+  upsert("settings", "list", "[1,2]");
+  upsert("settings", "text", R"("just text")");
+  auto ids = store->ListFieldSets("settings", {"id"});
+  ASSERT_TRUE(ids.ok()) << ids.error().message();
+  EXPECT_EQ(ids->size(), 6u);
+  EXPECT_EQ(store->ListFieldSets("settings", {"id", "agent_id"})->size(), 3u);
 }
 
 }  // namespace

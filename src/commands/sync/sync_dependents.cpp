@@ -46,19 +46,20 @@ std::vector<std::string> parentFields(const std::vector<dependentPathParamDef>& 
   return fields;
 }
 
-// The value of `field` in every parent row, or the row's id where it has none.
+// The value of `field` in every parent row, or the row's id where it has none. The
+// rows are those that the dependents keyed by id read, so that a stored answer
+// which is no record (an empty body, a bare text) is no parent here either.
 Result<std::vector<parentRow>> fieldParentRows(store::Store& s, std::string_view parentTable,
                                                const std::string& field) {
-  auto all = s.ListFieldSets(parentTable, {"id"});
-  if (!all) return all.error();
+  auto ids = s.ListIDs(parentTable);
+  if (!ids) return ids.error();
   auto withField = s.ListFieldSets(parentTable, {"id", field});
   if (!withField) return withField.error();
   std::map<std::string, std::string> valueByID;
   for (auto& set : *withField) valueByID[set.at("id")] = set.at(field);
   std::vector<parentRow> rows;
   std::set<std::string> seen;
-  for (const auto& set : *all) {
-    const std::string& storageID = set.at("id");
+  for (const std::string& storageID : *ids) {
     auto own = valueByID.find(storageID);
     std::string value =
         own != valueByID.end() ? own->second : std::string(store::APIIDFromStorageID(storageID));

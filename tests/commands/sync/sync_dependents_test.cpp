@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "commands/sync/sync_fixture.h"
+#include "commands/sync/sync_items.h"
 
 namespace vl::cli {
 namespace {
@@ -153,6 +154,25 @@ TEST_F(DependentFixture, ParentsAreAPIIdsReadOnceEach) {
   ASSERT_TRUE(fieldRows.ok());
   std::vector<parentRow> expected{{{"id", "ws-9"}, {"workspace_id", "ws-9"}}, {{"id", "w2"}, {"workspace_id", "w2"}}};
   EXPECT_EQ(*fieldRows, expected);
+}
+
+TEST_F(DependentFixture, AStoredAnswerThatIsNoRecordIsNoParent) {
+  // An empty body or a bare text answering workspaces is kept as one row named
+  // after the resource; the workspaces stored beside it stay the only parents.
+  for (std::string stray : {"", R"("just text")"}) {
+    SCOPED_TRACE(stray);
+    storeParents("workspaces", {R"({"id":"w1","workspace_id":"ws-9"})", R"({"id":"w2"})"});
+    ASSERT_FALSE(upsertSingleObject(*store_, "workspaces", stray));
+    const std::pair<std::string, std::vector<std::string>> expected[] = {{"agents", {"w1", "w2"}},
+                                                                         {"custom_field", {"ws-9", "w2"}}};
+    for (const auto& [dependent, parents] : expected) {
+      auto rows = dependentParentRows(*store_, "workspaces", defNamed(dependent).PathParams);
+      ASSERT_TRUE(rows.ok()) << dependent << ": " << rows.error().message();
+      std::vector<std::string> ids;
+      for (const parentRow& row : *rows) ids.push_back(row.at("id"));
+      EXPECT_EQ(ids, parents) << dependent;
+    }
+  }
 }
 
 TEST_F(DependentFixture, StampsEveryItemWithItsParent) {
