@@ -120,6 +120,9 @@ Error migrationBody(Conn conn) {
   if (*version < 4) {
     if (auto err = migrateResourcesFTSContent(conn)) return Error::context("migrating resources FTS content", err);
   }
+  // Stamping a file that carries the version already would write a page on every
+  // open, and make each reader pay a checkpoint with its syncs when it closes.
+  if (*version == kSchemaVersion) return {};
   if (auto err = conn.exec(fmt::format("PRAGMA user_version = {}", kSchemaVersion)))
     return Error::context("stamp user_version", err);
   return {};

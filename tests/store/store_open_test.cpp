@@ -134,6 +134,24 @@ TEST(OpenTest, ReopeningChangesNothing) {
   EXPECT_EQ(userVersion(path), 4);
 }
 
+// Readers open the mirror for every command: a file at the current version is
+// left byte for byte and untouched, so closing it costs no checkpoint.
+TEST(OpenTest, OpeningACurrentFileWritesNothing) {
+  TempDir dir;
+  std::string path = dir.file("data.db");
+  ASSERT_TRUE(testing::openStore(path));
+  auto modified = [&] {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    return std::pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+  };
+  const auto before = modified();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(testing::openStore(path));
+  EXPECT_EQ(modified(), before);
+  EXPECT_EQ(userVersion(path), 4);
+}
+
 TEST(OpenTest, NewerSchemaIsRefusedAndLeftAlone) {
   TempDir dir;
   std::string path = dir.file("data.db");
