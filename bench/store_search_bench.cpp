@@ -14,38 +14,19 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "bench_words.h"
 #include "store/store.h"
 
 namespace {
 
 using vl::Context;
+using vl::bench::Lcg;
+using vl::bench::skewedWord;
+using vl::bench::word;
 using vl::store::Store;
 
 constexpr int kRows = 1'000'000;
 constexpr int kRowsPerTransaction = 20'000;
-constexpr int kVocabulary = 5000;
-
-struct Lcg {
-  uint64_t state = 88172645463325252ull;
-  uint32_t next(uint32_t bound) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(state >> 33) % bound;
-  }
-};
-
-// Pronounceable words, distinct per index; low indexes are drawn far more often.
-std::string word(uint32_t index) {
-  static const char* const kSyllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo", "ze", "pa",
-                                           "do", "fe", "gu", "hi", "ja", "ko", "le", "mo", "nu", "ri"};
-  std::string w;
-  do {
-    w += kSyllables[index % 20];
-    index /= 20;
-  } while (index > 0);
-  return w + "x";
-}
-
-std::string skewedWord(Lcg& rng) { return word(rng.next(rng.next(kVocabulary) + 1)); }
 
 std::string row(Lcg& rng, int i) {
   std::string description;
