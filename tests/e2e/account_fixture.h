@@ -14,12 +14,14 @@ class AccountHome {
  public:
   TempDir home;
   std::map<std::string, std::string> env;
+  bool unprivileged = false;  // see RunOptions::unprivileged
 
   RunResult run(const std::vector<std::string>& args, const std::string& stdinText = "") const {
     RunOptions options;
     options.env = env;
     options.home = home.path();
     options.stdinText = stdinText;
+    options.unprivileged = unprivileged;
     return runBinary(args, options);
   }
 

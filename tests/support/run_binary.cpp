@@ -1,8 +1,10 @@
 #include "support/run_binary.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
+#include <pwd.h>
 #include <signal.h>
 #include <termios.h>
 #include <sys/wait.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -104,9 +107,26 @@ StdoutEnds openStdout(StdoutKind kind) {
   return {};
 }
 
+const passwd& nobody() {
+  const passwd* user = ::getpwnam("nobody");
+  if (!user) throw std::runtime_error("there is no user nobody to run the child as");
+  return *user;
+}
+
+// The user and group the child switches to, looked up before the fork.
+struct ChildUser {
+  uid_t uid;
+  gid_t gid;
+};
+
+std::optional<ChildUser> childUser(const RunOptions& options) {
+  if (!options.unprivileged || ::geteuid() != 0) return std::nullopt;
+  return ChildUser{nobody().pw_uid, nobody().pw_gid};
+}
+
 [[noreturn]] void execChild(const std::string& binary, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env, const RunOptions& options, Pipe& in, int out,
-                            Pipe& err) {
+                            const std::vector<std::string>& env, const RunOptions& options,
+                            std::optional<ChildUser> user, Pipe& in, int out, Pipe& err) {
   ::dup2(in.read, 0);
   if (out >= 0) {
     ::dup2(out, 1);
@@ -116,6 +136,7 @@ StdoutEnds openStdout(StdoutKind kind) {
   ::dup2(err.write, 2);
   if (options.stdoutKind == StdoutKind::Terminal) ::setsid();
   if (!options.sigpipeIgnored) ::signal(SIGPIPE, SIG_DFL);
+  if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) ::_exit(126);
   std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -168,17 +189,20 @@ void pump(int inFd, std::string_view input, int outFd, int errFd, RunResult& res
 
 }  // namespace
 
+unsigned unprivilegedUser() { return ::geteuid() == 0 ? nobody().pw_uid : ::geteuid(); }
+
 RunResult runBinary(const std::vector<std::string>& args, const RunOptions& options,
                     const std::string& binary) {
   TempDir scratchHome;
   const std::string& home = options.home.empty() ? scratchHome.path() : options.home;
   std::vector<std::string> env = childEnv(options, home);
+  const std::optional<ChildUser> user = childUser(options);
   Pipe in, err;
   StdoutEnds out = openStdout(options.stdoutKind);
   ::signal(SIGPIPE, SIG_IGN);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) execChild(binary, args, env, options, in, out.child, err);
+  if (pid == 0) execChild(binary, args, env, options, user, in, out.child, err);
   ::close(in.read);
   if (out.child >= 0) ::close(out.child);
   ::close(err.write);

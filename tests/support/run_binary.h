@@ -56,9 +56,16 @@ struct RunOptions {
   StdoutKind stdoutKind = StdoutKind::Pipe;
   // SIGPIPE as the child starts: ignored (as a test runner leaves it) or its default action.
   bool sigpipeIgnored = true;
+  // Under root the child runs as unprivilegedUser(), so file modes bind it as they
+  // bind anyone else; for other users this changes nothing.
+  bool unprivileged = false;
   // Called with the child's process id once it runs (to signal it, say).
   std::function<void(int pid)> onStart;
 };
+
+// The user an unprivileged child runs as: "nobody" under root, else the test's own
+// (files the child must use are handed to it with chown).
+unsigned unprivilegedUser();
 
 // Runs the program at `binary` (VL_BINARY by default) with `args`.
 RunResult runBinary(const std::vector<std::string>& args, const RunOptions& options = {},
