@@ -135,6 +135,34 @@ TEST(AuthFailures, UnwritableFilesExitTen) {
   EXPECT_FALSE(test::pathExists(h.configFile()));
 }
 
+// A credentials file that is empty, cut short or not UTF-8 holds no credential: status
+// says why and leaves it alone; set-token replaces it, as it replaces every key such a
+// file can hold.
+TEST(AuthFailures, DamagedCredentialsFile) {
+  struct Case {
+    std::string contents;
+    std::string warning;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"api_token = 'sk-SECRET", "warning: credentials parse failed for {file}: invalid TOML at line 1, column 23\n"},
+      {"api_token = 'caf\xE9'\n", "warning: credentials parse failed for {file}: invalid TOML at line 1, column 16\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.contents);
+    AccountHome h;
+    test::writeTextFile(h.credentialsFile(), c.contents);
+    std::string warning = c.warning;
+    if (size_t at = warning.find("{file}"); at != std::string::npos) warning.replace(at, 6, h.credentialsFile());
+    RunResult r = h.run({"auth", "status"});
+    EXPECT_EQ(r.exitCode, 4);
+    EXPECT_EQ(r.err, warning + "Error: no credentials configured\n");
+    EXPECT_EQ(test::readTextFile(h.credentialsFile()), c.contents);
+    ASSERT_EQ(h.run({"auth", "set-token", "fresh-secret-1"}).exitCode, 0);
+    EXPECT_EQ(test::readTextFile(h.credentialsFile()), "access_token = 'fresh-secret-1'\n");
+  }
+}
+
 // set-token makes the new token the one in effect: stored API and bearer tokens and an
 // authorization header give way, and a credential variable that still wins is named.
 TEST(AuthSetToken, NewTokenIsTheOneInEffect) {

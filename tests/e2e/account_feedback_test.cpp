@@ -196,6 +196,16 @@ TEST(FeedbackList, MissingOrUnusableLogs) {
       {"no log", "-", {"feedback", "list"}, 0, "", ""},
       {"no log, JSON", "-", {"feedback", "list", "--json"}, 0, "[]\n", ""},
       {"only malformed lines", "x\n{\n", {"feedback", "list"}, 0, "[]\n", ""},
+      {"empty log", "", {"feedback", "list"}, 0, "[]\n", ""},
+      // Bytes that are not UTF-8 are read as U+FFFD; the entry stays.
+      {"not UTF-8",
+       "{\"text\":\"caf\xE9\",\"cli\":\"velmora-il-cli\",\"version\":\"1.0.0\","
+       "\"timestamp\":\"2024-01-01T00:00:00Z\"}\n",
+       {"feedback", "list"},
+       0,
+       "[\n  {\n    \"text\": \"caf\xEF\xBF\xBD\",\n    \"cli\": \"velmora-il-cli\",\n    \"version\": \"1.0.0\",\n"
+       "    \"timestamp\": \"2024-01-01T00:00:00Z\"\n  }\n]\n",
+       ""},
       {"log is a directory", "<dir>", {"feedback", "list"}, 1, "", "Error: read {home}/.local/share/velmora-il-cli/feedback.jsonl: "},
       {"log is a directory, recording", "<dir>", {"feedback", "x"}, 1, "",
        "Error: opening feedback ledger: open {home}/.local/share/velmora-il-cli/feedback.jsonl: "},
