@@ -1,4 +1,5 @@
-// agent-context and which through the binary: where their output goes.
+// agent-context, api and which through the binary: where their output goes, their
+// texts and JSON, and their exit codes.
 #include <gtest/gtest.h>
 
 #include "e2e/account_fixture.h"
@@ -32,17 +33,37 @@ TEST(AgentContext, WritesToStandardOutputOnly) {
   EXPECT_TRUE(test::pathExists(h.configDir()));
 }
 
-TEST(Which, PipedOutputIsJSONAndNoMatchPrintsNothing) {
+// api and which on a pipe: api answers in text unless --json is given, which in JSON;
+// which without a match prints nothing unless --json is given.
+TEST(DiscoveryCommands, PrintAndExit) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string outPrefix;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"api"}, 0, "Available API interfaces (9):\n\n  agent    ", ""},
+      {{"api", "--json"}, 0, "{\n  \"interfaces\": [\n    {\n      \"name\": \"agent\",\n", ""},
+      {{"api", "AGENT"}, 0, "agent — Get, update, and delete agent\n\nMethods:\n  agent ", ""},
+      {{"api", "agent", "--json"}, 0, "{\n  \"interface\": \"agent\",\n  \"methods\": [\n", ""},
+      {{"api", "doctor"}, 1, "",
+       "Error: interface \"doctor\" not found. Run 'velmora-il-cli api' to list all interfaces\n"},
+      {{"which", "chats"}, 0,
+       "{\n  \"matches\": [\n    {\n      \"entry\": {\n        \"command\": \"chats broadcast\",", ""},
+      {{"which", "stale", "tickets", "--json"}, 0, "{\n  \"matches\": []\n}\n", ""},
+      {{"which", "bottleneck"}, 2, "",
+       "Error: no match for \"bottleneck\"; try 'velmora-il-cli --help' for the full command list\n"},
+  };
   AccountHome h;
-  RunResult r = h.run({"which", "chats"});
-  EXPECT_EQ(r.exitCode, 0);
-  Result<json::Value> answer = json::parse(r.out);
-  ASSERT_TRUE(answer.ok()) << r.out;
-  EXPECT_EQ(answer->find("matches")->items().size(), 2u);
-  r = h.run({"which", "bottleneck"});
-  EXPECT_EQ(r.exitCode, 2);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: no match for \"bottleneck\"; try 'velmora-il-cli --help' for the full command list\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    RunResult r = h.run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode);
+    EXPECT_TRUE(r.out.starts_with(c.outPrefix)) << r.out.substr(0, 200);
+    EXPECT_EQ(r.out.empty(), c.outPrefix.empty());
+    EXPECT_EQ(r.err, c.err);
+  }
 }
 
 }  // namespace

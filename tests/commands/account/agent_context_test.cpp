@@ -129,8 +129,10 @@ TEST_F(APITest, ListsTheHiddenTopLevelGroups) {
   for (const Command* child : root_->sortedChildren()) {
     if (child->hidden) hidden.push_back(child->name());
   }
-  ASSERT_FALSE(hidden.empty());
-  EXPECT_NE(std::find(hidden.begin(), hidden.end(), "agent"), hidden.end());
+  // The groups of the service's resources; the promoted chat, interaction and
+  // workspaces stay visible.
+  EXPECT_EQ(hidden, (std::vector<std::string>{"agent", "assistant", "channel", "contact", "custom-field", "intention",
+                                              "mcp", "training", "workspace"}));
   ASSERT_FALSE(runFresh({"api"}));
   std::string expected = fmt::format("Available API interfaces ({}):\n\n", hidden.size());
   for (const std::string& name : hidden) {

@@ -49,6 +49,14 @@ TEST_F(AccountTest, WhichIndexMatchesTheHelpHighlights) {
         << e.Command;
     EXPECT_FALSE(e.Group.empty());
     EXPECT_TRUE(e.WhyItMatters.starts_with("Pick this ")) << e.Command;
+    // ... and every one of them is a command of the tree.
+    const cmdline::Command* cmd = root_.get();
+    for (size_t start = 0; cmd && start < e.Command.size();) {
+      const size_t blank = std::min(e.Command.find(' ', start), e.Command.size());
+      cmd = cmd->findChild(e.Command.substr(start, blank - start));
+      start = blank + 1;
+    }
+    EXPECT_TRUE(cmd && cmd->runnable() && !cmd->hidden) << e.Command;
   }
   EXPECT_EQ(index.front().Command, "credits trend");
   EXPECT_EQ(index.back().Command, "agent set-alerts");
