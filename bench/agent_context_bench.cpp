@@ -1,40 +1,72 @@
-// agent-context over the whole tree against --version: both build the command tree,
-// and the document must not cost more than twice that again (target: within 3x of
-// --version). The document is written in one pass, straight from the tree.
-#include <sstream>
+// agent-context over the whole tree against --version, both as the command line
+// runs them: the tree is built, the line parsed and the answer written. The
+// document must not cost more than twice the tree again (target: within 3x of
+// --version). It is written in one pass, straight from the tree.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include <benchmark/benchmark.h>
 
-#include "cli/root.h"
-#include "commands/account/agent_context.h"
-#include "commands/commands.h"
+#include "in_process.h"
+#include "cli/streams.h"
+#include "cliutil/env.h"
 
 namespace {
 
-void BM_Version(benchmark::State& state) {
-  for (auto _ : state) {
-    vl::cli::rootFlags flags;
-    auto root = vl::cli::newRootCmd(flags, vl::commands::registerCommands);
-    std::ostringstream out;
-    root->setOut(&out);
-    vl::ignoreError(root->execute({"--version"}), "measured, not checked");
-    benchmark::DoNotOptimize(out.str().size());
+namespace fs = std::filesystem;
+
+// A home of its own, so that the profiles read are none of the user's.
+class benchHome {
+ public:
+  benchHome() : dir_(fs::temp_directory_path() / "vl-agent-context-bench") {
+    fs::create_directories(dir_);
+    vl::cliutil::setEnvReader([this](std::string_view name) -> std::optional<std::string> {
+      if (name == "HOME") return dir_.string();
+      return std::nullopt;
+    });
   }
+  ~benchHome() { vl::cliutil::setEnvReader(nullptr); }
+
+ private:
+  fs::path dir_;
+};
+
+// agent-context writes to the process's standard output; it goes to /dev/null
+// while the benchmark runs.
+class stdoutToDevNull {
+ public:
+  stdoutToDevNull() : saved_(::dup(1)) {
+    int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, 1);
+    ::close(null);
+  }
+  ~stdoutToDevNull() {
+    vl::cli::processStdout().flush();
+    ::dup2(saved_, 1);
+    ::close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+void runLine(benchmark::State& state, const vl::cmdline::Args& args) {
+  size_t bytes = 0;
+  if (vl::Error err = vl::bench::runCommandLine(args, &bytes)) state.SkipWithError(err.message().c_str());
+  benchmark::DoNotOptimize(bytes);
+}
+
+void BM_Version(benchmark::State& state) {
+  benchHome home;
+  for (auto _ : state) runLine(state, {"--version"});
 }
 
 void BM_AgentContext(benchmark::State& state) {
-  size_t bytes = 0;
-  for (auto _ : state) {
-    vl::cli::rootFlags flags;
-    auto root = vl::cli::newRootCmd(flags, vl::commands::registerCommands);
-    root->addDefaultCommands();
-    std::ostringstream out;
-    auto cmd = vl::cli::newAgentContextCmd(*root, out);
-    vl::ignoreError(cmd->execute({}), "measured, not checked");
-    bytes = out.str().size();
-    benchmark::DoNotOptimize(bytes);
-  }
-  state.counters["document_bytes"] = static_cast<double>(bytes);
+  benchHome home;
+  stdoutToDevNull quiet;
+  for (auto _ : state) runLine(state, {"agent-context"});
 }
 
 BENCHMARK(BM_Version)->Unit(benchmark::kMicrosecond);
