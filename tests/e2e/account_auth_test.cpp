@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/account_fixture.h"
+#include "json/json.h"
 
 namespace vl {
 namespace {
@@ -194,6 +195,30 @@ TEST(AuthSetToken, NewTokenIsTheOneInEffect) {
   EXPECT_EQ(test::readTextFile(h.credentialsFile()), "access_token = 'fresh-secret-2'\n");
   r = h.run({"auth", "status"});
   EXPECT_NE(r.out.find("  Source: env:VELMORA_BEARER_AUTH\n"), std::string::npos) << r.out;
+}
+
+// Under the keeploft store the token lives in the configuration file: no credentials
+// file is written, set-token names no path for it, and doctor names the store.
+TEST(AuthKeeploft, TokenStaysInTheConfigurationFile) {
+  AccountHome h;
+  test::writeTextFile(h.configDir() + "/.keeploft-managed", "");
+  h.env = {{"VELMORA_BASE_URL", "http://127.0.0.1:9"}};
+  RunResult r = h.run({"auth", "set-token", "fresh-secret-1", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n  \"config_path\": \"" + h.configFile() + "\",\n  \"saved\": true\n}\n");
+  EXPECT_NE(test::readTextFile(h.configFile()).find("access_token = 'fresh-secret-1'\n"), std::string::npos);
+  r = h.run({"auth", "status"});
+  EXPECT_NE(r.out.find("  Source: keeploft\n"), std::string::npos) << r.out;
+  r = h.run({"doctor", "--json"});
+  Result<json::Value> report = json::parse(r.out);
+  ASSERT_TRUE(report.ok()) << r.out;
+  EXPECT_EQ(report->find("keeploft")->asString(), "detected (managing credentials)");
+  EXPECT_EQ(report->find("credentials_location")->asString(), "keeploft");
+  EXPECT_EQ(report->find("credentials_locations"), nullptr);
+  EXPECT_EQ(r.out.find("fresh-secret-1"), std::string::npos);
+  ASSERT_EQ(h.run({"auth", "logout"}).exitCode, 0);
+  EXPECT_NE(test::readTextFile(h.configFile()).find("access_token = ''\n"), std::string::npos);
+  EXPECT_FALSE(test::pathExists(h.credentialsFile()));
 }
 
 TEST(AuthLogout, RemovesStoredCredentialsAndRewritesTheConfiguration) {
