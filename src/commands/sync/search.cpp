@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/client_factory.h"
 #include "cli/data_source.h"
 #include "cli/root.h"
 #include "cli/streams.h"
@@ -84,7 +85,11 @@ Result<std::vector<std::string>> queryMirror(store::Store& s, const std::string&
 
 Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptions& opts, const cmdline::Args& args) {
   if (args.empty()) return cmd.printHelp();
-  if (flags.dataSource == "live") return Error::make(std::string(kNoLiveSearch));
+  if (flags.dataSource == "live") {
+    // A configuration that cannot be loaded is still the first thing a live search reports.
+    if (auto c = newClient(flags); !c) return c.error();
+    return Error::make(std::string(kNoLiveSearch));
+  }
   auto opened = openMirrorAt(dbPathFromFlag(opts.db));
   if (!opened) {
     return Error::wrap(fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first to populate the "

@@ -138,6 +138,10 @@ TEST_F(SearchCommand, LiveSearchIsRefusedWithoutARequest) {
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(contains(r.err, "Error: live search is not available")) << r.err;
   EXPECT_TRUE(contains(r.err, "--data-source local")) << r.err;
+
+  test::writeTextFile(service.home.sub("bad.toml"), "base_url = [unclosed");
+  r = service.run({"search", "refund", "--data-source", "live", "--config", service.home.sub("bad.toml")});
+  EXPECT_EQ(r.exitCode, 10) << r.err;
   EXPECT_TRUE(service.server.requests().empty());
 }
 
