@@ -69,11 +69,12 @@ Result<std::vector<parentRow>> fieldParentRows(store::Store& s, std::string_view
 }
 
 // The page after `cursor` when pages are numbered: an empty, unreadable or
-// non-positive cursor stands for the first page.
+// non-positive cursor stands for the first page. A page number may carry a sign.
 std::string nextPageNumber(std::string_view cursor) {
+  std::string_view number = cursor.starts_with('+') ? cursor.substr(1) : cursor;
   int64_t page = 0;
-  auto [end, ec] = std::from_chars(cursor.data(), cursor.data() + cursor.size(), page);
-  if (ec != std::errc() || end != cursor.data() + cursor.size() || page < 1) page = 1;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), page);
+  if (ec != std::errc() || end != number.data() + number.size() || page < 1) page = 1;
   if (page == std::numeric_limits<int64_t>::max()) return "";
   return std::to_string(page + 1);
 }
