@@ -18,6 +18,7 @@
 #include "cli/text_case.h"
 #include "cliutil/env.h"
 #include "text/tabwriter.h"
+#include "text/utf8.h"
 
 namespace vl::cli {
 
@@ -335,7 +336,7 @@ bool isBlankCardText(std::string_view text) {
 
 void appendPadded(std::string& out, std::string_view text, size_t width) {
   out.append(text);
-  size_t runes = runeCount(text);
+  size_t runes = text::runeCount(text);
   if (runes < width) out.append(width - runes, ' ');
 }
 

@@ -19,8 +19,4 @@ bool equalFold(std::string_view a, std::string_view b);
 // "createdAt" gives "created-at".
 std::string camelToKebab(std::string_view s);
 
-// The number of runes, each byte of invalid UTF-8 counting as one (the width a
-// terminal gives the text).
-size_t runeCount(std::string_view s);
-
 }  // namespace vl::cli

@@ -6,6 +6,7 @@
 #include "cliutil/paths.h"
 #include "cliutil/verify_env.h"
 #include "text/duration.h"
+#include "text/utf8.h"
 
 namespace vl::client {
 namespace {
@@ -84,7 +85,7 @@ bool isRedirect(long status) {
 
 std::string errorBodyText(std::string text) {
   if (text.size() <= kMaxErrorBody) return text;
-  return toValidUTF8(std::string_view(text).substr(0, kMaxErrorBody)) + "...";
+  return text::toValidUTF8(std::string_view(text).substr(0, kMaxErrorBody)) + "...";
 }
 
 // The indented dry-run form of a JSON body: continuation lines indented by two more blanks.

@@ -54,33 +54,6 @@ bool isTokenChar(unsigned char c) {
          kSpecials.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is invalid.
-size_t utf8SequenceLength(std::string_view s, size_t i) {
-  const auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) return 1;
-  size_t n;
-  uint32_t cp;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2, cp = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3, cp = b0 & 0x0F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4, cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  for (size_t k = 1; k < n; ++k) {
-    const auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  const bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-  const bool surrogate = cp >= 0xD800 && cp <= 0xDFFF;
-  if (overlong || surrogate || cp > 0x10FFFF) return 0;
-  return n;
-}
-
 }  // namespace
 
 std::string sha256Hex(std::string_view data) {
@@ -180,21 +153,6 @@ std::optional<std::string> unescape(std::string_view s, bool plusIsSpace) {
 std::optional<std::string> queryUnescape(std::string_view s) { return unescape(s, true); }
 
 std::optional<std::string> pathUnescape(std::string_view s) { return unescape(s, false); }
-
-std::string toValidUTF8(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const size_t n = utf8SequenceLength(s, i);
-    if (n == 0) {
-      ++i;
-      continue;
-    }
-    out.append(s.substr(i, n));
-    i += n;
-  }
-  return out;
-}
 
 std::string canonicalHeaderKey(std::string_view name) {
   for (unsigned char c : name) {

@@ -24,9 +24,6 @@ std::optional<std::string> queryUnescape(std::string_view s);
 // Reverses pathEscape ("+" stays); nullopt for a malformed escape.
 std::optional<std::string> pathUnescape(std::string_view s);
 
-// `s` with every invalid UTF-8 sequence removed.
-std::string toValidUTF8(std::string_view s);
-
 // The canonical form of a header name: "content-type" -> "Content-Type". Names
 // holding characters outside the token set are returned unchanged.
 std::string canonicalHeaderKey(std::string_view name);

@@ -144,7 +144,7 @@ Result<std::optional<std::map<std::string, std::string>>> TomlDocument::stringTa
 }
 
 void TomlWriter::string(std::string_view key, std::string_view value) {
-  if (text::firstInvalidUTF8(value)) error_ = Error::make(fmt::format("{}: invalid UTF-8", key));
+  if (!text::isValidUTF8(value)) error_ = Error::make(fmt::format("{}: invalid UTF-8", key));
   out_ += fmt::format("{} = {}\n", key, tomlString(value));
 }
 
@@ -155,7 +155,7 @@ void TomlWriter::dateTime(std::string_view key, const std::optional<DateTime>& m
 void TomlWriter::table(std::string_view name, const std::map<std::string, std::string>& entries) {
   out_ += fmt::format("\n[{}]\n", tomlKey(name));
   for (const auto& [key, value] : entries) {
-    if (text::firstInvalidUTF8(key) || text::firstInvalidUTF8(value)) {
+    if (!text::isValidUTF8(key) || !text::isValidUTF8(value)) {
       error_ = Error::make(fmt::format("{}: invalid UTF-8", name));
     }
     out_ += fmt::format("{} = {}\n", tomlKey(key), tomlString(value));

@@ -9,21 +9,17 @@
 #include "cmdline/replace.h"
 #include "cmdline/usage_error.h"
 #include "text/quote.h"
+#include "text/utf8.h"
 
 namespace vl::cmdline {
 namespace {
 
 bool byName(const Flag* a, const Flag* b) { return a->name() < b->name(); }
 
-// Go's %q of a single byte taken as a rune: 'x', '\'', '\x01', 'Ã'.
+// A single byte taken as a rune, quoted in single quotes: 'x', '\'', '\x01', 'Ã'.
 std::string quoteByteAsRune(unsigned char c) {
   std::string utf8;
-  if (c < 0x80) {
-    utf8 += static_cast<char>(c);
-  } else {
-    utf8 += static_cast<char>(0xC0 | (c >> 6));
-    utf8 += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  text::appendRune(utf8, c);
   std::string inner = text::quote(utf8);
   inner = inner.substr(1, inner.size() - 2);
   if (inner == "\\\"") inner = "\"";

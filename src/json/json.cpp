@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/utf8.h"
+
 namespace vl::json {
 
 namespace {
@@ -27,27 +29,8 @@ int hexValue(char c) {
   return -1;
 }
 
-// Length of the well-formed UTF-8 sequence that starts with the non-ASCII byte at p,
-// or 0 when it is not one (overlong forms, surrogates and code points past U+10FFFF
-// included).
 int utf8Length(const unsigned char* p, const unsigned char* end) {
-  unsigned char c = p[0];
-  auto cont = [&](int i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-    return p + i < end && p[i] >= lo && p[i] <= hi;
-  };
-  if (c < 0xC2) return 0;
-  if (c < 0xE0) return cont(1) ? 2 : 0;
-  if (c < 0xF0) {
-    unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;
-    unsigned char hi = c == 0xED ? 0x9F : 0xBF;
-    return cont(1, lo, hi) && cont(2) ? 3 : 0;
-  }
-  if (c < 0xF5) {
-    unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;
-    return cont(1, lo, hi) && cont(2) && cont(3) ? 4 : 0;
-  }
-  return 0;
+  return static_cast<int>(text::sequenceLength(std::string_view(reinterpret_cast<const char*>(p), end - p)));
 }
 
 // U+2028 and U+2029 end a line in JavaScript, so they never appear unescaped.
@@ -57,24 +40,6 @@ bool isLineSeparator(const unsigned char* p, const unsigned char* end) {
 
 void appendLineSeparatorEscape(std::string& out, const unsigned char* p) {
   out += p[2] == 0xA8 ? "\\u2028" : "\\u2029";
-}
-
-void appendUtf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 // Bytes that end a run of string content that is copied unchanged.
@@ -354,7 +319,7 @@ class Scanner {
       }
       cp = paired ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
     }
-    appendUtf8(out, cp);
+    text::appendRune(out, cp);
     return true;
   }
 

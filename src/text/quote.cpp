@@ -66,7 +66,7 @@ std::string quote(std::string_view s) {
   out += '"';
   while (!s.empty()) {
     Rune rune = decodeRune(s);
-    if (rune.length == 0) {
+    if (!rune.valid) {
       out += "\\x";
       appendHex(out, static_cast<unsigned char>(s[0]), 2);
       s.remove_prefix(1);
@@ -76,11 +76,11 @@ std::string quote(std::string_view s) {
       out += '\\';
       out += static_cast<char>(rune.value);
     } else if (isPrintable(rune.value)) {
-      out.append(s.substr(0, rune.length));
+      out.append(s.substr(0, rune.size));
     } else {
       appendEscaped(out, rune.value);
     }
-    s.remove_prefix(rune.length);
+    s.remove_prefix(rune.size);
   }
   out += '"';
   return out;

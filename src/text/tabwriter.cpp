@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace vl::text {
 namespace {
 
@@ -13,18 +15,13 @@ struct Cell {
 // The last cell of a line is never tab-terminated (it may be empty).
 using Line = std::vector<Cell>;
 
-int runeCount(std::string_view s) {
-  return static_cast<int>(std::count_if(
-      s.begin(), s.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 std::vector<Line> splitCells(std::string_view text) {
   std::vector<Line> lines(1);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\t' && text[i] != '\n') continue;
     std::string_view cell = text.substr(start, i - start);
-    lines.back().push_back({cell, runeCount(cell)});
+    lines.back().push_back({cell, static_cast<int>(runeCount(cell))});
     if (i < text.size() && text[i] == '\n') lines.emplace_back();
     start = i + 1;
   }

@@ -29,6 +29,7 @@ TEST(TabWriter, AlignsColumnBlocks) {
        "a    b  c\naa   bbbb\naaa  b  c\n"},
       {"empty cells get the minimum width", "\tx\n\ty\n", "  x\n  y\n"},
       {"widths count runes", "\u00e9\tx\nab\ty\n", "\u00e9   x\nab  y\n"},
+      {"each invalid byte is one rune wide", "\x80\x80\tx\nab\ty\n", "\x80\x80  x\nab  y\n"},
       {"trailing text without a newline", "a\tb", "a  b"},
       {"last cell is not padded", "k\tvalue\nkey\tv\n", "k    value\nkey  v\n"},
       {"empty input", "", ""},
