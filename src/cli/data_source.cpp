@@ -21,6 +21,7 @@
 #include "cliutil/text.h"
 #include "json/json.h"
 #include "store/resource_id.h"
+#include "text/case.h"
 #include "text/quote.h"
 #include "text/trim.h"
 
@@ -203,18 +204,11 @@ void storeItems(store::Store& s, std::string_view resourceType, const std::vecto
 
 // ---- Write-through of mutation answers ----
 
-bool equalFoldASCII(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-           return lower(x) == lower(y);
-         });
-}
-
 // The last member whose name matches `name` without regard to case, as a decoder into a record keeps it.
 std::optional<std::string_view> memberFold(std::string_view validObject, std::string_view name) {
   std::optional<std::string_view> found;
   for (const auto& [key, value] : rawMembersInOrder(validObject)) {
-    if (equalFoldASCII(key, name)) found = value;
+    if (text::equalFoldASCII(key, name)) found = value;
   }
   return found;
 }

@@ -22,6 +22,7 @@
 #include "cli/table.h"
 #include "cliutil/csv.h"
 #include "json/json.h"
+#include "text/case.h"
 #include "text/quote.h"
 #include "text/trim.h"
 
@@ -392,8 +393,7 @@ struct MutationResult {
 // report keeps its own member order.
 std::string mutationEnvelope(const LeafRow& row, const rootFlags& flags, const MutationResult& m) {
   const bool verifyNoop = isVerifyAnswer(m.reply.body);
-  std::string action(row.method);
-  for (char& c : action) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string action = text::asciiLower(row.method);
   json::Value envelope = json::Value::object();
   envelope.set("action", json::Value::string(action));
   if (std::optional<json::Value> data = envelopeData(m.reply.body, flags)) envelope.set("data", std::move(*data));

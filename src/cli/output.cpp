@@ -15,8 +15,8 @@
 #include "cli/streams.h"
 #include "cli/sync_support.h"
 #include "cli/table.h"
-#include "cli/text_case.h"
 #include "cmdline/command.h"
+#include "text/case.h"
 #include "text/number.h"
 #include "text/timestamp.h"
 
@@ -60,7 +60,7 @@ std::vector<SelectPath> parseSelection(std::string_view selection) {
     size_t segStart = 0;
     while (true) {
       size_t dot = piece.find('.', segStart);
-      path.push_back(toLowerUnicode(piece.substr(segStart, dot - segStart)));
+      path.push_back(text::toLowerUnicode(piece.substr(segStart, dot - segStart)));
       if (dot == std::string_view::npos) break;
       segStart = dot + 1;
     }
@@ -90,9 +90,9 @@ SelectTables selectTables(const std::vector<SelectPath>& paths) {
 
 // The table entry a member name matches: its lower-cased form, else its hyphenated form.
 std::optional<std::string> matchSelectSegment(const std::string& name, const SelectTables& tables) {
-  std::string lower = toLowerUnicode(name);
+  std::string lower = text::toLowerUnicode(name);
   if (tables.has(lower)) return lower;
-  std::string kebab = camelToKebab(name);
+  std::string kebab = text::camelToKebab(name);
   if (kebab != lower && tables.has(kebab)) return kebab;
   return std::nullopt;
 }

@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 #include <re2/re2.h>
 
-#include "cli/text_case.h"
 #include "client/client.h"
 #include "json/json.h"
+#include "text/case.h"
 #include "text/quote.h"
 
 namespace vl::cli {
@@ -55,7 +55,7 @@ const RE2& unfilledPathKeyRegex() {
 }
 
 bool anyMatches(const RegexList& regexes, std::string_view text) {
-  std::string lower = toLowerUnicode(text);
+  std::string lower = text::toLowerUnicode(text);
   re2::StringPiece input(lower);
   for (const auto& re : regexes) {
     if (RE2::PartialMatch(input, *re)) return true;

@@ -15,8 +15,8 @@
 #include "cli/errors.h"
 #include "cli/root.h"
 #include "cli/streams.h"
-#include "cli/text_case.h"
 #include "cliutil/env.h"
+#include "text/case.h"
 #include "text/tabwriter.h"
 #include "text/utf8.h"
 
@@ -121,7 +121,7 @@ std::string compactJSON(const json::Value& v) { return json::write(v); }
 std::string findField(const json::Value& object, std::initializer_list<std::string_view> names) {
   for (std::string_view wanted : names) {
     for (const auto& [name, value] : object.members()) {
-      if (equalFold(name, wanted)) return formatCellValue(&value);
+      if (text::equalFold(name, wanted)) return formatCellValue(&value);
     }
   }
   return "";
@@ -258,7 +258,7 @@ std::string_view lastWord(std::string_view name, size_t& words) {
 }
 
 int nameTier(std::string_view name) {
-  std::string lower = toLowerUnicode(name);
+  std::string lower = text::toLowerUnicode(name);
   if (auto tier = tierOf(kTierTable, lower)) return *tier;
   size_t words = 0;
   std::string_view last = lastWord(lower, words);
@@ -325,7 +325,7 @@ bool suitsTable(const json::Value& first) {
 }
 
 std::string headerText(std::string_view name, bool color) {
-  std::string upper = toUpperUnicode(name);
+  std::string upper = text::toUpperUnicode(name);
   return color ? paint(kBold, upper) : upper;
 }
 

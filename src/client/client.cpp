@@ -5,6 +5,7 @@
 #include "client/encoding.h"
 #include "cliutil/paths.h"
 #include "cliutil/verify_env.h"
+#include "text/case.h"
 #include "text/duration.h"
 #include "text/utf8.h"
 
@@ -187,7 +188,7 @@ Error Client::maskError(const Error& err, const std::vector<std::string>& extra)
 bool Client::binaryAskedFor(const Headers& headers) {
   const auto asked = [](const std::map<std::string, std::string>& hs) -> std::optional<bool> {
     for (const auto& [k, v] : hs) {
-      if (equalFold(k, kBinaryResponseHeader)) return equalFold(v, "true");
+      if (text::equalFoldASCII(k, kBinaryResponseHeader)) return text::equalFoldASCII(v, "true");
     }
     return std::nullopt;
   };
@@ -345,7 +346,7 @@ Reply Client::doInternal(const Context& ctx, const Call& call) {
   if (call.headers) {
     for (const auto& [k, v] : *call.headers) setHeader(req.headers, k, v);
   }
-  if (auto binary = findHeader(req.headers, kBinaryResponseHeader); binary && equalFold(*binary, "true")) {
+  if (auto binary = findHeader(req.headers, kBinaryResponseHeader); binary && text::equalFoldASCII(*binary, "true")) {
     removeHeader(req.headers, kBinaryResponseHeader);
     prepared.binaryAsked = true;
   }

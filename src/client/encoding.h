@@ -28,7 +28,4 @@ std::optional<std::string> pathUnescape(std::string_view s);
 // holding characters outside the token set are returned unchanged.
 std::string canonicalHeaderKey(std::string_view name);
 
-// ASCII case-insensitive equality.
-bool equalFold(std::string_view a, std::string_view b);
-
 }  // namespace vl::client

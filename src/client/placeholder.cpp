@@ -4,6 +4,7 @@
 
 #include "client/encoding.h"
 #include "config/config.h"
+#include "text/case.h"
 #include "text/trim.h"
 
 namespace vl::client {
@@ -26,7 +27,7 @@ bool holdsPlaceholderMarker(std::string_view v) {
 
 bool basicCredentialsArePlaceholder(std::string_view value) {
   const size_t space = value.find(' ');
-  if (space == std::string_view::npos || !equalFold(value.substr(0, space), "Basic")) return false;
+  if (space == std::string_view::npos || !text::equalFoldASCII(value.substr(0, space), "Basic")) return false;
   const auto decoded = base64Decode(text::trimASCIISpace(value.substr(space + 1)));
   return decoded && authHeaderLooksLikePlaceholderCredential(*decoded);
 }

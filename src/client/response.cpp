@@ -4,6 +4,7 @@
 
 #include "client/client.h"
 #include "client/encoding.h"
+#include "text/case.h"
 #include "text/trim.h"
 
 namespace vl::client {

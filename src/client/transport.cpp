@@ -5,6 +5,7 @@
 #include "client/curl_loader.h"
 #include "client/encoding.h"
 #include "cliutil/env.h"
+#include "text/case.h"
 #include "text/trim.h"
 
 namespace vl::client {
@@ -145,7 +146,7 @@ class HeaderSlist {
 
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
-    if (equalFold(k, name)) return v;
+    if (text::equalFoldASCII(k, name)) return v;
   }
   return std::nullopt;
 }
@@ -157,8 +158,7 @@ URLParts splitURL(std::string_view url) {
     parts.rest = std::string(url);
     return parts;
   }
-  parts.scheme = std::string(url.substr(0, sep));
-  for (char& c : parts.scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  parts.scheme = text::asciiLower(url.substr(0, sep));
   std::string_view authority = url.substr(sep + 3);
   const size_t end = authority.find_first_of("/?#");
   if (end != std::string_view::npos) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "cliutil/paths.h"
+#include "text/case.h"
 
 namespace vl::cliutil {
 namespace {
@@ -46,7 +47,7 @@ Result<TempFile> createTemp(const std::string& dir, const std::string& base) {
 
 std::string errnoReason(int code) {
   std::string text = std::strerror(code);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  if (!text.empty()) text[0] = text::asciiLower(text[0]);
   return text;
 }
 

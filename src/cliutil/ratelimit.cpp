@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "cliutil/text.h"
+#include "text/case.h"
 #include "text/trim.h"
 
 namespace vl::cliutil {
@@ -168,12 +169,7 @@ class DateScanner {
 
  private:
   bool startsWithIgnoringCase(std::string_view word) const {
-    if (s_.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (std::tolower(static_cast<unsigned char>(s_[i])) != std::tolower(static_cast<unsigned char>(word[i])))
-        return false;
-    }
-    return true;
+    return text::equalFoldASCII(s_.substr(0, word.size()), word);
   }
 
   std::string_view s_;

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "text/trim.h"
+#include "text/case.h"
 
 namespace vl::cliutil {
 namespace {

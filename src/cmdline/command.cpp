@@ -8,6 +8,7 @@
 
 #include "cmdline/replace.h"
 #include "cmdline/usage_error.h"
+#include "text/case.h"
 #include "text/quote.h"
 #include "text/utf8.h"
 
@@ -29,7 +30,6 @@ std::string quoteByteAsRune(unsigned char c) {
 
 // Levenshtein distance, ignoring ASCII case.
 std::size_t editDistance(std::string_view a, std::string_view b) {
-  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
   std::vector<std::size_t> row(b.size() + 1);
   for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
@@ -37,7 +37,7 @@ std::size_t editDistance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (std::size_t j = 1; j <= b.size(); ++j) {
       std::size_t above = row[j];
-      std::size_t cost = lower(a[i - 1]) == lower(b[j - 1]) ? 0 : 1;
+      std::size_t cost = text::asciiLower(a[i - 1]) == text::asciiLower(b[j - 1]) ? 0 : 1;
       row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + cost});
       diagonal = above;
     }

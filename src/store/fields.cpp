@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "text/case.h"
 #include "text/trim.h"
 
 namespace vl::store {
@@ -58,8 +59,6 @@ std::string_view kindOf(const json::Value& v) {
   return "value";
 }
 
-char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // agent_id gives agentId; empty parts (a__b) are dropped.
 std::string camelCase(std::string_view field) {
   std::string out;
@@ -72,7 +71,7 @@ std::string camelCase(std::string_view field) {
       out += part;
       first = false;
     } else if (!part.empty()) {
-      out += upperASCII(part[0]);
+      out += text::asciiUpper(part[0]);
       out += part.substr(1);
     }
     if (end == std::string_view::npos) break;
@@ -121,7 +120,7 @@ SqlValue LookupFieldValue(const json::Value& object, std::string_view field) {
   size_t underscore = field.find('_');
   bool firstPartEmpty = field.empty() || underscore == 0;
   if (firstPartEmpty) return {};
-  camel[0] = upperASCII(camel[0]);
+  camel[0] = text::asciiUpper(camel[0]);
   if (const auto* v = object.find(camel)) return sqliteFieldValue(*v);
   return {};
 }

@@ -6,6 +6,7 @@
 #include <re2/re2.h>
 
 #include "store/fields.h"
+#include "text/case.h"
 #include "text/trim.h"
 
 namespace vl::store {

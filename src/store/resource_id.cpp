@@ -4,6 +4,7 @@
 
 #include "store/fields.h"
 #include "store/typed_tables.h"
+#include "text/case.h"
 #include "text/trim.h"
 
 namespace vl::store {

@@ -1,43 +1,94 @@
 #include "text/case.h"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 
+#include "text/utf8.h"
+
 namespace vl::text {
+namespace {
+
+// The rune at s[i], advancing i past it.
+char32_t nextRune(std::string_view s, size_t& i) {
+  const Rune r = decodeRune(s.substr(i));
+  i += r.size;
+  return r.value;
+}
 
 // ICU's case tables are compiled into the program; pages of them are touched
 // only when a text leaves ASCII.
+char32_t lowerRune(char32_t r) {
+  if (r < 0x80) return static_cast<unsigned char>(asciiLower(static_cast<char>(r)));
+  return static_cast<char32_t>(u_tolower(static_cast<UChar32>(r)));
+}
+
+char32_t upperRune(char32_t r) {
+  if (r < 0x80) return static_cast<unsigned char>(asciiUpper(static_cast<char>(r)));
+  return static_cast<char32_t>(u_toupper(static_cast<UChar32>(r)));
+}
+
+bool isUpperRune(char32_t r) { return r < 0x80 ? r >= 'A' && r <= 'Z' : u_isupper(static_cast<UChar32>(r)); }
+
+bool isLowerRune(char32_t r) { return r < 0x80 ? r >= 'a' && r <= 'z' : u_islower(static_cast<UChar32>(r)); }
+
+}  // namespace
+
+std::string asciiLower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = asciiLower(c);
+  return out;
+}
+
+bool equalFoldASCII(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
 void appendLowerUnicode(std::string& out, std::string_view s) {
   out.reserve(out.size() + s.size());
   for (size_t i = 0; i < s.size();) {
-    const auto byte = static_cast<unsigned char>(s[i]);
-    if (byte < 0x80) {
-      out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A')) : static_cast<char>(byte));
-      ++i;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      out.push_back(asciiLower(s[i++]));
       continue;
     }
-    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data() + i);
-    const auto available = static_cast<int32_t>(std::min<size_t>(s.size() - i, U8_MAX_LENGTH));
-    int32_t length = 0;
-    UChar32 c = 0;
-    U8_NEXT(bytes, length, available, c);
-    if (c < 0) {
-      c = 0xFFFD;
-      length = 1;
-    }
-    char encoded[U8_MAX_LENGTH];
-    int32_t written = 0;
-    U8_APPEND_UNSAFE(encoded, written, u_tolower(c));
-    out.append(encoded, static_cast<size_t>(written));
-    i += static_cast<size_t>(length);
+    appendRune(out, lowerRune(nextRune(s, i)));
   }
 }
 
 std::string toLowerUnicode(std::string_view s) {
   std::string out;
   appendLowerUnicode(out, s);
+  return out;
+}
+
+std::string toUpperUnicode(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) appendRune(out, upperRune(nextRune(s, i)));
+  return out;
+}
+
+bool equalFold(std::string_view a, std::string_view b) {
+  size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    char32_t x = nextRune(a, i);
+    char32_t y = nextRune(b, j);
+    if (x != y && lowerRune(x) != lowerRune(y) && upperRune(x) != upperRune(y)) return false;
+  }
+  return i == a.size() && j == b.size();
+}
+
+std::string camelToKebab(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 4);
+  bool prevLower = false;
+  for (size_t i = 0; i < s.size();) {
+    char32_t r = nextRune(s, i);
+    if (prevLower && isUpperRune(r)) out += '-';
+    prevLower = isLowerRune(r);
+    appendRune(out, lowerRune(r));
+  }
   return out;
 }
 

@@ -1,4 +1,4 @@
-// Trimming and case folding of byte strings.
+// Trimming of byte strings.
 #pragma once
 
 #include <string>
@@ -12,8 +12,5 @@ std::string_view trimSpace(std::string_view s);
 
 // `s` without surrounding ASCII white space (blank, \t, \n, \v, \f, \r).
 std::string_view trimASCIISpace(std::string_view s);
-
-// ASCII letters in lower case; every other byte unchanged.
-std::string asciiLower(std::string_view s);
 
 }  // namespace vl::text

@@ -35,5 +35,39 @@ TEST(ToLowerUnicode, AppendsToWhatIsThere) {
   EXPECT_EQ(out, "Keep àb");
 }
 
+TEST(AsciiCase, OnlyASCIILettersChange) {
+  EXPECT_EQ(asciiLower("AbC-\xC3\x89"), "abc-\xC3\x89");
+  EXPECT_TRUE(equalFoldASCII("Content-TYPE", "content-type"));
+  EXPECT_FALSE(equalFoldASCII("\xC3\x89", "\xC3\xA9"));  // É and é differ outside ASCII
+  EXPECT_FALSE(equalFoldASCII("abc", "ab"));
+}
+
+TEST(UnicodeCase, UpperCaseBySimpleMappings) {
+  EXPECT_EQ(toUpperUnicode("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");   // été
+  EXPECT_EQ(toUpperUnicode("stra\xC3\x9F" "e"), "STRA\xC3\x9F" "E");   // ß has no simple upper case
+  EXPECT_EQ(toUpperUnicode("a\xFF" "b"), "A\xEF\xBF\xBD" "B");         // an invalid byte becomes U+FFFD
+}
+
+TEST(UnicodeCase, EqualFoldMatchesAcrossCase) {
+  struct Case {
+    std::string_view a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Name", "name", true},
+      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},
+      {"\xE2\x84\xAA", "k", true},  // the Kelvin sign
+      {"name", "names", false},
+      {"a", "b", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(equalFold(c.a, c.b), c.equal) << c.a << " " << c.b;
+}
+
+TEST(UnicodeCase, CamelToKebab) {
+  EXPECT_EQ(camelToKebab("createdAt"), "created-at");
+  EXPECT_EQ(camelToKebab("HTTPStatus"), "httpstatus");
+  EXPECT_EQ(camelToKebab("\xC3\xA9t\xC3\xA9\xC3\x89t\xC3\xA9"), "\xC3\xA9t\xC3\xA9-\xC3\xA9t\xC3\xA9");
+}
+
 }  // namespace
 }  // namespace vl::text

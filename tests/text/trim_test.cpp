@@ -17,7 +17,5 @@ TEST(TrimSpaceTest, ASCIIOnlyLeavesUnicodeSpaces) {
   EXPECT_EQ(trimASCIISpace("\u00A0x "), "\u00A0x");
 }
 
-TEST(AsciiLowerTest, OnlyASCIILetters) { EXPECT_EQ(asciiLower("AbC-\xC3\x89"), "abc-\xC3\x89"); }
-
 }  // namespace
 }  // namespace vl::text

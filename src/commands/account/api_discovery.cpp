@@ -5,8 +5,8 @@
 #include "cli/output.h"
 #include "cli/root.h"
 #include "commands/account/shared.h"
+#include "text/case.h"
 #include "text/quote.h"
-#include "text/trim.h"
 
 namespace vl::cli {
 namespace {

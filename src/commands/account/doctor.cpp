@@ -11,7 +11,7 @@
 #include "cliutil/paths.h"
 #include "cliutil/verify_env.h"
 #include "commands/account/shared.h"
-#include "text/trim.h"
+#include "text/case.h"
 
 namespace vl::cli {
 namespace {

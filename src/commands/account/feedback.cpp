@@ -15,6 +15,7 @@
 #include "cliutil/env.h"
 #include "cliutil/paths.h"
 #include "cliutil/private_file.h"
+#include "text/case.h"
 #include "text/timestamp.h"
 #include "text/trim.h"
 #include "text/utf8.h"

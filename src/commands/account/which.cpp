@@ -7,6 +7,7 @@
 #include "cli/output.h"
 #include "cli/root.h"
 #include "cli/table.h"
+#include "text/case.h"
 #include "text/quote.h"
 #include "text/trim.h"
 
