@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <deque>
 #include <ostream>
 
@@ -13,6 +11,7 @@
 #include "cli/root.h"
 #include "cliutil/text.h"
 #include "json/json.h"
+#include "text/number.h"
 #include "text/quote.h"
 
 namespace vl::cli {
@@ -332,15 +331,7 @@ std::string formatCLIParamValue(std::string_view value) { return std::string(val
 std::string formatCLIParamValue(const char* value) { return std::string(value); }
 std::string formatCLIParamValue(bool value) { return value ? "true" : "false"; }
 
-std::string formatCLIParamValue(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  // Fixed notation with the fewest digits that read back as the same value: 1e21
-  // is written out with all its zeros.
-  std::array<char, 400> buf;
-  auto [end, ec] = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-  return std::string(buf.data(), end);
-}
+std::string formatCLIParamValue(double value) { return text::formatPlainDecimal(value); }
 
 Result<std::string> paginatedGet(const vl::Context& ctx, const headerGetter& getter, const paginationSpec& spec,
                                  const client::Params& params, std::ostream& out, bool humanFriendly) {

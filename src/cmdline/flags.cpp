@@ -101,8 +101,6 @@ Result<bool> parseBoolText(std::string_view s) {
   return syntaxError("ParseBool", s);
 }
 
-std::string formatFloat(double v) { return text::formatGeneral(v); }
-
 std::vector<std::string> Flag::choices() const {
   if (!choices_.empty()) return choices_;
   constexpr std::string_view kListStart = " (one of: ";
@@ -141,7 +139,7 @@ std::string Flag::valueText() const {
     case FlagType::Bool: return boolValue() ? "true" : "false";
     case FlagType::String: return stringValue();
     case FlagType::Int: return std::to_string(intValue());
-    case FlagType::Float64: return formatFloat(floatValue());
+    case FlagType::Float64: return text::formatGeneral(floatValue());
     case FlagType::Duration: return text::formatDuration(durationValue());
     case FlagType::StringSlice:
     case FlagType::StringArray: return listText(listValue());

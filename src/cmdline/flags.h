@@ -142,9 +142,6 @@ class FlagSet {
 };
 
 // Text forms shared by the flag types and the help output.
-// Shortest digits in %g style: "0", "1.5", "1e+06", "1e-05" (exponent form from
-// 1e6 up and below 1e-4).
-std::string formatFloat(double v);
 // 1 t T TRUE true True / 0 f F FALSE false False.
 Result<bool> parseBoolText(std::string_view s);
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text/number.h"
 #include "text/utf8.h"
 
 namespace vl::json {
@@ -1157,14 +1158,13 @@ Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) {
 std::string formatNumber(double d) {
   if (!std::isfinite(d)) return "null";
   double magnitude = std::fabs(d);
-  bool exponent = magnitude != 0 && (magnitude < 1e-6 || magnitude >= 1e21);
+  if (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21)) return text::formatPlainDecimal(d);
   char buf[64];
-  auto [ptr, ec] =
-      std::to_chars(buf, buf + sizeof buf, d, exponent ? std::chars_format::scientific : std::chars_format::fixed);
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   std::string s(buf, ptr);
   // A one-digit negative exponent loses its leading zero: 1e-07 is written 1e-7.
   size_t n = s.size();
-  if (exponent && n >= 4 && s[n - 4] == 'e' && s[n - 3] == '-' && s[n - 2] == '0') s.erase(n - 2, 1);
+  if (n >= 4 && s[n - 4] == 'e' && s[n - 3] == '-' && s[n - 2] == '0') s.erase(n - 2, 1);
   return s;
 }
 

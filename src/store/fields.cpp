@@ -1,11 +1,11 @@
 #include "store/fields.h"
 
-#include <charconv>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "text/case.h"
+#include "text/number.h"
 #include "text/trim.h"
 
 namespace vl::store {
@@ -80,12 +80,6 @@ std::string camelCase(std::string_view field) {
   return out;
 }
 
-std::string plainDecimal(double d) {
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed);
-  return std::string(buf, res.ptr);
-}
-
 }  // namespace
 
 void bindSqlValue(Stmt& stmt, int index, const SqlValue& value) {
@@ -144,7 +138,7 @@ std::string ResourceIDString(const SqlValue& value) {
         if constexpr (std::is_same_v<T, std::monostate>) return "";
         else if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
         else if constexpr (std::is_same_v<T, int64_t>) return std::to_string(v);
-        else if constexpr (std::is_same_v<T, double>) return std::isfinite(v) ? plainDecimal(v) : "";
+        else if constexpr (std::is_same_v<T, double>) return std::isfinite(v) ? text::formatPlainDecimal(v) : "";
         else return std::string(text::trimSpace(v));
       },
       value);

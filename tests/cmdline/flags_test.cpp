@@ -105,20 +105,6 @@ TEST(Flags, VisitsOwnAndInheritedInNameOrderAndCountsChanged) {
   EXPECT_EQ(get.inheritedFlags().size(), 8u);
 }
 
-TEST(Flags, FormatFloatLikeShortestG) {
-  struct Case {
-    double in;
-    std::string_view want;
-  };
-  const Case cases[] = {
-      {0, "0"},          {1.5, "1.5"},          {-2.25, "-2.25"},   {100, "100"},
-      {123456, "123456"}, {1e6, "1e+06"},       {1234567, "1.234567e+06"},
-      {0.0001, "0.0001"}, {0.00001, "1e-05"},   {1e21, "1e+21"},    {0.1, "0.1"},
-      {1e100, "1e+100"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(formatFloat(c.in), c.want) << c.want;
-}
-
 TEST(ArgRule, ExactCount) {
   ArgRule one = ArgRule::exactly(1);
   EXPECT_FALSE(one.acceptsZero());

@@ -65,6 +65,7 @@ TEST(JsonWrite, FormatsComputedNumbersShortest) {
       {5e-324, "5e-324"},
       {std::numeric_limits<double>::max(), "1.7976931348623157e+308"},
       {9007199254740992.0, "9007199254740992"},
+      {18446744073709551616.0, "18446744073709552000"},  // the fewest digits, not the exact binary value
   };
   for (const auto& c : cases) {
     EXPECT_EQ(formatNumber(c.d), c.text) << c.text;
