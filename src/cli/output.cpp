@@ -19,6 +19,7 @@
 #include "text/case.h"
 #include "text/number.h"
 #include "text/timestamp.h"
+#include "text/trim.h"
 
 namespace vl::cli {
 namespace {
@@ -53,9 +54,8 @@ std::vector<SelectPath> parseSelection(std::string_view selection) {
     if (comma == std::string_view::npos) comma = selection.size();
     std::string_view piece = selection.substr(start, comma - start);
     start = comma + 1;
-    size_t b = piece.find_first_not_of(" \t\n\r\v\f");
-    if (b == std::string_view::npos) continue;
-    piece = piece.substr(b, piece.find_last_not_of(" \t\n\r\v\f") - b + 1);
+    piece = text::trimASCIISpace(piece);
+    if (piece.empty()) continue;
     SelectPath path;
     size_t segStart = 0;
     while (true) {

@@ -76,13 +76,6 @@ bool hasControlBreak(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
-// Loopback is never proxied; the user's own exclusions still apply.
-std::string noProxyList() {
-  std::string list = cliutil::getEnv("NO_PROXY").value_or(cliutil::getEnv("no_proxy").value_or(""));
-  if (!list.empty()) list += ",";
-  return list + "localhost,127.0.0.1,::1";
-}
-
 Error transportError(std::string message, TransportError detail) {
   return Error::withDetail(std::move(message), std::make_shared<TransportError>(std::move(detail)));
 }
@@ -176,7 +169,7 @@ Result<std::shared_ptr<Transport>> Transport::create() {
   return std::shared_ptr<Transport>(new Transport(*api));
 }
 
-Transport::Transport(const CurlApi* api) : api_(api), noProxy_(noProxyList()) {
+Transport::Transport(const CurlApi* api) : api_(api), noProxy_(cliutil::noProxyHosts()) {
   CURLSH* share = api_->share_init();
   if (share) {
     api_->share_setopt(share, CURLSHOPT_LOCKFUNC, &TransportAccess::lock);

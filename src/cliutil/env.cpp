@@ -43,6 +43,12 @@ Result<std::string> userHomeDir() {
   return *home;
 }
 
+std::string noProxyHosts() {
+  std::string list = getEnv("NO_PROXY").value_or(getEnv("no_proxy").value_or(""));
+  if (!list.empty()) list += ",";
+  return list + "localhost,127.0.0.1,::1";
+}
+
 void warn(std::string_view text) {
   std::lock_guard lock(warningMutex());
   if (const WarningSink& sink = warningSink()) {

@@ -23,6 +23,10 @@ EnvReader setEnvReader(EnvReader reader);
 // Error "$HOME is not defined" when unset or empty.
 Result<std::string> userHomeDir();
 
+// The hosts no proxy may carry, as a NO_PROXY list: the user's NO_PROXY (else
+// no_proxy) followed by loopback, which is never proxied.
+std::string noProxyHosts();
+
 // Receives the program's plain-text warnings ("warning: ...\n"); stderr by default.
 using WarningSink = std::function<void(std::string_view text)>;
 

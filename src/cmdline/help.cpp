@@ -4,14 +4,10 @@
 #include <fmt/format.h>
 
 #include "cmdline/command.h"
+#include "text/trim.h"
 
 namespace vl::cmdline {
 namespace {
-
-std::string trimTrailingSpace(std::string s) {
-  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-  return s;
-}
 
 bool isZeroDefault(const Flag& flag) {
   const std::string& d = flag.defaultText();
@@ -88,7 +84,7 @@ std::string Command::usageText() const {
   std::string out = "Usage:\n";
   if (runnable()) out += "  " + useLine(*this) + "\n";
   if (hasAvailableChildren) out += "  " + commandPath() + " [command]\n";
-  if (!example.empty()) out += "\nExamples:\n" + trimTrailingSpace(example) + "\n";
+  if (!example.empty()) out += "\nExamples:\n" + std::string(text::trimTrailingASCIISpace(example)) + "\n";
   if (hasAvailableChildren) out += "\nAvailable Commands:\n" + commandList(children);
 
   std::vector<FlagLine> own = visibleFlagLines(ownFlags());
@@ -107,7 +103,7 @@ std::string Command::usageText() const {
 }
 
 std::string Command::helpText() const {
-  std::string description = trimTrailingSpace(longText.empty() ? shortText : longText);
+  std::string description(text::trimTrailingASCIISpace(longText.empty() ? shortText : longText));
   std::string out = description.empty() ? "" : description + "\n\n";
   return out + usageText();
 }

@@ -34,6 +34,10 @@ std::string_view trimSpace(std::string_view s) {
 
 std::string_view trimASCIISpace(std::string_view s) {
   while (!s.empty() && isASCIISpace(s.front())) s.remove_prefix(1);
+  return trimTrailingASCIISpace(s);
+}
+
+std::string_view trimTrailingASCIISpace(std::string_view s) {
   while (!s.empty() && isASCIISpace(s.back())) s.remove_suffix(1);
   return s;
 }

@@ -12,5 +12,7 @@ std::string_view trimSpace(std::string_view s);
 
 // `s` without surrounding ASCII white space (blank, \t, \n, \v, \f, \r).
 std::string_view trimASCIISpace(std::string_view s);
+// `s` without trailing ASCII white space.
+std::string_view trimTrailingASCIISpace(std::string_view s);
 
 }  // namespace vl::text

@@ -15,6 +15,7 @@ TEST(TrimSpaceTest, ASCIIAndUnicodeSpaces) {
 TEST(TrimSpaceTest, ASCIIOnlyLeavesUnicodeSpaces) {
   EXPECT_EQ(trimASCIISpace(" \t\r\n\v\fa b\n"), "a b");
   EXPECT_EQ(trimASCIISpace("\u00A0x "), "\u00A0x");
+  EXPECT_EQ(trimTrailingASCIISpace("  x y \t\n"), "  x y");
 }
 
 }  // namespace
