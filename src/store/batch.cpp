@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cliutil/env.h"
 #include "store/fields.h"
 #include "store/resource_id.h"
 #include "store/store.h"
@@ -59,12 +60,12 @@ Error runTypedInSavepoint(Conn tx, std::optional<TypedRowWriter>& typed, int ind
 
 void warnAboutBatch(const BatchCounts& c, std::string_view resourceType) {
   if (c.skipped > 0 && c.items > 0 && c.items < 2 * c.skipped) {
-    warn(fmt::format(
+    cliutil::warn(fmt::format(
         "warning: {}/{} {} items returned but not cached locally (no extractable ID field; offline lookup against these rows will be incomplete; live queries unaffected)\n",
         c.skipped, c.items, resourceType));
   }
   if (c.typedFailures > 0) {
-    warn(fmt::format("warning: {}/{} {} items: typed-table upsert failed; generic resources rows preserved\n",
+    cliutil::warn(fmt::format("warning: {}/{} {} items: typed-table upsert failed; generic resources rows preserved\n",
                      c.typedFailures, c.items, resourceType));
   }
 }

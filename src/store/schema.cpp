@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cliutil/env.h"
 #include "store/fulltext.h"
 #include "store/store.h"
 
@@ -223,7 +224,9 @@ Error withMigrationLock(const Context& ctx, Conn conn, SteadyClock::time_point d
   auto rollback = [&] {
     // Outside the caller's context: a cancelled caller must still get its rollback.
     sqlite3_progress_handler(conn.raw(), 0, nullptr, nullptr);
-    if (auto err = conn.exec("ROLLBACK")) warn(fmt::format("warning: store migration rollback failed: {}\n", err.message()));
+    if (auto err = conn.exec("ROLLBACK")) {
+      cliutil::warn(fmt::format("warning: store migration rollback failed: {}\n", err.message()));
+    }
   };
   if (auto err = body()) {
     rollback();

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include <fmt/format.h>
 
+#include "cliutil/env.h"
 #include "store/fulltext.h"
 #include "store/schema.h"
 #include "text/timestamp.h"
@@ -68,11 +68,6 @@ void createPrivateFile(const std::string& path) {
 }
 
 }  // namespace
-
-void warn(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
-}
 
 Store::Store(std::unique_ptr<Database> db, std::string path)
     : db_(std::move(db)), path_(std::move(path)), clock_([] { return std::chrono::system_clock::now(); }) {}
@@ -164,7 +159,7 @@ void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::s
   } else {
     err = ftsDelete_.error();
   }
-  if (err) warn(fmt::format("warning: FTS index cleanup failed: {}\n", err.message()));
+  if (err) cliutil::warn(fmt::format("warning: FTS index cleanup failed: {}\n", err.message()));
 
   if (ftsInsert_) {
     ftsInsert_->reset();
@@ -176,7 +171,7 @@ void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::s
   } else {
     err = ftsInsert_.error();
   }
-  if (err) warn(fmt::format("warning: FTS index update failed: {}\n", err.message()));
+  if (err) cliutil::warn(fmt::format("warning: FTS index update failed: {}\n", err.message()));
 }
 
 Error Store::Upsert(std::string_view resourceType, std::string_view storageID, std::string_view json) {

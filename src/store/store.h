@@ -221,8 +221,4 @@ class Store {
   WallClock clock_;
 };
 
-// Writes one line to the process's standard error (store warnings never go to a
-// command's output).
-void warn(std::string_view line);
-
 }  // namespace vl::store

@@ -9,6 +9,7 @@
 #include "store/store.h"
 #include "store/store_test_util.h"
 #include "store/typed_tables.h"
+#include "support/fake_env.h"
 
 namespace vl::store {
 namespace {
@@ -24,11 +25,11 @@ class BatchUpsertTest : public ::testing::Test {
     ASSERT_TRUE(store);
   }
 
-  // Runs the batch and keeps what it wrote on standard error.
+  // Runs the batch and keeps what it wrote on the program's warning stream.
   BatchResult batch(std::string_view type, const std::vector<std::string>& items) {
-    ::testing::internal::CaptureStderr();
+    vl::test::FakeEnv env;
     BatchResult result = store->UpsertBatch(type, items);
-    stderrText = ::testing::internal::GetCapturedStderr();
+    stderrText = env.warnings;
     return result;
   }
 

@@ -7,6 +7,7 @@
 
 #include "store/fulltext.h"
 #include "store_test_util.h"
+#include "support/fake_env.h"
 
 namespace vl::store {
 namespace {
@@ -69,9 +70,9 @@ TEST_F(QueriesTest, StorageIDsWithAZeroByteStayApart) {
 TEST_F(QueriesTest, FullTextFailuresOnlyWarn) {
   RawDB raw(dir.file("data.db"));
   raw.exec("DROP TABLE resources_fts");
-  ::testing::internal::CaptureStderr();
+  vl::test::FakeEnv env;  // catches the program's warning stream
   Error err = store->Upsert("chats", "c1", R"({"t":"kept anyway"})");
-  std::string warnings = ::testing::internal::GetCapturedStderr();
+  const std::string& warnings = env.warnings;
   EXPECT_FALSE(err) << err.message();
   EXPECT_EQ(*store->Get("chats", "c1"), R"({"t":"kept anyway"})");
   EXPECT_EQ(warnings.rfind("warning: FTS index cleanup failed: no such table: resources_fts", 0), 0u) << warnings;
