@@ -13,6 +13,7 @@
 #include "cli/http_post.h"
 #include "cli/root.h"
 #include "cli/streams.h"
+#include "cliutil/paths.h"
 #include "cliutil/private_file.h"
 #include "text/quote.h"
 
@@ -21,31 +22,13 @@ namespace {
 
 // ---- File ----
 
-std::string parentDir(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-Error writeAll(int fd, std::string_view data, const std::string& path) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return cliutil::sysError("write", path, errno);
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return Error();
-}
-
 // Writes `data` to a new temporary file beside `path`, created exclusively with
 // mode 0600 under a name no one else can have chosen; gives that file's path.
 Result<std::string> writeTemp(const std::string& path, std::string_view data) {
-  std::string base = path.substr(path.rfind('/') + 1);
-  std::string name = fmt::format("{}/.{}.XXXXXX.tmp", parentDir(path), base);
+  std::string name = fmt::format("{}/.{}.XXXXXX.tmp", cliutil::parentDir(path), cliutil::baseName(path));
   int fd = ::mkostemps(name.data(), 4, O_CLOEXEC);
   if (fd < 0) return cliutil::sysError("open", name, errno);
-  Error err = writeAll(fd, data, name);
+  Error err = cliutil::writeAll(fd, data, name);
   if (::close(fd) != 0 && !err) err = cliutil::sysError("close", name, errno);
   if (err) {
     ::unlink(name.c_str());
@@ -65,7 +48,7 @@ Result<std::string> followLinks(std::string path) {
     ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
     if (n < 0) return cliutil::sysError("readlink", path, errno);
     target.resize(static_cast<size_t>(n));
-    const std::string dir = parentDir(path);
+    const std::string dir = cliutil::parentDir(path);
     path = target.starts_with('/') || dir == "." ? target : dir + "/" + target;
   }
   return cliutil::sysError("open", path, ELOOP);
@@ -80,7 +63,7 @@ bool isSpecialFile(const std::string& path) {
 Error writeInPlace(const std::string& path, std::string_view data) {
   int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return cliutil::sysError("open", path, errno);
-  Error err = writeAll(fd, data, path);
+  Error err = cliutil::writeAll(fd, data, path);
   if (::close(fd) != 0 && !err) err = cliutil::sysError("close", path, errno);
   return err;
 }
@@ -131,7 +114,7 @@ Error deliverFile(const std::string& given, std::string_view data) {
     if (Error err = writeInPlace(path, data)) return Error::context("writing deliver file", err);
     return Error();
   }
-  const std::string dir = parentDir(path);
+  const std::string dir = cliutil::parentDir(path);
   if (dir != ".") {
     if (Error err = cliutil::makeDirs(dir, 0700)) return Error::context("creating deliver dir", err);
   }

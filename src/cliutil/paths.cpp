@@ -118,6 +118,18 @@ std::string joinPath(std::string_view a, std::string_view b) {
   return cleanPath(std::string(a) + "/" + std::string(b));
 }
 
+std::string parentDir(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 std::optional<std::string> CleanPathOverride(std::string_view value) {
   std::string path(text::trimSpace(value));
   if (path == "~" || path.starts_with("~/")) {

@@ -55,5 +55,9 @@ std::optional<std::string> CleanPathOverride(std::string_view value);
 // elements and a trailing separator removed; "" becomes ".".
 std::string cleanPath(std::string_view path);
 std::string joinPath(std::string_view a, std::string_view b);
+// The path up to its last separator ("." without one, "/" for one at the start), and
+// the part after it.
+std::string parentDir(const std::string& path);
+std::string baseName(const std::string& path);
 
 }  // namespace vl::cliutil

@@ -1,15 +1,13 @@
 #include "store/store.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <ctime>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "cliutil/env.h"
+#include "cliutil/paths.h"
+#include "cliutil/private_file.h"
 #include "store/fulltext.h"
 #include "store/schema.h"
 #include "text/timestamp.h"
@@ -38,27 +36,6 @@ ConnectionSettings readOnlySettings(const std::string& path) {
   return {path, true, {std::begin(kSharedPragmas), std::end(kSharedPragmas)}};
 }
 
-// Creates `dir` and its missing parents with mode 0700; existing ones are left alone.
-Error makeDirectories(const std::string& dir) {
-  for (size_t pos = 1; pos <= dir.size(); ++pos) {
-    if (pos != dir.size() && dir[pos] != '/') continue;
-    std::string prefix = dir.substr(0, pos);
-    if (::mkdir(prefix.c_str(), 0700) == 0 || errno == EEXIST) continue;
-    return Error::make(fmt::format("mkdir {}: {}", prefix, std::strerror(errno)));
-  }
-  struct stat st{};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return Error::make(fmt::format("mkdir {}: not a directory", dir));
-  return {};
-}
-
-std::string parentDirectory(const std::string& path) {
-  size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // The mirror holds customers' chats, names and phone numbers: a new file is the
 // owner's alone, and SQLite gives its -wal and -shm files the same mode.
 void createPrivateFile(const std::string& path) {
@@ -75,7 +52,7 @@ Store::Store(std::unique_ptr<Database> db, std::string path)
 Store::~Store() { ignoreError(db_->close(), "a destructor has nobody to tell"); }
 
 Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path) {
-  if (auto err = makeDirectories(parentDirectory(path))) return Error::context("creating db directory", err);
+  if (auto err = cliutil::makeDirs(cliutil::parentDir(path), 0700)) return Error::context("creating db directory", err);
   createPrivateFile(path);
   ConnectionSettings settings = readWriteSettings(path);
   if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
