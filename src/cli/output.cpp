@@ -18,6 +18,7 @@
 #include "cmdline/command.h"
 #include "text/case.h"
 #include "text/number.h"
+#include "text/split.h"
 #include "text/timestamp.h"
 #include "text/trim.h"
 
@@ -30,40 +31,17 @@ std::string compactValid(std::string_view raw) {
   return compact ? std::move(*compact) : std::string(raw);
 }
 
-std::string writeObject(const std::map<std::string, std::string>& members) {
-  std::string out = "{";
-  for (const auto& [name, value] : members) {
-    if (out.size() > 1) out += ',';
-    out += json::quote(name);
-    out += ':';
-    out += value;
-  }
-  out += '}';
-  return out;
-}
-
 // ---- --select ----
 
 using SelectPath = std::vector<std::string>;
 
 std::vector<SelectPath> parseSelection(std::string_view selection) {
   std::vector<SelectPath> paths;
-  size_t start = 0;
-  while (start <= selection.size()) {
-    size_t comma = selection.find(',', start);
-    if (comma == std::string_view::npos) comma = selection.size();
-    std::string_view piece = selection.substr(start, comma - start);
-    start = comma + 1;
-    piece = text::trimASCIISpace(piece);
-    if (piece.empty()) continue;
+  for (std::string_view entry : text::split(selection, ',')) {
+    entry = text::trimASCIISpace(entry);
+    if (entry.empty()) continue;
     SelectPath path;
-    size_t segStart = 0;
-    while (true) {
-      size_t dot = piece.find('.', segStart);
-      path.push_back(text::toLowerUnicode(piece.substr(segStart, dot - segStart)));
-      if (dot == std::string_view::npos) break;
-      segStart = dot + 1;
-    }
+    for (std::string_view segment : text::split(entry, '.')) path.push_back(text::toLowerUnicode(segment));
     paths.push_back(std::move(path));
   }
   return paths;
@@ -119,7 +97,7 @@ std::string filterObject(std::string_view raw, const std::vector<SelectPath>& pa
     kept[name] = tables.whole.count(*match) ? compactValid(value)
                                             : filterFieldsRec(value, tables.deeper.at(*match));
   }
-  if (!kept.empty()) return writeObject(kept);
+  if (!kept.empty()) return writeRawObject(kept);
 
   // Nothing matched here: look for the selection inside the array members.
   bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
@@ -127,7 +105,7 @@ std::string filterObject(std::string_view raw, const std::vector<SelectPath>& pa
   for (const auto& [name, value] : members) {
     kept[name] = value[0] == '[' ? filterArray(value, paths) : compactValid(value);
   }
-  return writeObject(kept);
+  return writeRawObject(kept);
 }
 
 // `raw` is one valid JSON value without surrounding space; the result is compact.

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/json.h"
+
 namespace vl::cli {
 
 // Member name to raw value; of duplicate names the last one, as a decoder keeps them.
@@ -31,5 +33,18 @@ std::vector<std::pair<std::string, std::string_view>> rawMembersInOrder(std::str
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text);
 // A body's members, when it is valid JSON and an object.
 std::optional<rawObject> decodeRawObject(std::string_view text);
+
+// The object of these members, in name order; the values are raw JSON texts.
+template <class RawText>
+std::string writeRawObject(const std::map<std::string, RawText>& members) {
+  std::string out = "{";
+  for (const auto& [name, value] : members) {
+    if (out.size() > 1) out += ',';
+    out += json::quote(name);
+    out += ':';
+    out += value;
+  }
+  return out + "}";
+}
 
 }  // namespace vl::cli

@@ -9,6 +9,7 @@
 #include "cliutil/env.h"
 #include "cliutil/text.h"
 #include "text/quote.h"
+#include "text/split.h"
 #include "text/trim.h"
 
 namespace vl::cliutil {
@@ -87,12 +88,7 @@ std::string cleanPath(std::string_view path) {
   if (path.empty()) return ".";
   bool rooted = path.front() == '/';
   std::vector<std::string_view> parts;
-  size_t pos = 0;
-  while (pos <= path.size()) {
-    size_t next = path.find('/', pos);
-    if (next == std::string_view::npos) next = path.size();
-    std::string_view part = path.substr(pos, next - pos);
-    pos = next + 1;
+  for (std::string_view part : text::split(path, '/')) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
       if (!parts.empty() && parts.back() != "..") {

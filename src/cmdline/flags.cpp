@@ -7,6 +7,7 @@
 
 #include "text/number.h"
 #include "text/quote.h"
+#include "text/split.h"
 
 namespace vl::cmdline {
 namespace {
@@ -62,14 +63,9 @@ Result<double> parseFloat(std::string_view s) {
 }
 
 std::vector<std::string> splitAtCommas(std::string_view s) {
-  std::vector<std::string> parts;
-  if (s.empty()) return parts;
-  std::size_t start = 0;
-  for (std::size_t comma; (comma = s.find(',', start)) != std::string_view::npos; start = comma + 1) {
-    parts.emplace_back(s.substr(start, comma - start));
-  }
-  parts.emplace_back(s.substr(start));
-  return parts;
+  if (s.empty()) return {};
+  const std::vector<std::string_view> parts = text::split(s, ',');
+  return {parts.begin(), parts.end()};
 }
 
 std::string listText(const std::vector<std::string>& items) {

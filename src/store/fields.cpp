@@ -6,6 +6,7 @@
 
 #include "text/case.h"
 #include "text/number.h"
+#include "text/split.h"
 #include "text/trim.h"
 
 namespace vl::store {
@@ -61,21 +62,12 @@ std::string_view kindOf(const json::Value& v) {
 
 // agent_id gives agentId; empty parts (a__b) are dropped.
 std::string camelCase(std::string_view field) {
-  std::string out;
-  bool first = true;
-  size_t start = 0;
-  for (;;) {
-    size_t end = field.find('_', start);
-    std::string_view part = field.substr(start, end == std::string_view::npos ? field.size() - start : end - start);
-    if (first) {
-      out += part;
-      first = false;
-    } else if (!part.empty()) {
-      out += text::asciiUpper(part[0]);
-      out += part.substr(1);
-    }
-    if (end == std::string_view::npos) break;
-    start = end + 1;
+  const std::vector<std::string_view> parts = text::split(field, '_');
+  std::string out(parts[0]);
+  for (size_t i = 1; i < parts.size(); ++i) {
+    if (parts[i].empty()) continue;
+    out += text::asciiUpper(parts[i][0]);
+    out += parts[i].substr(1);
   }
   return out;
 }

@@ -335,14 +335,7 @@ std::string stampParent(std::string_view item, const dependentResourceDef& def, 
     auto value = row.find(p.Field);
     if (p.Field != "id" && !members.count(p.Field) && value != row.end()) put(p.Field, value->second);
   }
-  std::string out = "{";
-  for (const auto& [key, value] : members) {
-    if (out.size() > 1) out += ',';
-    out += json::quote(key);
-    out += ':';
-    out += value;
-  }
-  return out + "}";
+  return writeRawObject(members);
 }
 
 void sleepPause(const vl::Context& ctx, std::chrono::milliseconds d) {
