@@ -138,6 +138,7 @@ TEST_F(RootTest, GlobalFlagDefaults) {
   EXPECT_EQ(seen_.dataSource, "auto");
   EXPECT_EQ(seen_.rateLimit, 0);
   EXPECT_FALSE(seen_.asJSON || seen_.agent || seen_.yes || seen_.noColor);
+  // Every command's help and agent-context list the global flags: one more or one fewer shows in all of them.
   EXPECT_EQ(root_->persistentFlags().all().size(), 24u);
 }
 

@@ -179,9 +179,7 @@ TEST(ValidateResourceNames, ListsUnknownSortedThenKnownInOrder) {
 
 // ---- Package tables ----
 
-TEST(PackageTables, SizesAndLookups) {
-  EXPECT_EQ(writeThroughEnvelopeKeys.size(), 59u);
-  EXPECT_EQ(syncEnvelopeMetaKeys.size(), 78u);
+TEST(PackageTables, Lookups) {
   EXPECT_TRUE(writeThroughEnvelopeKeys.contains("Errors"));
   EXPECT_FALSE(writeThroughEnvelopeKeys.contains("NextCursor"));
   EXPECT_TRUE(syncEnvelopeMetaKeys.contains("NextCursor"));

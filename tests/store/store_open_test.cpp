@@ -23,6 +23,13 @@ int64_t objects(RawDB& raw, const std::string& where) {
   return raw.count("SELECT COUNT(*) FROM sqlite_master WHERE " + where);
 }
 
+// Every object of the file with its statement, one per line.
+std::string schemaSnapshot(RawDB& raw) {
+  return raw.scalar(
+      "SELECT group_concat(type || ' ' || name || ' ' || ifnull(sql, ''), char(10)) "
+      "FROM (SELECT * FROM sqlite_master ORDER BY type, name)");
+}
+
 int userVersion(const std::string& path) {
   RawDB raw(path);
   return static_cast<int>(raw.count("PRAGMA user_version"));
@@ -53,15 +60,18 @@ TEST(OpenTest, CreatesDirectoriesAndTheWholeSchema) {
   }
   EXPECT_EQ(*store->SchemaVersion(), 4);
   RawDB raw(path);
-  EXPECT_EQ(objects(raw, "type = 'index' AND sql IS NOT NULL"), 54);
-  EXPECT_EQ(objects(raw, "type = 'trigger'"), 3);
-  EXPECT_EQ(objects(raw, "type = 'table' AND sql LIKE 'CREATE VIRTUAL TABLE%'"), 2);
-  // 50 ordinary tables besides the shadow tables FTS5 keeps for its two indexes.
-  EXPECT_EQ(objects(raw, "type = 'table' AND sql NOT LIKE 'CREATE VIRTUAL TABLE%' AND name NOT LIKE '%fts_%'"), 50);
   EXPECT_EQ(raw.count("SELECT COUNT(*) FROM resources_fts"), 0);
   EXPECT_EQ(raw.scalar("PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(schemaStatements().size(), 109u);
-  EXPECT_EQ(backfillList().size(), 78u);
+  // Nothing is missing: running every schema statement again creates nothing new.
+  const std::string created = schemaSnapshot(raw);
+  for (const std::string& sql : schemaStatements()) raw.exec(sql);
+  EXPECT_EQ(schemaSnapshot(raw), created);
+  for (const BackfillColumn& c : backfillList()) {
+    EXPECT_EQ(raw.count(fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = '{}'", c.table,
+                                    c.column)),
+              1)
+        << c.table << "." << c.column;
+  }
 }
 
 TEST(OpenTest, TheMirrorAndItsLogFilesAreTheOwnersAlone) {

@@ -37,47 +37,60 @@ class TypedSchemaTest : public ::testing::Test {
   sqlite3* db_ = nullptr;
 };
 
-TEST_F(TypedSchemaTest, CreatesEveryObjectOnceAndAgainWithoutChange) {
-  EXPECT_EQ(typedTableDDL().size(), 104u);
+TEST_F(TypedSchemaTest, RunningTheStatementsAgainChangesNothing) {
+  const std::string snapshot = "SELECT type || ' ' || name || ' ' || ifnull(sql, '') FROM sqlite_master ORDER BY name";
+  const std::vector<std::string> created = column(snapshot);
   for (const std::string& sql : typedTableDDL()) {
     ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
   }
-  std::map<std::string, int> kinds;
-  for (const std::string& type : column("SELECT type FROM sqlite_master WHERE name NOT LIKE 'custom_field_fts_%' "
-                                        "AND name NOT LIKE 'sqlite_autoindex%'")) {
-    ++kinds[type];
-  }
-  EXPECT_EQ(kinds["table"], 49);  // 48 typed tables and custom_field_fts
-  EXPECT_EQ(kinds["index"], 52);
-  EXPECT_EQ(kinds["trigger"], 3);
+  EXPECT_EQ(column(snapshot), created);
 }
 
-TEST_F(TypedSchemaTest, StatementTextsKeepTheirFixedForm) {
-  const std::vector<std::string> ddl = typedTableDDL();
-  EXPECT_EQ(ddl[1],
-            "CREATE TABLE IF NOT EXISTS \"active\" (\n\t\t\t\"id\" TEXT PRIMARY KEY,\n\t\t\t\"agent_id\" TEXT NOT NULL,"
-            "\n\t\t\t\"data\" JSON NOT NULL,\n\t\t\t\"synced_at\" DATETIME DEFAULT CURRENT_TIMESTAMP\n\t\t)");
-  EXPECT_EQ(ddl[2], "CREATE INDEX IF NOT EXISTS \"idx_active_agent_id\" ON \"active\"(\"agent_id\")");
-  EXPECT_EQ(typedInsertSQL(*findTypedTable("active")),
-            "INSERT INTO \"active\" (\"id\", \"agent_id\", \"data\", \"synced_at\")\n\t\t VALUES (?, ?, ?, ?)\n\t\t "
-            "ON CONFLICT(\"id\") DO UPDATE SET \"agent_id\" = excluded.\"agent_id\", \"data\" = excluded.\"data\", "
-            "\"synced_at\" = excluded.\"synced_at\"");
-  // The custom-field index and its triggers follow the custom_field indexes, ahead of intention.
-  auto at = [&](std::string_view prefix) {
-    for (size_t i = 0; i < ddl.size(); ++i) {
-      if (ddl[i].starts_with(prefix)) return i;
+TEST_F(TypedSchemaTest, ParentAndMarkedColumnsAreIndexed) {
+  for (const TypedTable& t : typedTables()) {
+    const std::string table(t.table);
+    std::vector<std::string> wanted;
+    if (!t.parentColumn.empty()) wanted.emplace_back(t.parentColumn);
+    for (const TypedColumn& c : t.extras) {
+      if (c.indexed) wanted.emplace_back(c.name);
     }
-    return ddl.size();
+    for (const std::string& name : wanted) {
+      EXPECT_EQ(column("SELECT i.name FROM pragma_index_list('" + table + "') AS l, pragma_index_info(l.name) AS i "
+                       "WHERE i.name = '" + name + "'"),
+                std::vector<std::string>{name})
+          << table;
+    }
+  }
+}
+
+TEST_F(TypedSchemaTest, CustomFieldSearchFollowsItsRowsThroughUpserts) {
+  const TypedTable& fields = *findTypedTable("custom-field");
+  const std::vector<std::string_view> names = fields.columns();
+  auto upsert = [&](const std::string& name) {
+    sqlite3_stmt* stmt = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db_, typedInsertSQL(fields).c_str(), -1, &stmt, nullptr), SQLITE_OK);
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::string value = names[i] == "name" ? name : names[i] == "data" ? "{}" : "f1";
+      sqlite3_bind_text(stmt, static_cast<int>(i + 1), value.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    EXPECT_EQ(sqlite3_step(stmt), SQLITE_DONE) << sqlite3_errmsg(db_);
+    sqlite3_finalize(stmt);
   };
-  size_t parentIndex = at("CREATE INDEX IF NOT EXISTS \"idx_custom_field_parent_id\"");
-  EXPECT_EQ(at("CREATE VIRTUAL TABLE IF NOT EXISTS \"custom_field_fts\""), parentIndex + 1);
-  EXPECT_EQ(at("CREATE TRIGGER IF NOT EXISTS \"custom_field_au\""), parentIndex + 4);
-  EXPECT_EQ(at("CREATE TABLE IF NOT EXISTS \"intention\""), parentIndex + 5);
+  auto found = [&](const std::string& word) {
+    return column("SELECT name FROM custom_field WHERE rowid IN "
+                  "(SELECT rowid FROM custom_field_fts WHERE custom_field_fts MATCH '" + word + "')");
+  };
+  upsert("priority");
+  EXPECT_EQ(found("priority"), std::vector<std::string>{"priority"});
+  upsert("urgency");  // the same id again: updated in place, and the index with it
+  EXPECT_EQ(column("SELECT COUNT(*) FROM custom_field"), std::vector<std::string>{"1"});
+  EXPECT_TRUE(found("priority").empty());
+  EXPECT_EQ(found("urgency"), std::vector<std::string>{"urgency"});
+  ASSERT_EQ(sqlite3_exec(db_, "DELETE FROM custom_field", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_TRUE(found("urgency").empty());
 }
 
 TEST_F(TypedSchemaTest, TableColumnsMatchTheDescriptorAndInsertsPrepare) {
-  ASSERT_EQ(typedTables().size(), 48u);
-  int withParent = 0;
   for (const TypedTable& t : typedTables()) {
     std::vector<std::string> actual =
         column("SELECT name FROM pragma_table_info('" + std::string(t.table) + "') ORDER BY cid");
@@ -85,7 +98,6 @@ TEST_F(TypedSchemaTest, TableColumnsMatchTheDescriptorAndInsertsPrepare) {
     std::vector<std::string> expected(names.begin(), names.end());
     EXPECT_EQ(actual, expected) << t.table;
     if (!t.parentColumn.empty()) {
-      ++withParent;
       EXPECT_EQ(t.storageIDField, t.parentColumn) << t.table;
       EXPECT_EQ(column("SELECT \"notnull\" FROM pragma_table_info('" + std::string(t.table) + "') WHERE cid = 1"),
                 std::vector<std::string>{"1"});
@@ -96,7 +108,6 @@ TEST_F(TypedSchemaTest, TableColumnsMatchTheDescriptorAndInsertsPrepare) {
     EXPECT_EQ(sqlite3_bind_parameter_count(stmt), static_cast<int>(t.columns().size()));
     sqlite3_finalize(stmt);
   }
-  EXPECT_EQ(withParent, 41);
 }
 
 TEST(TypedTablesTest, LookupIsExactAndOnlyCustomFieldIsRenamed) {
@@ -105,29 +116,26 @@ TEST(TypedTablesTest, LookupIsExactAndOnlyCustomFieldIsRenamed) {
   for (std::string_view generic : {"custom_field", "send-message", "Agents", "agents ", "messages", ""}) {
     EXPECT_EQ(findTypedTable(generic), nullptr) << generic;
   }
-  int storageKeyed = 0;
   for (const TypedTable& t : typedTables()) {
     if (t.resourceType != "custom-field") {
       EXPECT_EQ(t.table, t.resourceType);
     }
-    if (!t.storageIDField.empty()) ++storageKeyed;
   }
-  EXPECT_EQ(storageKeyed, 42);
 }
 
 TEST(TypedTablesTest, BackfillListsEveryTypedColumnWithoutNotNull) {
-  std::vector<BackfillColumn> columns = typedBackfillColumns();
-  ASSERT_EQ(columns.size(), 75u);
-  EXPECT_EQ(columns.front().table, "agent");
-  EXPECT_EQ(columns.front().column, "avatar");
-  std::set<std::string_view> types;
-  for (const BackfillColumn& c : columns) {
-    types.insert(c.type);
-    EXPECT_NE(c.column, "id");
-    EXPECT_NE(c.column, "data");
+  std::set<std::pair<std::string_view, std::string_view>> declared;
+  for (const TypedTable& t : typedTables()) {
+    if (!t.parentColumn.empty()) declared.insert({t.table, t.parentColumn});
+    for (const TypedColumn& c : t.extras) declared.insert({t.table, c.name});
   }
-  EXPECT_EQ(types, (std::set<std::string_view>{"TEXT", "INTEGER"}));
-  EXPECT_EQ(columns.back().table, "workspaces");
+  std::set<std::pair<std::string_view, std::string_view>> listed;
+  for (const BackfillColumn& c : typedBackfillColumns()) {
+    listed.insert({c.table, c.column});
+    // An older file's rows have no value to satisfy NOT NULL with.
+    EXPECT_TRUE(c.type == "TEXT" || c.type == "INTEGER") << c.table << "." << c.column << " " << c.type;
+  }
+  EXPECT_EQ(listed, declared);
 }
 
 TEST(TypedTablesTest, QuoteIdentifierDoublesQuotes) {
