@@ -279,7 +279,8 @@ std::vector<std::pair<const std::string*, const json::Value*>> distinctMembers(c
   std::vector<std::pair<const std::string*, const json::Value*>> out;
   const auto& members = object.members();
   out.reserve(members.size());
-  for (const auto& [name, value] : members) {
+  for (const json::Member& member : members) {
+    const std::string& name = member.first;
     bool seen = std::any_of(out.begin(), out.end(), [&](const auto& m) { return *m.first == name; });
     if (!seen) out.emplace_back(&name, object.find(name));
   }
