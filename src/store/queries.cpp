@@ -37,6 +37,29 @@ auto withConnection(Database& db, Body&& body) -> decltype(body(std::declval<Con
   return body(lease->conn());
 }
 
+Result<int64_t> memoryMapLimit(Conn conn) {
+  auto stmt = conn.prepare("PRAGMA mmap_size");
+  if (!stmt) return stmt.error();
+  auto row = stmt->step();
+  if (!row) return row.error();
+  return *row ? stmt->int64(0) : 0;
+}
+
+// Runs a scan of whole types on a pooled connection that reads through SQLite's
+// small page cache instead of the memory map. A scan reads each page once, and
+// every mapped page it read would stay resident: the process would grow with the
+// mirror up to the whole map. The connection keeps its map for later queries.
+Error withScanConnection(Database& db, const std::function<Error(Conn)>& scan) {
+  return withConnection(db, [&](Conn conn) -> Error {
+    auto mapped = memoryMapLimit(conn);
+    if (!mapped) return mapped.error();
+    if (Error err = conn.exec("PRAGMA mmap_size = 0")) return err;
+    Error scanned = scan(conn);
+    Error restored = conn.exec(fmt::format("PRAGMA mmap_size = {}", *mapped));
+    return scanned ? scanned : restored;
+  });
+}
+
 // The first column of every row as text. A step error mid-way comes back as the
 // error; callers treat any error as failure.
 Result<std::vector<std::string>> collectTexts(Stmt& stmt) {
@@ -127,7 +150,7 @@ Result<std::vector<std::string>> Store::List(std::string_view resourceType, int 
 
 Error Store::ScanRows(std::string_view resourceType,
                       const std::function<void(std::string_view data, const ListPosition& position)>& visit) {
-  return withConnection(*db_, [&](Conn conn) -> Error {
+  return withScanConnection(*db_, [&](Conn conn) -> Error {
     auto stmt = conn.prepare("SELECT data, updated_at, rowid FROM resources WHERE resource_type = ?");
     if (!stmt) return stmt.error();
     stmt->bindText(1, resourceType);
@@ -170,7 +193,7 @@ Result<std::map<std::string, int64_t>> Store::Status() {
 }
 
 Error Store::ScanRows(std::string_view resourceType, const std::function<Error(std::string_view data)>& visit) {
-  return withConnection(*db_, [&](Conn conn) -> Error {
+  return withScanConnection(*db_, [&](Conn conn) -> Error {
     // No ORDER BY: sorting would make SQLite hold every row before handing out the first.
     auto stmt = conn.prepare("SELECT data FROM resources WHERE resource_type = ?");
     if (!stmt) return stmt.error();
