@@ -21,22 +21,16 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "bench_words.h"
 #include "store/store.h"
 
 namespace {
 
 using vl::Context;
+using vl::bench::Lcg;
 using vl::store::Store;
 
 constexpr int kRowsPerTransaction = 20'000;
-
-struct Lcg {
-  uint64_t state = 88172645463325252ull;
-  uint32_t next(uint32_t bound) {
-    state = state * 6364136223846793005ull + 1442695040888963407ull;
-    return static_cast<uint32_t>(state >> 33) % bound;
-  }
-};
 
 const char* const kWords[] = {"pedido", "entrega", "atraso", "cliente", "produto", "troca", "pagamento",
                               "boleto", "cartão", "endereço", "prazo", "frete", "nota", "obrigado",

@@ -9,14 +9,11 @@
 
 #include <filesystem>
 #include <set>
-#include <sstream>
 
 #include <fmt/format.h>
 
-#include "cli/errors.h"
-#include "cli/root.h"
 #include "client/curl_loader.h"
-#include "commands/commands.h"
+#include "in_process.h"
 #include "support/fake_env.h"
 #include "support/fake_server.h"
 
@@ -66,14 +63,6 @@ void useServer(vl::test::FakeEnv& env) {
   env.vars["VELMORA_API_TOKEN"] = "bench-token-123456";
 }
 
-// A root command whose output and messages go to `sink`.
-std::unique_ptr<vl::cmdline::Command> quietRoot(vl::cli::rootFlags& flags, std::ostream& sink) {
-  auto root = vl::cli::newRootCmd(flags, vl::commands::registerCommands);
-  root->setOut(&sink);
-  root->setErr(&sink);
-  return root;
-}
-
 void runTrend(benchmark::State& state, const vl::cmdline::Args& extra) {
   vl::test::FakeEnv env;
   useServer(env);
@@ -85,11 +74,8 @@ void runTrend(benchmark::State& state, const vl::cmdline::Args& extra) {
     state.PauseTiming();
     std::filesystem::remove_all(cache);  // each run starts with no cached answer
     server().clearLog();
-    vl::cli::rootFlags flags;
-    std::ostringstream sink;
-    auto root = quietRoot(flags, sink);
     state.ResumeTiming();
-    if (vl::Error e = vl::cli::executeCommandLine(*root, args)) state.SkipWithError(e.message().c_str());
+    if (vl::Error e = vl::bench::runCommandLine(args)) state.SkipWithError(e.message().c_str());
     requests = server().requests().size();
   }
   state.counters["requests"] = static_cast<double>(requests);
@@ -106,12 +92,8 @@ void BM_PlainCurlSameRequests(benchmark::State& state) {
   vl::test::FakeEnv env;
   useServer(env);
   server().clearLog();
-  {
-    vl::cli::rootFlags flags;
-    std::ostringstream sink;
-    const vl::cmdline::Args args{"credits", "trend", "--since", "52w", "--no-cache"};
-    vl::ignoreError(vl::cli::executeCommandLine(*quietRoot(flags, sink), args), "only the requests it made are wanted");
-  }
+  vl::ignoreError(vl::bench::runCommandLine({"credits", "trend", "--since", "52w", "--no-cache"}),
+                  "only the requests it made are wanted");
   const std::vector<std::string> targets = requestTargets();
 
   auto api = vl::client::loadCurl();
