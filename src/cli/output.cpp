@@ -194,9 +194,10 @@ std::string csvNumber(const json::Value& v) {
   return text::formatPlainDecimal(v.asDouble());
 }
 
-// A number inside an object or array cell; one beyond the double range keeps its text.
+// A number inside an object or array cell: an integer keeps all its digits and a
+// number beyond the double range its text, as in a cell of its own.
 std::string plainNumber(const json::Value& v) {
-  if (!std::isfinite(v.asDouble())) return v.text();
+  if (isIntegerLiteral(v.text()) || !std::isfinite(v.asDouble())) return v.text();
   return text::formatGeneral(v.asDouble());
 }
 
@@ -241,7 +242,8 @@ void appendCSVCell(std::string& line, const json::Value* v) {
   } else {
     appendPlain(line, *v);
   }
-  if (line.find_first_of(",\"\n", start) == std::string::npos) return;
+  // A carriage return ends a record for most readers, as a line feed does.
+  if (line.find_first_of(",\"\n\r", start) == std::string::npos) return;
   std::string cell = line.substr(start);
   line.resize(start);
   line += '"';

@@ -87,13 +87,13 @@ TEST(PrintCSV, UnionOfColumnsWithQuotedCells) {
   printCSV(out, R"([
     {"name":"a,b","id":1,"note":"say \"hi\""},
     {"id":2.50,"extra":{"z":null,"a":[1,"x",true,1e6,1.5e-5,123456]},"name":null,"note":"two\nlines"},
-    {"id":12345678901234567890,"big":1e6,"flag":false}
+    {"id":12345678901234567890,"big":1e6,"flag":false,"note":"carriage\rreturn"}
   ])");
   EXPECT_EQ(out.str(),
             "big,extra,flag,id,name,note\n"
             ",,,1,\"a,b\",\"say \"\"hi\"\"\"\n"
             ",map[a:[1 x true 1e+06 1.5e-05 123456] z:<nil>],,2.5,,\"two\nlines\"\n"
-            "1000000,,false,12345678901234567890,,\n");
+            "1000000,,false,12345678901234567890,,\"carriage\rreturn\"\n");
 }
 
 TEST(PrintCSV, NumbersInPlainDecimal) {
@@ -106,6 +106,9 @@ TEST(PrintCSV, NumbersInPlainDecimal) {
       {"98765432109876543210", "98765432109876543210"},
       // Beyond the double range: the text as received, inside a list too.
       {"1e400", "1e400"},   {"[-1e400]", "[-1e400]"},
+      // Integers inside a list or an object keep every digit too.
+      {"[98765432109876543210,-7]", "[98765432109876543210 -7]"},
+      {R"({"big":12345678901234567890})", "map[big:12345678901234567890]"},
   };
   for (const auto& c : cases) {
     std::ostringstream out;

@@ -119,6 +119,17 @@ TEST(InvalidUTF8, JSONOutputCarriesTheReplacementCharacter) {
   }
 }
 
+// ---- CSV ----
+
+TEST(CSV, EveryReaderSplitsRowsTheSameWay) {
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A/trainings",
+                    answer(200, R"([{"id":"t1","text":"one\rtwo","meta":{"n":12345678901234567890}}])"));
+  RunResult r = service.run({"agent", "trainings", "get", "A", "--type", "TEXT", "--csv"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "id,meta,text\nt1,map[n:12345678901234567890],\"one\rtwo\"\n");
+}
+
 // ---- Local reads ----
 
 TEST(LocalReads, FindTheIdsThatLiveReadsStored) {
