@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "e2e/agent_fixture.h"
 
@@ -117,6 +118,34 @@ TEST(InvalidUTF8, JSONOutputCarriesTheReplacementCharacter) {
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("bad \uFFFD\uFFFD( end"), std::string::npos) << joinArgs(args) << ": " << r.out;
   }
+}
+
+// ---- At a terminal ----
+
+RunResult runAtTerminal(const AgentService& service, const std::vector<std::string>& args,
+                        const std::map<std::string, std::string>& env = {}) {
+  test::RunOptions options = service.options();
+  options.stdoutKind = StdoutKind::Terminal;
+  for (const auto& [k, v] : env) options.env[k] = v;
+  return test::runBinary(args, options);
+}
+
+// `text` without the colour sequences ESC "[" ... "m".
+std::string withoutColour(std::string text) {
+  for (size_t at = text.find("\x1b["); at != std::string::npos; at = text.find("\x1b[", at)) {
+    text.erase(at, text.find('m', at) - at + 1);
+  }
+  return text;
+}
+
+TEST(Terminal, ColouredHeadersLineUpWithTheRows) {
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A/trainings", answer(200, R"([{"id":"t1","name":"a rather long name"}])"));
+  RunResult r = runAtTerminal(service, {"agent", "trainings", "get", "A", "--type", "TEXT", "--human-friendly"},
+                              {{"TERM", "xterm"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find("\x1b[1m"), std::string::npos) << r.out;
+  EXPECT_EQ(withoutColour(r.out), "ID  NAME\nt1  a rather long name\n");
 }
 
 // ---- CSV ----

@@ -41,7 +41,7 @@ struct RunResult {
 // Where the child's standard output goes.
 enum class StdoutKind {
   Pipe,        // captured in RunResult::out
-  Terminal,    // a pseudo-terminal, captured (its line ends arrive as "\r\n")
+  Terminal,    // a pseudo-terminal, captured as written (no "\r" added before "\n")
   DevFull,     // /dev/full: every write fails with "no space left on device"
   Closed,      // not open at all
   ClosedPipe,  // a pipe whose reader has gone

@@ -30,6 +30,7 @@ TEST(TabWriter, AlignsColumnBlocks) {
       {"empty cells get the minimum width", "\tx\n\ty\n", "  x\n  y\n"},
       {"widths count runes", "\u00e9\tx\nab\ty\n", "\u00e9   x\nab  y\n"},
       {"each invalid byte is one rune wide", "\x80\x80\tx\nab\ty\n", "\x80\x80  x\nab  y\n"},
+      {"colour sequences take no room", "\x1b[1mID\x1b[0m\tx\nabc\ty\n", "\x1b[1mID\x1b[0m   x\nabc  y\n"},
       {"trailing text without a newline", "a\tb", "a  b"},
       {"last cell is not padded", "k\tvalue\nkey\tv\n", "k    value\nkey  v\n"},
       {"empty input", "", ""},
