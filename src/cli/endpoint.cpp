@@ -426,7 +426,7 @@ Error printMutation(Command& cmd, const Leaf& leaf, const MutationResult& m) {
   // The service did what was asked: an answer that is not JSON (an empty 204
   // included) is shown as it came instead of failing the command.
   if (!flags.quiet && !json::valid(m.reply.body)) {
-    if (!m.reply.body.empty()) out << m.reply.body << '\n';
+    if (!m.reply.body.empty()) printText(out, m.reply.body);
     return Error();
   }
   return printOutputWithFlags(out, m.reply.body, flags);

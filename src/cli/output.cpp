@@ -18,6 +18,7 @@
 #include "cmdline/command.h"
 #include "text/case.h"
 #include "text/number.h"
+#include "text/quote.h"
 #include "text/split.h"
 #include "text/timestamp.h"
 #include "text/trim.h"
@@ -194,25 +195,29 @@ std::string csvNumber(const json::Value& v) {
   return text::formatPlainDecimal(v.asDouble());
 }
 
-// A number inside an object or array cell: an integer keeps all its digits and a
-// number beyond the double range its text, as in a cell of its own.
-std::string plainNumber(const json::Value& v) {
-  if (isIntegerLiteral(v.text()) || !std::isfinite(v.asDouble())) return v.text();
+// How the plain text of a value writes its numbers: in the general form of a
+// double, or so for CSV that integers keep all their digits as in a cell of their own.
+enum class Integers { general, exact };
+
+// A number inside a plain text; one beyond the double range keeps its text.
+std::string plainNumber(const json::Value& v, Integers integers) {
+  if (!std::isfinite(v.asDouble())) return v.text();
+  if (integers == Integers::exact && isIntegerLiteral(v.text())) return v.text();
   return text::formatGeneral(v.asDouble());
 }
 
-// The plain text of a value inside an object or array cell.
-void appendPlain(std::string& out, const json::Value& v) {
+// The plain text of a value (lists in brackets, objects as sorted "map[k:v ...]").
+void appendPlain(std::string& out, const json::Value& v, Integers integers) {
   switch (v.type()) {
     case json::Type::Null: out += "<nil>"; return;
     case json::Type::Bool: out += v.asBool() ? "true" : "false"; return;
-    case json::Type::Number: out += plainNumber(v); return;
+    case json::Type::Number: out += plainNumber(v, integers); return;
     case json::Type::String: out += v.asString(); return;
     case json::Type::Array: {
       out += '[';
       for (size_t i = 0; i < v.items().size(); ++i) {
         if (i > 0) out += ' ';
-        appendPlain(out, v.items()[i]);
+        appendPlain(out, v.items()[i], integers);
       }
       out += ']';
       return;
@@ -226,7 +231,7 @@ void appendPlain(std::string& out, const json::Value& v) {
         if (!first) out += ' ';
         first = false;
         out.append(name).append(":");
-        appendPlain(out, *value);
+        appendPlain(out, *value, integers);
       }
       out += ']';
       return;
@@ -240,7 +245,7 @@ void appendCSVCell(std::string& line, const json::Value* v) {
   if (v->isNumber()) {
     line += csvNumber(*v);
   } else {
-    appendPlain(line, *v);
+    appendPlain(line, *v, Integers::exact);
   }
   // A carriage return ends a record for most readers, as a line feed does.
   if (line.find_first_of(",\"\n\r", start) == std::string::npos) return;
@@ -258,6 +263,15 @@ void writeBodyLine(std::ostream& out, std::string_view body) {
   out.write(body.data(), static_cast<std::streamsize>(body.size()));
   out.put('\n');
 }
+
+}  // namespace
+
+void printText(std::ostream& out, std::string_view text) {
+  if (!isTerminal(out)) return writeBodyLine(out, text);
+  writeBodyLine(out, text::escapeControls(text, text::LineBreaks::kept));
+}
+
+namespace {
 
 // ---- Provenance ----
 
@@ -342,7 +356,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     writeBodyLine(out, json::write(*parsed, {.indent = true, .sortKeys = true}));
     return Error();
   }
-  writeBodyLine(out, body);
+  printText(out, body);
   return Error();
 }
 
@@ -379,7 +393,7 @@ bool jsonMode(const std::ostream& out, const rootFlags& flags) {
 
 std::string genericText(const json::Value& v) {
   std::string out;
-  appendPlain(out, v);
+  appendPlain(out, v, Integers::general);
   return out;
 }
 

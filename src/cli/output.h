@@ -77,6 +77,10 @@ std::string filterFields(std::string_view body, std::string_view selection);
 // --compact: the key members of a list of objects, or a single object without its long texts.
 std::string compactFields(std::string_view body);
 
+// Text that is not JSON and a line end; at a terminal its control characters are
+// escaped (line breaks and tabs kept), so an answer cannot drive the terminal.
+void printText(std::ostream& out, std::string_view text);
+
 // An array of objects as CSV; anything else as its text and a newline.
 void printCSV(std::ostream& out, std::string_view body);
 

@@ -17,6 +17,7 @@
 #include "cli/streams.h"
 #include "cliutil/env.h"
 #include "text/case.h"
+#include "text/quote.h"
 #include "text/tabwriter.h"
 #include "text/utf8.h"
 
@@ -116,7 +117,9 @@ std::string formatNumberCell(const json::Value& v) {
   return fixedDecimals(d, 0);
 }
 
-std::string compactJSON(const json::Value& v) { return json::write(v); }
+// Every text a table or card shows comes from the service: its controls are
+// escaped (escapeControls), so it can neither drive the terminal nor break a row.
+std::string compactJSON(const json::Value& v) { return text::escapeControls(json::write(v)); }
 
 std::string findField(const json::Value& object, std::initializer_list<std::string_view> names) {
   for (std::string_view wanted : names) {
@@ -179,14 +182,14 @@ std::string formatArrayCell(const json::Array& items) {
   std::string out;
   for (size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += ", ";
-    out += items[i].isString() ? items[i].asString() : compactJSON(items[i]);
+    out += items[i].isString() ? text::escapeControls(items[i].asString()) : compactJSON(items[i]);
   }
   return truncate(out, kCellMax);
 }
 
 std::string formatStringCell(const std::string& s) {
-  if (looksLikeTimestamp(s)) return s.substr(0, 10);
-  return truncate(s, kCellMax);
+  if (looksLikeTimestamp(s)) return text::escapeControls(s.substr(0, 10));
+  return truncate(text::escapeControls(s), kCellMax);
 }
 
 }  // namespace
@@ -326,7 +329,7 @@ bool suitsTable(const json::Value& first) {
 }
 
 std::string headerText(std::string_view name, bool color) {
-  std::string upper = text::toUpperUnicode(name);
+  std::string upper = text::escapeControls(text::toUpperUnicode(name));
   return color ? paint(kBold, upper) : upper;
 }
 
@@ -356,9 +359,9 @@ void appendCard(std::string& out, const json::Value& row, const std::vector<std:
     if (isBlankCardText(text)) continue;
     out += "  ";
     if (text.front() == '\n') {
-      out.append(fields[i]).append(":").append(text);
+      out.append(text::escapeControls(fields[i])).append(":").append(text);
     } else {
-      appendPadded(out, fields[i] + ":", labelWidth);
+      appendPadded(out, text::escapeControls(fields[i]) + ":", labelWidth);
       out.append("  ").append(text);
     }
     out += '\n';

@@ -86,4 +86,27 @@ std::string quote(std::string_view s) {
   return out;
 }
 
+std::string escapeControls(std::string_view s, LineBreaks breaks) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    Rune rune = decodeRune(s);
+    if (!rune.valid) {
+      out += "\\x";
+      appendHex(out, static_cast<unsigned char>(s[0]), 2);
+      s.remove_prefix(1);
+      continue;
+    }
+    const bool layout = breaks == LineBreaks::kept && (rune.value == '\n' || rune.value == '\t');
+    const bool control = !layout && (rune.value < 0x20 || (rune.value >= 0x7F && rune.value < 0xA0));
+    if (control) {
+      appendEscaped(out, rune.value);
+    } else {
+      out.append(s.substr(0, rune.size));
+    }
+    s.remove_prefix(rune.size);
+  }
+  return out;
+}
+
 }  // namespace vl::text

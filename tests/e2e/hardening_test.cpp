@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -136,6 +137,26 @@ std::string withoutColour(std::string text) {
     text.erase(at, text.find('m', at) - at + 1);
   }
   return text;
+}
+
+TEST(Terminal, ServiceTextCannotDriveIt) {
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A/trainings",
+                    answer(200, R"([{"id":"t\u001b[2J1","name":"bell\u0007 cr\r tab\t nl\n c1\u009b31m"},)"
+                                R"({"id":"t2","name":"plain"}])"));
+  testsupport::FakeResponse plainText = answer(200, "gone\x1b]0;pwned\x07\nsecond line");
+  plainText.contentType = "text/plain";
+  service.server.on("DELETE", "/v2/agent/B", plainText);
+  RunResult table = runAtTerminal(service, {"agent", "trainings", "get", "A", "--type", "TEXT"});
+  EXPECT_EQ(table.exitCode, 0) << table.err;
+  EXPECT_EQ(table.out.find('\x1b'), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(R"(t\x1b[2J1)"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find(R"(bell\a cr\r tab\t nl\n c1\u009b31m)"), std::string::npos) << table.out;
+  EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 3) << table.out;  // header and two rows
+
+  RunResult text = runAtTerminal(service, {"agent", "delete", "B"});
+  EXPECT_EQ(text.exitCode, 0) << text.err;
+  EXPECT_EQ(text.out, "gone\\x1b]0;pwned\\a\nsecond line\n");
 }
 
 TEST(Terminal, ColouredHeadersLineUpWithTheRows) {

@@ -32,5 +32,23 @@ TEST(Quote, EscapesLikeGoQuote) {
   for (const Case& c : cases) EXPECT_EQ(quote(c.in), c.want) << c.want;
 }
 
+TEST(EscapeControls, OnlyControlsAndInvalidBytesChange) {
+  struct Case {
+    std::string_view in;
+    std::string_view want;
+  };
+  const Case cases[] = {
+      {R"(plain "text" \ path)", R"(plain "text" \ path)"},
+      {"caf\u00e9 \U0001F600 \u00a0\u2028", "caf\u00e9 \U0001F600 \u00a0\u2028"},
+      {"\x1b[2J\x1b]0;title\a", R"(\x1b[2J\x1b]0;title\a)"},
+      {"tab\there\nnext\rover", R"(tab\there\nnext\rover)"},
+      {std::string_view("\x00\x7f", 2), R"(\x00\x7f)"},
+      {"\u0085\u009b31m\u009f", R"(\u0085\u009b31m\u009f)"},
+      {"\x9b\xff ok", R"(\x9b\xff ok)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(escapeControls(c.in), c.want) << c.want;
+  EXPECT_EQ(escapeControls("a\tb\nc\r\x1b", LineBreaks::kept), "a\tb\nc\\r\\x1b");
+}
+
 }  // namespace
 }  // namespace vl::text
