@@ -141,17 +141,20 @@ TEST(JsonParse, LimitsNestingDepth) {
   auto v = parse(deepest);
   ASSERT_TRUE(v.ok()) << v.error().message();
   EXPECT_TRUE(valid(deepest));
+  EXPECT_TRUE(parseFirst(deepest).ok());
   EXPECT_EQ(*compactRaw(deepest), deepest);
+  EXPECT_TRUE(indentRaw(deepest, "  ").ok());
   EXPECT_EQ(write(*v), deepest);
 
   std::string deepObjects;
   for (int i = 0; i < 10001; ++i) deepObjects += R"({"a":)";
   for (const std::string& tooDeep : {nested(10001, '[', ']'), std::string(100000, '['), deepObjects}) {
-    auto r = parse(tooDeep);
-    ASSERT_FALSE(r.ok());
-    EXPECT_EQ(r.error().message(), "exceeded max depth");
-    EXPECT_FALSE(indentRaw(tooDeep).ok());
-    EXPECT_FALSE(parseFirst(tooDeep).ok());
+    // Every path refuses it alike, so no output mode shows what another refuses.
+    EXPECT_FALSE(valid(tooDeep));
+    for (const Error& refused : {parse(tooDeep).error(), parseFirst(tooDeep).error(), compactRaw(tooDeep).error(),
+                                 indentRaw(tooDeep).error(), indentRaw(tooDeep, "  ").error()}) {
+      EXPECT_EQ(refused.message(), "exceeded max depth");
+    }
   }
 }
 
