@@ -6,9 +6,6 @@
 //
 // Usage: build/bench/chats_get_bench [RUNS]   (Release build; default 5 runs per mode;
 // needs /usr/bin/time)
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "base/context.h"
+#include "process_sample.h"
 #include "store/store.h"
 #include "support/fake_server.h"
 #include "support/run_binary.h"
@@ -38,62 +36,6 @@ std::string chat(int i) {
       R"("createdAt":"2025-01-{:02d}T09:{:02d}:00Z","updatedAt":"2025-02-{:02d}T18:{:02d}:30Z","score":{}.75}})",
       i, i % 40, i, i, i % 3 ? "OPEN" : "CLOSED", i % 7 == 0 ? "true" : "false", i % 9, 100000 + i,
       i % 2 ? "vip" : "novo", 1 + i % 28, i % 60, 1 + i % 28, i % 60, i % 100);
-}
-
-struct Sample {
-  double seconds = 0;
-  long peakKiB = 0;
-  size_t outBytes = 0;
-  int exitCode = -1;
-};
-
-// Runs the program with its output on a pipe that this process drains. /usr/bin/time
-// reports the peak memory: a child forked from this process would count this
-// process's own pages up to its exec.
-Sample runOnce(const std::vector<std::string>& args, const std::string& home, const std::string& baseURL) {
-  const std::string rssFile = home + "/peak-rss";
-  int fds[2];
-  if (pipe(fds) != 0) std::abort();
-  const Clock::time_point start = Clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], STDOUT_FILENO);
-    close(fds[0]);
-    close(fds[1]);
-    FILE* devnull = std::fopen("/dev/null", "w");
-    if (devnull) dup2(fileno(devnull), STDERR_FILENO);
-    std::vector<std::string> env = {"HOME=" + home, "VELMORA_BASE_URL=" + baseURL,
-                                    "VELMORA_API_TOKEN=bench-token-123456"};
-    std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", rssFile, VL_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    execve(argv[0], argv.data(), envp.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  Sample s;
-  char buf[1 << 16];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) s.outBytes += static_cast<size_t>(n);
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  s.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  s.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  if (FILE* f = std::fopen(rssFile.c_str(), "r")) {
-    if (std::fscanf(f, "%ld", &s.peakKiB) != 1) s.peakKiB = 0;
-    std::fclose(f);
-  }
-  return s;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 struct Mode {
@@ -140,7 +82,7 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
       // A fresh home each run: no response cache, no mirror from an earlier run.
       vl::test::TempDir home;
-      Sample s = runOnce(mode.args, home.path(), server.url());
+      vl::bench::Sample s = vl::bench::runProgram(mode.args, home.path(), server.url());
       if (s.exitCode != 0) {
         std::fprintf(stderr, "%s: exit code %d\n", mode.name.c_str(), s.exitCode);
         return 1;
@@ -149,7 +91,7 @@ int main(int argc, char** argv) {
       peak = std::max(peak, s.peakKiB);
       out = s.outBytes;
     }
-    const double t = median(times);
+    const double t = vl::bench::median(times);
     const double rssRatio = static_cast<double>(peak) * 1024 / static_cast<double>(body.size());
     std::printf("%-26s median %7.1f ms  %6.0f MB/s of body  peak RSS %6.1f MB (%.2fx body)  output %.1f MB\n",
                 mode.name.c_str(), t * 1000, bodyMB / t, static_cast<double>(peak) / 1024, rssRatio,
@@ -173,7 +115,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  const double upsert = median(upserts);
+  const double upsert = vl::bench::median(upserts);
   std::printf("UpsertBatch alone: median %.1f ms; auto run / UpsertBatch = %.2f (target <= 1.3)\n", upsert * 1000,
               autoSeconds / upsert);
   return 0;

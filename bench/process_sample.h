@@ -1,0 +1,80 @@
+// Runs the built program once with its output on a pipe (drained here) or on the
+// null device (a character device, so the program prints as at a terminal), and
+// reports its time, peak memory, output size and exit code.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace vl::bench {
+
+struct Sample {
+  double seconds = 0;
+  long peakKiB = 0;
+  size_t outBytes = 0;
+  int exitCode = -1;
+};
+
+enum class Output { Pipe, Terminal };
+
+// /usr/bin/time reports the peak memory: a child forked from this process would
+// count this process's own pages up to its exec.
+inline Sample runProgram(const std::vector<std::string>& args, const std::string& home, const std::string& baseURL,
+                         Output output = Output::Pipe) {
+  const std::string rssFile = home + "/peak-rss";
+  int fds[2];
+  if (pipe(fds) != 0) std::abort();
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (output == Output::Terminal) {
+      dup2(open("/dev/null", O_WRONLY), STDOUT_FILENO);
+    } else {
+      dup2(fds[1], STDOUT_FILENO);
+    }
+    close(fds[0]);
+    close(fds[1]);
+    dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
+    std::vector<std::string> env = {"HOME=" + home, "VELMORA_BASE_URL=" + baseURL,
+                                    "VELMORA_API_TOKEN=bench-token-123456"};
+    std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", rssFile, VL_BINARY};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  Sample s;
+  char buf[1 << 16];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) s.outBytes += static_cast<size_t>(n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  s.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (FILE* f = std::fopen(rssFile.c_str(), "r")) {
+    if (std::fscanf(f, "%ld", &s.peakKiB) != 1) s.peakKiB = 0;
+    std::fclose(f);
+  }
+  return s;
+}
+
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+}  // namespace vl::bench
