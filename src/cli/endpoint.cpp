@@ -327,12 +327,12 @@ std::string_view shaped(std::string_view body, const rootFlags& flags, std::stri
 }
 
 // The elements of an array whose elements are all objects (null rows count as empty ones).
-std::optional<std::vector<json::Value>> objectRows(const json::Value& value) {
-  if (!value.isArray()) return std::nullopt;
+const json::Array* objectRows(const json::Value& value) {
+  if (!value.isArray()) return nullptr;
   for (const json::Value& item : value.items()) {
-    if (!item.isObject() && !item.isNull()) return std::nullopt;
+    if (!item.isObject() && !item.isNull()) return nullptr;
   }
-  return value.items();
+  return &value.items();
 }
 
 void noteManyRows(size_t rows) {
@@ -356,10 +356,10 @@ const json::Value* dataMemberAnyCase(const json::Value& object) {
 std::vector<json::Value> mutationRows(std::string_view body, const TreeRules& rules) {
   Result<json::Value> parsed = json::parse(body);
   if (!parsed) return {};
-  if (std::optional<std::vector<json::Value>> rows = objectRows(*parsed); rows && !rows->empty()) return *rows;
+  if (const json::Array* rows = objectRows(*parsed); rows && !rows->empty()) return *rows;
   const json::Value* data = rules.tableDataAnyLetterCase ? dataMemberAnyCase(*parsed) : parsed->find("data");
   if (data) {
-    if (std::optional<std::vector<json::Value>> rows = objectRows(*data)) return *rows;
+    if (const json::Array* rows = objectRows(*data)) return *rows;
   }
   return {};
 }
@@ -551,11 +551,11 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
   }
   if (jsonMode(out, flags)) {
     std::string reshaped;
-    return printOutput(out, wrapWithProvenance(shaped(body, flags, reshaped), provenance), true);
+    return printWithProvenance(out, shaped(body, flags, reshaped), provenance);
   }
   if (table) {
     Result<json::Value> parsed = json::parse(body);
-    std::optional<std::vector<json::Value>> rows = parsed ? objectRows(*parsed) : std::nullopt;
+    const json::Array* rows = parsed ? objectRows(*parsed) : nullptr;
     if (rows && !rows->empty()) {
       if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
       noteManyRows(rows->size());

@@ -164,8 +164,8 @@ std::string compactListFields(json::Value rows) {
   auto kept = [&](const std::string& name) { return compactKeepKeys.contains(name) || frequent.count(name) > 0; };
   for (json::Value& row : items) {
     json::Object keep;
-    for (const auto& member : row.members()) {
-      if (kept(member.first)) keep.push_back(member);
+    for (auto& member : row.members()) {
+      if (kept(member.first)) keep.push_back(std::move(member));
     }
     if (!keep.empty()) row = json::Value::object(std::move(keep));
   }
@@ -264,6 +264,14 @@ void writeBodyLine(std::ostream& out, std::string_view body) {
   out.put('\n');
 }
 
+// Valid JSON re-indented straight onto `out`, a piece at a time: a large answer
+// is never held a second time as its indented text.
+Error writeIndented(std::ostream& out, std::string_view body, std::string_view prefix = {}) {
+  return json::indentRawTo(body, prefix, [&out](std::string_view piece) {
+    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+  });
+}
+
 }  // namespace
 
 void printText(std::ostream& out, std::string_view text) {
@@ -337,9 +345,8 @@ void printCSV(std::ostream& out, std::string_view body) {
 
 Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::ostream& notes, bool color) {
   if (asJSON || !isTerminal(out)) {
-    auto indented = json::indentRaw(body);
-    if (!indented) return indented.error();
-    writeBodyLine(out, *indented);
+    if (Error err = writeIndented(out, body)) return err;
+    out.put('\n');
     return Error();
   }
   auto parsed = json::parse(body);
@@ -427,7 +434,9 @@ std::string_view unwrapSingleKeyArray(std::string_view body) {
   return members.back().second;
 }
 
-std::string wrapWithProvenance(std::string_view body, const DataProvenance& provenance) {
+namespace {
+
+std::string provenanceMeta(const DataProvenance& provenance) {
   std::string meta = "{";
   auto add = [&](std::string_view name, std::string_view value) {
     if (meta.size() > 1) meta += ',';
@@ -438,9 +447,30 @@ std::string wrapWithProvenance(std::string_view body, const DataProvenance& prov
   add("source", provenance.Source);
   if (provenance.SyncedAt) add("synced_at", text::formatRFC3339(*provenance.SyncedAt));
   meta += '}';
+  return meta;
+}
 
+}  // namespace
+
+std::string wrapWithProvenance(std::string_view body, const DataProvenance& provenance) {
   std::string results = json::valid(body) ? compactValid(unwrapSingleKeyArray(body)) : json::quote(body);
-  return fmt::format("{{\"meta\":{},\"results\":{}}}", meta, results);
+  return fmt::format("{{\"meta\":{},\"results\":{}}}", provenanceMeta(provenance), results);
+}
+
+Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance) {
+  std::string quoted;
+  std::string_view results = body;
+  if (json::valid(body)) {
+    results = unwrapSingleKeyArray(body);
+  } else {
+    results = quoted = json::quote(body);
+  }
+  Result<std::string> meta = json::indentRaw(provenanceMeta(provenance), "  ");
+  if (!meta) return meta.error();
+  out << "{\n  \"meta\": " << *meta << ",\n  \"results\": ";
+  if (Error err = writeIndented(out, results, "  ")) return err;
+  out << "\n}\n";
+  return Error();
 }
 
 void printProvenance(std::ostream& out, std::ostream& err, int count, const DataProvenance& provenance,

@@ -87,6 +87,8 @@ void printCSV(std::ostream& out, std::string_view body);
 // {"meta":{...},"results":...}: the body embedded as it stands (a lone list member
 // unwrapped), or as a JSON string when it is not JSON.
 std::string wrapWithProvenance(std::string_view body, const DataProvenance& provenance);
+// The same indented onto `out` as printOutput writes it, without a copy of the body.
+Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance);
 
 // The array of an object whose only member is results/data/items/nodes/entries/records,
 // as it stands in the body; otherwise the body.

@@ -519,15 +519,32 @@ struct NoOutput {
   void colon() {}
 };
 
-// The raw passes' output: compact, or indented by two blanks per level.
+// The raw passes' output: compact, or indented by two blanks per level. With a
+// sink, the text goes to it in pieces of about kPiece bytes as it is produced,
+// and a long run of the input (a large string) goes to it without a copy.
 struct RawOutput {
   static constexpr bool kCopies = true;
   static constexpr bool kDecodes = false;
+  static constexpr size_t kPiece = 64 * 1024;
   std::string out;
   bool indent;
   std::string_view prefix;  // before every line but the first
+  const TextSink* sink = nullptr;
 
-  void verbatim(const char* from, const char* to) { out.append(from, to); }
+  void verbatim(const char* from, const char* to) {
+    if (sink && static_cast<size_t>(to - from) >= kPiece) {
+      spill();
+      (*sink)(std::string_view(from, static_cast<size_t>(to - from)));
+      return;
+    }
+    out.append(from, to);
+    if (sink && out.size() >= kPiece) spill();
+  }
+  void spill() {
+    if (out.empty()) return;
+    (*sink)(out);
+    out.clear();
+  }
   void scalar(const char* from, const char* to) { verbatim(from, to); }
   void escaped(const unsigned char* p, size_t length) {
     if (length == 3) {
@@ -578,6 +595,13 @@ Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_vi
   auto walked = Walker<RawOutput>(raw, output).run(true);
   if (!walked) return walked.error();
   return std::move(output.out);
+}
+
+// A walk that only validates, giving the parser's error.
+Error validate(std::string_view text) {
+  NoOutput none;
+  auto walked = Walker<NoOutput>(text, none).run(true);
+  return walked ? Error() : walked.error();
 }
 
 }  // namespace
@@ -1073,10 +1097,7 @@ Result<Value> parse(std::string_view text) { return parseDocument(text, true); }
 
 Result<Value> parseFirst(std::string_view text) { return parseDocument(text, false); }
 
-bool valid(std::string_view text) {
-  NoOutput none;
-  return Walker<NoOutput>(text, none).run(true).ok();
-}
+bool valid(std::string_view text) { return !validate(text); }
 
 std::string write(const Value& value, WriteOptions options) {
   std::string out;
@@ -1153,6 +1174,17 @@ Result<std::string> indentRaw(std::string_view raw) { return rewriteRaw(raw, tru
 
 Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) {
   return rewriteRaw(raw, true, prefix);
+}
+
+Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink) {
+  // Checked whole first, so that an invalid document writes nothing.
+  if (Error err = validate(raw)) return err;
+  RawOutput output{{}, true, prefix, &sink};
+  output.out.reserve(2 * RawOutput::kPiece);
+  auto walked = Walker<RawOutput>(raw, output).run(true);
+  if (!walked) return walked.error();
+  output.spill();
+  return Error();
 }
 
 std::string formatNumber(double d) {

@@ -10,6 +10,7 @@
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -175,6 +176,10 @@ Result<std::string> indentRaw(std::string_view raw);
 // The same with `prefix` at the start of every line but the first (a body shown
 // inside a listing that is itself indented).
 Result<std::string> indentRaw(std::string_view raw, std::string_view prefix);
+// The same handed to `sink` in pieces as it is produced, so that a large body is
+// never held twice; `sink` gets nothing when `raw` is not one valid document.
+using TextSink = std::function<void(std::string_view)>;
+Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink);
 
 // The shortest text that reads back as `d` (the form numbers the program computes take):
 // plain decimals for 1e-6 <= |d| < 1e21, else exponent form ("1e+21", "1e-7").

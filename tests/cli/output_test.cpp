@@ -275,7 +275,13 @@ TEST(WrapWithProvenance, MetaInOrderAndTheBodyAsItStands) {
       {"other member names are kept", live, R"({"rows":[1]})", R"({"meta":{"source":"live"},"results":{"rows":[1]}})"},
       {"not JSON becomes a string", live, "<b>nope</b>", R"({"meta":{"source":"live"},"results":"\u003cb\u003enope\u003c/b\u003e"})"},
   };
-  for (const Case& c : cases) EXPECT_EQ(wrapWithProvenance(c.body, c.prov), c.want) << c.name;
+  for (const Case& c : cases) {
+    EXPECT_EQ(wrapWithProvenance(c.body, c.prov), c.want) << c.name;
+    // Written straight onto the output, the envelope is the same text indented.
+    std::ostringstream direct;
+    ASSERT_FALSE(printWithProvenance(direct, c.body, c.prov)) << c.name;
+    EXPECT_EQ(direct.str(), *json::indentRaw(c.want) + "\n") << c.name;
+  }
 }
 
 // ---- Provenance note ----

@@ -1,5 +1,6 @@
 // Raw passes: bodies compacted or re-indented without being decoded.
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,42 @@ TEST(JsonRaw, RejectsInvalidInput) {
     EXPECT_EQ(compact.error().message(), parse(bad).error().message());
     EXPECT_FALSE(valid(bad));
   }
+}
+
+// The text handed over in pieces, and how many pieces there were.
+std::pair<std::string, int> indentedInPieces(std::string_view raw, std::string_view prefix, Error& err) {
+  std::pair<std::string, int> got;
+  err = indentRawTo(raw, prefix, [&](std::string_view piece) {
+    got.first.append(piece);
+    ++got.second;
+  });
+  return got;
+}
+
+TEST(JsonRaw, IndentsInPiecesAsAWhole) {
+  std::string list = "[";
+  for (int i = 0; i < 20000; ++i) list += R"({"id":"a<b","n":1.50},)";
+  const std::string longString = "\"" + std::string(200000, 'x') + "&\"";
+  list += longString + "]";
+  for (const std::string& raw : {std::string(kBody), list, longString}) {
+    for (std::string_view prefix : {"", "  "}) {
+      Error err;
+      auto [text, pieces] = indentedInPieces(raw, prefix, err);
+      ASSERT_FALSE(err) << err.message();
+      EXPECT_EQ(text, *indentRaw(raw, prefix));
+      if (raw.size() > 100000) {
+        EXPECT_GE(pieces, 2);
+      }
+    }
+  }
+  for (const char* bad : {"", "[1,]", "{} x", "[\"" "\t\"]"}) {
+    Error err;
+    EXPECT_EQ(indentedInPieces(bad, "", err).second, 0) << bad;
+    EXPECT_EQ(err.message(), parse(bad).error().message()) << bad;
+  }
+  Error err;
+  EXPECT_EQ(indentedInPieces(list + ",", "", err).second, 0);  // invalid only at its end
+  EXPECT_TRUE(err);
 }
 
 }  // namespace
