@@ -388,7 +388,7 @@ Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& pre
       if (call.method != "GET") invalidateCache();
       const std::string contentType = findHeader(resp.headers, "Content-Type").value_or("");
       if (isBinaryResponseContentType(contentType)) return Reply{binaryResponseEnvelope(contentType, resp.body), status, Error()};
-      return Reply{sanitizeJSONResponse(resp.body), status, Error()};
+      return Reply{sanitizeJSONResponse(std::move(resp.body)), status, Error()};
     }
     auto apiErr = std::make_shared<APIError>();
     apiErr->Method = std::string(call.method);

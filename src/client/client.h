@@ -180,7 +180,7 @@ std::unique_ptr<Client> New(std::shared_ptr<config::Config> cfg, Duration timeou
 // Answer shaping, exposed for tests and for callers that print bodies.
 Error rejectUnresolvedPathParams(std::string_view path);
 bool isBinaryResponseContentType(std::string_view contentType);
-std::string sanitizeJSONResponse(std::string_view body);
+std::string sanitizeJSONResponse(std::string body);
 std::string binaryResponseEnvelope(std::string_view contentType, std::string_view body);
 std::string verifyEnvelope(std::string_view method, std::string_view path);
 

@@ -54,17 +54,20 @@ bool isBinaryResponseContentType(std::string_view contentType) {
   return !(t.rfind("text/", 0) == 0 || endsWith(t, "+json") || endsWith(t, "+xml"));
 }
 
-std::string sanitizeJSONResponse(std::string_view body) {
-  if (body.substr(0, 3) == "\xEF\xBB\xBF") body.remove_prefix(3);
+std::string sanitizeJSONResponse(std::string body) {
+  std::string_view rest = body;
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
   for (std::string_view guard : {")]}'\n", ")]}'", "{}&&", "for(;;);", "while(1);"}) {
-    if (body.substr(0, guard.size()) != guard) continue;
-    body.remove_prefix(guard.size());
-    while (!body.empty() && (body[0] == ' ' || body[0] == '\t' || body[0] == '\r' || body[0] == '\n')) {
-      body.remove_prefix(1);
+    if (rest.substr(0, guard.size()) != guard) continue;
+    rest.remove_prefix(guard.size());
+    while (!rest.empty() && (rest[0] == ' ' || rest[0] == '\t' || rest[0] == '\r' || rest[0] == '\n')) {
+      rest.remove_prefix(1);
     }
     break;
   }
-  return std::string(body);
+  // In place: a large answer is not held twice.
+  body.erase(0, body.size() - rest.size());
+  return body;
 }
 
 std::string binaryResponseEnvelope(std::string_view contentType, std::string_view body) {

@@ -1,6 +1,8 @@
 #include "client/transport.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 
 #include "client/curl_loader.h"
 #include "client/encoding.h"
@@ -57,12 +59,27 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// Room for the whole body at once when the answer announces its length: a large
+// body grown by copying is briefly held one and a half times. A length past any
+// plausible answer reserves no more than kMaxReserve; pages never written cost nothing.
+void reserveAnnounced(TransportResponse& response) {
+  constexpr size_t kMaxReserve = size_t{1} << 30;
+  for (const auto& [name, value] : response.headers) {
+    if (text::asciiLower(name) != "content-length") continue;
+    size_t length = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (ec == std::errc() && end == value.data() + value.size()) response.body.reserve(std::min(length, kMaxReserve));
+    return;
+  }
+}
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   if (ex->skipBody) {
     ex->bodySkipped = true;
     return 0;  // ends the transfer
   }
+  if (ex->response.body.empty()) reserveAnnounced(ex->response);
   ex->response.body.append(data, size * count);
   return size * count;
 }
