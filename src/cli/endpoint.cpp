@@ -544,21 +544,16 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
                       int otherCount) {
   std::ostream& out = cmd.out();
   const OutputFlags outputFlags = outputFlagsOf(flags);
-  const bool table = wantsHumanTable(out, outputFlags);
-  if (table) {
-    std::optional<std::vector<std::string_view>> items = decodeRawArray(body);
-    printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
-  }
   if (jsonMode(out, flags)) {
     std::string reshaped;
     return printWithProvenance(out, shaped(body, flags, reshaped), provenance);
   }
-  if (table) {
-    Result<json::Value> parsed = json::parse(body);
-    const json::Array* rows = parsed ? objectRows(*parsed) : nullptr;
-    if (rows && !rows->empty()) {
-      if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
-      noteManyRows(rows->size());
+  if (wantsHumanTable(out, outputFlags)) {
+    std::optional<std::vector<std::string_view>> items = decodeRawArray(body);
+    printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
+    if (items && !items->empty() && rawObjectRows(*items)) {
+      if (Error err = printAutoTable(out, *items, outputFlags.color)) return err;
+      noteManyRows(items->size());
       return Error();
     }
   }

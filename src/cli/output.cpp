@@ -126,11 +126,6 @@ constexpr NameSet<35> compactKeepKeys{{
     "created_at", "updated_at", "createdAt", "updatedAt", "date", "version",
 }};
 
-bool isObjectList(const json::Value& v) {
-  return v.isArray() &&
-         std::all_of(v.items().begin(), v.items().end(), [](const json::Value& e) { return e.isObject() || e.isNull(); });
-}
-
 // How many of the n rows a member must appear in to be kept.
 size_t compactThreshold(size_t n) {
   if (n >= 2 && n <= 4) return n - 1;
@@ -138,14 +133,15 @@ size_t compactThreshold(size_t n) {
 }
 
 // The names that occur in at least `threshold` rows, long texts left out.
-std::unordered_set<std::string> frequentNames(const json::Array& rows, size_t threshold) {
+std::unordered_set<std::string> frequentNames(const std::vector<std::string_view>& rows, size_t threshold) {
   struct Seen {
     size_t rows = 0;
     size_t lastRow = SIZE_MAX;
   };
-  std::unordered_map<std::string_view, Seen> counts;
+  std::unordered_map<std::string, Seen> counts;
   for (size_t r = 0; r < rows.size(); ++r) {
-    for (const auto& member : rows[r].members()) {
+    const json::Value row = decodeRaw(rows[r]);
+    for (const auto& member : row.members()) {
       if (compactListDropKeys.contains(member.first)) continue;
       Seen& seen = counts[member.first];
       if (seen.lastRow != r) ++seen.rows, seen.lastRow = r;
@@ -158,18 +154,24 @@ std::unordered_set<std::string> frequentNames(const json::Array& rows, size_t th
   return names;
 }
 
-std::string compactListFields(json::Value rows) {
-  auto& items = rows.items();
-  std::unordered_set<std::string> frequent = frequentNames(items, compactThreshold(items.size()));
+// The rows are decoded one at a time, twice (for the names to keep, then for the
+// output), so that a long list is never held decoded whole.
+std::string compactListFields(const std::vector<std::string_view>& rows) {
+  std::unordered_set<std::string> frequent = frequentNames(rows, compactThreshold(rows.size()));
   auto kept = [&](const std::string& name) { return compactKeepKeys.contains(name) || frequent.count(name) > 0; };
-  for (json::Value& row : items) {
+  std::string out = "[";
+  for (std::string_view raw : rows) {
+    json::Value row = decodeRaw(raw);
     json::Object keep;
     for (auto& member : row.members()) {
       if (kept(member.first)) keep.push_back(std::move(member));
     }
     if (!keep.empty()) row = json::Value::object(std::move(keep));
+    if (out.size() > 1) out += ',';
+    out += json::write(row);
   }
-  return json::write(rows);
+  out += ']';
+  return out;
 }
 
 std::string compactObjectFields(json::Value object) {
@@ -309,30 +311,31 @@ std::string filterFields(std::string_view body, std::string_view selection) {
 }
 
 std::string compactFields(std::string_view body) {
+  // A null body has no rows.
+  if (auto rows = decodeRawArray(body); rows && rawObjectRows(*rows)) return compactListFields(*rows);
   auto parsed = json::parse(body);
-  if (!parsed) return std::string(body);
-  json::Value& v = *parsed;
-  if (v.isNull()) return "[]";
-  if (isObjectList(v)) return compactListFields(std::move(v));
-  if (v.isObject()) return compactObjectFields(std::move(v));
+  if (parsed && parsed->isObject()) return compactObjectFields(std::move(*parsed));
   return std::string(body);
 }
 
+// The rows are decoded one at a time, twice (for the columns, then for the
+// cells), so that a long list is never held decoded whole.
 void printCSV(std::ostream& out, std::string_view body) {
-  auto parsed = json::parse(body);
-  if (!parsed || !isObjectList(*parsed) || parsed->items().empty()) {
+  auto rows = decodeRawArray(body);
+  if (!rows || rows->empty() || !rawObjectRows(*rows)) {
     writeBodyLine(out, body);
     return;
   }
-  const auto& rows = parsed->items();
-  std::set<std::string_view> names;
-  for (const auto& row : rows) {
+  std::set<std::string> names;
+  for (std::string_view raw : *rows) {
+    const json::Value row = decodeRaw(raw);
     for (const auto& m : row.members()) names.insert(m.first);
   }
   std::vector<std::string_view> columns(names.begin(), names.end());
   std::string line = fmt::format("{}\n", fmt::join(columns, ","));
   out << line;
-  for (const auto& row : rows) {
+  for (std::string_view raw : *rows) {
+    const json::Value row = decodeRaw(raw);
     line.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) line += ',';
@@ -349,16 +352,15 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     out.put('\n');
     return Error();
   }
-  auto parsed = json::parse(body);
-  if (parsed && isObjectList(*parsed) && !parsed->items().empty()) {
-    const auto& rows = parsed->items();
-    if (Error err = printAutoTable(out, rows, color)) return err;
-    if (rows.size() > 24) {
+  if (auto rows = decodeRawArray(body); rows && !rows->empty() && rawObjectRows(*rows)) {
+    if (Error err = printAutoTable(out, *rows, color)) return err;
+    if (rows->size() > 24) {
       notes << fmt::format("\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n",
-                           rows.size());
+                           rows->size());
     }
     return Error();
   }
+  auto parsed = json::parse(body);
   if (parsed && parsed->isObject()) {
     writeBodyLine(out, json::write(*parsed, {.indent = true, .sortKeys = true}));
     return Error();

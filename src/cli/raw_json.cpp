@@ -126,6 +126,16 @@ std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view tex
   return rawElements(text);
 }
 
+json::Value decodeRaw(std::string_view valid) {
+  Result<json::Value> value = json::parse(valid);
+  return value ? std::move(*value) : json::Value();
+}
+
+bool rawObjectRows(const std::vector<std::string_view>& elements) {
+  return std::all_of(elements.begin(), elements.end(),
+                     [](std::string_view e) { return rawIsObject(e) || rawIsNull(e); });
+}
+
 std::optional<rawObject> decodeRawObject(std::string_view text) {
   if (!json::valid(text) || !rawIsObject(text)) return std::nullopt;
   return rawMembers(text);

@@ -31,6 +31,10 @@ std::vector<std::pair<std::string, std::string_view>> rawMembersInOrder(std::str
 
 // A body's array elements, when it is valid JSON and an array (null gives none).
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text);
+// The decoded value of a view these scanners gave (null, should it not be JSON).
+json::Value decodeRaw(std::string_view valid);
+// Whether every element is an object or null: rows a table can show.
+bool rawObjectRows(const std::vector<std::string_view>& elements);
 // A body's members, when it is valid JSON and an object.
 std::optional<rawObject> decodeRawObject(std::string_view text);
 

@@ -14,6 +14,7 @@
 
 #include "cli/errors.h"
 #include "cli/root.h"
+#include "cli/raw_json.h"
 #include "cli/streams.h"
 #include "cliutil/env.h"
 #include "text/case.h"
@@ -380,10 +381,57 @@ bool wantsHumanTable(const std::ostream& out, const rootFlags& flags) {
   return wantsHumanTable(out, outputFlagsOf(flags));
 }
 
-Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bool color) {
+namespace {
+
+// A table's rows, decoded already or decoded from their raw text one at a time
+// as they are visited, so that a long list is never held decoded whole.
+class TableRows {
+ public:
+  explicit TableRows(const std::vector<json::Value>& decoded) : decoded_(&decoded) {}
+  explicit TableRows(const std::vector<std::string_view>& raw) : raw_(&raw) {}
+
+  bool empty() const { return decoded_ ? decoded_->empty() : raw_->empty(); }
+  json::Value first() const { return decoded_ ? decoded_->front() : decodeRaw(raw_->front()); }
+
+  template <class Visit>
+  void each(Visit visit) const {
+    if (decoded_) {
+      for (const json::Value& row : *decoded_) visit(row);
+      return;
+    }
+    for (std::string_view text : *raw_) visit(decodeRaw(text));
+  }
+
+ private:
+
+  const std::vector<json::Value>* decoded_ = nullptr;
+  const std::vector<std::string_view>* raw_ = nullptr;
+};
+
+Error printCards(std::ostream& out, const TableRows& rows, bool color) {
   if (rows.empty()) return Error();
-  if (!suitsTable(rows.front())) return printAutoCards(out, rows, color);
-  std::vector<std::string> columns = prioritizeFields(rows.front(), false);
+  std::vector<std::string> fields = prioritizeFields(rows.first(), true);
+  // A first row that renders to nothing gives no card title to show.
+  if (fields.empty()) return Error();
+  size_t labelWidth = 0;
+  for (const auto& f : fields) labelWidth = std::max(labelWidth, f.size());
+
+  std::string text;
+  bool first = true;
+  rows.each([&](const json::Value& row) {
+    if (!first) text += '\n';
+    first = false;
+    appendCard(text, row, fields, labelWidth, color);
+  });
+  out << text;
+  return outputError(out);
+}
+
+Error printTable(std::ostream& out, const TableRows& rows, bool color) {
+  if (rows.empty()) return Error();
+  const json::Value first = rows.first();
+  if (!suitsTable(first)) return printCards(out, rows, color);
+  std::vector<std::string> columns = prioritizeFields(first, false);
   if (columns.size() > kMaxColumns) columns.resize(kMaxColumns);
 
   text::TabWriter tw(out, kTabMinWidth, kTabWidth, kTabPadding, ' ');
@@ -394,7 +442,7 @@ Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bo
   }
   line += '\n';
   tw.write(line);
-  for (const json::Value& row : rows) {
+  rows.each([&](const json::Value& row) {
     line.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) line += '\t';
@@ -402,27 +450,23 @@ Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bo
     }
     line += '\n';
     tw.write(line);
-  }
+  });
   tw.flush();
   return outputError(out);
 }
 
+}  // namespace
+
+Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bool color) {
+  return printTable(out, TableRows(rows), color);
+}
+
+Error printAutoTable(std::ostream& out, const std::vector<std::string_view>& rawRows, bool color) {
+  return printTable(out, TableRows(rawRows), color);
+}
 
 Error printAutoCards(std::ostream& out, const std::vector<json::Value>& rows, bool color) {
-  if (rows.empty()) return Error();
-  std::vector<std::string> fields = prioritizeFields(rows.front(), true);
-  // A first row that renders to nothing gives no card title to show.
-  if (fields.empty()) return Error();
-  size_t labelWidth = 0;
-  for (const auto& f : fields) labelWidth = std::max(labelWidth, f.size());
-
-  std::string text;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (i > 0) text += '\n';
-    appendCard(text, rows[i], fields, labelWidth, color);
-  }
-  out << text;
-  return outputError(out);
+  return printCards(out, TableRows(rows), color);
 }
 
 }  // namespace vl::cli
