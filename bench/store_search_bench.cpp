@@ -150,7 +150,12 @@ BENCHMARK(BM_Count)->Unit(benchmark::kMillisecond);
 // statements that change nothing.
 void BM_OpenCurrentFile(benchmark::State& state) {
   std::string path = std::filesystem::temp_directory_path() / "vl-store-bench-open.db";
-  Store::OpenWithContext(Context(), path);
+  auto created = Store::OpenWithContext(Context(), path);
+  if (!created.ok()) {
+    state.SkipWithError(created.error().message().c_str());
+    return;
+  }
+  created->reset();  // closed, so the timed openings find a current file at rest
   for (auto _ : state) {
     auto store = Store::OpenWithContext(Context(), path);
     if (!store.ok()) state.SkipWithError(store.error().message().c_str());
