@@ -77,7 +77,8 @@ std::string joinValues(std::span<const std::string_view> values, std::string_vie
   return out;
 }
 
-std::string useLine(const LeafRow& row) {
+cmdline::Text useLine(const LeafRow& row) {
+  if (row.args.empty()) return cmdline::Text::borrow(row.name);
   std::string use(row.name);
   for (const ArgRow& arg : row.args) use += fmt::format(" <{}>", arg.name);
   return use;
@@ -92,20 +93,20 @@ bool switchGiven(const Command& cmd, std::string_view name) {
 // ---- Building ------------------------------------------------------------
 
 void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
-  std::string name(row.name);
-  std::string usage = flagUsage(row);
+  const cmdline::Text name = cmdline::Text::borrow(row.name);
+  cmdline::Text usage = flagUsage(row);
   switch (row.kind) {
     case FlagKind::integer:
-      value.flag = &fs.intVar(&value.number, std::move(name), row.defaultNumber, std::move(usage));
+      value.flag = &fs.intVar(&value.number, name, row.defaultNumber, std::move(usage));
       break;
     case FlagKind::boolean:
-      value.flag = &fs.boolVar(&value.boolean, std::move(name), false, std::move(usage));
+      value.flag = &fs.boolVar(&value.boolean, name, false, std::move(usage));
       break;
     case FlagKind::string:
     case FlagKind::json:
     case FlagKind::boolText:
     case FlagKind::commaList:
-      value.flag = &fs.stringVar(&value.text, std::move(name), std::string(row.defaultText), std::move(usage));
+      value.flag = &fs.stringVar(&value.text, name, std::string(row.defaultText), std::move(usage));
       break;
   }
 }
@@ -127,8 +128,8 @@ void defineFlags(Command& cmd, Leaf& leaf) {
 
 void annotate(Command& cmd, const LeafRow& row) {
   cmd.annotations["il:endpoint"] = fmt::format("{}.{}", row.group, row.name);
-  cmd.annotations["il:method"] = std::string(row.method);
-  cmd.annotations["il:path"] = std::string(row.path);
+  cmd.annotations["il:method"] = cmdline::Text::borrow(row.method);
+  cmd.annotations["il:path"] = cmdline::Text::borrow(row.path);
   if (!isMutation(row.recipe) && !row.changesState) cmd.annotations["mcp:read-only"] = "true";
   if (row.noErrorPathProbe) cmd.annotations["il:no-error-path-probe"] = "true";
 }
@@ -515,14 +516,14 @@ Error runLeaf(Command& cmd, Leaf& leaf, const Args& args) {
 
 }  // namespace
 
-std::string flagUsage(const FlagRow& flag) {
-  if (flag.allowed.empty()) return std::string(flag.usage);
+cmdline::Text flagUsage(const FlagRow& flag) {
+  if (flag.allowed.empty()) return cmdline::Text::borrow(flag.usage);
   return fmt::format("{} (one of: {})", flag.usage, joinValues(flag.allowed, ", "));
 }
 
 std::unique_ptr<Command> newEndpointCmd(const LeafRow& row, rootFlags& flags, const TreeRules& rules) {
-  auto cmd = std::make_unique<Command>(useLine(row), std::string(row.shortText));
-  cmd->example = std::string(row.example);
+  auto cmd = std::make_unique<Command>(useLine(row), cmdline::Text::borrow(row.shortText));
+  cmd->example = cmdline::Text::borrow(row.example);
   annotate(*cmd, row);
   auto leaf = std::make_shared<Leaf>(Leaf{.row = row, .flags = flags, .rules = rules});
   defineFlags(*cmd, *leaf);
@@ -531,7 +532,7 @@ std::unique_ptr<Command> newEndpointCmd(const LeafRow& row, rootFlags& flags, co
 }
 
 std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& row, rootFlags& flags, const TreeRules& rules) {
-  auto group = std::make_unique<Command>(std::string(row.name), std::string(row.shortText));
+  auto group = std::make_unique<Command>(cmdline::Text::borrow(row.name), cmdline::Text::borrow(row.shortText));
   group->annotations["mcp:read-only"] = "true";
   group->hidden = row.hidden;
   group->run = parentNoSubcommandRunE(&flags);

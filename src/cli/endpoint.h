@@ -104,8 +104,9 @@ struct TreeRules {
 inline constexpr TreeRules kAgentTreeRules{};
 inline constexpr TreeRules kResourceTreeRules{.stdinNullIsBody = false, .tableDataAnyLetterCase = true};
 
-// The usage text of a flag as help shows it: the row's text and its enumeration.
-std::string flagUsage(const FlagRow& flag);
+// The usage text of a flag as help shows it: the row's text and its enumeration
+// (borrowed from the row when it has none).
+cmdline::Text flagUsage(const FlagRow& flag);
 
 // A leaf built from its row; its run function keeps a pointer to `flags`.
 std::unique_ptr<cmdline::Command> newEndpointCmd(const LeafRow& row, rootFlags& flags,

@@ -15,7 +15,7 @@ cmdline::RunFunc parentNoSubcommandRunE(const rootFlags* flags) {
     if (!flags || !flags->asJSON) return group.printHelp();
     std::vector<std::string> names;
     for (const auto& child : group.children()) {
-      if (child->isAvailable() && child->name() != "help") names.push_back(child->name());
+      if (child->isAvailable() && child->name() != "help") names.emplace_back(child->name());
     }
     std::sort(names.begin(), names.end());
     json::Value valid = json::Value::array();

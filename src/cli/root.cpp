@@ -179,7 +179,7 @@ Error rootFlags::printTable(Command& cmd, const std::vector<std::string>& header
 }
 
 std::unique_ptr<Command> newRootCmd(rootFlags& flags, CommandRegistrar registerCommands) {
-  auto root = std::make_unique<Command>("velmora-il-cli", std::string(kShort));
+  auto root = std::make_unique<Command>("velmora-il-cli", cmdline::Text::borrow(kShort));
   root->longText = longText();
   root->silenceUsage = true;
   root->version = kVersion;

@@ -55,7 +55,7 @@ std::string suggestionsFor(const Command& cmd, std::string_view typed) {
   for (const Command* child : cmd.sortedChildren()) {
     if (!child->isAvailable()) continue;
     if (editDistance(typed, child->name()) <= 2 || hasPrefixIgnoringCase(child->name(), typed)) {
-      out += "\t" + child->name() + "\n";
+      out += fmt::format("\t{}\n", child->name());
     }
   }
   return out.empty() ? out : "\n\nDid you mean this?\n" + out;
@@ -153,10 +153,10 @@ class Parser {
     return Error();
   }
 
-  static Error invalidArgument(const std::string& value, const std::string& name, Error err) {
+  static Error invalidArgument(const std::string& value, std::string_view name, Error err) {
     if (!err) return err;
     return usageError(fmt::format("invalid argument {} for {} flag: {}", text::quote(value),
-                                  text::quote("--" + name), err.message()),
+                                  text::quote(fmt::format("--{}", name)), err.message()),
                       err);
   }
 
@@ -206,7 +206,7 @@ std::string versionText(const Command& root) {
 Error checkRequiredFlags(const Command& cmd) {
   std::vector<std::string> missing;
   for (const Flag* flag : cmd.allFlags()) {
-    if (flag->required() && !flag->changed()) missing.push_back(flag->name());
+    if (flag->required() && !flag->changed()) missing.emplace_back(flag->name());
   }
   if (missing.empty()) return Error();
   return usageError(fmt::format("required flag(s) \"{}\" not set", fmt::join(missing, "\", \"")));
@@ -253,8 +253,9 @@ Command* findByPath(Command& root, const Args& names) {
 
 std::unique_ptr<Command> newHelpCommand(Command& root) {
   auto help = std::make_unique<Command>("help [command]", "Help about any command");
-  help->longText = "Help provides help for any command in the application.\nSimply type " +
-                   root.name() + " help [path to command] for full details.";
+  help->longText = fmt::format(
+      "Help provides help for any command in the application.\nSimply type {} help [path to command] for full details.",
+      root.name());
   help->run = [](Command& self, const Args& args) -> Error {
     Command* target = findByPath(self.root(), args);
     if (target == nullptr) {
@@ -270,7 +271,7 @@ std::unique_ptr<Command> newHelpCommand(Command& root) {
 std::unique_ptr<Command> newCompletionCommand(Command& root) {
   auto completion = std::make_unique<Command>(
       "completion [bash|zsh|fish]", "Generate the autocompletion script for the specified shell");
-  const std::string name = root.name();
+  const std::string_view name = root.name();
   completion->longText = fmt::format(
       "Generate the autocompletion script for {0} for the specified shell.\n\n"
       "To load completions in the current shell session:\n\n"
@@ -306,15 +307,34 @@ Error ArgRule::check(const Args& args) const {
   return Error::make(fmt::format("accepts {} arg(s), received {}", max_, received));
 }
 
-Command::Command(std::string useText, std::string shortDescription)
+Annotations::const_iterator Annotations::lowerBound(std::string_view key) const {
+  return std::lower_bound(entries_.begin(), entries_.end(), key,
+                          [](const Entry& entry, std::string_view k) { return entry.first < k; });
+}
+
+Text& Annotations::operator[](Text key) {
+  const const_iterator at = lowerBound(key);
+  const auto index = at - begin();
+  if (at != end() && at->first == key) return entries_[index].second;
+  if (entries_.empty()) entries_.reserve(4);  // one allocation for the usual few
+  return entries_.emplace(entries_.begin() + index, std::move(key), Text())->second;
+}
+
+Annotations::const_iterator Annotations::find(std::string_view key) const {
+  const const_iterator at = lowerBound(key);
+  return at != end() && at->first == key ? at : end();
+}
+
+Command::Command(Text useText, Text shortDescription)
     : use(std::move(useText)), shortText(std::move(shortDescription)) {}
 
 Command::~Command() = default;
 
-std::string Command::name() const { return use.substr(0, use.find(' ')); }
+std::string_view Command::name() const { return use.substr(0, use.find(' ')); }
 
 std::string Command::commandPath() const {
-  return parent_ ? parent_->commandPath() + " " + name() : name();
+  if (!parent_) return std::string(name());
+  return parent_->commandPath().append(" ").append(name());
 }
 
 Command& Command::addCommand(std::unique_ptr<Command> child) {
@@ -374,7 +394,7 @@ std::vector<Flag*> Command::ownFlags() const {
 }
 
 std::vector<Flag*> Command::inheritedFlags() const {
-  std::set<std::string, std::less<>> seen;
+  std::set<std::string_view> seen;
   for (const Flag* flag : ownFlags()) seen.insert(flag->name());
   std::vector<Flag*> flags;
   for (const Command* c = parent_; c; c = c->parent_) {

@@ -25,15 +25,16 @@
 #include <any>
 #include <functional>
 #include <iosfwd>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "cmdline/flags.h"
+#include "cmdline/text.h"
 
 namespace vl::cmdline {
 
@@ -62,25 +63,46 @@ class ArgRule {
   int max_;
 };
 
+// Key-value notes on a command for the tools that read the tree. A command has
+// a handful at most, kept sorted by key.
+class Annotations {
+ public:
+  using Entry = std::pair<Text, Text>;
+  using const_iterator = std::vector<Entry>::const_iterator;
+
+  // The value under `key`, inserted empty when missing.
+  Text& operator[](Text key);
+  const_iterator find(std::string_view key) const;
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
+  bool empty() const { return entries_.empty(); }
+  std::size_t size() const { return entries_.size(); }
+
+ private:
+  const_iterator lowerBound(std::string_view key) const;
+
+  std::vector<Entry> entries_;
+};
+
 class Command {
  public:
-  explicit Command(std::string use, std::string shortText = "");
+  explicit Command(Text use, Text shortText = {});
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
   ~Command();
 
   // --- Description -------------------------------------------------------
-  std::string use;      // "get <agentId>": the first word is the name
-  std::string shortText;
-  std::string longText;
-  std::string example;
+  Text use;  // "get <agentId>": the first word is the name
+  Text shortText;
+  Text longText;
+  Text example;
   bool hidden = false;      // runs, but is left out of help listings and completion
   std::string deprecated;   // non-empty: not "available", left out of listings
-  std::map<std::string, std::string> annotations;
+  Annotations annotations;
   // Keeps the usage text out of error output (checked on the command and the root).
   bool silenceUsage = false;
 
-  std::string name() const;
+  std::string_view name() const;
   // Names from the root down, joined by blanks: "prog group leaf".
   std::string commandPath() const;
 

@@ -36,7 +36,7 @@ void collect(const Command& cmd, std::vector<Node>& nodes) {
 // "--name", or "--name=" for a flag that takes a value.
 std::vector<std::string> flagWords(const std::vector<const Flag*>& flags) {
   std::vector<std::string> words;
-  for (const Flag* flag : flags) words.push_back("--" + flag->name() + (flag->isBool() ? "" : "="));
+  for (const Flag* flag : flags) words.push_back(fmt::format("--{}{}", flag->name(), flag->isBool() ? "" : "="));
   return words;
 }
 
@@ -55,7 +55,8 @@ std::vector<std::pair<std::string, std::string>> flagValues(const Node& node, co
   std::vector<std::pair<std::string, std::string>> out;
   for (const Flag* flag : flags) {
     std::vector<std::string> choices = flag->choices();
-    if (!choices.empty()) out.emplace_back(node.path + " --" + flag->name(), fmt::format("{}", fmt::join(choices, " ")));
+    if (choices.empty()) continue;
+    out.emplace_back(fmt::format("{} --{}", node.path, flag->name()), fmt::format("{}", fmt::join(choices, " ")));
   }
   return out;
 }
@@ -73,7 +74,7 @@ std::vector<std::pair<std::string, std::string>> persistentFlagValues(const Node
 
 std::vector<std::string> childNames(const Node& node) {
   std::vector<std::string> names;
-  for (const Command* child : node.children) names.push_back(child->name());
+  for (const Command* child : node.children) names.emplace_back(child->name());
   return names;
 }
 
@@ -330,7 +331,7 @@ std::string fishScript(const std::vector<Node>& nodes, const std::string& progra
 Result<std::string> completionScript(const Command& root, std::string_view shell) {
   std::vector<Node> nodes;
   collect(root, nodes);
-  const std::string program = root.name();
+  const std::string program(root.name());
   if (shell == "bash") return bashScript(nodes, program);
   if (shell == "zsh") return zshScript(nodes, program);
   if (shell == "fish") return fishScript(nodes, program);

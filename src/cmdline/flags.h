@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cmdline/text.h"
 #include "text/duration.h"
 
 namespace vl::cmdline {
@@ -35,12 +36,12 @@ class Flag {
 
   // Sets the target to `def`, which must hold the target's type; a null
   // target makes the flag own its value.
-  Flag(std::string name, FlagType type, Target target, Value def, std::string usage);
+  Flag(Text name, FlagType type, Target target, Value def, Text usage);
   Flag(const Flag&) = delete;
   Flag& operator=(const Flag&) = delete;
 
-  const std::string& name() const { return name_; }
-  const std::string& usage() const { return usage_; }
+  std::string_view name() const { return name_; }
+  std::string_view usage() const { return usage_; }
   FlagType type() const { return type_; }
   std::string_view typeName() const { return flagTypeName(type_); }
   bool isBool() const { return type_ == FlagType::Bool; }
@@ -98,11 +99,11 @@ class Flag {
   }
 
  private:
-  std::string name_;
+  Text name_;
   FlagType type_;
   Target target_;
   Value owned_;
-  std::string usage_;
+  Text usage_;
   std::string defaultText_;
   bool changed_ = false;
   bool listTouched_ = false;  // slices: the default was replaced already
@@ -117,16 +118,15 @@ class Flag {
 // null, in which case the flag owns its value (read it with the typed reads).
 class FlagSet {
  public:
-  Flag& boolVar(bool* target, std::string name, bool def, std::string usage);
-  Flag& stringVar(std::string* target, std::string name, std::string def, std::string usage);
-  Flag& intVar(std::int64_t* target, std::string name, std::int64_t def, std::string usage);
-  Flag& float64Var(double* target, std::string name, double def, std::string usage);
-  Flag& durationVar(text::Duration* target, std::string name, text::Duration def,
-                    std::string usage);
-  Flag& stringSliceVar(std::vector<std::string>* target, std::string name,
-                       std::vector<std::string> def, std::string usage);
-  Flag& stringArrayVar(std::vector<std::string>* target, std::string name,
-                       std::vector<std::string> def, std::string usage);
+  Flag& boolVar(bool* target, Text name, bool def, Text usage);
+  Flag& stringVar(std::string* target, Text name, std::string def, Text usage);
+  Flag& intVar(std::int64_t* target, Text name, std::int64_t def, Text usage);
+  Flag& float64Var(double* target, Text name, double def, Text usage);
+  Flag& durationVar(text::Duration* target, Text name, text::Duration def, Text usage);
+  Flag& stringSliceVar(std::vector<std::string>* target, Text name, std::vector<std::string> def,
+                       Text usage);
+  Flag& stringArrayVar(std::vector<std::string>* target, Text name, std::vector<std::string> def,
+                       Text usage);
 
   // nullptr when no flag of that name (or shorthand letter) is defined here.
   Flag* lookup(std::string_view name) const;

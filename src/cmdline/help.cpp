@@ -22,7 +22,7 @@ struct FlagLine {
 
 FlagLine describe(const Flag& flag) {
   const std::string lead = flag.shorthand() ? fmt::format("  -{}, --", flag.shorthand()) : "      --";
-  FlagLine line{lead + flag.name(), flag.usage()};
+  FlagLine line{lead + std::string(flag.name()), std::string(flag.usage())};
   if (!flag.isBool()) line.left += " " + std::string(flag.typeName());
   if (!isZeroDefault(flag)) {
     line.usage += flag.type() == FlagType::String ? " (default \"" + flag.defaultText() + "\")"
@@ -50,7 +50,7 @@ std::vector<FlagLine> visibleFlagLines(const std::vector<Flag*>& flags) {
 }
 
 std::string useLine(const Command& cmd) {
-  std::string line = cmd.parent() ? cmd.parent()->commandPath() + " " + cmd.use : cmd.use;
+  std::string line = cmd.parent() ? fmt::format("{} {}", cmd.parent()->commandPath(), cmd.use) : std::string(cmd.use);
   if (line.find("[flags]") == std::string::npos) line += " [flags]";
   return line;
 }
@@ -69,8 +69,8 @@ std::string commandList(const std::vector<const Command*>& children) {
   for (const Command* child : children) width = std::max(width, child->name().size());
   std::string out;
   for (const Command* child : children) {
-    std::string childName = child->name();
-    out += "  " + childName + std::string(width - childName.size() + 1, ' ') + child->shortText + "\n";
+    const std::string_view childName = child->name();
+    out += fmt::format("  {}{}{}\n", childName, std::string(width - childName.size() + 1, ' '), child->shortText);
   }
   return out;
 }
@@ -84,12 +84,12 @@ std::string Command::usageText() const {
   std::string out = "Usage:\n";
   if (runnable()) out += "  " + useLine(*this) + "\n";
   if (hasAvailableChildren) out += "  " + commandPath() + " [command]\n";
-  if (!example.empty()) out += "\nExamples:\n" + std::string(text::trimTrailingASCIISpace(example)) + "\n";
+  if (!example.empty()) out += fmt::format("\nExamples:\n{}\n", text::trimTrailingASCIISpace(example));
   if (hasAvailableChildren) out += "\nAvailable Commands:\n" + commandList(children);
 
   std::vector<FlagLine> own = visibleFlagLines(ownFlags());
-  own.push_back({"  -h, --help", "help for " + name()});
-  if (parent() == nullptr && !version.empty()) own.push_back({"      --version", "version for " + name()});
+  own.push_back({"  -h, --help", fmt::format("help for {}", name())});
+  if (parent() == nullptr && !version.empty()) own.push_back({"      --version", fmt::format("version for {}", name())});
   std::sort(own.begin(), own.end(), [](const FlagLine& a, const FlagLine& b) {
     return a.left.substr(a.left.find("--")) < b.left.substr(b.left.find("--"));
   });
@@ -103,9 +103,8 @@ std::string Command::usageText() const {
 }
 
 std::string Command::helpText() const {
-  std::string description(text::trimTrailingASCIISpace(longText.empty() ? shortText : longText));
-  std::string out = description.empty() ? "" : description + "\n\n";
-  return out + usageText();
+  const std::string_view description = text::trimTrailingASCIISpace(longText.empty() ? shortText : longText);
+  return description.empty() ? usageText() : fmt::format("{}\n\n{}", description, usageText());
 }
 
 }  // namespace vl::cmdline

@@ -95,12 +95,12 @@ TEST(Flags, VisitsOwnAndInheritedInNameOrderAndCountsChanged) {
   ASSERT_FALSE(tree.execute({"--json", "agent", "get", "--limit", "5", "--timeout=1s"}));
   Command& get = tree.command({"agent", "get"});
   std::vector<std::string> names;
-  get.visitFlags([&](Flag& f) { names.push_back(f.name()); });
+  get.visitFlags([&](Flag& f) { names.emplace_back(f.name()); });
   EXPECT_EQ(names, (std::vector<std::string>{"all", "count", "header", "json", "limit", "name", "output", "rate",
                                              "secret-switch", "tags", "timeout"}));
   EXPECT_EQ(get.changedFlagCount(), 3);
   std::vector<std::string> own;
-  for (const Flag* f : get.ownFlags()) own.push_back(f->name());
+  for (const Flag* f : get.ownFlags()) own.emplace_back(f->name());
   EXPECT_EQ(own, (std::vector<std::string>{"all", "limit", "output"}));
   EXPECT_EQ(get.inheritedFlags().size(), 8u);
 }

@@ -69,10 +69,10 @@ TEST(Availability, FollowsHiddenDeprecatedAndRunnableChildren) {
 TEST(Tree, ChildrenKeepRegistrationOrderAndSortOnRequest) {
   Tree tree;
   std::vector<std::string> registered;
-  for (const auto& child : tree.root->children()) registered.push_back(child->name());
+  for (const auto& child : tree.root->children()) registered.emplace_back(child->name());
   EXPECT_EQ(registered, (std::vector<std::string>{"agent", "secret", "old", "set-token", "plain"}));
   std::vector<std::string> sorted;
-  for (const Command* child : tree.root->sortedChildren()) sorted.push_back(child->name());
+  for (const Command* child : tree.root->sortedChildren()) sorted.emplace_back(child->name());
   EXPECT_EQ(sorted, (std::vector<std::string>{"agent", "old", "plain", "secret", "set-token"}));
   EXPECT_EQ(tree.command({"agent", "get"}).commandPath(), "prog agent get");
   EXPECT_EQ(tree.command({"agent", "get"}).name(), "get");

@@ -12,6 +12,7 @@
 
 #include "cli/endpoint.h"
 #include "cmdline/command.h"
+#include "support/annotations.h"
 #include "support/row_naming.h"
 
 namespace vl::test {
@@ -37,7 +38,7 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   EXPECT_EQ(pathArgs, unfilled);
   const std::string examplePrefix = "  " + leaf.commandPath() + ids;
   EXPECT_TRUE(leaf.example.starts_with(examplePrefix)) << leaf.example;
-  const std::string exampleRest = leaf.example.substr(std::min(examplePrefix.size(), leaf.example.size()));
+  const std::string_view exampleRest = leaf.example.substr(std::min(examplePrefix.size(), leaf.example.size()));
   EXPECT_TRUE(exampleRest.empty() || exampleRest.starts_with(" --")) << leaf.example;
   EXPECT_EQ(leaf.shortText, row.shortText);
   EXPECT_TRUE(leaf.longText.empty());
@@ -48,7 +49,7 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
                                                     {"il:path", std::string(row.path)}};
   if (row.method == "GET" && !row.changesState) annotations["mcp:read-only"] = "true";
   if (row.noErrorPathProbe) annotations["il:no-error-path-probe"] = "true";
-  EXPECT_EQ(leaf.annotations, annotations);
+  EXPECT_EQ(annotationMap(leaf), annotations);
 
   // The row's flags in order, then the recipe's own.
   std::vector<std::string> expected;
@@ -57,7 +58,7 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   if (row.method == "POST" || row.method == "PUT") expected.emplace_back("stdin");
   if (row.recipe == Recipe::paginatedGet) expected.emplace_back("all");
   std::vector<std::string> defined;
-  for (const auto& flag : leaf.localFlags().all()) defined.push_back(flag->name());
+  for (const auto& flag : leaf.localFlags().all()) defined.emplace_back(flag->name());
   EXPECT_EQ(defined, expected);
   EXPECT_TRUE(leaf.persistentFlags().empty());
 

@@ -24,8 +24,8 @@ std::vector<const Command*> hiddenGroups(const Command& root) {
 
 json::Value nameAndShort(const Command& cmd) {
   json::Value entry = json::Value::object();
-  entry.set("name", json::Value::string(cmd.name()));
-  entry.set("short", json::Value::string(cmd.shortText));
+  entry.set("name", json::Value::string(std::string(cmd.name())));
+  entry.set("short", json::Value::string(std::string(cmd.shortText)));
   return entry;
 }
 
@@ -65,15 +65,15 @@ Error showInterface(Command& cmd, const rootFlags& flags, const std::string& nam
     json::Value list = json::Value::array();
     for (const Command* method : methods) list.push(nameAndShort(*method));
     json::Value answer = json::Value::object();
-    answer.set("interface", json::Value::string(group->name()));
-    answer.set("short", json::Value::string(group->shortText));
+    answer.set("interface", json::Value::string(std::string(group->name())));
+    answer.set("short", json::Value::string(std::string(group->shortText)));
     answer.set("methods", std::move(list));
     return printSortedJSON(cmd.out(), answer, flags);
   }
   if (methods.empty()) return group->printHelp();
   std::string text = fmt::format("{} — {}\n\nMethods:\n", group->name(), group->shortText);
   for (const Command* method : methods) {
-    text += fmt::format("  {:<50} {}\n", group->name() + " " + method->name(), method->shortText);
+    text += fmt::format("  {:<50} {}\n", fmt::format("{} {}", group->name(), method->name()), method->shortText);
   }
   text += fmt::format("\nUse 'velmora-il-cli {} <method> --help' for details.\n", group->name());
   cmd.out() << text;

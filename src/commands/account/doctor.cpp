@@ -190,7 +190,7 @@ bool ruleHolds(const interstitialRule& rule, std::string_view page) {
 // Depth-first in name order; the path of names from the root's child down.
 bool findReadLeaf(const Command& cmd, std::vector<std::string>& path) {
   for (const Command* child : cmd.sortedChildren()) {
-    path.push_back(child->name());
+    path.emplace_back(child->name());
     if (isSuggestableReadLeaf(*child) || findReadLeaf(*child, path)) return true;
     path.pop_back();
   }

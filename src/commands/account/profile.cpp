@@ -47,7 +47,7 @@ std::map<std::string, std::string> changedFlagValues(const Command& cmd) {
   std::map<std::string, std::string> values;
   for (const std::vector<cmdline::Flag*>& flags : {cmd.inheritedFlags(), cmd.ownFlags()}) {
     for (const cmdline::Flag* flag : flags) {
-      if (flag->changed() && !neverCaptured(flag->name())) values[flag->name()] = flag->valueText();
+      if (flag->changed() && !neverCaptured(flag->name())) values[std::string(flag->name())] = flag->valueText();
     }
   }
   return values;
@@ -151,7 +151,7 @@ std::unique_ptr<Command> namedProfileCmd(std::string use, std::string shortText,
 std::unique_ptr<Command> newProfileSaveCmd(rootFlags& flags) {
   auto cmd = std::make_unique<Command>("save <name> [--<flag> <value> ...]",
                                        "Save the current invocation's non-default flags as a named profile");
-  cmd->longText = kSaveLong;
+  cmd->longText = cmdline::Text::borrow(kSaveLong);
   cmd->example = "  velmora-il-cli profile save my-defaults --json --compact";
   cmd->args = cmdline::ArgRule::exactly(1);
   cmdline::Flag& description =
@@ -192,7 +192,7 @@ std::unique_ptr<Command> newProfileDeleteCmd(rootFlags& flags) {
 
 std::unique_ptr<Command> newProfileCmd(rootFlags& flags) {
   auto group = std::make_unique<Command>("profile", "Named sets of flags saved for reuse");
-  group->longText = kGroupLong;
+  group->longText = cmdline::Text::borrow(kGroupLong);
   group->run = parentNoSubcommandRunE(&flags);
   group->addCommand(newProfileSaveCmd(flags));
   group->addCommand(newProfileUseCmd(flags));

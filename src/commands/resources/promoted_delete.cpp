@@ -56,12 +56,12 @@ Error runPromotedDelete(Command& cmd, const rootFlags& flags, const PromotedDele
 
 std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, std::span<const GroupRow* const> groups,
                                               rootFlags& flags) {
-  auto cmd = std::make_unique<Command>(fmt::format("{} <{}>", row.name, row.param), std::string(row.text));
-  cmd->longText = std::string(row.text);
-  cmd->example = std::string(row.example);
+  auto cmd = std::make_unique<Command>(fmt::format("{} <{}>", row.name, row.param), cmdline::Text::borrow(row.text));
+  cmd->longText = cmdline::Text::borrow(row.text);
+  cmd->example = cmdline::Text::borrow(row.example);
   cmd->annotations["il:endpoint"] = fmt::format("{}.delete", row.name);
   cmd->annotations["il:method"] = "DELETE";
-  cmd->annotations["il:path"] = std::string(row.path);
+  cmd->annotations["il:path"] = cmdline::Text::borrow(row.path);
   cmd->run = [&flags, &row](Command& self, const Args& args) { return runPromotedDelete(self, flags, row, args); };
   for (const GroupRow* group : groups) {
     std::unique_ptr<Command> mounted = newEndpointGroupCmd(*group, flags, kResourceTreeRules);

@@ -215,7 +215,7 @@ std::unique_ptr<cmdline::Command> newAnalyticsCmd(rootFlags& flags) {
   cmd->longText =
       "Analyze locally synced data with count, group-by, and summary operations.\n"
       "Data must be synced first with the sync command.";
-  cmd->example = kExample;
+  cmd->example = cmdline::Text::borrow(kExample);
   cmd->annotations["mcp:read-only"] = "true";
   auto opts = std::make_shared<analyticsOptions>();
   cmd->localFlags().stringVar(&opts->type, "type", "", "Resource type to analyze");

@@ -166,8 +166,8 @@ importLine readImportLine(std::string_view line) {
 std::unique_ptr<cmdline::Command> newImportCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("import <resource>",
                                                 "Import data from JSONL file via API create/upsert calls");
-  cmd->longText = kLong;
-  cmd->example = kExample;
+  cmd->longText = cmdline::Text::borrow(kLong);
+  cmd->example = cmdline::Text::borrow(kExample);
   cmd->args = cmdline::ArgRule::exactly(1);
   auto opts = std::make_shared<importOptions>();
   cmd->localFlags()

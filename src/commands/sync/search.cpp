@@ -156,8 +156,8 @@ Error outputSearchResults(cmdline::Command& cmd, const rootFlags& flags, const s
 
 std::unique_ptr<cmdline::Command> newSearchCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("search <query>", "Full-text search across synced data or live API");
-  cmd->longText = kLong;
-  cmd->example = kExample;
+  cmd->longText = cmdline::Text::borrow(kLong);
+  cmd->example = cmdline::Text::borrow(kExample);
   cmd->annotations["mcp:hidden"] = "true";
   auto opts = std::make_shared<searchOptions>();
   cmd->localFlags().stringVar(&opts->type, "type", "", "Filter by resource type");

@@ -319,8 +319,8 @@ const std::vector<std::string>& knownSyncResources() {
 
 std::unique_ptr<cmdline::Command> newSyncCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("sync", "Sync API data to local SQLite for offline search and analysis");
-  cmd->longText = kSyncLong;
-  cmd->example = kSyncExample;
+  cmd->longText = cmdline::Text::borrow(kSyncLong);
+  cmd->example = cmdline::Text::borrow(kSyncExample);
   auto opts = std::make_shared<syncOptions>();
   cmdline::FlagSet& f = cmd->localFlags();
   f.stringSliceVar(&opts->resources, "resources", {},

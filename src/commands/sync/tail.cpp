@@ -177,8 +177,8 @@ Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::st
 std::unique_ptr<cmdline::Command> newTailCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("tail [resource]",
                                                 "Stream live changes by polling the API at regular intervals");
-  cmd->longText = kLong;
-  cmd->example = kExample;
+  cmd->longText = cmdline::Text::borrow(kLong);
+  cmd->example = cmdline::Text::borrow(kExample);
   cmd->annotations["mcp:read-only"] = "true";
   cmd->annotations["il:no-error-path-probe"] = "true";
   auto opts = std::make_shared<tailOptions>();

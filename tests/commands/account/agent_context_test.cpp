@@ -75,7 +75,7 @@ TEST_F(AgentContextTest, DescribesTheWholeTree) {
   std::function<void(const Command&, const json::Value&)> compare = [&](const Command& cmd, const json::Value& list) {
     std::vector<std::string> expected, listed;
     for (const Command* child : cmd.sortedChildren()) {
-      if (child->name() != "agent-context") expected.push_back(child->name());
+      if (child->name() != "agent-context") expected.emplace_back(child->name());
     }
     for (const json::Value& e : list.items()) listed.push_back(member(e, "name"));
     ASSERT_EQ(listed, expected) << cmd.commandPath();
@@ -87,7 +87,7 @@ TEST_F(AgentContextTest, DescribesTheWholeTree) {
       EXPECT_EQ(e.find("annotations") != nullptr, !child.annotations.empty());
       for (const auto& [key, value] : child.annotations) EXPECT_EQ(member(*e.find("annotations"), key), value);
       std::vector<std::string> flagNames;
-      for (const cmdline::Flag* f : child.ownFlags()) flagNames.push_back(f->name());
+      for (const cmdline::Flag* f : child.ownFlags()) flagNames.emplace_back(f->name());
       std::vector<std::string> listedFlags;
       if (const json::Value* flags = e.find("flags")) {
         for (const json::Value& f : flags->items()) listedFlags.push_back(member(f, "name"));
@@ -127,7 +127,7 @@ class APITest : public AccountTest {};
 TEST_F(APITest, ListsTheHiddenTopLevelGroups) {
   std::vector<std::string> hidden;
   for (const Command* child : root_->sortedChildren()) {
-    if (child->hidden) hidden.push_back(child->name());
+    if (child->hidden) hidden.emplace_back(child->name());
   }
   // The groups of the service's resources; the promoted chat, interaction and
   // workspaces stay visible.
@@ -152,7 +152,7 @@ TEST_F(APITest, OneInterfaceAndItsMethods) {
   ASSERT_FALSE(runFresh({"api", "AGENT", "ignored"}));
   std::string expected = fmt::format("agent — {}\n\nMethods:\n", agent.shortText);
   for (const Command* child : agent.sortedChildren()) {
-    expected += fmt::format("  {:<50} {}\n", "agent " + child->name(), child->shortText);
+    expected += fmt::format("  {:<50} {}\n", fmt::format("agent {}", child->name()), child->shortText);
   }
   EXPECT_EQ(out_.str(), expected + "\nUse 'velmora-il-cli agent <method> --help' for details.\n");
 

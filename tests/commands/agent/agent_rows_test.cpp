@@ -73,7 +73,7 @@ std::string patternDescription(const GroupRow& group, bool subGroup) {
 
 std::vector<std::string> namesOf(const cmdline::Command& group) {
   std::vector<std::string> names;
-  for (const auto& child : group.children()) names.push_back(child->name());
+  for (const auto& child : group.children()) names.emplace_back(child->name());
   return names;
 }
 
@@ -106,7 +106,7 @@ TEST_F(AgentRows, GroupsMatchTheirRows) {
     SCOPED_TRACE(group->commandPath());
     EXPECT_EQ(group->shortText, row->shortText);
     EXPECT_EQ(group->hidden, top);
-    EXPECT_EQ(group->annotations, (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
+    EXPECT_EQ(test::annotationMap(*group), (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
     EXPECT_TRUE(group->runnable());
     EXPECT_TRUE(group->example.empty());
     EXPECT_TRUE(group->localFlags().empty());

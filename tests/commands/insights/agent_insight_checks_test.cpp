@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/insights/insights.h"
+#include "support/annotations.h"
 #include "insights_fixture.h"
 
 namespace vl::cli {
@@ -121,7 +122,7 @@ TEST_F(InsightsTest, TheAgentGroupListsItsInsightCommandsInPlace) {
   ASSERT_NE(agent, nullptr);
   std::vector<std::string> lastFive;
   for (size_t i = agent->children().size() - 5; i < agent->children().size(); ++i) {
-    lastFive.push_back(agent->children()[i]->name());
+    lastFive.emplace_back(agent->children()[i]->name());
   }
   EXPECT_EQ(lastFive, (std::vector<std::string>{"audit", "bulk-set-model", "diff", "health", "set-alerts"}));
   struct Texts {
@@ -132,7 +133,7 @@ TEST_F(InsightsTest, TheAgentGroupListsItsInsightCommandsInPlace) {
                          Texts{"set-alerts", "il:mutates"}}) {
     const cmdline::Command* cmd = agent->findChild(t.name);
     ASSERT_NE(cmd, nullptr);
-    EXPECT_EQ(cmd->annotations, (std::map<std::string, std::string>{{std::string(t.annotation), "true"}})) << t.name;
+    EXPECT_EQ(test::annotationMap(*cmd), (std::map<std::string, std::string>{{std::string(t.annotation), "true"}})) << t.name;
     EXPECT_TRUE(cmd->example.starts_with("  velmora-il-cli agent " + std::string(t.name) + " ")) << t.name;
   }
   Outcome r = run({"agent", "--json"});

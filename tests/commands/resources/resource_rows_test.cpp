@@ -58,7 +58,7 @@ std::string patternDescription(const GroupRow& group, std::string_view parent) {
 
 std::vector<std::string> namesOf(const cmdline::Command& group) {
   std::vector<std::string> names;
-  for (const auto& child : group.children()) names.push_back(child->name());
+  for (const auto& child : group.children()) names.emplace_back(child->name());
   return names;
 }
 
@@ -83,7 +83,7 @@ class ResourceRows : public RootTest {
     std::vector<Built> out;
     auto walk = [&](auto& self, const GroupRow& row, cmdline::Command& parent) -> void {
       cmdline::Command* cmd = parent.findChild(row.name);
-      out.push_back({&row, cmd, parent.parent() ? parent.name() : ""});
+      out.push_back({&row, cmd, parent.parent() ? std::string(parent.name()) : ""});
       if (cmd == nullptr) return;
       for (const GroupRow* sub : row.subGroups) self(self, *sub, *cmd);
     };
@@ -123,7 +123,7 @@ TEST_F(ResourceRows, GroupsMatchTheirRows) {
     EXPECT_EQ(g.cmd->shortText, g.row->shortText);
     EXPECT_EQ(g.cmd->hidden, g.cmd->parent() == root_.get());
     EXPECT_EQ(g.row->hidden, g.cmd->hidden);
-    EXPECT_EQ(g.cmd->annotations, (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
+    EXPECT_EQ(test::annotationMap(*g.cmd), (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
     EXPECT_TRUE(g.cmd->runnable());
     EXPECT_TRUE(g.cmd->example.empty());
     EXPECT_TRUE(g.cmd->localFlags().empty());
@@ -224,7 +224,7 @@ TEST_F(ResourceRows, PromotedCommandsCarryTheirTextsAndAnnotations) {
     EXPECT_EQ(cmd->shortText, c.text);
     EXPECT_EQ(cmd->longText, c.text);
     EXPECT_EQ(cmd->example, c.example);
-    EXPECT_EQ(cmd->annotations, c.annotations);
+    EXPECT_EQ(test::annotationMap(*cmd), c.annotations);
     EXPECT_FALSE(cmd->hidden);
     EXPECT_FALSE(cmd->args.has_value());
     EXPECT_TRUE(cmd->localFlags().empty());
