@@ -1,10 +1,10 @@
 // Cost of building the whole command tree, which every run pays before parsing
 // (--version and --help included): it must stay a small part of start-up.
 //
-// Besides the time, the counters give the heap allocations of one build (and
-// teardown) per command and per flag: static texts are borrowed from the rows
-// and literals, so what is left is the records themselves and the texts built
-// at registration.
+// The counters also give the heap allocations of one build and teardown. Static
+// texts are borrowed from the rows and literals, so what allocates is the
+// records themselves and the few texts put together at registration;
+// BM_FlagDefinitions shows what one flag costs on its own.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -15,7 +15,7 @@
 
 namespace {
 
-std::int64_t allocations = 0;  // the benchmark runs on one thread
+std::int64_t allocations = 0;  // the benchmarks run on one thread
 
 }  // namespace
 
@@ -38,7 +38,7 @@ void countTree(const vl::cmdline::Command& cmd, int64_t& commands, int64_t& flag
 void BM_NewRootCmd(benchmark::State& state) {
   int64_t commands = 0;
   int64_t flags = 0;
-  int64_t allocationsPerBuild = 0;
+  int64_t perBuild = 0;
   for (auto _ : state) {
     const std::int64_t before = allocations;
     {
@@ -47,17 +47,37 @@ void BM_NewRootCmd(benchmark::State& state) {
       benchmark::DoNotOptimize(root.get());
       if (commands == 0) countTree(*root, commands, flags);
     }
-    allocationsPerBuild = allocations - before;
+    perBuild = allocations - before;
   }
   state.counters["commands"] = static_cast<double>(commands);
   state.counters["flags"] = static_cast<double>(flags);
-  state.counters["allocs_per_command"] = static_cast<double>(allocationsPerBuild) / static_cast<double>(commands);
-  state.counters["allocs_per_flag"] = static_cast<double>(allocationsPerBuild) / static_cast<double>(flags);
+  state.counters["allocs_per_build"] = static_cast<double>(perBuild);
+  state.counters["allocs_per_command"] = static_cast<double>(perBuild) / static_cast<double>(commands);
   state.counters["ns_per_command"] =
       benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsIterationInvariantRate |
                                                             benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NewRootCmd)->Unit(benchmark::kMicrosecond);
+
+// Eight flags with static names and usages, as a row's leaf defines them.
+void BM_FlagDefinitions(benchmark::State& state) {
+  constexpr std::string_view kNames[] = {"page", "page-size", "query", "status", "agent-id", "from", "to", "all"};
+  std::vector<std::string> values(std::size(kNames));
+  int64_t perSet = 0;
+  for (auto _ : state) {
+    const std::int64_t before = allocations;
+    {
+      vl::cmdline::FlagSet flags;
+      for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        flags.stringVar(&values[i], vl::cmdline::Text::borrow(kNames[i]), "", "Filtra os resultados pelo campo dado");
+      }
+      benchmark::DoNotOptimize(flags.all().data());
+    }
+    perSet = allocations - before;
+  }
+  state.counters["allocs_per_flag"] = static_cast<double>(perSet) / static_cast<double>(std::size(kNames));
+}
+BENCHMARK(BM_FlagDefinitions);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <span>
 #include <sstream>
 
 #include "cli/endpoint.h"
@@ -87,6 +88,26 @@ class EndpointTest : public ::testing::Test {
 TEST_F(EndpointTest, UsageCarriesTheEnumeration) {
   EXPECT_EQ(flagUsage(kListFlags[0]), "Kind (one of: A, B)");
   EXPECT_EQ(flagUsage(kListFlags[1]), "Size");
+}
+
+// Every run builds the whole tree: a leaf points at its row's texts instead of
+// copying them, and builds only what the row does not hold.
+TEST_F(EndpointTest, LeafBorrowsItsRowsTexts) {
+  std::unique_ptr<cmdline::Command> make = newEndpointCmd(kMake, flags_);
+  EXPECT_EQ(make->use.data(), kMake.name.data());
+  EXPECT_EQ(make->shortText.data(), kMake.shortText.data());
+  EXPECT_EQ(make->example.data(), kMake.example.data());
+  EXPECT_EQ(make->annotations.find("il:path")->second.data(), kMake.path.data());
+  EXPECT_EQ(make->annotations.find("il:method")->second.data(), kMake.method.data());
+  for (const FlagRow& row : std::span(kMakeFlags).first(2)) {
+    const cmdline::Flag* flag = make->localFlags().lookup(row.name);
+    ASSERT_NE(flag, nullptr) << row.name;
+    EXPECT_EQ(flag->name().data(), row.name.data());
+    EXPECT_EQ(flag->usage().data(), row.usage.data());
+  }
+  // Put together at registration: the use line with its arguments, a usage with its list.
+  EXPECT_EQ(newEndpointCmd(kList, flags_)->use, "list <widgetId>");
+  EXPECT_EQ(make->localFlags().lookup("shape")->usage(), "Shape (one of: A, B)");
 }
 
 TEST_F(EndpointTest, LeafWithPlaceholdersShowsHelpWithoutArguments) {
