@@ -3,7 +3,6 @@
 // within 1.2x of the plain loop and use a single connection.
 #include <benchmark/benchmark.h>
 
-#include <set>
 
 #include "client/client.h"
 #include "client/curl_loader.h"
@@ -25,12 +24,6 @@ vl::testsupport::FakeServer& server() {
   return *s;
 }
 
-size_t connectionsUsed() {
-  std::set<int> ports;
-  for (const auto& r : server().requests()) ports.insert(r.remotePort);
-  return ports.size();
-}
-
 void BM_ClientSequentialGets(benchmark::State& state) {
   auto cfg = std::make_shared<vl::config::Config>();
   cfg->BaseURL = server().url();
@@ -46,7 +39,7 @@ void BM_ClientSequentialGets(benchmark::State& state) {
       benchmark::DoNotOptimize(body);
     }
   }
-  state.counters["connections"] = static_cast<double>(connectionsUsed());
+  state.counters["connections"] = static_cast<double>(server().connectionsUsed());
   state.counters["requests"] = static_cast<double>(server().requests().size());
 }
 
@@ -80,7 +73,7 @@ void BM_PlainCurlSequentialGets(benchmark::State& state) {
   }
   curl->slist_free_all(headers);
   curl->easy_cleanup(h);
-  state.counters["connections"] = static_cast<double>(connectionsUsed());
+  state.counters["connections"] = static_cast<double>(server().connectionsUsed());
 }
 
 BENCHMARK(BM_PlainCurlSequentialGets)->Unit(benchmark::kMillisecond)->MinTime(2);

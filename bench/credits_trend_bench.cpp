@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -44,12 +43,6 @@ vl::testsupport::FakeServer& server() {
   return *s;
 }
 
-size_t connectionsUsed() {
-  std::set<int> ports;
-  for (const auto& r : server().requests()) ports.insert(r.remotePort);
-  return ports.size();
-}
-
 // The paths and queries of one run, as the command sends them.
 std::vector<std::string> requestTargets() {
   std::vector<std::string> targets;
@@ -79,7 +72,7 @@ void runTrend(benchmark::State& state, const vl::cmdline::Args& extra) {
     requests = server().requests().size();
   }
   state.counters["requests"] = static_cast<double>(requests);
-  state.counters["connections"] = static_cast<double>(connectionsUsed());
+  state.counters["connections"] = static_cast<double>(server().connectionsUsed());
 }
 
 void BM_CreditsTrend(benchmark::State& state) { runTrend(state, {}); }
@@ -118,7 +111,7 @@ void BM_PlainCurlSameRequests(benchmark::State& state) {
   curl->slist_free_all(headers);
   curl->easy_cleanup(h);
   state.counters["requests"] = static_cast<double>(targets.size());
-  state.counters["connections"] = static_cast<double>(connectionsUsed());
+  state.counters["connections"] = static_cast<double>(server().connectionsUsed());
 }
 
 BENCHMARK(BM_PlainCurlSameRequests)->Unit(benchmark::kMillisecond)->MinTime(3);

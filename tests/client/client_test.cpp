@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <set>
 #include <thread>
 
 #include "client/client_fixture.h"
@@ -517,9 +516,7 @@ TEST_F(ClientTest, HugeAndInvalidBodiesPassUnchanged) {
 TEST_F(ClientTest, SequentialRequestsReuseOneConnection) {
   server.on("GET", "/k", json(200, "{}"));
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(c().GetNoCache(ctx, "/k").ok());
-  std::set<int> ports;
-  for (const auto& r : server.requests()) ports.insert(r.remotePort);
-  EXPECT_EQ(ports.size(), 1u);
+  EXPECT_EQ(server.connectionsUsed(), 1u);
 }
 
 TEST_F(ClientTest, OneClientServesSeveralThreads) {
@@ -538,9 +535,7 @@ TEST_F(ClientTest, OneClientServesSeveralThreads) {
   }
   for (auto& t : workers) t.join();
   EXPECT_EQ(failures.load(), 0);
-  std::set<int> ports;
-  for (const auto& r : server.requests()) ports.insert(r.remotePort);
-  EXPECT_LE(ports.size(), 4u);
+  EXPECT_LE(server.connectionsUsed(), 4u);
   EXPECT_EQ(server.requests().size(), 100u);
 }
 

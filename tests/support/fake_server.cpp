@@ -7,6 +7,8 @@
 
 #include <strings.h>
 
+#include <set>
+
 namespace vl::testsupport {
 
 std::optional<std::string> LoggedRequest::header(const std::string& name) const {
@@ -63,6 +65,13 @@ void FakeServer::onHandler(const std::string& method, const std::string& path, H
 std::vector<LoggedRequest> FakeServer::requests() const {
   std::lock_guard<std::mutex> lock(mu_);
   return log_;
+}
+
+size_t FakeServer::connectionsUsed() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  std::set<int> ports;
+  for (const auto& r : log_) ports.insert(r.remotePort);
+  return ports.size();
 }
 
 size_t FakeServer::count(const std::string& method, const std::string& path) const {

@@ -66,6 +66,8 @@ class FakeServer {
 
   std::vector<LoggedRequest> requests() const;
   size_t count(const std::string& method, const std::string& path) const;
+  // Distinct client ports among the logged requests: the TCP connections used.
+  size_t connectionsUsed() const;
   void clearLog();
 
   // A port on 127.0.0.1 where nothing listens (connections are refused).
