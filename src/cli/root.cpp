@@ -201,8 +201,9 @@ Error executeCommandLine(Command& root, const cmdline::Args& args) {
   return err;
 }
 
-Error Execute(const cmdline::Args& args, CommandRegistrar registerCommands) {
+Error Execute(const cmdline::Args& args, cliutil::Env env, CommandRegistrar registerCommands) {
   rootFlags flags;
+  flags.env = std::move(env);
   std::unique_ptr<Command> root = newRootCmd(flags, registerCommands);
   root->setOut(&processStdout());
   root->setErr(&processStderr());
@@ -212,7 +213,8 @@ Error Execute(const cmdline::Args& args, CommandRegistrar registerCommands) {
 int runMain(int argc, char** argv, CommandRegistrar registerCommands) {
   guardStandardDescriptors();
   cliutil::setWarningSink([](std::string_view text) { processStderr() << text; });
-  Error err = Execute(cmdline::Args(argv + std::min(argc, 1), argv + argc), registerCommands);
+  cmdline::Args args(argv + std::min(argc, 1), argv + argc);
+  Error err = Execute(args, cliutil::Env::process(), registerCommands);
   processStdout().flush();
   return exitCodeOf(err);
 }

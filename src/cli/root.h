@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "cli/deliver.h"
 #include "base/context.h"
+#include "cliutil/env.h"
 #include "cmdline/command.h"
 #include "text/duration.h"
 
@@ -52,6 +53,8 @@ struct rootFlags {
   // standard output) and the parsed sink.
   std::shared_ptr<deliverTee> deliverBuf;
   DeliverSink deliverSink;
+  // The environment variables the run sees.
+  cliutil::Env env;
 
   // A tab-aligned table on the command's output writer; refused under --json.
   Error printTable(cmdline::Command& cmd, const std::vector<std::string>& headers,
@@ -75,12 +78,13 @@ std::unique_ptr<cmdline::Command> newRootCmd(rootFlags& flags, CommandRegistrar 
 std::unique_ptr<cmdline::Command> newVersionCmd();
 
 // Runs one command line (without the program name) on the process's streams.
-Error Execute(const cmdline::Args& args, CommandRegistrar registerCommands);
+Error Execute(const cmdline::Args& args, cliutil::Env env, CommandRegistrar registerCommands);
 // The part of Execute after the tree is built: the framework's run, the hint for a
 // mistyped long flag (on root's error writer) and usage errors as exit code 2.
 Error executeCommandLine(cmdline::Command& root, const cmdline::Args& args);
 
-// The entry point: runs argv, flushes standard output and returns the exit code.
+// The entry point: runs argv in the process's environment, flushes standard output
+// and returns the exit code.
 int runMain(int argc, char** argv, CommandRegistrar registerCommands);
 
 // True for the command-line framework's usage errors and the commands' own missing

@@ -16,7 +16,6 @@
 #include "cli/root.h"
 #include "cli/raw_json.h"
 #include "cli/streams.h"
-#include "cliutil/env.h"
 #include "text/case.h"
 #include "text/quote.h"
 #include "text/tabwriter.h"
@@ -74,8 +73,8 @@ bool colorAllowed(const ColorInputs& in) {
 bool colorEnabled(const rootFlags& flags) {
   return colorAllowed({.noColor = flags.noColor,
                        .humanFriendly = flags.humanFriendly,
-                       .noColorEnv = cliutil::getEnv("NO_COLOR"),
-                       .term = cliutil::getEnv("TERM"),
+                       .noColorEnv = flags.env.get("NO_COLOR"),
+                       .term = flags.env.get("TERM"),
                        .stdoutIsTerminal = isTerminalFd(STDOUT_FILENO)});
 }
 

@@ -24,6 +24,25 @@ WarningSink& warningSink() {
 
 }  // namespace
 
+Env Env::process() {
+  return Env([](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+  });
+}
+
+std::optional<std::string> Env::get(std::string_view name) const {
+  if (!reader_) return std::nullopt;
+  return reader_(name);
+}
+
+std::optional<std::string> Env::nonEmpty(std::string_view name) const {
+  std::optional<std::string> value = get(name);
+  if (value && value->empty()) return std::nullopt;
+  return value;
+}
+
 std::optional<std::string> getEnv(std::string_view name) {
   if (const EnvReader& reader = envReader()) return reader(name);
   const char* value = std::getenv(std::string(name).c_str());

@@ -10,8 +10,28 @@
 
 namespace vl::cliutil {
 
-// Returns a variable's value, or nullopt when it is unset.
-using EnvReader = std::function<std::optional<std::string>(std::string_view name)>;
+// The environment variables one run sees. The entry point hands the process's
+// down with the run; a test hands its own, so that runs in one process can each
+// see a different environment.
+class Env {
+ public:
+  // Returns a variable's value, or nullopt when it is unset.
+  using Reader = std::function<std::optional<std::string>(std::string_view name)>;
+
+  // An environment without variables.
+  Env() = default;
+  explicit Env(Reader reader) : reader_(std::move(reader)) {}
+  static Env process();
+
+  std::optional<std::string> get(std::string_view name) const;
+  // The value when the variable is set and not empty.
+  std::optional<std::string> nonEmpty(std::string_view name) const;
+
+ private:
+  Reader reader_;
+};
+
+using EnvReader = Env::Reader;
 
 std::optional<std::string> getEnv(std::string_view name);
 

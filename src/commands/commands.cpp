@@ -41,7 +41,7 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   root.addCommand(cli::newWorkspaceCmd(flags));
   root.addCommand(cli::newDoctorCmd(flags));
   root.addCommand(cli::newAuthCmd(flags));
-  root.addCommand(cli::newAgentContextCmd(root));
+  root.addCommand(cli::newAgentContextCmd(root, flags));
   root.addCommand(cli::newProfileCmd(flags));
   root.addCommand(cli::newFeedbackCmd(flags));
   root.addCommand(cli::newWhichCmd(flags));

@@ -28,6 +28,7 @@ FakeResponse jsonAnswer(int status, std::string body) {
 class DataSourceTest : public ::testing::Test {
  protected:
   DataSourceTest() {
+    flags.env = env.env();
     flags.dataSource = "auto";
     flags.maxAge = 30min;
   }

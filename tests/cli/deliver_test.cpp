@@ -261,6 +261,7 @@ TEST_F(WebhookTest, UnreachableSlowAndMalformed) {
 class DeliverRunTest : public ::testing::Test {
  protected:
   DeliverRunTest() : root(newRootCmd(flags)) {
+    flags.env = env.env();
     root->setOut(&out);
     root->setErr(&err);
     auto probe = std::make_unique<cmdline::Command>("probe", "Writes a line, or fails with --fail");

@@ -63,6 +63,7 @@ constexpr GroupRow kWidget{.name = "widget", .shortText = "Get and create widget
 class EndpointTest : public ::testing::Test {
  protected:
   EndpointTest() {
+    flags_.env = env_.env();
     env_.vars["VELMORA_API_TOKEN"] = "test-token-4821";
     // Nothing may leave the machine, even when a check lets a request through.
     env_.vars["VELMORA_BASE_URL"] = fmt::format("http://127.0.0.1:{}", testsupport::FakeServer::unusedPort());

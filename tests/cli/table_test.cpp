@@ -107,6 +107,7 @@ TEST(ColorAllowed, EveryConditionMustHold) {
 class ColorTest : public TerminalTest {
  protected:
   ColorTest() {
+    flags_.env = env_.env();
     env_.vars["TERM"] = "xterm";
     flags_.humanFriendly = true;
   }

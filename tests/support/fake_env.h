@@ -32,6 +32,15 @@ class FakeEnv {
   FakeEnv(const FakeEnv&) = delete;
   FakeEnv& operator=(const FakeEnv&) = delete;
 
+  // The variables as a run sees them; later changes to `vars` show through.
+  cliutil::Env env() const {
+    return cliutil::Env([this](std::string_view name) -> std::optional<std::string> {
+      auto it = vars.find(std::string(name));
+      if (it == vars.end()) return std::nullopt;
+      return it->second;
+    });
+  }
+
   TempDir home;
   std::map<std::string, std::string> vars;
   std::string warnings;

@@ -16,6 +16,7 @@ class RootTest : public ::testing::Test {
  protected:
   // The framework's root alone, or with the command families of `registerCommands`.
   explicit RootTest(CommandRegistrar registerCommands = nullptr) : root_(newRootCmd(flags_, registerCommands)) {
+    flags_.env = env_.env();
     root_->setOut(&out_);
     root_->setErr(&err_);
     auto probe = std::make_unique<cmdline::Command>("probe", "Records the flags it ran with");

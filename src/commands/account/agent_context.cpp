@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/profile_store.h"
+#include "cli/root.h"
 #include "cli/streams.h"
 #include "cliutil/paths.h"
 #include "commands/account/feedback.h"
@@ -61,8 +62,8 @@ void authSection(json::StreamWriter& out) {
   out.endArray().endObject();
 }
 
-Error writeAgentContext(const Command& root, std::ostream& out, bool pretty) {
-  out << buildAgentContext(root, pretty) << '\n';
+Error writeAgentContext(const Command& root, const cliutil::Env& env, std::ostream& out, bool pretty) {
+  out << buildAgentContext(root, env, pretty) << '\n';
   return outputError(out);
 }
 
@@ -91,7 +92,7 @@ void collectAgentCommands(const Command& cmd, json::StreamWriter& out) {
   out.endArray();
 }
 
-std::string buildAgentContext(const Command& root, bool pretty) {
+std::string buildAgentContext(const Command& root, const cliutil::Env& env, bool pretty) {
   std::string doc;
   json::StreamWriter out(doc, pretty);
   out.beginObject().member("schema_version", kSchemaVersion);
@@ -106,12 +107,12 @@ std::string buildAgentContext(const Command& root, bool pretty) {
   out.key("available_profiles").beginArray();
   for (const std::string& name : ListProfileNames()) out.string(name);
   out.endArray();
-  out.key("feedback_endpoint_configured").boolean(FeedbackEndpointConfigured());
+  out.key("feedback_endpoint_configured").boolean(FeedbackEndpointConfigured(env));
   out.endObject();
   return doc;
 }
 
-std::unique_ptr<Command> newAgentContextCmd(Command& root, std::ostream& out) {
+std::unique_ptr<Command> newAgentContextCmd(Command& root, const rootFlags& flags, std::ostream& out) {
   auto cmd = std::make_unique<Command>("agent-context", "Emit structured JSON describing this CLI for agents");
   cmd->longText =
       "Outputs a machine-readable description of commands, flags, and auth so\n"
@@ -119,10 +120,14 @@ std::unique_ptr<Command> newAgentContextCmd(Command& root, std::ostream& out) {
       "reading source. Schema is versioned via schema_version.";
   cmd->annotations["mcp:read-only"] = "true";
   cmdline::Flag& pretty = cmd->localFlags().boolVar(nullptr, "pretty", false, "indent JSON output for human reading");
-  cmd->run = [&root, &out, &pretty](Command&, const Args&) { return writeAgentContext(root, out, pretty.boolValue()); };
+  cmd->run = [&root, &flags, &out, &pretty](Command&, const Args&) {
+    return writeAgentContext(root, flags.env, out, pretty.boolValue());
+  };
   return cmd;
 }
 
-std::unique_ptr<Command> newAgentContextCmd(Command& root) { return newAgentContextCmd(root, processStdout()); }
+std::unique_ptr<Command> newAgentContextCmd(Command& root, const rootFlags& flags) {
+  return newAgentContextCmd(root, flags, processStdout());
+}
 
 }  // namespace vl::cli

@@ -8,19 +8,23 @@
 #include <memory>
 #include <string>
 
+#include "cliutil/env.h"
 #include "cmdline/command.h"
 #include "json/json.h"
 
 namespace vl::cli {
 
+struct rootFlags;
+
 // Describes the tree below `root`; writes to `out` (the process's standard output),
 // never through the command's output writer.
-std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, std::ostream& out);
-std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root);
+std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, const rootFlags& flags,
+                                                     std::ostream& out);
+std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, const rootFlags& flags);
 
 // The document, written in one pass while the tree is walked: its members in their
 // published order, indented by two blanks per level when `pretty`.
-std::string buildAgentContext(const cmdline::Command& root, bool pretty);
+std::string buildAgentContext(const cmdline::Command& root, const cliutil::Env& env, bool pretty);
 // The children of `cmd` in name order as an array, agent-context itself left out at
 // every level.
 void collectAgentCommands(const cmdline::Command& cmd, json::StreamWriter& out);

@@ -51,9 +51,9 @@ Error runStatus(Command& cmd, const rootFlags& flags) {
 }
 
 // A variable that will keep overriding a token stored now.
-void warnAboutOverridingVars(Command& cmd) {
+void warnAboutOverridingVars(Command& cmd, const cliutil::Env& env) {
   for (std::string_view var : kCredentialVars) {
-    if (nonEmptyEnv(var)) {
+    if (env.nonEmpty(var)) {
       cmd.err() << fmt::format("warning: {} is set and will still override the saved token\n", var);
     }
   }
@@ -71,7 +71,7 @@ Error runSetToken(Command& cmd, const rootFlags& flags, const std::string& token
   if (Error err = cfg->SaveTokens("", "", token, "", cfg->TokenExpiry)) {
     return configErr(Error::context("saving token", err));
   }
-  warnAboutOverridingVars(cmd);
+  warnAboutOverridingVars(cmd, flags.env);
   const std::string savedTo = credentialSavePath(&*cfg);
   if (!flags.asJSON) {
     cmd.out() << fmt::format("Token saved to {}\n", savedTo);
@@ -90,7 +90,7 @@ Error runLogout(Command& cmd, const rootFlags& flags) {
   if (Error err = cfg->ClearTokens()) return configErr(Error::context("clearing tokens", err));
   std::string stillSet;
   for (std::string_view var : kCredentialVars) {
-    if (stillSet.empty() && nonEmptyEnv(var)) stillSet = var;
+    if (stillSet.empty() && flags.env.nonEmpty(var)) stillSet = var;
   }
   if (flags.asJSON) {
     json::Value cleared = json::Value::object();

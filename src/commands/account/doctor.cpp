@@ -57,10 +57,10 @@ bool addAuth(json::Value& report, config::Config& cfg) {
 }
 
 // Which credential variables are set.
-std::string envVarsLine(bool authConfigured) {
+std::string envVarsLine(const cliutil::Env& env, bool authConfigured) {
   std::vector<std::string> missing;
   for (std::string_view var : kCredentialVars) {
-    if (!nonEmptyEnv(var)) missing.push_back(fmt::format("{} optional", var));
+    if (!env.nonEmpty(var)) missing.push_back(fmt::format("{} optional", var));
   }
   if (missing.empty()) return fmt::format("OK {}/{} available", kCredentialVars.size(), kCredentialVars.size());
   return fmt::format("{}{}", authConfigured ? "OK " : "INFO ", fmt::join(missing, "; "));
@@ -137,7 +137,7 @@ json::Value collectReport(const rootFlags& flags, const Command& cmd) {
   addPaths(report);
   Result<config::Config> cfg = addConfiguration(report, flags);
   const bool authConfigured = cfg && addAuth(report, *cfg);
-  report.set("env_vars", text(envVarsLine(authConfigured)));
+  report.set("env_vars", text(envVarsLine(flags.env, authConfigured)));
   if (cfg) {
     probeOutcome probe = probeAPI(*cfg, flags);
     report.set("api", text(probe.text));

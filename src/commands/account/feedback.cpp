@@ -71,14 +71,14 @@ Error runFeedback(Command& cmd, const rootFlags& flags, const Args& args, bool f
   const std::string_view kept = text::cutAtCharBoundary(*text, kFeedbackMaxBytes);
   const bool truncated = kept.size() < text->size();
   FeedbackEntry entry{std::string(kept), "velmora-il-cli", std::string(kVersion),
-                      cliutil::getEnv("AGENT_ID").value_or(""),
+                      flags.env.get("AGENT_ID").value_or(""),
                       text::formatRFC3339Nano(std::chrono::system_clock::now())};
   if (Error err = appendFeedback(entry)) return err;
 
-  const std::string endpoint = feedbackEndpoint();
+  const std::string endpoint = feedbackEndpoint(flags.env);
   Error postError;
   bool sent = false;
-  if (!endpoint.empty() && (send || feedbackAutoSend())) {
+  if (!endpoint.empty() && (send || feedbackAutoSend(flags.env))) {
     postError = postFeedback(entry, endpoint);
     if (postError) cmd.err() << fmt::format("warning: feedback upstream POST failed: {}\n", postError.message());
     sent = !postError;
@@ -212,14 +212,14 @@ Result<std::string> feedbackFilePath() {
   return cliutil::joinPath(*dir, "feedback.jsonl");
 }
 
-bool feedbackAutoSend() {
-  const std::string value = text::asciiLower(text::trimSpace(cliutil::getEnv("VELMORA_FEEDBACK_AUTO_SEND").value_or("")));
+bool feedbackAutoSend(const cliutil::Env& env) {
+  const std::string value = text::asciiLower(text::trimSpace(env.get("VELMORA_FEEDBACK_AUTO_SEND").value_or("")));
   return value == "1" || value == "true" || value == "yes";
 }
 
-std::string feedbackEndpoint() { return cliutil::getEnv("VELMORA_FEEDBACK_ENDPOINT").value_or(""); }
+std::string feedbackEndpoint(const cliutil::Env& env) { return env.get("VELMORA_FEEDBACK_ENDPOINT").value_or(""); }
 
-bool FeedbackEndpointConfigured() { return !feedbackEndpoint().empty(); }
+bool FeedbackEndpointConfigured(const cliutil::Env& env) { return !feedbackEndpoint(env).empty(); }
 
 Error appendFeedback(const FeedbackEntry& entry) {
   Result<std::string> path = feedbackFilePath();

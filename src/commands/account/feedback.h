@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "cliutil/env.h"
 #include "cmdline/command.h"
 #include "json/json.h"
 
@@ -37,9 +38,9 @@ std::unique_ptr<cmdline::Command> newFeedbackListCmd(rootFlags& flags);
 // feedback.jsonl in the data directory, which is created (0700) on the way.
 Result<std::string> feedbackFilePath();
 // VELMORA_FEEDBACK_AUTO_SEND, trimmed and lower-cased, is "1", "true" or "yes".
-bool feedbackAutoSend();
-std::string feedbackEndpoint();
-bool FeedbackEndpointConfigured();
+bool feedbackAutoSend(const cliutil::Env& env);
+std::string feedbackEndpoint(const cliutil::Env& env);
+bool FeedbackEndpointConfigured(const cliutil::Env& env);
 
 // One compact JSON line at the end of the log (created with mode 0600).
 Error appendFeedback(const FeedbackEntry& entry);

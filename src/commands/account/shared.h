@@ -4,8 +4,6 @@
 
 #include <array>
 #include <iosfwd>
-#include <optional>
-#include <string>
 #include <string_view>
 
 #include "base/error.h"
@@ -19,9 +17,6 @@ inline constexpr std::string_view kApiTokenVar = "VELMORA_API_TOKEN";
 inline constexpr std::string_view kBearerAuthVar = "VELMORA_BEARER_AUTH";
 // In the order the configuration applies them (the later one wins).
 inline constexpr std::array<std::string_view, 2> kCredentialVars = {kApiTokenVar, kBearerAuthVar};
-
-// The variable's value when it is set and not empty.
-std::optional<std::string> nonEmptyEnv(std::string_view name);
 
 // `value` with its object keys sorted at every level, through printJSONFiltered.
 Error printSortedJSON(std::ostream& out, const json::Value& value, const rootFlags& flags);

@@ -11,7 +11,6 @@
 #include "cli/errors.h"
 #include "cli/output.h"
 #include "cli/sync_hint.h"
-#include "cliutil/env.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
 
@@ -218,7 +217,7 @@ Error runAgentHealth(cmdline::Command& cmd, const rootFlags& flags, const std::s
   if (roster.empty() && !localOnly) roster = liveRoster(live);
 
   std::vector<healthRow> rows = buildRows(roster, gatherSignals(mirror.get()));
-  if (!localOnly && cliutil::getEnv("IRONLEAF_DOGFOOD") != "1") enrich(cmd, live, rows);
+  if (!localOnly && flags.env.get("IRONLEAF_DOGFOOD") != "1") enrich(cmd, live, rows);
   std::stable_sort(rows.begin(), rows.end(),
                    [](const healthRow& a, const healthRow& b) { return a.openHandoffs > b.openHandoffs; });
 

@@ -10,7 +10,6 @@
 #include "cli/output.h"
 #include "cli/pagination.h"
 #include "cliutil/csv.h"
-#include "cliutil/env.h"
 #include "cliutil/verify_env.h"
 #include "commands/insights/chats.h"
 #include "commands/insights/insight_helpers.h"
@@ -150,7 +149,7 @@ Error runChatsBroadcast(cmdline::Command& cmd, const rootFlags& flags, const bro
     cmd.out() << fmt::format("would broadcast to {} recipient(s) (verify mode: no sends)\n", phones.size());
     return Error();
   }
-  const bool dogfood = cliutil::getEnv("IRONLEAF_DOGFOOD") == "1";
+  const bool dogfood = flags.env.get("IRONLEAF_DOGFOOD") == "1";
   Result<broadcastView> view = broadcast(flags, opts, phones, opts.apply && !dogfood);
   if (!view) return view.error();
   if (!view->applied) {

@@ -11,7 +11,6 @@
 #include "cli/data_source.h"
 #include "cli/errors.h"
 #include "cli/output.h"
-#include "cliutil/env.h"
 #include "commands/insights/credits.h"
 #include "commands/insights/insight_helpers.h"
 
@@ -174,7 +173,7 @@ Error runCreditsTrend(cmdline::Command& cmd, const rootFlags& flags, const trend
   if (!cutoff) return usageErr(cutoff.error());
 
   std::vector<yearMonth> months = monthsInWindow(*cutoff, now, kMonthsShown);
-  if (cliutil::getEnv("IRONLEAF_DOGFOOD") == "1" && months.size() > 1) months.erase(months.begin(), months.end() - 1);
+  if (flags.env.get("IRONLEAF_DOGFOOD") == "1" && months.size() > 1) months.erase(months.begin(), months.end() - 1);
   Result<trendView> view = buildTrend(flags, opts, months);
   if (!view) return view.error();
 

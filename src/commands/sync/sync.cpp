@@ -17,7 +17,6 @@
 #include "cli/data_source.h"
 #include "cli/errors.h"
 #include "cli/root.h"
-#include "cliutil/env.h"
 #include "cliutil/verify_env.h"
 #include "commands/sync/sync_dependents.h"
 #include "commands/sync/sync_events.h"
@@ -243,7 +242,7 @@ Error runSync(cmdline::Command& cmd, rootFlags& flags, const syncOptions& opts) 
     for (const std::string& name : queued) resetSyncState(s, name);
   }
   syncSettings settings{.full = opts.full, .pageLimit = opts.maxPages, .params = &*params};
-  if (cliutil::getEnv("IRONLEAF_DOGFOOD") == "1" && !opts.maxPagesFlag->changed()) {
+  if (flags.env.get("IRONLEAF_DOGFOOD") == "1" && !opts.maxPagesFlag->changed()) {
     settings.pageLimit = kDogfoodPageLimit;
   }
   if (opts.latestOnly && opts.since.empty()) {

@@ -17,7 +17,6 @@
 #include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/streams.h"
-#include "cliutil/env.h"
 #include "json/json.h"
 #include "text/quote.h"
 #include "text/timestamp.h"
@@ -92,7 +91,7 @@ Error runTail(cmdline::Command& cmd, const rootFlags& flags, const tailOptions& 
   if (!c) return c.error();
   client::Client& api = **c;
   api.NoCache = true;
-  const bool follow = opts.follow && cliutil::getEnv("IRONLEAF_DOGFOOD") != "1";
+  const bool follow = opts.follow && flags.env.get("IRONLEAF_DOGFOOD") != "1";
   if (follow && opts.interval <= text::Duration::zero()) {
     return usageErr(Error::make(
         fmt::format("--interval must be positive while following, got {}; use --follow=false for a single poll",

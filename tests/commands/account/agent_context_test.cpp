@@ -19,7 +19,7 @@ class AgentContextTest : public AccountTest {
   AgentContextTest() { root_->addDefaultCommands(); }
 
   json::Value document() {
-    Result<json::Value> doc = json::parse(buildAgentContext(*root_, false));
+    Result<json::Value> doc = json::parse(buildAgentContext(*root_, env_.env(), false));
     EXPECT_TRUE(doc.ok());
     return doc.ok() ? *doc : json::Value();
   }

@@ -37,6 +37,7 @@ class InsightsTest : public ::testing::Test {
   // One run, as one process would make it: a fresh tree and flags record.
   Outcome run(const cmdline::Args& args) {
     rootFlags flags;
+    flags.env = env_.env();
     std::unique_ptr<cmdline::Command> root = newRootCmd(flags, commands::registerCommands);
     std::ostringstream out, err;
     root->setOut(&out);

@@ -17,6 +17,7 @@ namespace {
 class ResourceOutput : public TerminalTest {
  protected:
   ResourceOutput() {
+    flags_.env = env_.env();
     env_.vars["VELMORA_API_TOKEN"] = "test-token-4821";
     env_.vars["VELMORA_BASE_URL"] = server_.url();
   }

@@ -129,6 +129,7 @@ std::string pathOf(const std::string& target) { return target.substr(0, target.f
 class ResourceRequests : public ::testing::TestWithParam<RequestCase> {
  protected:
   ResourceRequests() {
+    flags_.env = env_.env();
     env_.vars["VELMORA_API_TOKEN"] = "test-token-4821";
     env_.vars["VELMORA_BASE_URL"] = server_.url();
   }
