@@ -11,27 +11,17 @@
 
 #include "in_process.h"
 #include "cli/streams.h"
-#include "cliutil/env.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 // A home of its own, so that the profiles read are none of the user's.
-class benchHome {
- public:
-  benchHome() : dir_(fs::temp_directory_path() / "vl-agent-context-bench") {
-    fs::create_directories(dir_);
-    vl::cliutil::setEnvReader([this](std::string_view name) -> std::optional<std::string> {
-      if (name == "HOME") return dir_.string();
-      return std::nullopt;
-    });
-  }
-  ~benchHome() { vl::cliutil::setEnvReader(nullptr); }
-
- private:
-  fs::path dir_;
-};
+vl::cliutil::Env benchHome() {
+  const fs::path dir = fs::temp_directory_path() / "vl-agent-context-bench";
+  fs::create_directories(dir);
+  return vl::bench::onlyVars({{"HOME", dir.string()}});
+}
 
 // agent-context writes to the process's standard output; it goes to /dev/null
 // while the benchmark runs.
@@ -52,21 +42,21 @@ class stdoutToDevNull {
   int saved_;
 };
 
-void runLine(benchmark::State& state, const vl::cmdline::Args& args) {
+void runLine(benchmark::State& state, const vl::cliutil::Env& env, const vl::cmdline::Args& args) {
   size_t bytes = 0;
-  if (vl::Error err = vl::bench::runCommandLine(args, &bytes)) state.SkipWithError(err.message().c_str());
+  if (vl::Error err = vl::bench::runCommandLine(env, args, &bytes)) state.SkipWithError(err.message().c_str());
   benchmark::DoNotOptimize(bytes);
 }
 
 void BM_Version(benchmark::State& state) {
-  benchHome home;
-  for (auto _ : state) runLine(state, {"--version"});
+  const vl::cliutil::Env env = benchHome();
+  for (auto _ : state) runLine(state, env, {"--version"});
 }
 
 void BM_AgentContext(benchmark::State& state) {
-  benchHome home;
+  const vl::cliutil::Env env = benchHome();
   stdoutToDevNull quiet;
-  for (auto _ : state) runLine(state, {"agent-context"});
+  for (auto _ : state) runLine(state, env, {"agent-context"});
 }
 
 BENCHMARK(BM_Version)->Unit(benchmark::kMicrosecond);

@@ -109,15 +109,15 @@ const std::string& mirrorPath() {
 
 void BM_AgentHealth(benchmark::State& state) {
   const std::string& path = mirrorPath();
-  vl::cliutil::setEnvReader([](std::string_view name) -> std::optional<std::string> {
+  const vl::cliutil::Env process = vl::cliutil::Env::process();
+  const vl::cliutil::Env env([&process](std::string_view name) -> std::optional<std::string> {
     if (name == "IRONLEAF_DOGFOOD") return "1";
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return value;
+    return process.get(name);
   });
   size_t bytes = 0;
   for (auto _ : state) {
     vl::cli::rootFlags flags;
+    flags.env = env;
     auto root = vl::cli::newRootCmd(flags, vl::commands::registerCommands);
     std::ostringstream out, err;
     root->setOut(&out);
@@ -128,7 +128,6 @@ void BM_AgentHealth(benchmark::State& state) {
     }
     bytes = out.str().size();
   }
-  vl::cliutil::setEnvReader({});
   state.counters["output_bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_AgentHealth)->Unit(benchmark::kMillisecond)->MinTime(3);

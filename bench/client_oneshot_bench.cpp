@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PATH  (VELMORA_BASE_URL names the server)\n", argv[0]);
     return 2;
   }
-  auto cfg = vl::config::Load("");
+  auto cfg = vl::config::Load(vl::cliutil::Env::process(), "");
   if (!cfg.ok()) {
     std::fprintf(stderr, "%s\n", cfg.error().message().c_str());
     return 10;

@@ -68,7 +68,7 @@ void runTrend(benchmark::State& state, const vl::cmdline::Args& extra) {
     std::filesystem::remove_all(cache);  // each run starts with no cached answer
     server().clearLog();
     state.ResumeTiming();
-    if (vl::Error e = vl::bench::runCommandLine(args)) state.SkipWithError(e.message().c_str());
+    if (vl::Error e = vl::bench::runCommandLine(env.env(), args)) state.SkipWithError(e.message().c_str());
     requests = server().requests().size();
   }
   state.counters["requests"] = static_cast<double>(requests);
@@ -85,7 +85,7 @@ void BM_PlainCurlSameRequests(benchmark::State& state) {
   vl::test::FakeEnv env;
   useServer(env);
   server().clearLog();
-  vl::ignoreError(vl::bench::runCommandLine({"credits", "trend", "--since", "52w", "--no-cache"}),
+  vl::ignoreError(vl::bench::runCommandLine(env.env(), {"credits", "trend", "--since", "52w", "--no-cache"}),
                   "only the requests it made are wanted");
   const std::vector<std::string> targets = requestTargets();
 

@@ -17,7 +17,6 @@
 #include <fmt/format.h>
 
 #include "in_process.h"
-#include "cliutil/env.h"
 #include "store/store.h"
 
 namespace {
@@ -87,17 +86,12 @@ fs::path homeWithMirror(std::string_view name, int64_t bytes) {
 
 void runDoctor(benchmark::State& state, const fs::path& home) {
   const std::string baseURL = fmt::format("http://127.0.0.1:{}", refusingPort());
-  vl::cliutil::setEnvReader([&](std::string_view name) -> std::optional<std::string> {
-    if (name == "HOME") return home.string();
-    if (name == "VELMORA_BASE_URL") return baseURL;
-    return std::nullopt;
-  });
+  const vl::cliutil::Env env = vl::bench::onlyVars({{"HOME", home.string()}, {"VELMORA_BASE_URL", baseURL}});
   for (auto _ : state) {
     size_t bytes = 0;
-    if (auto failed = vl::bench::runCommandLine({"doctor", "--json"}, &bytes)) fail(failed, "doctor");
+    if (auto failed = vl::bench::runCommandLine(env, {"doctor", "--json"}, &bytes)) fail(failed, "doctor");
     benchmark::DoNotOptimize(bytes);
   }
-  vl::cliutil::setEnvReader(nullptr);
   state.counters["mirror_MiB"] =
       static_cast<double>(fs::file_size(home / ".local/share/velmora-il-cli/data.db")) / (1 << 20);
 }

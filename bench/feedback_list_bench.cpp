@@ -13,7 +13,6 @@
 #include <fmt/format.h>
 
 #include "in_process.h"
-#include "cliutil/env.h"
 
 namespace {
 
@@ -63,20 +62,16 @@ fs::path homeWithLog(int64_t entries) {
 
 void BM_FeedbackList(benchmark::State& state) {
   const fs::path home = homeWithLog(state.range(0));
-  vl::cliutil::setEnvReader([&](std::string_view name) -> std::optional<std::string> {
-    if (name == "HOME") return home.string();
-    return std::nullopt;
-  });
+  const vl::cliutil::Env env = vl::bench::onlyVars({{"HOME", home.string()}});
   int64_t peakGrowth = 0;
   for (auto _ : state) {
     const int64_t before = liveBytes.load();
     peakBytes = before;
     size_t bytes = 0;
-    vl::ignoreError(vl::bench::runCommandLine({"feedback", "list", "--limit", "20"}, &bytes), "measured");
+    vl::ignoreError(vl::bench::runCommandLine(env, {"feedback", "list", "--limit", "20"}, &bytes), "measured");
     peakGrowth = std::max(peakGrowth, peakBytes.load() - before);
     benchmark::DoNotOptimize(bytes);
   }
-  vl::cliutil::setEnvReader(nullptr);
   state.counters["peak_heap_KiB"] = static_cast<double>(peakGrowth) / 1024;
   state.counters["log_MiB"] =
       static_cast<double>(fs::file_size(home / ".local/share/velmora-il-cli/feedback.jsonl")) / (1 << 20);

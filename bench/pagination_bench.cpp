@@ -13,7 +13,6 @@
 
 #include "cli/pagination.h"
 #include "client/client.h"
-#include "cliutil/env.h"
 #include "support/fake_server.h"
 
 // Every allocation of the process is counted, so a call's peak can be compared
@@ -84,7 +83,6 @@ vl::testsupport::FakeServer& server() {
 
 void BM_PaginatedGetAll(benchmark::State& state) {
   const int pages = static_cast<int>(state.range(0));
-  vl::cliutil::setEnvReader([](std::string_view) { return std::optional<std::string>(); });
   auto cfg = std::make_shared<vl::config::Config>();
   cfg->BaseURL = server().url();
   cfg->VelmoraApiToken = "bench-token-123456";

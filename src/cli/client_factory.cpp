@@ -6,7 +6,7 @@
 namespace vl::cli {
 
 Result<std::unique_ptr<client::Client>> newClient(const rootFlags& flags) {
-  auto cfg = config::Load(flags.configPath);
+  auto cfg = config::Load(flags.env, flags.configPath);
   if (!cfg) return configErr(cfg.error());
   auto c = client::New(std::make_shared<config::Config>(std::move(*cfg)), flags.timeout, flags.rateLimit);
   c->DryRun = flags.dryRun;

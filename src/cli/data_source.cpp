@@ -63,7 +63,7 @@ Result<strategyRead> chooseSource(const vl::Context& ctx, const rootFlags& flags
 
   Result<std::string> body = fetch();
   if (body) {
-    writeThroughCache(ctx, resourceType, *body);
+    writeThroughCache(ctx, flags.env, resourceType, *body);
     return liveAnswer(std::move(*body));
   }
   if (!isNetworkError(body.error())) return body.error();
@@ -193,8 +193,8 @@ std::vector<std::string> readAnswerItems(std::string_view body) {
   return {std::string(trimJSONSpace(body))};
 }
 
-Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx) {
-  return store::Store::OpenWithContext(storeContext(ctx), defaultDBPath(kProgramName));
+Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx, const cliutil::Env& env) {
+  return store::Store::OpenWithContext(storeContext(ctx), defaultDBPath(env, kProgramName));
 }
 
 // Best effort: the batch prints its own warnings and its counts do not matter here.
@@ -325,8 +325,9 @@ DataProvenance localProvenance(store::Store& s, std::string_view resourceType, s
   return p;
 }
 
-Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, std::string_view programName) {
-  const std::string path = defaultDBPath(programName);
+Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, const cliutil::Env& env,
+                                                       std::string_view programName) {
+  const std::string path = defaultDBPath(env, programName);
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return std::unique_ptr<store::Store>();
@@ -338,7 +339,7 @@ Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, s
 Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags, std::ostream* hints,
                                   std::string_view resourceType, bool listMode, const client::Params& params,
                                   std::string_view path, std::string_view reason, std::ostream& processErr) {
-  auto opened = openStoreForRead(ctx, kProgramName);
+  auto opened = openStoreForRead(ctx, flags.env, kProgramName);
   if (!opened) {
     return Error::wrap(fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first.",
                                    opened.error().message()),
@@ -356,23 +357,24 @@ Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags
   return strategyRead{std::move(*body), std::move(provenance)};
 }
 
-void writeThroughCache(const vl::Context& ctx, std::string_view resourceType, std::string_view body) {
+void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
+                       std::string_view body) {
   // Opened before the body is examined: even an answer without items brings the mirror into being.
-  auto s = openMirror(ctx);
+  auto s = openMirror(ctx, env);
   if (s) storeItems(**s, resourceType, readAnswerItems(body));
 }
 
-void writeMutationResponseToStore(const vl::Context& ctx, std::string_view resourceType, std::string_view body,
-                                  std::string_view responsePath) {
+void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
+                                  std::string_view body, std::string_view responsePath) {
   std::vector<std::string> items = mutationItems(resourceType, body, responsePath);
   if (items.empty()) return;
-  auto s = openMirror(ctx);
+  auto s = openMirror(ctx, env);
   if (s) storeItems(**s, resourceType, items);
 }
 
-std::string defaultDBPath(std::string_view programName) {
-  if (auto dir = cliutil::DataDir()) return cliutil::joinPath(*dir, "data.db");
-  if (auto home = cliutil::userHomeDir()) {
+std::string defaultDBPath(const cliutil::Env& env, std::string_view programName) {
+  if (auto dir = cliutil::DataDir(env)) return cliutil::joinPath(*dir, "data.db");
+  if (auto home = cliutil::userHomeDir(env)) {
     return cliutil::joinPath(cliutil::joinPath(cliutil::joinPath(*home, ".local/share"), programName), "data.db");
   }
   return "data.db";

@@ -14,6 +14,7 @@
 #include "cli/pagination.h"
 #include "cli/streams.h"
 #include "client/client.h"
+#include "cliutil/env.h"
 #include "base/context.h"
 #include "store/store.h"
 
@@ -56,7 +57,8 @@ DataProvenance localProvenance(store::Store& s, std::string_view resourceType, s
 
 // The mirror at defaultDBPath opened read-only; no store (and nothing created) when
 // the file does not exist.
-Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, std::string_view programName);
+Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, const cliutil::Env& env,
+                                                       std::string_view programName);
 
 // A read answered by the mirror.
 Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags, std::ostream* hints,
@@ -65,14 +67,15 @@ Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags
                                   std::ostream& processErr = processStderr());
 
 // Stores the objects of a live answer; never fails the command.
-void writeThroughCache(const vl::Context& ctx, std::string_view resourceType, std::string_view body);
+void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
+                       std::string_view body);
 
 // Stores the identifiable entities of a create or update answer, found at
 // `responsePath` ("$." optional) when given; never fails the command.
-void writeMutationResponseToStore(const vl::Context& ctx, std::string_view resourceType, std::string_view body,
-                                  std::string_view responsePath);
+void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
+                                  std::string_view body, std::string_view responsePath);
 
 // data.db in the data directory; else under ~/.local/share/<program>; else "data.db".
-std::string defaultDBPath(std::string_view programName);
+std::string defaultDBPath(const cliutil::Env& env, std::string_view programName);
 
 }  // namespace vl::cli

@@ -99,9 +99,10 @@ Result<DeliverSink> ParseDeliverSink(std::string_view spec) {
       fmt::format("unknown --deliver scheme {} (supported: stdout, file, webhook)", text::quote(scheme)));
 }
 
-Error Deliver(std::string_view scheme, std::string_view target, std::string_view data, bool newlineDelimited) {
+Error Deliver(const cliutil::Env& env, std::string_view scheme, std::string_view target, std::string_view data,
+              bool newlineDelimited) {
   if (scheme == "file") return deliverFile(std::string(target), data);
-  if (scheme == "webhook") return deliverWebhook(std::string(target), data, newlineDelimited);
+  if (scheme == "webhook") return deliverWebhook(env, std::string(target), data, newlineDelimited);
   if (scheme == "stdout" || scheme.empty()) return Error();
   return Error::make(fmt::format("unsupported deliver sink {}", text::quote(scheme)));
 }
@@ -128,16 +129,16 @@ Error deliverFile(const std::string& given, std::string_view data) {
   return Error();
 }
 
-Error deliverWebhook(const std::string& url, std::string_view data, bool newlineDelimited,
+Error deliverWebhook(const cliutil::Env& env, const std::string& url, std::string_view data, bool newlineDelimited,
                      std::chrono::milliseconds timeout) {
-  return postToUserURL({.url = url,
-                        .body = data,
-                        .contentType = newlineDelimited ? "application/x-ndjson" : "application/json",
-                        .userAgent = kWebhookUserAgent,
-                        .timeout = timeout,
-                        .buildContext = "building webhook request",
-                        .sendContext = "posting to webhook",
-                        .returned = "webhook returned {}"});
+  return postToUserURL(env, {.url = url,
+                             .body = data,
+                             .contentType = newlineDelimited ? "application/x-ndjson" : "application/json",
+                             .userAgent = kWebhookUserAgent,
+                             .timeout = timeout,
+                             .buildContext = "building webhook request",
+                             .sendContext = "posting to webhook",
+                             .returned = "webhook returned {}"});
 }
 
 // ---- The tee ----
@@ -176,7 +177,7 @@ Error setUpDelivery(cmdline::Command& cmd, rootFlags& flags) {
 Error deliverCapturedOutput(const rootFlags& flags, std::ostream& warnings) {
   if (!flags.deliverBuf) return Error();
   const DeliverSink& sink = flags.deliverSink;
-  Error err = Deliver(sink.Scheme, sink.Target, flags.deliverBuf->captured(), flags.compact);
+  Error err = Deliver(flags.env, sink.Scheme, sink.Target, flags.deliverBuf->captured(), flags.compact);
   if (err) warnings << fmt::format("warning: deliver to {}:{} failed: {}\n", sink.Scheme, sink.Target, err.message());
   return err;
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "cliutil/env.h"
 #include "cmdline/command.h"
 
 namespace vl::cli {
@@ -28,10 +29,12 @@ Result<DeliverSink> ParseDeliverSink(std::string_view spec);
 
 inline constexpr std::chrono::seconds kWebhookTimeout{30};
 
-// "file" and "webhook" deliver; "stdout" and "" do nothing.
-Error Deliver(std::string_view scheme, std::string_view target, std::string_view data, bool newlineDelimited);
+// "file" and "webhook" deliver; "stdout" and "" do nothing. A webhook is posted
+// to with the proxy settings of `env`.
+Error Deliver(const cliutil::Env& env, std::string_view scheme, std::string_view target, std::string_view data,
+              bool newlineDelimited);
 Error deliverFile(const std::string& path, std::string_view data);
-Error deliverWebhook(const std::string& url, std::string_view data, bool newlineDelimited,
+Error deliverWebhook(const cliutil::Env& env, const std::string& url, std::string_view data, bool newlineDelimited,
                      std::chrono::milliseconds timeout = kWebhookTimeout);
 
 // An output writer that shows everything on `shown` and keeps a copy, in order.

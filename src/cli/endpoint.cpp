@@ -449,7 +449,7 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   const bool accepted = !m.report || flags.allowPartialFailure;
   m.success = ok && accepted;
   if (sendsBody(row.recipe) && !flags.dryRun && ok && accepted) {
-    writeMutationResponseToStore(vl::Context(), row.group, m.reply.body, row.responsePath);
+    writeMutationResponseToStore(vl::Context(), flags.env, row.group, m.reply.body, row.responsePath);
   }
   if (Error err = printMutation(cmd, leaf, m)) return err;
   if (!accepted) {

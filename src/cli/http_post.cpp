@@ -55,7 +55,7 @@ bool dropsTheBody(long status) { return status == 301 || status == 302 || status
 
 }  // namespace
 
-Error postToUserURL(const userPost& post) {
+Error postToUserURL(const cliutil::Env& env, const userPost& post) {
   const std::string url(post.url);
   if (hasControlCharacter(url)) {
     return Error::make(fmt::format("{}: parse {}: net/url: invalid control character in URL", post.buildContext,
@@ -65,7 +65,7 @@ Error postToUserURL(const userPost& post) {
       {"Content-Type", std::string(post.contentType)},
       {"User-Agent", std::string(post.userAgent)},
   };
-  auto reply = client::plainPost(url, post.body, std::move(headers), post.timeout);
+  auto reply = client::plainPost(env, url, post.body, std::move(headers), post.timeout);
   if (!reply) {
     const auto* failure = reply.error().as<client::TransportError>();
     const std::string step = failure && failure->invalidRequest ? fmt::format("{}: parse", post.buildContext)

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "cliutil/env.h"
 
 namespace vl::cli {
 
@@ -25,6 +26,7 @@ struct userPost {
   std::string_view returned;
 };
 
-Error postToUserURL(const userPost& post);
+// Posted with the proxy settings of `env`.
+Error postToUserURL(const cliutil::Env& env, const userPost& post);
 
 }  // namespace vl::cli

@@ -70,23 +70,23 @@ Result<profileStore> decodeStore(std::string_view text) {
 
 }  // namespace
 
-Result<std::string> profileStorePath() {
-  Result<std::string> dir = cliutil::ConfigDir();
+Result<std::string> profileStorePath(const cliutil::Env& env) {
+  Result<std::string> dir = cliutil::ConfigDir(env);
   if (!dir) return dir.error();
   if (Error err = cliutil::makeDirs(*dir, 0700)) return Error::context("creating profile config dir", err);
   return cliutil::joinPath(*dir, "profiles.json");
 }
 
-Result<std::string> legacyProfileStorePath() {
-  Result<std::string> home = cliutil::userHomeDir();
+Result<std::string> legacyProfileStorePath(const cliutil::Env& env) {
+  Result<std::string> home = cliutil::userHomeDir(env);
   if (!home) return Error::context("resolving home dir", home.error());
   return cliutil::joinPath(*home, ".velmora-il-cli/profiles.json");
 }
 
-Result<profileStore> loadProfileStore() {
-  Result<std::string> primary = profileStorePath();
+Result<profileStore> loadProfileStore(const cliutil::Env& env) {
+  Result<std::string> primary = profileStorePath(env);
   if (!primary) return primary.error();
-  Result<std::string> legacy = legacyProfileStorePath();
+  Result<std::string> legacy = legacyProfileStorePath(env);
   std::string legacyPath = legacy ? *legacy : "";
   cliutil::LegacyRead read = cliutil::ReadFileWithLegacyFallback(*primary, legacyPath);
   if (read.error) {
@@ -98,8 +98,8 @@ Result<profileStore> loadProfileStore() {
   return store;
 }
 
-Error saveProfileStore(const profileStore& store) {
-  Result<std::string> path = profileStorePath();
+Error saveProfileStore(const cliutil::Env& env, const profileStore& store) {
+  Result<std::string> path = profileStorePath(env);
   if (!path) return path.error();
   json::Value profiles = json::Value::object();
   for (const auto& [name, profile] : store.profiles) profiles.members().emplace_back(name, profileJSON(profile));
@@ -122,16 +122,16 @@ json::Value profileJSON(const Profile& profile) {
   return out;
 }
 
-Result<std::optional<Profile>> GetProfile(std::string_view name) {
-  Result<profileStore> store = loadProfileStore();
+Result<std::optional<Profile>> GetProfile(const cliutil::Env& env, std::string_view name) {
+  Result<profileStore> store = loadProfileStore(env);
   if (!store) return store.error();
   auto it = store->profiles.find(std::string(name));
   if (it == store->profiles.end()) return std::optional<Profile>();
   return std::optional<Profile>(it->second);
 }
 
-std::vector<std::string> ListProfileNames() {
-  Result<profileStore> store = loadProfileStore();
+std::vector<std::string> ListProfileNames(const cliutil::Env& env) {
+  Result<profileStore> store = loadProfileStore(env);
   std::vector<std::string> names;
   if (!store) return names;
   for (const auto& entry : store->profiles) names.push_back(entry.first);

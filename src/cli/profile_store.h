@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cliutil/env.h"
 #include "cmdline/command.h"
 #include "json/json.h"
 
@@ -26,26 +27,26 @@ struct profileStore {
 };
 
 // profiles.json in the config directory, which is created (0700) on the way.
-Result<std::string> profileStorePath();
+Result<std::string> profileStorePath(const cliutil::Env& env);
 // ~/.velmora-il-cli/profiles.json: read when the primary file is missing, never written.
-Result<std::string> legacyProfileStorePath();
+Result<std::string> legacyProfileStorePath(const cliutil::Env& env);
 
 // A missing file, or an unreadable legacy file, is an empty store.
-Result<profileStore> loadProfileStore();
+Result<profileStore> loadProfileStore(const cliutil::Env& env);
 
 // Replaces profiles.json with the whole store (keys sorted, two-blank indentation, no
 // final newline) through a unique temporary file beside it, so that readers and
 // concurrent savers only ever see a complete file.
-Error saveProfileStore(const profileStore& store);
+Error saveProfileStore(const cliutil::Env& env, const profileStore& store);
 
 // The profile as JSON: name, description (left out when empty), values.
 json::Value profileJSON(const Profile& profile);
 
 // The named profile, or nullopt when there is none.
-Result<std::optional<Profile>> GetProfile(std::string_view name);
+Result<std::optional<Profile>> GetProfile(const cliutil::Env& env, std::string_view name);
 
 // Saved names in byte order; empty when the store cannot be read.
-std::vector<std::string> ListProfileNames();
+std::vector<std::string> ListProfileNames(const cliutil::Env& env);
 
 // Sets every flag the profile names and the command line did not set, through the
 // flag's own parser and without marking it set; profile, config, home and help are

@@ -92,11 +92,11 @@ void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
   fs.float64Var(&f.rateLimit, "rate-limit", 0, "Max requests per second (0 to disable)");
 }
 
-Error applyProfile(Command& cmd, const std::string& name) {
-  Result<std::optional<Profile>> profile = GetProfile(name);
+Error applyProfile(Command& cmd, const cliutil::Env& env, const std::string& name) {
+  Result<std::optional<Profile>> profile = GetProfile(env, name);
   if (!profile) return profile.error();
   if (*profile) return ApplyProfileToFlags(cmd, &**profile);
-  std::vector<std::string> names = ListProfileNames();
+  std::vector<std::string> names = ListProfileNames(env);
   if (!names.empty()) {
     return Error::make(
         fmt::format("profile {} not found; available: {}", text::quote(name), fmt::join(names, ", ")));
@@ -136,12 +136,12 @@ Error checkGlobalNumbers(const Command& cmd, const rootFlags& f) {
 
 // Runs before every command, in this order.
 Error persistentPreRun(Command& cmd, rootFlags& f) {
-  if (Result<std::function<void()>> restore = cliutil::SetHomeOverride(f.homePath); !restore) {
+  if (Result<std::function<void()>> restore = cliutil::SetHomeOverride(f.env, f.homePath); !restore) {
     return restore.error();
   }
   // The profile comes before delivery, so that a saved --deliver takes effect.
   if (!f.profileName.empty()) {
-    if (Error err = applyProfile(cmd, f.profileName)) return err;
+    if (Error err = applyProfile(cmd, f.env, f.profileName)) return err;
   }
   if (Error err = setUpDelivery(cmd, f)) return err;
   if (f.agent) applyAgentDefaults(cmd, f);

@@ -20,7 +20,9 @@ bool isMutation(std::string_view method) {
   return method == "PUT" || method == "POST" || method == "PATCH" || method == "DELETE";
 }
 
-bool verifyShortCircuitActive() { return cliutil::IsVerifyEnv() && !cliutil::IsVerifyLiveHTTPEnv(); }
+bool verifyShortCircuitActive(const cliutil::Env& env) {
+  return cliutil::IsVerifyEnv(env) && !cliutil::IsVerifyLiveHTTPEnv(env);
+}
 
 void setHeader(HeaderList& headers, std::string_view name, std::string value) {
   const std::string key = canonicalHeaderKey(name);
@@ -117,7 +119,8 @@ struct Client::Prepared {
 Client::Client(std::shared_ptr<config::Config> cfg, Duration timeout, double rate)
     : Config(std::move(cfg)), timeout_(timeout), err_(&std::cerr), sleeper_(&sleepContext),
       now_([] { return std::chrono::system_clock::now(); }) {
-  if (auto dir = cliutil::CacheDir()) cacheDir_ = cliutil::joinPath(*dir, "http");
+  if (Config) env_ = Config->Environment;
+  if (auto dir = cliutil::CacheDir(env_)) cacheDir_ = cliutil::joinPath(*dir, "http");
   BaseURL = Config ? Config->BaseURL : "";
   while (!BaseURL.empty() && BaseURL.back() == '/') BaseURL.pop_back();
   if (rate > 0) limiter_ = std::make_unique<cliutil::AdaptiveLimiter>(rate);
@@ -320,7 +323,7 @@ Reply Client::DeleteWithParamsAndBodyAndHeaders(const Context& ctx, std::string_
 // --- the pipeline ---
 
 Reply Client::doInternal(const Context& ctx, const Call& call) {
-  if (!call.query && isMutation(call.method) && verifyShortCircuitActive()) {
+  if (!call.query && isMutation(call.method) && verifyShortCircuitActive(env_)) {
     return Reply{verifyEnvelope(call.method, call.path), 200, Error()};
   }
   if (Error e = rejectUnresolvedPathParams(call.path)) return Reply{"", 0, e};
@@ -421,7 +424,7 @@ Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& pre
 Result<std::shared_ptr<Transport>> Client::transport() {
   std::lock_guard<std::mutex> lock(transportMu_);
   if (!transport_) {
-    auto created = Transport::create();
+    auto created = Transport::create(env_);
     if (!created) return created.error();
     transport_ = *created;
   }

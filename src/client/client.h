@@ -161,6 +161,7 @@ class Client {
   Error wait(const Context& ctx, Duration d);
 
   Duration timeout_;
+  cliutil::Env env_;  // the configuration's environment
   std::string cacheDir_;
   std::unique_ptr<cliutil::AdaptiveLimiter> limiter_;
 
@@ -173,8 +174,9 @@ class Client {
   std::function<std::chrono::system_clock::time_point()> now_;
 };
 
-// The client of one command: the configuration, the --timeout value (zero: none)
-// and the --rate-limit value (requests per second, 0: no limiter). Cannot fail.
+// The client of one command: the configuration (whose environment it runs in),
+// the --timeout value (zero: none) and the --rate-limit value (requests per
+// second, 0: no limiter). Cannot fail.
 std::unique_ptr<Client> New(std::shared_ptr<config::Config> cfg, Duration timeout, double rate);
 
 // Answer shaping, exposed for tests and for callers that print bodies.

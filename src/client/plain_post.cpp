@@ -2,9 +2,9 @@
 
 namespace vl::client {
 
-Result<PlainPostReply> plainPost(const std::string& url, std::string_view body, HeaderList headers,
-                                 std::chrono::milliseconds timeout) {
-  auto transport = Transport::create();
+Result<PlainPostReply> plainPost(const cliutil::Env& env, const std::string& url, std::string_view body,
+                                 HeaderList headers, std::chrono::milliseconds timeout) {
+  auto transport = Transport::create(env);
   if (!transport) return transport.error();
   const SteadyClock::time_point deadline = SteadyClock::now() + timeout;
   TransportRequest request{"POST", url, std::move(headers), body, true};

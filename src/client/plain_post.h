@@ -19,7 +19,7 @@ struct PlainPostReply {
 // Posts `body` with `headers`; the answer's body is never read. A redirect that
 // keeps method and body (307, 308) is followed, up to 10; any other redirect is
 // the reply. `timeout` bounds the whole exchange. Errors are the transport's.
-Result<PlainPostReply> plainPost(const std::string& url, std::string_view body, HeaderList headers,
-                                 std::chrono::milliseconds timeout);
+Result<PlainPostReply> plainPost(const cliutil::Env& env, const std::string& url, std::string_view body,
+                                 HeaderList headers, std::chrono::milliseconds timeout);
 
 }  // namespace vl::client

@@ -180,13 +180,13 @@ URLParts splitURL(std::string_view url) {
   return parts;
 }
 
-Result<std::shared_ptr<Transport>> Transport::create() {
+Result<std::shared_ptr<Transport>> Transport::create(const cliutil::Env& env) {
   auto api = loadCurl();
   if (!api) return api.error();
-  return std::shared_ptr<Transport>(new Transport(*api));
+  return std::shared_ptr<Transport>(new Transport(*api, cliutil::noProxyHosts(env)));
 }
 
-Transport::Transport(const CurlApi* api) : api_(api), noProxy_(cliutil::noProxyHosts()) {
+Transport::Transport(const CurlApi* api, std::string noProxy) : api_(api), noProxy_(std::move(noProxy)) {
   CURLSH* share = api_->share_init();
   if (share) {
     api_->share_setopt(share, CURLSHOPT_LOCKFUNC, &TransportAccess::lock);

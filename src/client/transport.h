@@ -13,6 +13,7 @@
 
 #include "base/error.h"
 #include "base/context.h"
+#include "cliutil/env.h"
 
 namespace vl::client {
 
@@ -61,8 +62,9 @@ URLParts splitURL(std::string_view url);
 
 class Transport {
  public:
-  // Loads libcurl on first use; fails with its load error.
-  static Result<std::shared_ptr<Transport>> create();
+  // Loads libcurl on first use; fails with its load error. The hosts that no proxy
+  // may carry come from `env`.
+  static Result<std::shared_ptr<Transport>> create(const cliutil::Env& env);
   ~Transport();
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
@@ -73,7 +75,7 @@ class Transport {
                                     std::optional<SteadyClock::time_point> deadline);
 
  private:
-  explicit Transport(const CurlApi* api);
+  Transport(const CurlApi* api, std::string noProxy);
   void* acquireHandle();
   void releaseHandle(void* handle);
 

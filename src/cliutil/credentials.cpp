@@ -60,14 +60,14 @@ bool Credentials::HasValues() const {
          !ClientSecret.empty() || !VelmoraApiToken.empty() || !VelmoraBearerAuth.empty();
 }
 
-Result<std::string> credentialsPath() {
-  auto dir = DataDir();
+Result<std::string> credentialsPath(const Env& env) {
+  auto dir = DataDir(env);
   if (!dir.ok()) return dir.error();
   return joinPath(*dir, "credentials.toml");
 }
 
-Result<std::optional<Credentials>> LoadCredentials() {
-  auto path = credentialsPath();
+Result<std::optional<Credentials>> LoadCredentials(const Env& env) {
+  auto path = credentialsPath(env);
   if (!path.ok()) return path.error();
   auto text = readFile(*path);
   if (!text.ok()) {
@@ -82,8 +82,8 @@ Result<std::optional<Credentials>> LoadCredentials() {
   return std::optional<Credentials>(std::move(*creds));
 }
 
-Result<bool> CredentialsFileHasValues() {
-  auto creds = LoadCredentials();
+Result<bool> CredentialsFileHasValues(const Env& env) {
+  auto creds = LoadCredentials(env);
   if (!creds.ok()) return creds.error();
   return *creds && (*creds)->HasValues();
 }
@@ -96,16 +96,16 @@ Result<std::string> encodeCredentials(const Credentials& creds) {
   return std::move(out).finish();
 }
 
-Error SaveCredentials(const Credentials& creds) {
-  auto path = credentialsPath();
+Error SaveCredentials(const Env& env, const Credentials& creds) {
+  auto path = credentialsPath(env);
   if (!path.ok()) return path.error();
   auto text = encodeCredentials(creds);
   if (!text.ok()) return Error::context("marshaling credentials", text.error());
   return AtomicWritePrivateFile(*path, *text, 0600, 0700);
 }
 
-Error RemoveCredentials() {
-  auto path = credentialsPath();
+Error RemoveCredentials(const Env& env) {
+  auto path = credentialsPath(env);
   if (!path.ok()) return path.error();
   if (::unlink(path->c_str()) != 0 && errno != ENOENT) {
     return Error::context("removing credentials", sysError("remove", *path, errno));

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "cliutil/env.h"
 #include "cliutil/toml_file.h"
 
 namespace vl::cliutil {
@@ -25,21 +26,21 @@ struct Credentials {
 };
 
 // The data directory joined with credentials.toml.
-Result<std::string> credentialsPath();
+Result<std::string> credentialsPath(const Env& env);
 
 // The record when the file holds one. A missing file is silently absent; an
 // unreadable or unparsable one warns once per process and counts as absent.
 // The only error is an unresolvable data directory.
-Result<std::optional<Credentials>> LoadCredentials();
+Result<std::optional<Credentials>> LoadCredentials(const Env& env);
 
 // The file holds any credential; an error only when its path cannot be resolved.
-Result<bool> CredentialsFileHasValues();
+Result<bool> CredentialsFileHasValues(const Env& env);
 
 // Writes the non-empty keys atomically with mode 0600 (directory 0700).
-Error SaveCredentials(const Credentials& creds);
+Error SaveCredentials(const Env& env, const Credentials& creds);
 
 // Deletes the file; a missing file is fine.
-Error RemoveCredentials();
+Error RemoveCredentials(const Env& env);
 
 // The TOML text SaveCredentials writes.
 Result<std::string> encodeCredentials(const Credentials& creds);

@@ -7,11 +7,6 @@
 namespace vl::cliutil {
 namespace {
 
-EnvReader& envReader() {
-  static EnvReader reader;
-  return reader;
-}
-
 std::mutex& warningMutex() {
   static std::mutex mu;
   return mu;
@@ -43,27 +38,14 @@ std::optional<std::string> Env::nonEmpty(std::string_view name) const {
   return value;
 }
 
-std::optional<std::string> getEnv(std::string_view name) {
-  if (const EnvReader& reader = envReader()) return reader(name);
-  const char* value = std::getenv(std::string(name).c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
-
-EnvReader setEnvReader(EnvReader reader) {
-  EnvReader previous = std::move(envReader());
-  envReader() = std::move(reader);
-  return previous;
-}
-
-Result<std::string> userHomeDir() {
-  std::optional<std::string> home = getEnv("HOME");
+Result<std::string> userHomeDir(const Env& env) {
+  std::optional<std::string> home = env.get("HOME");
   if (!home || home->empty()) return Error::make("$HOME is not defined");
   return *home;
 }
 
-std::string noProxyHosts() {
-  std::string list = getEnv("NO_PROXY").value_or(getEnv("no_proxy").value_or(""));
+std::string noProxyHosts(const Env& env) {
+  std::string list = env.get("NO_PROXY").value_or(env.get("no_proxy").value_or(""));
   if (!list.empty()) list += ",";
   return list + "localhost,127.0.0.1,::1";
 }

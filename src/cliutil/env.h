@@ -1,10 +1,11 @@
-// The process environment and the warning stream, behind seams that tests replace.
+// The environment a run sees and the warning stream, behind seams that tests replace.
 #pragma once
 
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "base/error.h"
 
@@ -31,21 +32,13 @@ class Env {
   Reader reader_;
 };
 
-using EnvReader = Env::Reader;
-
-std::optional<std::string> getEnv(std::string_view name);
-
-// Installs `reader` process-wide and returns the one it replaces; an empty reader
-// restores the real environment. Meant for tests, before any work starts.
-EnvReader setEnvReader(EnvReader reader);
-
-// The user's home directory, from HOME as the environment reader sees it.
+// The user's home directory, from HOME.
 // Error "$HOME is not defined" when unset or empty.
-Result<std::string> userHomeDir();
+Result<std::string> userHomeDir(const Env& env);
 
 // The hosts no proxy may carry, as a NO_PROXY list: the user's NO_PROXY (else
 // no_proxy) followed by loopback, which is never proxied.
-std::string noProxyHosts();
+std::string noProxyHosts(const Env& env);
 
 // Receives the program's plain-text warnings ("warning: ...\n"); stderr by default.
 using WarningSink = std::function<void(std::string_view text)>;

@@ -6,7 +6,6 @@
 #include <shared_mutex>
 #include <sys/stat.h>
 
-#include "cliutil/env.h"
 #include "cliutil/text.h"
 #include "text/quote.h"
 #include "text/split.h"
@@ -59,20 +58,20 @@ void warnIgnoredOnce(const std::string& name, const std::string& value) {
 }
 
 // The accepted override in variable `name`, recording a rejected one in `res`.
-std::optional<std::string> envOverride(std::string_view name, PathResolution& res) {
+std::optional<std::string> envOverride(const Env& env, std::string_view name, PathResolution& res) {
   if (name.empty()) return std::nullopt;
-  std::optional<std::string> raw = getEnv(name);
+  std::optional<std::string> raw = env.get(name);
   if (!raw) return std::nullopt;
   std::string value(text::trimSpace(*raw));
   if (value.empty()) return std::nullopt;
-  if (std::optional<std::string> cleaned = CleanPathOverride(value)) return cleaned;
+  if (std::optional<std::string> cleaned = CleanPathOverride(env, value)) return cleaned;
   warnIgnoredOnce(std::string(name), value);
   res.IgnoredOverrides.push_back({std::string(name), value});
   return std::nullopt;
 }
 
-Result<std::string> dirOf(PathKind kind) {
-  Result<PathResolution> res = ResolveKindDir(kind);
+Result<std::string> dirOf(const Env& env, PathKind kind) {
+  Result<PathResolution> res = ResolveKindDir(env, kind);
   if (!res) return res.error();
   return std::move(res->Dir);
 }
@@ -126,16 +125,16 @@ std::string baseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::optional<std::string> CleanPathOverride(std::string_view value) {
+std::optional<std::string> CleanPathOverride(const Env& env, std::string_view value) {
   std::string path(text::trimSpace(value));
   if (path == "~" || path.starts_with("~/")) {
-    if (Result<std::string> home = userHomeDir()) path = *home + path.substr(1);
+    if (Result<std::string> home = userHomeDir(env)) path = *home + path.substr(1);
   }
   if (path.empty() || path.front() != '/') return std::nullopt;
   return cleanPath(path);
 }
 
-Result<PathResolution> ResolveKindDir(PathKind kind) {
+Result<PathResolution> ResolveKindDir(const Env& env, PathKind kind) {
   const KindInfo* info = kindInfo(kind);
   PathResolution res;
   res.Kind = kind;
@@ -147,47 +146,47 @@ Result<PathResolution> ResolveKindDir(PathKind kind) {
     return res;
   };
   std::string_view perKindVar = info ? info->perKindVar : "";
-  if (std::optional<std::string> dir = envOverride(perKindVar, res)) {
+  if (std::optional<std::string> dir = envOverride(env, perKindVar, res)) {
     return rung(*dir, "per-kind-env", perKindVar);
   }
   std::string_view sub = res.KindName;
   if (std::string home = homeOverride(); !home.empty()) {
     return rung(joinPath(home, sub), "--home", "--home");
   }
-  if (std::optional<std::string> dir = envOverride("VELMORA_HOME", res)) {
+  if (std::optional<std::string> dir = envOverride(env, "VELMORA_HOME", res)) {
     return rung(joinPath(*dir, sub), "home-env", "VELMORA_HOME");
   }
   std::string_view xdgVar = info ? info->xdgVar : "";
-  if (std::optional<std::string> dir = envOverride(xdgVar, res)) {
+  if (std::optional<std::string> dir = envOverride(env, xdgVar, res)) {
     return rung(joinPath(*dir, kProgramName), "xdg-env", xdgVar);
   }
-  Result<std::string> userHome = userHomeDir();
+  Result<std::string> userHome = userHomeDir(env);
   if (!userHome) return Error::context("resolve user home dir", userHome.error());
   if (!info) return Error::make(fmt::format("unknown path kind {}", static_cast<int>(kind)));
   return rung(joinPath(joinPath(*userHome, info->defaultBase), kProgramName), "platform-default",
               "platform-default");
 }
 
-Result<std::string> ConfigDir() { return dirOf(PathKind::Config); }
-Result<std::string> DataDir() { return dirOf(PathKind::Data); }
-Result<std::string> StateDir() { return dirOf(PathKind::State); }
-Result<std::string> CacheDir() { return dirOf(PathKind::Cache); }
+Result<std::string> ConfigDir(const Env& env) { return dirOf(env, PathKind::Config); }
+Result<std::string> DataDir(const Env& env) { return dirOf(env, PathKind::Data); }
+Result<std::string> StateDir(const Env& env) { return dirOf(env, PathKind::State); }
+Result<std::string> CacheDir(const Env& env) { return dirOf(env, PathKind::Cache); }
 
-Result<std::vector<PathResolution>> AllPathResolutions() {
+Result<std::vector<PathResolution>> AllPathResolutions(const Env& env) {
   std::vector<PathResolution> all;
   for (PathKind kind : {PathKind::Config, PathKind::Data, PathKind::State, PathKind::Cache}) {
-    Result<PathResolution> res = ResolveKindDir(kind);
+    Result<PathResolution> res = ResolveKindDir(env, kind);
     if (!res) return res.error();
     all.push_back(std::move(*res));
   }
   return all;
 }
 
-Result<std::function<void()>> SetHomeOverride(std::string_view value) {
+Result<std::function<void()>> SetHomeOverride(const Env& env, std::string_view value) {
   std::string trimmed(text::trimSpace(value));
   std::string path;
   if (!trimmed.empty()) {
-    std::optional<std::string> cleaned = CleanPathOverride(trimmed);
+    std::optional<std::string> cleaned = CleanPathOverride(env, trimmed);
     if (!cleaned) {
       return Error::make(
           fmt::format("invalid --home {}: path must be absolute", text::quote(trimmed)));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cliutil/env.h"
 #include "cliutil/private_file.h"
 
 namespace vl::cliutil {
@@ -32,24 +33,24 @@ struct PathResolution {
   std::vector<PathIgnoredOverride> IgnoredOverrides;
 };
 
-Result<PathResolution> ResolveKindDir(PathKind kind);
-Result<std::string> ConfigDir();
-Result<std::string> DataDir();
-Result<std::string> StateDir();
-Result<std::string> CacheDir();
+Result<PathResolution> ResolveKindDir(const Env& env, PathKind kind);
+Result<std::string> ConfigDir(const Env& env);
+Result<std::string> DataDir(const Env& env);
+Result<std::string> StateDir(const Env& env);
+Result<std::string> CacheDir(const Env& env);
 
 // The four resolutions in the order config, data, state, cache; the first failure ends it.
-Result<std::vector<PathResolution>> AllPathResolutions();
+Result<std::vector<PathResolution>> AllPathResolutions(const Env& env);
 
 // Validates and installs the --home value (blank clears it); the result puts back
 // the override that was in force before.
-Result<std::function<void()>> SetHomeOverride(std::string_view value);
+Result<std::function<void()>> SetHomeOverride(const Env& env, std::string_view value);
 std::string homeOverride();
 bool HomeOverrideActive();
 
 // The value trimmed, "~" or "~/..." expanded, required absolute and cleaned;
 // nullopt when it is not acceptable as a directory override.
-std::optional<std::string> CleanPathOverride(std::string_view value);
+std::optional<std::string> CleanPathOverride(const Env& env, std::string_view value);
 
 // Lexical clean-up of a slash-separated path: duplicate separators, "." and ".."
 // elements and a trailing separator removed; "" becomes ".".

@@ -21,13 +21,6 @@ constexpr std::string_view kCredentialsFile = "credentials file";
 constexpr std::string_view kApiTokenVar = "VELMORA_API_TOKEN";
 constexpr std::string_view kBearerAuthVar = "VELMORA_BEARER_AUTH";
 
-// The variable's value when it is set and not empty.
-std::optional<std::string> nonEmptyEnv(std::string_view name) {
-  std::optional<std::string> value = cliutil::getEnv(name);
-  if (value && value->empty()) return std::nullopt;
-  return value;
-}
-
 std::string envLabel(std::string_view var) { return fmt::format("env:{}", var); }
 
 std::string dirName(const std::string& path) {
@@ -88,6 +81,7 @@ Config::Config(const Config& other)
       ClientID(other.ClientID),
       ClientSecret(other.ClientSecret),
       Path(other.Path),
+      Environment(other.Environment),
       VelmoraApiToken(other.VelmoraApiToken),
       VelmoraBearerAuth(other.VelmoraBearerAuth),
       configOwner_(other.configOwner_),
@@ -196,7 +190,7 @@ Error Config::saveCredentialsFirst() {
   creds.ClientSecret = stored.ClientSecret;
   creds.VelmoraApiToken = stored.VelmoraApiToken;
   creds.VelmoraBearerAuth = stored.VelmoraBearerAuth;
-  if (Error err = cliutil::SaveCredentials(creds)) return err;
+  if (Error err = cliutil::SaveCredentials(Environment, creds)) return err;
   CredentialSource = kCredentialsFile;
   return Error();
 }
@@ -276,14 +270,14 @@ Error Config::ClearTokens() {
   updateFileConfigField(&Config::TokenExpiry, std::optional<DateTime>());
   if (KeeploftManagedByExternalStore()) {
     markKeeploftManaged();
-  } else if (Error err = cliutil::RemoveCredentials()) {
+  } else if (Error err = cliutil::RemoveCredentials(Environment)) {
     return err;
   }
   return save();
 }
 
-Result<std::string> LegacyConfigPath() {
-  auto home = cliutil::userHomeDir();
+Result<std::string> LegacyConfigPath(const cliutil::Env& env) {
+  auto home = cliutil::userHomeDir(env);
   if (!home.ok()) return Error::context("resolve legacy config path", home.error());
   return cliutil::joinPath(cliutil::joinPath(cliutil::joinPath(*home, ".config"), "velmora-il-cli"), "config.toml");
 }
@@ -297,10 +291,10 @@ struct ConfigPathChoice {
   bool explicitlyNamed = false;
 };
 
-Result<ConfigPathChoice> resolveConfigPath(std::string_view configFlag) {
+Result<ConfigPathChoice> resolveConfigPath(const cliutil::Env& env, std::string_view configFlag) {
   if (!text::trimSpace(configFlag).empty()) return ConfigPathChoice{std::string(configFlag), true};
-  if (auto fromEnv = nonEmptyEnv("VELMORA_CONFIG")) return ConfigPathChoice{*fromEnv, true};
-  auto dir = cliutil::ConfigDir();
+  if (auto fromEnv = env.nonEmpty("VELMORA_CONFIG")) return ConfigPathChoice{*fromEnv, true};
+  auto dir = cliutil::ConfigDir(env);
   if (!dir.ok()) return dir.error();
   return ConfigPathChoice{cliutil::joinPath(*dir, "config.toml"), false};
 }
@@ -314,7 +308,7 @@ Error Config::readExplicitFile() {
 }
 
 Error Config::readDefaultFile() {
-  auto legacyPath = LegacyConfigPath();
+  auto legacyPath = LegacyConfigPath(Environment);
   if (!legacyPath.ok()) return legacyPath.error();
   cliutil::LegacyRead read = cliutil::ReadFileWithLegacyFallback(Path, *legacyPath);
   if (read.error) return cliutil::isNotExist(read.error) ? Error() : read.error;
@@ -336,7 +330,7 @@ Error Config::applyCredentialsFile() {
     markKeeploftManaged();
     return Error();
   }
-  auto creds = cliutil::LoadCredentials();
+  auto creds = cliutil::LoadCredentials(Environment);
   if (!creds.ok()) return creds.error();
   if (!*creds || !(*creds)->HasValues()) return Error();
   const cliutil::Credentials& c = **creds;
@@ -354,12 +348,12 @@ Error Config::applyCredentialsFile() {
 }
 
 void Config::applyEnvironment() {
-  if (auto token = nonEmptyEnv(kApiTokenVar)) {
+  if (auto token = Environment.nonEmpty(kApiTokenVar)) {
     VelmoraApiToken = *token;
     markEnvOverride(kEnvApiToken);
     AuthSource = CredentialSource = envLabel(kApiTokenVar);
   }
-  if (auto token = nonEmptyEnv(kBearerAuthVar)) {
+  if (auto token = Environment.nonEmpty(kBearerAuthVar)) {
     VelmoraBearerAuth = *token;
     markEnvOverride(kEnvBearerAuth);
     AuthSource = CredentialSource = envLabel(kBearerAuthVar);
@@ -377,9 +371,10 @@ void Config::settleSources() {
   }
 }
 
-Result<Config> Load(std::string_view configFlag) {
+Result<Config> Load(const cliutil::Env& env, std::string_view configFlag) {
   Config cfg;
-  auto choice = resolveConfigPath(configFlag);
+  cfg.Environment = env;
+  auto choice = resolveConfigPath(env, configFlag);
   if (!choice.ok()) return choice.error();
   cfg.Path = choice->path;
   if (Error err = choice->explicitlyNamed ? cfg.readExplicitFile() : cfg.readDefaultFile()) return err;
@@ -387,7 +382,7 @@ Result<Config> Load(std::string_view configFlag) {
   cfg.snapshotFileConfig();
   cfg.applyEnvironment();
   cfg.settleSources();
-  if (auto baseURL = nonEmptyEnv("VELMORA_BASE_URL")) cfg.BaseURL = *baseURL;
+  if (auto baseURL = env.nonEmpty("VELMORA_BASE_URL")) cfg.BaseURL = *baseURL;
   return cfg;
 }
 

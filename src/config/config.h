@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "cliutil/credentials.h"
+#include "cliutil/env.h"
 #include "cliutil/toml_file.h"
 
 namespace vl::config {
@@ -48,6 +49,9 @@ class Config {
 
   // The configuration file's path, whether or not it exists; saves write there.
   std::string Path;
+  // The environment the record was loaded in: its variables override the files,
+  // and the credentials file is found through it.
+  cliutil::Env Environment;
 
   std::string VelmoraApiToken;                // api_token
   std::string VelmoraBearerAuth;              // bearer_auth
@@ -74,7 +78,7 @@ class Config {
   Error ClearTokens();
 
  private:
-  friend Result<Config> Load(std::string_view configFlag);
+  friend Result<Config> Load(const cliutil::Env& env, std::string_view configFlag);
   friend Result<bool> FileHasCredentialFields(const std::string& path);
 
   enum EnvField : unsigned { kEnvApiToken = 1, kEnvBearerAuth = 2 };
@@ -112,10 +116,10 @@ class Config {
 
 // Builds the configuration from the file named by --config (or VELMORA_CONFIG, or
 // config.toml in the config directory), the credentials file and the environment.
-Result<Config> Load(std::string_view configFlag);
+Result<Config> Load(const cliutil::Env& env, std::string_view configFlag);
 
 // ~/.config/velmora-il-cli/config.toml.
-Result<std::string> LegacyConfigPath();
+Result<std::string> LegacyConfigPath(const cliutil::Env& env);
 
 // The file, parsed as a configuration, holds any credential field.
 Result<bool> FileHasCredentialFields(const std::string& path);

@@ -10,8 +10,8 @@
 #include "cli/client_factory.h"
 #include "cli/errors.h"
 #include "client/client.h"
-#include "cliutil/env.h"
 #include "cliutil/text.h"
+#include "support/fake_env.h"
 
 namespace vl::cli {
 namespace {
@@ -146,25 +146,17 @@ class NewClientTest : public ::testing::Test {
     char tmpl[] = "/tmp/vl-newclient-XXXXXX";
     home = mkdtemp(tmpl);
     env = {{"HOME", home}};
-    previous = cliutil::setEnvReader([this](std::string_view name) -> std::optional<std::string> {
-      auto it = env.find(std::string(name));
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    });
+    flags.env = test::envOf(env);
   }
-  void TearDown() override {
-    cliutil::setEnvReader(previous);
-    std::filesystem::remove_all(home);
-  }
+  void TearDown() override { std::filesystem::remove_all(home); }
   std::string home;
   std::map<std::string, std::string> env;
-  cliutil::EnvReader previous;
+  rootFlags flags;
 };
 
 TEST_F(NewClientTest, CopiesTheFlagsIntoTheClient) {
   const std::string path = home + "/config.toml";
   std::ofstream(path) << "base_url = 'http://127.0.0.1:9/api/'\n";
-  rootFlags flags;
   flags.configPath = path;
   flags.dryRun = true;
   flags.noCache = true;
@@ -182,7 +174,6 @@ TEST_F(NewClientTest, CopiesTheFlagsIntoTheClient) {
 TEST_F(NewClientTest, AnUnreadableConfigurationIsExitCodeTen) {
   const std::string path = home + "/config.toml";
   std::ofstream(path) << "base_url = [\n";
-  rootFlags flags;
   flags.configPath = path;
   auto c = newClient(flags);
   ASSERT_FALSE(c.ok());

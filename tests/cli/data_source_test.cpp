@@ -38,6 +38,7 @@ class DataSourceTest : public ::testing::Test {
     cfg->BaseURL = baseURL;
     cfg->VelmoraApiToken = "tok-test-1234";
     cfg->Path = env.home.sub("config.toml");
+    cfg->Environment = env.env();
     c = client::New(cfg, 5s, 0);
     c->NoCache = true;
     c->setErrWriter(clientErr);
@@ -47,7 +48,7 @@ class DataSourceTest : public ::testing::Test {
   client::Client& live() { return clientFor(server.url()); }
   client::Client& unreachable() { return clientFor("http://127.0.0.1:" + std::to_string(FakeServer::unusedPort())); }
 
-  std::string dbPath() const { return defaultDBPath(kProgramName); }
+  std::string dbPath() const { return defaultDBPath(env.env(), kProgramName); }
   bool mirrorExists() const { return test::pathExists(dbPath()); }
 
   std::unique_ptr<store::Store> mirror() {
@@ -292,7 +293,7 @@ TEST_F(DataSourceTest, WriteThroughOfReadAnswers) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.body);
     std::string type = "t" + std::to_string(&k - cases);
-    writeThroughCache(ctx, type, k.body);
+    writeThroughCache(ctx, env.env(), type, k.body);
     EXPECT_EQ(stored(type).size(), k.rows);
   }
   EXPECT_EQ(stored("t6"), std::vector<std::string>{R"({"data":[],"note":"x","id":"a"})"});
@@ -319,15 +320,15 @@ TEST_F(DataSourceTest, WriteThroughOfMutationAnswers) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.body);
     std::string type = "m" + std::to_string(&k - cases);
-    writeMutationResponseToStore(ctx, type, k.body, k.path);
+    writeMutationResponseToStore(ctx, env.env(), type, k.body, k.path);
     EXPECT_EQ(stored(type), k.rows);
   }
 }
 
 TEST_F(DataSourceTest, MutationWithoutEntitiesOpensNothing) {
-  writeMutationResponseToStore(ctx, "agent", R"({"message":"done"})", "");
-  writeMutationResponseToStore(ctx, "agent", "  ", "");
-  writeMutationResponseToStore(ctx, "agent", R"([{"name":""}])", "");
+  writeMutationResponseToStore(ctx, env.env(), "agent", R"({"message":"done"})", "");
+  writeMutationResponseToStore(ctx, env.env(), "agent", "  ", "");
+  writeMutationResponseToStore(ctx, env.env(), "agent", R"([{"name":""}])", "");
   EXPECT_FALSE(mirrorExists());
 }
 
@@ -363,11 +364,11 @@ TEST(IsNetworkErrorTest, TransportFailuresAndTheirWords) {
 
 TEST(DefaultDBPathTest, DataDirectoryElseRelative) {
   test::FakeEnv env;
-  EXPECT_EQ(defaultDBPath(kProgramName), env.home.path() + "/.local/share/velmora-il-cli/data.db");
+  EXPECT_EQ(defaultDBPath(env.env(), kProgramName), env.home.path() + "/.local/share/velmora-il-cli/data.db");
   env.vars["VELMORA_DATA_DIR"] = env.home.sub("mirror");
-  EXPECT_EQ(defaultDBPath(kProgramName), env.home.path() + "/mirror/data.db");
+  EXPECT_EQ(defaultDBPath(env.env(), kProgramName), env.home.path() + "/mirror/data.db");
   env.vars.clear();
-  EXPECT_EQ(defaultDBPath(kProgramName), "data.db");
+  EXPECT_EQ(defaultDBPath(env.env(), kProgramName), "data.db");
 }
 
 }  // namespace

@@ -66,9 +66,9 @@ TEST(ParseDeliverSinkTest, Values) {
 }
 
 TEST(DeliverTest, SchemesWithoutDeliveryAndUnknownOnes) {
-  EXPECT_FALSE(Deliver("stdout", "", "x", false));
-  EXPECT_FALSE(Deliver("", "", "x", false));
-  EXPECT_EQ(Deliver("ftp", "h", "x", false).message(), "unsupported deliver sink \"ftp\"");
+  EXPECT_FALSE(Deliver(cliutil::Env(), "stdout", "", "x", false));
+  EXPECT_FALSE(Deliver(cliutil::Env(), "", "", "x", false));
+  EXPECT_EQ(Deliver(cliutil::Env(), "ftp", "h", "x", false).message(), "unsupported deliver sink \"ftp\"");
 }
 
 class DeliverFileTest : public ::testing::Test {
@@ -169,14 +169,15 @@ class WebhookTest : public ::testing::Test {
  protected:
   std::string url(const std::string& path = "/hook") const { return server.url() + path; }
   FakeServer server;
+  cliutil::Env env;  // no proxy variables: loopback is reached directly
 };
 
 TEST_F(WebhookTest, PostsTheBytesWithItsOwnHeaders) {
   FakeResponse noContent;
   noContent.status = 204;
   server.on("POST", "/hook", noContent);
-  ASSERT_FALSE(deliverWebhook(url(), "{\"a\":1}\n", false));
-  ASSERT_FALSE(Deliver("webhook", url(), "{\"a\":1}\n{\"b\":2}\n", true));
+  ASSERT_FALSE(deliverWebhook(env, url(), "{\"a\":1}\n", false));
+  ASSERT_FALSE(Deliver(env, "webhook", url(), "{\"a\":1}\n{\"b\":2}\n", true));
   auto requests = server.requests();
   ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0].body, "{\"a\":1}\n");
@@ -198,8 +199,8 @@ TEST_F(WebhookTest, ErrorStatusesNameCodeAndReason) {
   failing.status = 500;
   failing.body = std::string(1 << 20, 'e');
   server.on("POST", "/failing", failing);
-  EXPECT_EQ(deliverWebhook(url("/missing"), "x", false).message(), "webhook returned 404 Not Found");
-  EXPECT_EQ(deliverWebhook(url("/failing"), "x", false).message(), "webhook returned 500 Internal Server Error");
+  EXPECT_EQ(deliverWebhook(env, url("/missing"), "x", false).message(), "webhook returned 404 Not Found");
+  EXPECT_EQ(deliverWebhook(env, url("/failing"), "x", false).message(), "webhook returned 500 Internal Server Error");
   EXPECT_EQ(server.count("POST", "/failing"), 1u);  // no retry
 }
 
@@ -224,7 +225,7 @@ TEST_F(WebhookTest, SucceedsOnlyWhereARedirectKeepsTheBody) {
     redirect.headers = {{"Location", target.url() + "/in"}};
     server.on("POST", "/moved", redirect);
     target.clearLog();
-    EXPECT_EQ(deliverWebhook(url("/moved"), "[1]\n", false).message(), c.error);
+    EXPECT_EQ(deliverWebhook(env, url("/moved"), "[1]\n", false).message(), c.error);
     const size_t arrived = c.error.empty() ? 1 : 0;
     ASSERT_EQ(target.requests().size(), arrived);
     if (arrived == 0) continue;
@@ -239,22 +240,22 @@ TEST_F(WebhookTest, SuccessDoesNotWaitForALongBody) {
   big.body = std::string(4 << 20, 'b');
   big.closeAfterBytes = 1024;  // announces more than it sends
   server.on("POST", "/hook", big);
-  EXPECT_FALSE(deliverWebhook(url(), "x", false, 2000ms));
+  EXPECT_FALSE(deliverWebhook(env, url(), "x", false, 2000ms));
 }
 
 TEST_F(WebhookTest, UnreachableSlowAndMalformed) {
   const std::string refused = "http://127.0.0.1:" + std::to_string(FakeServer::unusedPort()) + "/hook";
-  EXPECT_TRUE(deliverWebhook(refused, "x", false).message().starts_with("posting to webhook: "));
+  EXPECT_TRUE(deliverWebhook(env, refused, "x", false).message().starts_with("posting to webhook: "));
 
   FakeResponse slow;
   slow.delay = 10s;
   server.on("POST", "/slow", slow);
   auto started = std::chrono::steady_clock::now();
-  Error timedOut = deliverWebhook(url("/slow"), "x", false, 200ms);
+  Error timedOut = deliverWebhook(env, url("/slow"), "x", false, 200ms);
   EXPECT_TRUE(timedOut.message().starts_with("posting to webhook: ")) << timedOut.message();
   EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
 
-  EXPECT_TRUE(deliverWebhook("http://h/a\nb", "x", false).message().starts_with("building webhook request: "));
+  EXPECT_TRUE(deliverWebhook(env, "http://h/a\nb", "x", false).message().starts_with("building webhook request: "));
 }
 
 // The whole run: pre-run tee, the command's output, delivery after success only.

@@ -63,7 +63,6 @@ constexpr GroupRow kWidget{.name = "widget", .shortText = "Get and create widget
 class EndpointTest : public ::testing::Test {
  protected:
   EndpointTest() {
-    flags_.env = env_.env();
     env_.vars["VELMORA_API_TOKEN"] = "test-token-4821";
     // Nothing may leave the machine, even when a check lets a request through.
     env_.vars["VELMORA_BASE_URL"] = fmt::format("http://127.0.0.1:{}", testsupport::FakeServer::unusedPort());
@@ -71,6 +70,7 @@ class EndpointTest : public ::testing::Test {
 
   Error run(const cmdline::Args& args, std::ostream* out = nullptr) {
     flags_ = rootFlags{};
+    flags_.env = env_.env();
     root_ = newRootCmd(flags_);
     root_->addCommand(newEndpointGroupCmd(kWidget, flags_));
     out_.str("");

@@ -24,7 +24,7 @@ TEST_F(ProfileTest, NotFoundNamesTheSavedProfiles) {
   EXPECT_EQ(err.message(), "profile \"nope\" not found; available: a, b");
   EXPECT_EQ(exitCodeOf(err), 1);
   EXPECT_FALSE(ran_);
-  EXPECT_EQ(ListProfileNames(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(ListProfileNames(env_.env()), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(ProfileTest, AppliesValuesTheCommandLineDidNotSet) {
@@ -75,12 +75,12 @@ TEST_F(ProfileTest, StoreErrorsEndTheRun) {
     EXPECT_TRUE(err.message().starts_with(c.messagePrefix)) << err.message();
     EXPECT_EQ(exitCodeOf(err), 1);
   }
-  EXPECT_TRUE(ListProfileNames().empty());
+  EXPECT_TRUE(ListProfileNames(env_.env()).empty());
 }
 
 TEST_F(ProfileTest, UnreadableFileIsAnError) {
   test::writeTextFile(env_.home.sub(".config/velmora-il-cli/profiles.json/x"), "");
-  Result<std::optional<Profile>> p = GetProfile("p");
+  Result<std::optional<Profile>> p = GetProfile(env_.env(), "p");
   ASSERT_FALSE(p.ok());
   EXPECT_TRUE(p.error().message().starts_with("reading profiles: ")) << p.error().message();
 }
@@ -88,7 +88,7 @@ TEST_F(ProfileTest, UnreadableFileIsAnError) {
 TEST_F(ProfileTest, EmptyOrMissingStores) {
   for (const char* file : {"{}", "null", R"({"profiles":null})", R"({"profiles":{"p":null}})"}) {
     saveProfiles(file);
-    Result<std::optional<Profile>> p = GetProfile("q");
+    Result<std::optional<Profile>> p = GetProfile(env_.env(), "q");
     ASSERT_TRUE(p.ok()) << file << ": " << p.error().message();
     EXPECT_FALSE(p->has_value());
   }
@@ -98,7 +98,7 @@ TEST_F(ProfileTest, EmptyOrMissingStores) {
 TEST_F(ProfileTest, LegacyFileIsReadWhenThePrimaryIsMissing) {
   test::writeTextFile(env_.home.sub(".velmora-il-cli/profiles.json"),
                       R"({"profiles":{"old":{"name":"old","description":"from before","values":{"csv":"true"}}}})");
-  Result<std::optional<Profile>> p = GetProfile("old");
+  Result<std::optional<Profile>> p = GetProfile(env_.env(), "old");
   ASSERT_TRUE(p.ok());
   ASSERT_TRUE(p->has_value());
   EXPECT_EQ((*p)->description, "from before");
@@ -107,14 +107,14 @@ TEST_F(ProfileTest, LegacyFileIsReadWhenThePrimaryIsMissing) {
   EXPECT_TRUE(test::pathExists(env_.home.sub(".config/velmora-il-cli")));
 
   saveProfiles(R"({"profiles":{"new":{}}})");
-  EXPECT_EQ(ListProfileNames(), std::vector<std::string>{"new"});
+  EXPECT_EQ(ListProfileNames(env_.env()), std::vector<std::string>{"new"});
 }
 
 TEST_F(ProfileTest, SavedFileIsSortedIndentedAndPrivate) {
   profileStore store;
   store.profiles["b"] = Profile{"b", "", {{"timeout", "30s"}, {"json", "true"}}};
   store.profiles["a"] = Profile{"a", "first <one>", {}};
-  ASSERT_TRUE(saveProfileStore(store).ok());
+  ASSERT_TRUE(saveProfileStore(env_.env(), store).ok());
   const std::string path = env_.home.sub(".config/velmora-il-cli/profiles.json");
   EXPECT_EQ(test::readTextFile(path),
             "{\n  \"profiles\": {\n    \"a\": {\n      \"description\": \"first \\u003cone\\u003e\",\n"
@@ -123,7 +123,7 @@ TEST_F(ProfileTest, SavedFileIsSortedIndentedAndPrivate) {
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
-  Result<profileStore> back = loadProfileStore();
+  Result<profileStore> back = loadProfileStore(env_.env());
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(back->profiles.at("a").description, "first <one>");
   EXPECT_EQ(back->profiles.at("b").values.at("timeout"), "30s");
@@ -131,7 +131,7 @@ TEST_F(ProfileTest, SavedFileIsSortedIndentedAndPrivate) {
 
 TEST_F(ProfileTest, FileThatIsNotUTF8IsRefused) {
   saveProfiles("{\"profiles\":{\"p\":{\"description\":\"caf\xE9\",\"values\":{}}}}");
-  Result<profileStore> store = loadProfileStore();
+  Result<profileStore> store = loadProfileStore(env_.env());
   ASSERT_FALSE(store.ok());
   EXPECT_EQ(store.error().message(), "parsing profiles: the profile file is not valid UTF-8");
 }

@@ -175,11 +175,33 @@ TEST_F(RootTest, AgentSwitchesOnItsDefaults) {
 
 TEST_F(RootTest, HomeIsAppliedFirst) {
   ASSERT_TRUE(run({"probe", "--home", env_.home.sub("h")}).ok());
-  EXPECT_EQ(*cliutil::ConfigDir(), env_.home.sub("h/config"));
+  EXPECT_EQ(*cliutil::ConfigDir(env_.env()), env_.home.sub("h/config"));
 
   Error err = run({"probe", "--home", "./x", "--data-source", "LIVE"});
   EXPECT_EQ(err.message(), "invalid --home \"./x\": path must be absolute");
   EXPECT_EQ(exitCodeOf(err), 1);
+}
+
+// The environment travels with each run: runs in one process, each with its own
+// variables, find each its own files.
+TEST(RunEnvironment, EachRunSeesItsOwnVariables) {
+  test::FakeEnv first, second;
+  const std::string profiles = ".config/velmora-il-cli/profiles.json";
+  test::writeTextFile(first.home.sub(profiles), R"({"profiles":{"mine":{"name":"mine","values":{}}}})");
+  test::writeTextFile(second.home.sub(profiles), R"({"profiles":{"yours":{"name":"yours","values":{}}}})");
+  const auto runIn = [](const test::FakeEnv& env) {
+    rootFlags flags;
+    flags.env = env.env();
+    std::unique_ptr<cmdline::Command> root = newRootCmd(flags);
+    std::ostringstream out, err;
+    root->setOut(&out);
+    root->setErr(&err);
+    return executeCommandLine(*root, {"version", "--profile", "none"}).message();
+  };
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(runIn(first), "profile \"none\" not found; available: mine");
+    EXPECT_EQ(runIn(second), "profile \"none\" not found; available: yours");
+  }
 }
 
 TEST_F(RootTest, PrintTableAlignsColumnsAndRefusesJSON) {

@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "client/client.h"
-#include "cliutil/env.h"
+#include "support/fake_env.h"
 #include "support/fake_server.h"
 
 namespace vl::client::testing {
@@ -24,12 +24,8 @@ class ClientTest : public ::testing::Test {
     home = mkdtemp(tmpl);
     env["HOME"] = home;
     env["VELMORA_CACHE_DIR"] = home + "/cache";
-    previousEnv = cliutil::setEnvReader([this](std::string_view name) -> std::optional<std::string> {
-      auto it = env.find(std::string(name));
-      if (it == env.end()) return std::nullopt;
-      return it->second;
-    });
     cfg = std::make_shared<config::Config>();
+    cfg->Environment = test::envOf(env);
     cfg->BaseURL = server.url() + "/";
     cfg->VelmoraApiToken = kToken;
     cfg->Path = home + "/config/config.toml";
@@ -37,7 +33,6 @@ class ClientTest : public ::testing::Test {
 
   void TearDown() override {
     client.reset();
-    cliutil::setEnvReader(previousEnv);
     std::filesystem::remove_all(home);
   }
 
@@ -59,7 +54,6 @@ class ClientTest : public ::testing::Test {
   testsupport::FakeServer server;
   std::string home;
   std::map<std::string, std::string> env;
-  cliutil::EnvReader previousEnv;
   std::shared_ptr<config::Config> cfg;
   std::unique_ptr<Client> client;
   std::ostringstream errOut;

@@ -20,14 +20,14 @@ class CredentialsTest : public ::testing::Test {
 };
 
 TEST_F(CredentialsTest, PathIsInTheDataDirectory) {
-  Result<std::string> path = credentialsPath();
+  Result<std::string> path = credentialsPath(env_.env());
   ASSERT_TRUE(path.ok());
   EXPECT_EQ(*path, file());
   env_.vars.erase("VELMORA_DATA_DIR");
   env_.vars.erase("HOME");
-  EXPECT_FALSE(credentialsPath().ok());
-  EXPECT_FALSE(LoadCredentials().ok());
-  EXPECT_FALSE(CredentialsFileHasValues().ok());
+  EXPECT_FALSE(credentialsPath(env_.env()).ok());
+  EXPECT_FALSE(LoadCredentials(env_.env()).ok());
+  EXPECT_FALSE(CredentialsFileHasValues(env_.env()).ok());
 }
 
 TEST_F(CredentialsTest, WritesNonEmptyKeysInFieldOrderAndNeverTheExpiry) {
@@ -36,7 +36,7 @@ TEST_F(CredentialsTest, WritesNonEmptyKeysInFieldOrderAndNeverTheExpiry) {
   creds.ClientSecret = "s";
   creds.AuthHeaderVal = "Basic x";
   creds.TokenExpiry = DateTime{std::chrono::sys_days(std::chrono::year(2030) / 1 / 1), 0};
-  ASSERT_FALSE(SaveCredentials(creds));
+  ASSERT_FALSE(SaveCredentials(env_.env(), creds));
   EXPECT_EQ(test::readTextFile(file()), "auth_header = 'Basic x'\nclient_secret = 's'\nbearer_auth = 'b'\n");
   struct stat st {};
   ASSERT_EQ(::stat(file().c_str(), &st), 0);
@@ -44,7 +44,7 @@ TEST_F(CredentialsTest, WritesNonEmptyKeysInFieldOrderAndNeverTheExpiry) {
   ASSERT_EQ(::stat(env_.home.sub("data").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-  Result<std::optional<Credentials>> back = LoadCredentials();
+  Result<std::optional<Credentials>> back = LoadCredentials(env_.env());
   ASSERT_TRUE(back.ok());
   ASSERT_TRUE(*back);
   EXPECT_EQ((*back)->AuthHeaderVal, "Basic x");
@@ -71,10 +71,10 @@ TEST_F(CredentialsTest, HasValues) {
     SCOPED_TRACE(c.name);
     std::remove(file().c_str());
     if (c.text) test::writeTextFile(file(), *c.text);
-    Result<std::optional<Credentials>> loaded = LoadCredentials();
+    Result<std::optional<Credentials>> loaded = LoadCredentials(env_.env());
     ASSERT_TRUE(loaded.ok());
     EXPECT_EQ(loaded->has_value(), c.found);
-    Result<bool> has = CredentialsFileHasValues();
+    Result<bool> has = CredentialsFileHasValues(env_.env());
     ASSERT_TRUE(has.ok());
     EXPECT_EQ(*has, c.hasValues);
   }
@@ -84,7 +84,7 @@ TEST_F(CredentialsTest, HasValues) {
 TEST_F(CredentialsTest, UnreadableFileWarnsOnceAndCountsAsAbsent) {
   test::writeTextFile(file() + "/inside", "");  // a directory where the file should be
   for (int i = 0; i < 3; ++i) {
-    Result<std::optional<Credentials>> loaded = LoadCredentials();
+    Result<std::optional<Credentials>> loaded = LoadCredentials(env_.env());
     ASSERT_TRUE(loaded.ok());
     EXPECT_FALSE(*loaded);
   }
@@ -93,12 +93,12 @@ TEST_F(CredentialsTest, UnreadableFileWarnsOnceAndCountsAsAbsent) {
 }
 
 TEST_F(CredentialsTest, Remove) {
-  EXPECT_FALSE(RemoveCredentials());  // nothing to remove is fine
+  EXPECT_FALSE(RemoveCredentials(env_.env()));  // nothing to remove is fine
   test::writeTextFile(file(), "api_token = 't'\n");
-  EXPECT_FALSE(RemoveCredentials());
+  EXPECT_FALSE(RemoveCredentials(env_.env()));
   EXPECT_FALSE(test::pathExists(file()));
   test::writeTextFile(file() + "/inside", "");
-  Error err = RemoveCredentials();
+  Error err = RemoveCredentials(env_.env());
   ASSERT_TRUE(err);
   EXPECT_TRUE(err.message().starts_with("removing credentials: ")) << err.message();
 }

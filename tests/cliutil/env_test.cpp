@@ -23,7 +23,7 @@ TEST(NoProxyHosts, TheUsersListThenLoopback) {
   for (const Case& c : cases) {
     test::FakeEnv env;
     for (const auto& [k, v] : c.vars) env.vars[k] = v;
-    EXPECT_EQ(noProxyHosts(), c.want);
+    EXPECT_EQ(noProxyHosts(env.env()), c.want);
   }
 }
 

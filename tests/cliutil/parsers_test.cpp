@@ -165,19 +165,19 @@ TEST(SanitizeErrorBodyTest, RedactsAndCuts) {
 
 TEST(VerifyEnvTest, ExactlyOne) {
   test::FakeEnv env;
-  EXPECT_FALSE(IsVerifyEnv());
-  EXPECT_FALSE(IsVerifyLiveHTTPEnv());
+  EXPECT_FALSE(IsVerifyEnv(env.env()));
+  EXPECT_FALSE(IsVerifyLiveHTTPEnv(env.env()));
   for (const char* value : {"true", " 1", "01", ""}) {
     env.vars["IRONLEAF_VERIFY"] = value;
     env.vars["IRONLEAF_VERIFY_LIVE_HTTP"] = value;
-    EXPECT_FALSE(IsVerifyEnv()) << value;
-    EXPECT_FALSE(IsVerifyLiveHTTPEnv()) << value;
+    EXPECT_FALSE(IsVerifyEnv(env.env())) << value;
+    EXPECT_FALSE(IsVerifyLiveHTTPEnv(env.env())) << value;
   }
   env.vars["IRONLEAF_VERIFY"] = "1";
-  EXPECT_TRUE(IsVerifyEnv());
-  EXPECT_FALSE(IsVerifyLiveHTTPEnv());
+  EXPECT_TRUE(IsVerifyEnv(env.env()));
+  EXPECT_FALSE(IsVerifyLiveHTTPEnv(env.env()));
   env.vars["IRONLEAF_VERIFY_LIVE_HTTP"] = "1";
-  EXPECT_TRUE(IsVerifyLiveHTTPEnv());
+  EXPECT_TRUE(IsVerifyLiveHTTPEnv(env.env()));
 }
 
 }  // namespace

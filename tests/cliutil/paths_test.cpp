@@ -16,7 +16,7 @@ using test::TempDir;
 class PathsTest : public ::testing::Test {
  protected:
   std::string dir(PathKind kind) {
-    Result<PathResolution> res = ResolveKindDir(kind);
+    Result<PathResolution> res = ResolveKindDir(fake_.env(), kind);
     EXPECT_TRUE(res.ok()) << res.error().message();
     return res ? res->Dir : "";
   }
@@ -28,7 +28,7 @@ class PathsTest : public ::testing::Test {
 };
 
 TEST_F(PathsTest, DefaultsLieUnderTheUserHome) {
-  Result<std::vector<PathResolution>> all = AllPathResolutions();
+  Result<std::vector<PathResolution>> all = AllPathResolutions(fake_.env());
   ASSERT_TRUE(all.ok());
   const std::string h = home_.path();
   const char* want[] = {"/.config/velmora-il-cli", "/.local/share/velmora-il-cli",
@@ -69,8 +69,8 @@ TEST_F(PathsTest, LadderPicksTheFirstRungThatGivesADirectory) {
   };
   for (const Case& c : cases) {
     for (const auto& [name, value] : c.env) env_[name] = value;
-    ASSERT_TRUE(SetHomeOverride(c.withHome ? flagHome : "").ok());
-    Result<PathResolution> res = ResolveKindDir(c.kind);
+    ASSERT_TRUE(SetHomeOverride(fake_.env(), c.withHome ? flagHome : "").ok());
+    Result<PathResolution> res = ResolveKindDir(fake_.env(), c.kind);
     ASSERT_TRUE(res.ok());
     EXPECT_EQ(res->Dir, c.dir) << c.rung;
     EXPECT_EQ(res->Rung, c.rung);
@@ -85,7 +85,7 @@ TEST_F(PathsTest, RelativeOverrideWarnsOncePerPairButIsRecordedEveryTime) {
   env_["VELMORA_DATA_DIR"] = " rel/dir ";
   env_["VELMORA_HOME"] = "also-rel";
   for (int i = 0; i < 3; ++i) {
-    Result<PathResolution> res = ResolveKindDir(PathKind::Data);
+    Result<PathResolution> res = ResolveKindDir(fake_.env(), PathKind::Data);
     ASSERT_TRUE(res.ok());
     EXPECT_EQ(res->Rung, "platform-default");
     ASSERT_EQ(res->IgnoredOverrides.size(), 2u);
@@ -100,8 +100,8 @@ TEST_F(PathsTest, RelativeOverrideWarnsOncePerPairButIsRecordedEveryTime) {
 
 TEST_F(PathsTest, RejectedPerKindVariableStillReportedUnderHome) {
   env_["VELMORA_CONFIG_DIR"] = "./cfg";
-  ASSERT_TRUE(SetHomeOverride(home_.path()).ok());
-  Result<PathResolution> res = ResolveKindDir(PathKind::Config);
+  ASSERT_TRUE(SetHomeOverride(fake_.env(), home_.path()).ok());
+  Result<PathResolution> res = ResolveKindDir(fake_.env(), PathKind::Config);
   ASSERT_TRUE(res.ok());
   EXPECT_EQ(res->Rung, "--home");
   ASSERT_EQ(res->IgnoredOverrides.size(), 1u);
@@ -110,17 +110,17 @@ TEST_F(PathsTest, RejectedPerKindVariableStillReportedUnderHome) {
 
 TEST_F(PathsTest, DefaultRungFailsWithoutAUserHome) {
   env_.erase("HOME");
-  Result<PathResolution> res = ResolveKindDir(PathKind::Config);
+  Result<PathResolution> res = ResolveKindDir(fake_.env(), PathKind::Config);
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error().message(), "resolve user home dir: $HOME is not defined");
-  EXPECT_FALSE(AllPathResolutions().ok());
+  EXPECT_FALSE(AllPathResolutions(fake_.env()).ok());
   env_["XDG_CONFIG_HOME"] = "/x";
   EXPECT_EQ(dir(PathKind::Config), "/x/velmora-il-cli");
 }
 
 TEST_F(PathsTest, UnknownKind) {
   EXPECT_EQ(pathKindName(static_cast<PathKind>(7)), "unknown");
-  Result<PathResolution> res = ResolveKindDir(static_cast<PathKind>(7));
+  Result<PathResolution> res = ResolveKindDir(fake_.env(), static_cast<PathKind>(7));
   ASSERT_FALSE(res.ok());
   EXPECT_EQ(res.error().message(), "unknown path kind 7");
   env_["VELMORA_HOME"] = "/vh";
@@ -139,9 +139,9 @@ TEST_F(PathsTest, CleanPathOverride) {
       {"x/y", std::nullopt},    {"", std::nullopt},          {"   ", std::nullopt},
       {"./x", std::nullopt},    {"/", "/"},
   };
-  for (const Case& c : cases) EXPECT_EQ(CleanPathOverride(c.in), c.out) << c.in;
+  for (const Case& c : cases) EXPECT_EQ(CleanPathOverride(fake_.env(), c.in), c.out) << c.in;
   env_.erase("HOME");
-  EXPECT_EQ(CleanPathOverride("~/x"), std::nullopt);
+  EXPECT_EQ(CleanPathOverride(fake_.env(), "~/x"), std::nullopt);
 }
 
 TEST_F(PathsTest, SetHomeOverrideValidatesAndRestores) {
@@ -158,23 +158,23 @@ TEST_F(PathsTest, SetHomeOverrideValidatesAndRestores) {
       {file + "/below", "checking --home \"" + file + "/below\": stat " + file + "/below: not a directory"},
   };
   for (const Case& c : cases) {
-    Result<std::function<void()>> res = SetHomeOverride(c.value);
+    Result<std::function<void()>> res = SetHomeOverride(fake_.env(), c.value);
     ASSERT_FALSE(res.ok()) << c.value;
     EXPECT_EQ(res.error().message(), c.error);
     EXPECT_FALSE(HomeOverrideActive());
   }
 
   const std::string missing = home_.sub("not/yet");
-  Result<std::function<void()>> first = SetHomeOverride(missing + "/");
+  Result<std::function<void()>> first = SetHomeOverride(fake_.env(), missing + "/");
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(homeOverride(), missing);
   EXPECT_FALSE(test::pathExists(missing));
-  Result<std::function<void()>> second = SetHomeOverride("~");
+  Result<std::function<void()>> second = SetHomeOverride(fake_.env(), "~");
   ASSERT_TRUE(second.ok());
   EXPECT_EQ(homeOverride(), home_.path());
   (*second)();
   EXPECT_EQ(homeOverride(), missing);
-  ASSERT_TRUE(SetHomeOverride("   ").ok());
+  ASSERT_TRUE(SetHomeOverride(fake_.env(), "   ").ok());
   EXPECT_FALSE(HomeOverrideActive());
 }
 

@@ -27,7 +27,7 @@ class ConfigTest : public ::testing::Test {
   std::string credentialsFile() const { return home_.sub(".local/share/velmora-il-cli/credentials.toml"); }
 
   Config load(std::string_view flag = "") {
-    Result<Config> cfg = Load(flag);
+    Result<Config> cfg = Load(env_.env(), flag);
     EXPECT_TRUE(cfg.ok()) << cfg.error().message();
     return cfg.ok() ? std::move(cfg).value() : Config();
   }
@@ -111,7 +111,7 @@ TEST_F(ConfigTest, Precedence) {
     };
     for (const auto& [name, value] : c.vars) env.vars[name] = expand(value);
     for (const auto& [path, text] : c.files) writeTextFile(home.sub(path), text);
-    Result<Config> cfg = Load(expand(c.flag));
+    Result<Config> cfg = Load(env.env(), expand(c.flag));
     ASSERT_TRUE(cfg.ok()) << cfg.error().message();
     EXPECT_EQ(cfg->BaseURL, c.baseURL);
     EXPECT_EQ(cfg->AuthHeader(), c.header);
@@ -168,14 +168,14 @@ TEST_F(ConfigTest, BadFiles) {
     SCOPED_TRACE(c.name);
     const std::string explicitFile = home_.sub("explicit.toml");
     writeTextFile(explicitFile, c.text);
-    Result<Config> failed = Load(explicitFile);
+    Result<Config> failed = Load(env_.env(), explicitFile);
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().message(), "parsing config-kind path " + explicitFile + ": " + c.reason);
 
     // The legacy file (here the default file) only warns, and its values are not used.
     writeTextFile(defaultConfig(), "base_url = 'https://kept.test'\n" + c.text);
     env_.warnings.clear();
-    Result<Config> loaded = Load("");
+    Result<Config> loaded = Load(env_.env(), "");
     ASSERT_TRUE(loaded.ok()) << loaded.error().message();
     EXPECT_EQ(loaded->BaseURL, kDefault);
     EXPECT_TRUE(env_.warnings.starts_with("warning: legacy config parse skipped for " + defaultConfig() +
@@ -189,7 +189,7 @@ TEST_F(ConfigTest, UnparsableConfigKindFileFailsTheLoad) {
   env_.vars["VELMORA_HOME"] = home_.sub("vh");
   writeTextFile(home_.sub("vh/config/config.toml"), "= nope\n");
   writeTextFile(defaultConfig(), "access_token = 'legacy'\n");  // not consulted: the primary exists
-  Result<Config> cfg = Load("");
+  Result<Config> cfg = Load(env_.env(), "");
   ASSERT_FALSE(cfg.ok());
   EXPECT_TRUE(cfg.error().message().starts_with("parsing config-kind path " + home_.sub("vh/config/config.toml")))
       << cfg.error().message();
@@ -212,16 +212,16 @@ TEST_F(ConfigTest, SavesNeverReplaceAnUnparsedDefaultFile) {
 
 TEST_F(ConfigTest, UnreadableConfigFileFailsTheLoad) {
   writeTextFile(home_.sub("dir.toml/x"), "");
-  EXPECT_FALSE(Load(home_.sub("dir.toml")).ok());
+  EXPECT_FALSE(Load(env_.env(), home_.sub("dir.toml")).ok());
   writeTextFile(home_.sub(".config/velmora-il-cli/config.toml/x"), "");
-  EXPECT_FALSE(Load("").ok());
+  EXPECT_FALSE(Load(env_.env(), "").ok());
 }
 
 TEST_F(ConfigTest, BrokenCredentialsFileWarnsOncePerProcess) {
   writeTextFile(credentialsFile(), "api_token = 'sk-SECRET\n");
   load();
   load();
-  EXPECT_TRUE(cliutil::CredentialsFileHasValues().ok());
+  EXPECT_TRUE(cliutil::CredentialsFileHasValues(env_.env()).ok());
   EXPECT_EQ(env_.warnings,
             "warning: credentials parse failed for " + credentialsFile() + ": invalid TOML at line 1, column 23\n");
 }
@@ -230,13 +230,13 @@ TEST_F(ConfigTest, MissingHome) {
   env_.vars.erase("HOME");
   env_.vars["VELMORA_CONFIG"] = "/nonexistent/c.toml";
   env_.vars["VELMORA_DATA_DIR"] = home_.sub("data");
-  Result<std::string> legacy = LegacyConfigPath();
+  Result<std::string> legacy = LegacyConfigPath(env_.env());
   ASSERT_FALSE(legacy.ok());
   EXPECT_TRUE(legacy.error().message().starts_with("resolve legacy config path: ")) << legacy.error().message();
   // An explicit file and a data directory of its own need no home.
-  EXPECT_TRUE(Load("").ok());
+  EXPECT_TRUE(Load(env_.env(), "").ok());
   env_.vars.erase("VELMORA_CONFIG");
-  EXPECT_FALSE(Load("").ok());
+  EXPECT_FALSE(Load(env_.env(), "").ok());
 }
 
 TEST(AuthHeaderTest, PicksTheFirstCredentialAndFillsTheSource) {
@@ -358,13 +358,13 @@ TEST(LegacyConfigTest, FirstSaveScrubsTheLegacyFile) {
     test::FakeEnv env;
     const std::string home = env.home.sub("vh");
     if (viaFlag) {
-      ASSERT_TRUE(cliutil::SetHomeOverride(home).ok());
+      ASSERT_TRUE(cliutil::SetHomeOverride(env.env(), home).ok());
     } else {
       env.vars["VELMORA_HOME"] = home;
     }
     const std::string legacy = env.home.sub(".config/velmora-il-cli/config.toml");
     writeTextFile(legacy, "base_url = 'https://legacy.test'\naccess_token = 'secret'\n[headers]\nX = 'y'\n");
-    Result<Config> cfg = Load("");
+    Result<Config> cfg = Load(env.env(), "");
     ASSERT_TRUE(cfg.ok()) << cfg.error().message();
     EXPECT_EQ(cfg->Path, home + "/config/config.toml");
     EXPECT_EQ(cfg->CredentialSource, "legacy config path");
@@ -424,7 +424,7 @@ TEST(EncodeConfigTest, QuotingAndLayout) {
   // What is written reads back the same.
   test::FakeEnv env;
   test::writeTextFile(env.home.sub("c.toml"), *text);
-  Result<Config> back = Load(env.home.sub("c.toml"));
+  Result<Config> back = Load(env.env(), env.home.sub("c.toml"));
   ASSERT_TRUE(back.ok()) << back.error().message();
   EXPECT_EQ(back->BaseURL, cfg.BaseURL);
   EXPECT_EQ(back->Headers, cfg.Headers);

@@ -69,8 +69,8 @@ Error writeAgentContext(const Command& root, const cliutil::Env& env, std::ostre
 
 }  // namespace
 
-void buildAgentContextPaths(json::StreamWriter& out) {
-  const std::pair<std::string_view, Result<std::string> (*)()> dirs[] = {
+void buildAgentContextPaths(json::StreamWriter& out, const cliutil::Env& env) {
+  const std::pair<std::string_view, Result<std::string> (*)(const cliutil::Env&)> dirs[] = {
       {"config_dir", cliutil::ConfigDir},
       {"data_dir", cliutil::DataDir},
       {"state_dir", cliutil::StateDir},
@@ -78,7 +78,7 @@ void buildAgentContextPaths(json::StreamWriter& out) {
   };
   out.beginObject();
   for (const auto& [key, resolve] : dirs) {
-    Result<std::string> dir = resolve();
+    Result<std::string> dir = resolve(env);
     out.member(key, dir ? *dir : std::string());
   }
   out.endObject();
@@ -101,11 +101,11 @@ std::string buildAgentContext(const Command& root, const cliutil::Env& env, bool
   out.key("auth");
   authSection(out);
   out.key("paths");
-  buildAgentContextPaths(out);
+  buildAgentContextPaths(out, env);
   out.key("commands");
   collectAgentCommands(root, out);
   out.key("available_profiles").beginArray();
-  for (const std::string& name : ListProfileNames()) out.string(name);
+  for (const std::string& name : ListProfileNames(env)) out.string(name);
   out.endArray();
   out.key("feedback_endpoint_configured").boolean(FeedbackEndpointConfigured(env));
   out.endObject();

@@ -28,6 +28,6 @@ std::string buildAgentContext(const cmdline::Command& root, const cliutil::Env& 
 // The children of `cmd` in name order as an array, agent-context itself left out at
 // every level.
 void collectAgentCommands(const cmdline::Command& cmd, json::StreamWriter& out);
-void buildAgentContextPaths(json::StreamWriter& out);
+void buildAgentContextPaths(json::StreamWriter& out, const cliutil::Env& env);
 
 }  // namespace vl::cli

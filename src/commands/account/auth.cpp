@@ -21,7 +21,7 @@ constexpr std::string_view kExportLines =
     "  export VELMORA_BEARER_AUTH=\"your-token-here\"\n";
 
 Result<config::Config> loadConfig(const rootFlags& flags) {
-  Result<config::Config> cfg = config::Load(flags.configPath);
+  Result<config::Config> cfg = config::Load(flags.env, flags.configPath);
   if (!cfg) return configErr(cfg.error());
   return cfg;
 }
@@ -72,7 +72,7 @@ Error runSetToken(Command& cmd, const rootFlags& flags, const std::string& token
     return configErr(Error::context("saving token", err));
   }
   warnAboutOverridingVars(cmd, flags.env);
-  const std::string savedTo = credentialSavePath(&*cfg);
+  const std::string savedTo = credentialSavePath(*cfg);
   if (!flags.asJSON) {
     cmd.out() << fmt::format("Token saved to {}\n", savedTo);
     return Error();
@@ -108,11 +108,10 @@ Error runLogout(Command& cmd, const rootFlags& flags) {
 
 }  // namespace
 
-std::string credentialSavePath(const config::Config* cfg) {
-  if (cfg && cfg->KeeploftManagedByExternalStore()) return cfg->Path;
-  Result<std::string> path = cliutil::credentialsPath();
-  if (path) return *path;
-  return cfg ? cfg->Path : std::string();
+std::string credentialSavePath(const config::Config& cfg) {
+  if (cfg.KeeploftManagedByExternalStore()) return cfg.Path;
+  Result<std::string> path = cliutil::credentialsPath(cfg.Environment);
+  return path ? *path : cfg.Path;
 }
 
 std::unique_ptr<Command> newAuthSetupCmd(rootFlags&) {

@@ -21,6 +21,6 @@ std::unique_ptr<cmdline::Command> newAuthLogoutCmd(rootFlags& flags);
 
 // Where set-token says the token went: the credentials file, or the configuration
 // file when the keeploft store manages credentials or the data directory is unknown.
-std::string credentialSavePath(const config::Config* cfg);
+std::string credentialSavePath(const config::Config& cfg);
 
 }  // namespace vl::cli

@@ -36,8 +36,8 @@ bool alreadyListed(const json::Value& overrides, const cliutil::PathIgnoredOverr
 }
 
 // The paths section and its warning.
-void addPaths(json::Value& report) {
-  json::Value paths = collectPathsReport();
+void addPaths(json::Value& report, const cliutil::Env& env) {
+  json::Value paths = collectPathsReport(env);
   const std::string warning = pathsWarning(paths);
   report.set("paths", std::move(paths));
   if (!warning.empty()) report.set("paths_warning", text("WARN paths: " + warning));
@@ -112,7 +112,7 @@ std::string credentialsCheck(const probeOutcome& probe, const Command& cmd) {
 
 // The configuration and where credentials are stored.
 Result<config::Config> addConfiguration(json::Value& report, const rootFlags& flags) {
-  Result<config::Config> cfg = config::Load(flags.configPath);
+  Result<config::Config> cfg = config::Load(flags.env, flags.configPath);
   if (!cfg) {
     report.set("config", text(fmt::format("error: {}", cfg.error().message())));
     return cfg;
@@ -126,15 +126,15 @@ Result<config::Config> addConfiguration(json::Value& report, const rootFlags& fl
   return cfg;
 }
 
-std::string verifyModeText() {
-  if (!cliutil::IsVerifyEnv()) return "normal operation";
-  if (cliutil::IsVerifyLiveHTTPEnv()) return "INFO ACTIVE — live HTTP opt-in (mutating verbs dial out)";
+std::string verifyModeText(const cliutil::Env& env) {
+  if (!cliutil::IsVerifyEnv(env)) return "normal operation";
+  if (cliutil::IsVerifyLiveHTTPEnv(env)) return "INFO ACTIVE — live HTTP opt-in (mutating verbs dial out)";
   return "INFO ACTIVE — mutating HTTP verbs short-circuit (IRONLEAF_VERIFY=1; no network calls for DELETE/POST/PUT/PATCH)";
 }
 
 json::Value collectReport(const rootFlags& flags, const Command& cmd) {
   json::Value report = json::Value::object();
-  addPaths(report);
+  addPaths(report, flags.env);
   Result<config::Config> cfg = addConfiguration(report, flags);
   const bool authConfigured = cfg && addAuth(report, *cfg);
   report.set("env_vars", text(envVarsLine(flags.env, authConfigured)));
@@ -143,8 +143,8 @@ json::Value collectReport(const rootFlags& flags, const Command& cmd) {
     report.set("api", text(probe.text));
     if (probe.ran && authConfigured) report.set("credentials", text(credentialsCheck(probe, cmd)));
   }
-  report.set("cache", collectCacheReport(Context(), "", std::chrono::system_clock::now()));
-  report.set("verify_mode", text(verifyModeText()));
+  report.set("cache", collectCacheReport(Context(), flags.env, "", std::chrono::system_clock::now()));
+  report.set("verify_mode", text(verifyModeText(flags.env)));
   report.set("version", text(std::string(kVersion)));
   return report;
 }
@@ -199,9 +199,9 @@ bool findReadLeaf(const Command& cmd, std::vector<std::string>& path) {
 
 }  // namespace
 
-json::Value collectPathsReport() {
+json::Value collectPathsReport(const cliutil::Env& env) {
   json::Value paths = json::Value::object();
-  Result<std::vector<cliutil::PathResolution>> all = cliutil::AllPathResolutions();
+  Result<std::vector<cliutil::PathResolution>> all = cliutil::AllPathResolutions(env);
   if (!all) {
     paths.set("status", text("error"));
     paths.set("detail", text(all.error().message()));
@@ -245,7 +245,7 @@ std::string pathsWarning(const json::Value& paths) {
 std::vector<std::string> legacyCredentialProbePaths(const config::Config& cfg) {
   std::vector<std::string> paths;
   if (!cfg.Path.empty()) paths.push_back(cfg.Path);
-  Result<std::string> legacy = config::LegacyConfigPath();
+  Result<std::string> legacy = config::LegacyConfigPath(cfg.Environment);
   if (legacy && !legacy->empty() && (paths.empty() || *legacy != paths.front())) paths.push_back(*legacy);
   return paths;
 }
@@ -254,7 +254,7 @@ void collectCredentialsLocationReport(json::Value& report, const config::Config&
   report.set("credentials_location", text(cfg.CredentialSource.empty() ? "none" : cfg.CredentialSource));
   if (cfg.KeeploftManagedByExternalStore()) return;
   json::Value locations = json::Value::array();
-  Result<bool> inCredentialsFile = cliutil::CredentialsFileHasValues();
+  Result<bool> inCredentialsFile = cliutil::CredentialsFileHasValues(cfg.Environment);
   const bool credentialsFile = inCredentialsFile && *inCredentialsFile;
   if (credentialsFile) locations.push(text("credentials file"));
   std::string legacyLocation;

@@ -15,6 +15,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "cliutil/env.h"
 #include "cmdline/command.h"
 #include "config/config.h"
 #include "json/json.h"
@@ -28,7 +29,7 @@ std::unique_ptr<cmdline::Command> newDoctorCmd(rootFlags& flags);
 // ---- The report ----
 
 // How the four directories were resolved.
-json::Value collectPathsReport();
+json::Value collectPathsReport(const cliutil::Env& env);
 // "relative override skipped: ..." and "home override shadowed" joined by "; ", or "".
 std::string pathsWarning(const json::Value& paths);
 
@@ -49,7 +50,7 @@ bool isSuggestableReadLeaf(const cmdline::Command& cmd);
 
 // The mirror at its default path: size, schema version and sync_state freshness.
 // `threshold` is a duration text replacing the 6-hour default ("" keeps it).
-json::Value collectCacheReport(const Context& ctx, std::string_view threshold,
+json::Value collectCacheReport(const Context& ctx, const cliutil::Env& env, std::string_view threshold,
                                std::chrono::system_clock::time_point now);
 
 // ---- Rendering and the gate ----

@@ -107,9 +107,10 @@ void addStoreFindings(json::Value& cache, store::Store& s, std::string_view thre
 
 }  // namespace
 
-json::Value collectCacheReport(const Context& ctx, std::string_view threshold, SystemTime now) {
+json::Value collectCacheReport(const Context& ctx, const cliutil::Env& env, std::string_view threshold,
+                               SystemTime now) {
   json::Value cache = json::Value::object();
-  const std::string path = defaultDBPath(kProgramName);
+  const std::string path = defaultDBPath(env, kProgramName);
   cache.set("db_path", text(path));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {

@@ -73,13 +73,13 @@ Error runFeedback(Command& cmd, const rootFlags& flags, const Args& args, bool f
   FeedbackEntry entry{std::string(kept), "velmora-il-cli", std::string(kVersion),
                       flags.env.get("AGENT_ID").value_or(""),
                       text::formatRFC3339Nano(std::chrono::system_clock::now())};
-  if (Error err = appendFeedback(entry)) return err;
+  if (Error err = appendFeedback(flags.env, entry)) return err;
 
   const std::string endpoint = feedbackEndpoint(flags.env);
   Error postError;
   bool sent = false;
   if (!endpoint.empty() && (send || feedbackAutoSend(flags.env))) {
-    postError = postFeedback(entry, endpoint);
+    postError = postFeedback(flags.env, entry, endpoint);
     if (postError) cmd.err() << fmt::format("warning: feedback upstream POST failed: {}\n", postError.message());
     sent = !postError;
   }
@@ -154,7 +154,7 @@ Result<bool> readLog(const std::string& path, latestEntries& entries) {
 }
 
 Error runList(Command& cmd, const rootFlags& flags, int64_t limit) {
-  Result<std::string> path = feedbackFilePath();
+  Result<std::string> path = feedbackFilePath(flags.env);
   if (!path) return path.error();
   latestEntries entries(limit);
   Result<bool> found = readLog(*path, entries);
@@ -205,8 +205,8 @@ std::optional<FeedbackEntry> decodeFeedbackLine(std::string_view line) {
   return e;
 }
 
-Result<std::string> feedbackFilePath() {
-  Result<std::string> dir = cliutil::DataDir();
+Result<std::string> feedbackFilePath(const cliutil::Env& env) {
+  Result<std::string> dir = cliutil::DataDir(env);
   if (!dir) return dir.error();
   if (Error err = cliutil::makeDirs(*dir, 0700)) return Error::context("creating feedback data dir", err);
   return cliutil::joinPath(*dir, "feedback.jsonl");
@@ -221,8 +221,8 @@ std::string feedbackEndpoint(const cliutil::Env& env) { return env.get("VELMORA_
 
 bool FeedbackEndpointConfigured(const cliutil::Env& env) { return !feedbackEndpoint(env).empty(); }
 
-Error appendFeedback(const FeedbackEntry& entry) {
-  Result<std::string> path = feedbackFilePath();
+Error appendFeedback(const cliutil::Env& env, const FeedbackEntry& entry) {
+  Result<std::string> path = feedbackFilePath(env);
   if (!path) return path.error();
   int fd = ::open(path->c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return Error::context("opening feedback ledger", cliutil::sysError("open", *path, errno));
@@ -235,16 +235,16 @@ Error appendFeedback(const FeedbackEntry& entry) {
   return Error();
 }
 
-Error postFeedback(const FeedbackEntry& entry, std::string_view endpoint) {
+Error postFeedback(const cliutil::Env& env, const FeedbackEntry& entry, std::string_view endpoint) {
   const std::string body = json::write(entry.toJSON(), {.indent = false, .sortKeys = false});
-  return postToUserURL({.url = endpoint,
-                        .body = body,
-                        .contentType = "application/json",
-                        .userAgent = "velmora-il-cli/feedback",
-                        .timeout = kFeedbackPostTimeout,
-                        .buildContext = "building feedback request",
-                        .sendContext = "posting feedback",
-                        .returned = "feedback endpoint returned {}"});
+  return postToUserURL(env, {.url = endpoint,
+                             .body = body,
+                             .contentType = "application/json",
+                             .userAgent = "velmora-il-cli/feedback",
+                             .timeout = kFeedbackPostTimeout,
+                             .buildContext = "building feedback request",
+                             .sendContext = "posting feedback",
+                             .returned = "feedback endpoint returned {}"});
 }
 
 std::unique_ptr<Command> newFeedbackListCmd(rootFlags& flags) {

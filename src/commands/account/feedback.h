@@ -36,15 +36,15 @@ std::unique_ptr<cmdline::Command> newFeedbackCmd(rootFlags& flags);
 std::unique_ptr<cmdline::Command> newFeedbackListCmd(rootFlags& flags);
 
 // feedback.jsonl in the data directory, which is created (0700) on the way.
-Result<std::string> feedbackFilePath();
+Result<std::string> feedbackFilePath(const cliutil::Env& env);
 // VELMORA_FEEDBACK_AUTO_SEND, trimmed and lower-cased, is "1", "true" or "yes".
 bool feedbackAutoSend(const cliutil::Env& env);
 std::string feedbackEndpoint(const cliutil::Env& env);
 bool FeedbackEndpointConfigured(const cliutil::Env& env);
 
 // One compact JSON line at the end of the log (created with mode 0600).
-Error appendFeedback(const FeedbackEntry& entry);
-Error postFeedback(const FeedbackEntry& entry, std::string_view endpoint);
+Error appendFeedback(const cliutil::Env& env, const FeedbackEntry& entry);
+Error postFeedback(const cliutil::Env& env, const FeedbackEntry& entry, std::string_view endpoint);
 
 // An entry of the log, or nothing for a line that is not one.
 std::optional<FeedbackEntry> decodeFeedbackLine(std::string_view line);

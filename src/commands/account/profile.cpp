@@ -62,24 +62,24 @@ Error runSave(Command& cmd, const rootFlags& flags, const std::string& name, con
     return Error::make(
         fmt::format("no non-default flags set - pass at least one flag to save into {}", text::quote(name)));
   }
-  Result<profileStore> store = loadProfileStore();
+  Result<profileStore> store = loadProfileStore(flags.env);
   if (!store) return store.error();
   store->profiles[name] = profile;
-  if (Error err = saveProfileStore(*store)) return err;
+  if (Error err = saveProfileStore(flags.env, *store)) return err;
   if (flags.asJSON) return printJSONFiltered(cmd.out(), profileJSON(profile), flags);
   cmd.out() << fmt::format("saved profile {} with {} values\n", text::quote(name), profile.values.size());
   return Error();
 }
 
-Result<Profile> existingProfile(std::string_view name) {
-  Result<std::optional<Profile>> profile = GetProfile(name);
+Result<Profile> existingProfile(const cliutil::Env& env, std::string_view name) {
+  Result<std::optional<Profile>> profile = GetProfile(env, name);
   if (!profile) return profile.error();
   if (!*profile) return notFound(name);
   return std::move(**profile);
 }
 
 Error runUse(Command& cmd, const rootFlags& flags, const std::string& name) {
-  Result<Profile> profile = existingProfile(name);
+  Result<Profile> profile = existingProfile(flags.env, name);
   if (!profile) return profile.error();
   if (flags.asJSON) return printJSONFiltered(cmd.out(), profileJSON(*profile), flags);
   std::string text = fmt::format("profile {}:\n", text::quote(name));
@@ -90,7 +90,7 @@ Error runUse(Command& cmd, const rootFlags& flags, const std::string& name) {
 }
 
 Error runList(Command& cmd, const rootFlags& flags) {
-  Result<profileStore> store = loadProfileStore();
+  Result<profileStore> store = loadProfileStore(flags.env);
   if (!store) return store.error();
   if (flags.asJSON) {
     json::Value list = json::Value::array();
@@ -111,13 +111,13 @@ Error runList(Command& cmd, const rootFlags& flags) {
 }
 
 Error runShow(Command& cmd, const rootFlags& flags, const std::string& name) {
-  Result<Profile> profile = existingProfile(name);
+  Result<Profile> profile = existingProfile(flags.env, name);
   if (!profile) return profile.error();
   return printJSONFiltered(cmd.out(), profileJSON(*profile), flags);
 }
 
 Error runDelete(Command& cmd, const rootFlags& flags, const std::string& name) {
-  Result<profileStore> store = loadProfileStore();
+  Result<profileStore> store = loadProfileStore(flags.env);
   if (!store) return store.error();
   if (!store->profiles.contains(name)) return notFound(name);
   if (!flags.yes) {
@@ -125,7 +125,7 @@ Error runDelete(Command& cmd, const rootFlags& flags, const std::string& name) {
     return Error::make("confirmation required: pass --yes");
   }
   store->profiles.erase(name);
-  if (Error err = saveProfileStore(*store)) return err;
+  if (Error err = saveProfileStore(flags.env, *store)) return err;
   if (!flags.asJSON) {
     cmd.out() << fmt::format("deleted profile {}\n", text::quote(name));
     return Error();

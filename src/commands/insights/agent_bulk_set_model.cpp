@@ -140,7 +140,7 @@ Error runAgentBulkSetModel(cmdline::Command& cmd, const rootFlags& flags, const 
                        {{"from", json::Value::string(opts.from)}, {"to", json::Value::string(opts.to)}});
   }
   if (missing) return usageFailure(cmd, "--from and --to are required");
-  if (cliutil::IsVerifyEnv()) {
+  if (cliutil::IsVerifyEnv(flags.env)) {
     cmd.out() << fmt::format("would migrate agents from {} to {} (verify mode: no writes)\n", text::quote(opts.from),
                              text::quote(opts.to));
     return Error();

@@ -190,7 +190,7 @@ Error runAgentHealth(cmdline::Command& cmd, const rootFlags& flags, const std::s
   }
   if (Error err = validateDataSourceStrategy(flags, "auto")) return err;
   const bool localOnly = flags.dataSource == "local";
-  const std::string path = mirrorPath(dbFlag);
+  const std::string path = mirrorPath(flags.env, dbFlag);
   std::unique_ptr<store::Store> mirror;
   if (mirrorFileMissing(path)) {
     if (localOnly) {

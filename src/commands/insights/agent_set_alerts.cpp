@@ -82,7 +82,7 @@ Error runAgentSetAlerts(cmdline::Command& cmd, const rootFlags& flags, const set
     return usageErr(Error::make(
         fmt::format("unknown event(s): {}\nknown events: {}", fmt::join(unknown, ", "), knownEventNames())));
   }
-  if (cliutil::IsVerifyEnv()) {
+  if (cliutil::IsVerifyEnv(flags.env)) {
     cmd.out() << fmt::format("would set {} webhook event(s) on agent {} (verify mode: no writes)\n", events.size(),
                              agentID);
     return Error();

@@ -145,7 +145,7 @@ Error runChatsBroadcast(cmdline::Command& cmd, const rootFlags& flags, const bro
   if (incomplete) return usageFailure(cmd, "--phones and --message are required");
   const std::vector<std::string> phones = cliutil::SplitCSV(opts.phones);
   if (phones.empty()) return usageErr(Error::make("--phones did not contain any numbers"));
-  if (cliutil::IsVerifyEnv()) {
+  if (cliutil::IsVerifyEnv(flags.env)) {
     cmd.out() << fmt::format("would broadcast to {} recipient(s) (verify mode: no sends)\n", phones.size());
     return Error();
   }

@@ -345,9 +345,9 @@ std::string agentPathOf(std::string_view agentID, std::string_view suffix) {
 
 // ---- The mirror of the offline readers ---------------------------------------------
 
-std::string mirrorPath(std::string_view dbFlag) {
+std::string mirrorPath(const cliutil::Env& env, std::string_view dbFlag) {
   if (!dbFlag.empty()) return std::string(dbFlag);
-  return defaultDBPath(kProgramName);
+  return defaultDBPath(env, kProgramName);
 }
 
 bool mirrorFileMissing(const std::string& path) {
@@ -371,7 +371,7 @@ Result<std::unique_ptr<store::Store>> openMirror(const std::string& path) {
 Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, const rootFlags& flags,
                                                        std::string_view dbFlag, std::string_view resourceType,
                                                        std::string_view syncResources, std::string_view emptyJSON) {
-  const std::string path = mirrorPath(dbFlag);
+  const std::string path = mirrorPath(flags.env, dbFlag);
   if (mirrorFileMissing(path)) {
     printNoMirror(cmd, flags, path, syncResources, emptyJSON);
     return std::unique_ptr<store::Store>();

@@ -164,7 +164,7 @@ std::string agentPathOf(std::string_view agentID, std::string_view suffix);
 // ---- The mirror of the offline readers ---------------------------------------------
 
 // --db when given, else data.db in the data directory.
-std::string mirrorPath(std::string_view dbFlag);
+std::string mirrorPath(const cliutil::Env& env, std::string_view dbFlag);
 
 // Only a file that is known not to exist: any other failure to look goes on to open it.
 bool mirrorFileMissing(const std::string& path);

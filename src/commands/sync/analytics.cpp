@@ -138,7 +138,7 @@ Error runStatus(std::ostream& out, const rootFlags& flags, store::Store& s) {
 }
 
 Error runAnalytics(cmdline::Command& cmd, const rootFlags& flags, const analyticsOptions& opts) {
-  auto opened = openMirrorAt(dbPathFromFlag(opts.db));
+  auto opened = openMirrorAt(dbPathFromFlag(flags.env, opts.db));
   if (!opened) {
     return Error::wrap(
         fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first.", opened.error().message()),

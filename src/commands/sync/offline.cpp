@@ -7,8 +7,8 @@
 
 namespace vl::cli {
 
-std::string dbPathFromFlag(std::string_view dbFlag) {
-  return dbFlag.empty() ? defaultDBPath(kProgramName) : std::string(dbFlag);
+std::string dbPathFromFlag(const cliutil::Env& env, std::string_view dbFlag) {
+  return dbFlag.empty() ? defaultDBPath(env, kProgramName) : std::string(dbFlag);
 }
 
 Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path) {

@@ -10,13 +10,14 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "cliutil/env.h"
 #include "json/json.h"
 #include "store/store.h"
 
 namespace vl::cli {
 
 // The --db value, or data.db in the data directory when it is empty.
-std::string dbPathFromFlag(std::string_view dbFlag);
+std::string dbPathFromFlag(const cliutil::Env& env, std::string_view dbFlag);
 
 // The mirror at `path`, created and migrated when needed; the error is the store's.
 Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path);

@@ -90,7 +90,7 @@ Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptio
     if (auto c = newClient(flags); !c) return c.error();
     return Error::make(std::string(kNoLiveSearch));
   }
-  auto opened = openMirrorAt(dbPathFromFlag(opts.db));
+  auto opened = openMirrorAt(dbPathFromFlag(flags.env, opts.db));
   if (!opened) {
     return Error::wrap(fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first to populate the "
                                    "local database.",

@@ -229,7 +229,7 @@ Error runSync(cmdline::Command& cmd, rootFlags& flags, const syncOptions& opts) 
   client::Client& api = **c;
   api.NoCache = true;
   const vl::Context ctx;
-  const std::string dbPath = opts.dbPath.empty() ? defaultDBPath("velmora-il-cli") : opts.dbPath;
+  const std::string dbPath = opts.dbPath.empty() ? defaultDBPath(flags.env, "velmora-il-cli") : opts.dbPath;
   auto opened = store::Store::OpenWithContext(ctx, dbPath);
   if (!opened) return Error::context("opening local database", opened.error());
   store::Store& s = **opened;
@@ -264,7 +264,7 @@ Error runSync(cmdline::Command& cmd, rootFlags& flags, const syncOptions& opts) 
     settings.since = text::formatRFC3339(*since);
   }
   int64_t workers = opts.concurrency < 1 ? kDefaultWorkers : opts.concurrency;
-  if (cliutil::IsVerifyEnv()) workers = 1;
+  if (cliutil::IsVerifyEnv(flags.env)) workers = 1;
 
   const auto start = Clock::now();
   clientGetter getter(api);

@@ -50,7 +50,7 @@ Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOpt
   if (!c) return c.error();
   client::Client& api = **c;
   api.NoCache = true;
-  const std::string path = dbPathFromFlag(opts.db);
+  const std::string path = dbPathFromFlag(flags.env, opts.db);
   auto opened = openArchive(path);
   if (!opened) return opened.error();
   store::Store& s = **opened;
@@ -77,7 +77,7 @@ Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOpt
 }
 
 Error runStatus(cmdline::Command& cmd, const rootFlags& flags, const std::string& db) {
-  const std::string path = dbPathFromFlag(db);
+  const std::string path = dbPathFromFlag(flags.env, db);
   auto opened = openArchive(path);
   if (!opened) return opened.error();
   auto counts = (*opened)->Status();

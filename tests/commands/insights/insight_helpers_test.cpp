@@ -291,6 +291,7 @@ class FirstWorkspace : public ::testing::Test {
     auto cfg = std::make_shared<config::Config>();
     cfg->BaseURL = server.url();
     cfg->VelmoraApiToken = "test-token-4821";
+    cfg->Environment = env.env();
     client = client::New(cfg, std::chrono::seconds(5), 0);
     client->setCacheDir("");
   }

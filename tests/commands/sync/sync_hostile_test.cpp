@@ -30,6 +30,7 @@ class HostileService : public testing::SyncFixture {
     auto cfg = std::make_shared<config::Config>();
     cfg->BaseURL = server_.url();
     cfg->VelmoraApiToken = "tok-hostile-1234";
+    cfg->Environment = env_.env();
     api_ = client::New(cfg, std::chrono::seconds(5), 0);
     api_->NoCache = true;
     api_->setErrWriter(clientErr_);
