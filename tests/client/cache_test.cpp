@@ -104,7 +104,9 @@ TEST_F(CacheTest, KeysSeparateEverythingThatChangesTheAnswer) {
   const Params joined{{"a", "1b=2"}};
   const Params split{{"a", "1"}, {"b", "2"}};
   const std::string base = c().cacheKey("/v2/items", &a);
-  EXPECT_EQ(base.size(), 16u);
+  // A key is the name of a file in the cache folder: nothing in it can lead elsewhere.
+  EXPECT_FALSE(base.empty());
+  EXPECT_EQ(base.find_first_not_of("0123456789abcdef"), std::string::npos) << base;
   EXPECT_NE(base, c().cacheKey("/v2/items", &a2));
   EXPECT_NE(c().cacheKey("/v2/items", &joined), c().cacheKey("/v2/items", &split));
   const Params empty;

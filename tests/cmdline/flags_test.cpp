@@ -102,7 +102,10 @@ TEST(Flags, VisitsOwnAndInheritedInNameOrderAndCountsChanged) {
   std::vector<std::string> own;
   for (const Flag* f : get.ownFlags()) own.emplace_back(f->name());
   EXPECT_EQ(own, (std::vector<std::string>{"all", "limit", "output"}));
-  EXPECT_EQ(get.inheritedFlags().size(), 8u);
+  std::vector<std::string> inherited;
+  for (const Flag* f : get.inheritedFlags()) inherited.emplace_back(f->name());
+  EXPECT_EQ(inherited, (std::vector<std::string>{"count", "header", "json", "name", "rate", "secret-switch", "tags",
+                                                 "timeout"}));
 }
 
 TEST(ArgRule, ExactCount) {

@@ -36,14 +36,19 @@ TEST(WhichRank, ScoresAndOrder) {
       {"stale tickets", 3, R{}},
   };
   for (const Case& c : cases) EXPECT_EQ(ranked(c.query, c.limit), c.expected) << c.query << " / " << c.limit;
-  EXPECT_EQ(ranked("   ", 1).size(), 12u);
+  // A blank query lists the whole index, whatever the limit.
+  EXPECT_EQ(ranked("   ", 1).size(), whichIndex().size());
   for (const auto& [command, score] : ranked("")) EXPECT_EQ(score, 0) << command;
 }
 
-// The index describes the insight commands with the sentences of the root's help.
+// The index describes the insight commands with the sentences of the root's help:
+// every highlight, in the help's order, and nothing else.
 TEST_F(AccountTest, WhichIndexMatchesTheHelpHighlights) {
   const std::vector<whichEntry>& index = whichIndex();
-  ASSERT_EQ(index.size(), 12u);
+  std::vector<std::string_view> highlighted, indexed;
+  for (const Highlight& h : rootHighlights()) highlighted.push_back(h.path);
+  for (const whichEntry& e : index) indexed.push_back(e.Command);
+  EXPECT_EQ(indexed, highlighted);
   for (const whichEntry& e : index) {
     EXPECT_NE(root_->longText.find(fmt::format("  • {}   {}\n", e.Command, e.Description)), std::string::npos)
         << e.Command;
@@ -58,8 +63,6 @@ TEST_F(AccountTest, WhichIndexMatchesTheHelpHighlights) {
     }
     EXPECT_TRUE(cmd && cmd->runnable() && !cmd->hidden) << e.Command;
   }
-  EXPECT_EQ(index.front().Command, "credits trend");
-  EXPECT_EQ(index.back().Command, "agent set-alerts");
 }
 
 TEST_F(AccountTest, WhichOutputAndExitCodes) {
@@ -71,7 +74,7 @@ TEST_F(AccountTest, WhichOutputAndExitCodes) {
   };
   const Case cases[] = {
       {{"which", "credits", "alert"}, 0, "{\n  \"matches\": [\n    {\n      \"entry\": {\n        \"command\": \"credits alert\",", 2},
-      {{"which", "--limit", "1"}, 0, "{\n  \"matches\": [\n", 12},
+      {{"which", "--limit", "1"}, 0, "{\n  \"matches\": [\n", whichIndex().size()},
       {{"which", "stale", "tickets", "--json"}, 0, "{\n  \"matches\": []\n}\n", 0},
   };
   for (const Case& c : cases) {
