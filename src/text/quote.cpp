@@ -1,6 +1,7 @@
 #include "text/quote.h"
 
 #include <cstdint>
+#include <optional>
 
 #include "text/utf8.h"
 
@@ -58,6 +59,17 @@ void appendEscaped(std::string& out, char32_t r) {
   }
 }
 
+// The next rune of `s`, or nullopt for an invalid byte, which is taken off `s`
+// and written to `out` as "\xNN".
+std::optional<Rune> nextRuneOrEscapedByte(std::string_view& s, std::string& out) {
+  const Rune rune = decodeRune(s);
+  if (rune.valid) return rune;
+  out += "\\x";
+  appendHex(out, static_cast<unsigned char>(s[0]), 2);
+  s.remove_prefix(1);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string quote(std::string_view s) {
@@ -65,22 +77,17 @@ std::string quote(std::string_view s) {
   out.reserve(s.size() + 2);
   out += '"';
   while (!s.empty()) {
-    Rune rune = decodeRune(s);
-    if (!rune.valid) {
-      out += "\\x";
-      appendHex(out, static_cast<unsigned char>(s[0]), 2);
-      s.remove_prefix(1);
-      continue;
-    }
-    if (rune.value == '"' || rune.value == '\\') {
+    const std::optional<Rune> rune = nextRuneOrEscapedByte(s, out);
+    if (!rune) continue;
+    if (rune->value == '"' || rune->value == '\\') {
       out += '\\';
-      out += static_cast<char>(rune.value);
-    } else if (isPrintable(rune.value)) {
-      out.append(s.substr(0, rune.size));
+      out += static_cast<char>(rune->value);
+    } else if (isPrintable(rune->value)) {
+      out.append(s.substr(0, rune->size));
     } else {
-      appendEscaped(out, rune.value);
+      appendEscaped(out, rune->value);
     }
-    s.remove_prefix(rune.size);
+    s.remove_prefix(rune->size);
   }
   out += '"';
   return out;
@@ -90,21 +97,16 @@ std::string escapeControls(std::string_view s, LineBreaks breaks) {
   std::string out;
   out.reserve(s.size());
   while (!s.empty()) {
-    Rune rune = decodeRune(s);
-    if (!rune.valid) {
-      out += "\\x";
-      appendHex(out, static_cast<unsigned char>(s[0]), 2);
-      s.remove_prefix(1);
-      continue;
-    }
-    const bool layout = breaks == LineBreaks::kept && (rune.value == '\n' || rune.value == '\t');
-    const bool control = !layout && (rune.value < 0x20 || (rune.value >= 0x7F && rune.value < 0xA0));
+    const std::optional<Rune> rune = nextRuneOrEscapedByte(s, out);
+    if (!rune) continue;
+    const bool layout = breaks == LineBreaks::kept && (rune->value == '\n' || rune->value == '\t');
+    const bool control = !layout && (rune->value < 0x20 || (rune->value >= 0x7F && rune->value < 0xA0));
     if (control) {
-      appendEscaped(out, rune.value);
+      appendEscaped(out, rune->value);
     } else {
-      out.append(s.substr(0, rune.size));
+      out.append(s.substr(0, rune->size));
     }
-    s.remove_prefix(rune.size);
+    s.remove_prefix(rune->size);
   }
   return out;
 }
