@@ -266,12 +266,14 @@ void writeBodyLine(std::ostream& out, std::string_view body) {
   out.put('\n');
 }
 
-// Valid JSON re-indented straight onto `out`, a piece at a time: a large answer
-// is never held a second time as its indented text.
+// Pieces of text written straight onto `out`, as a raw pass produces them: a
+// large answer is never held a second time as its indented text.
+json::TextSink onto(std::ostream& out) {
+  return [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); };
+}
+
 Error writeIndented(std::ostream& out, std::string_view body, std::string_view prefix = {}) {
-  return json::indentRawTo(body, prefix, [&out](std::string_view piece) {
-    out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
-  });
+  return json::indentRawTo(body, prefix, onto(out));
 }
 
 }  // namespace
@@ -360,10 +362,14 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     }
     return Error();
   }
-  auto parsed = json::parse(body);
-  if (parsed && parsed->isObject()) {
-    writeBodyLine(out, json::write(*parsed, {.indent = true, .sortKeys = true}));
-    return Error();
+  if (rawIsObject(body)) {
+    // Written as the decoded object would be (members sorted, duplicates dropped).
+    Error invalid = json::indentSortedRawTo(body, onto(out));
+    if (!invalid) {
+      out.put('\n');
+      return Error();
+    }
+    ignoreError(invalid, "a body that is not JSON is shown as text");
   }
   printText(out, body);
   return Error();

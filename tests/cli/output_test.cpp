@@ -228,6 +228,7 @@ TEST_F(TerminalTest, AtATerminalPeopleGetTablesObjectsAndText) {
       {"array of scalars as text", "[1, 2]", "[1, 2]\n", ""},
       {"scalar as text", "\"hi\"", "\"hi\"\n", ""},
       {"not JSON as text", "<html>", "<html>\n", ""},
+      {"broken object as text", "{\"a\":", "{\"a\":\n", ""},
   };
   for (const Case& c : cases) {
     FdStream terminal(pty_.terminalFd());
