@@ -189,7 +189,7 @@ std::string formatArrayCell(const json::Array& items) {
 
 std::string formatStringCell(const std::string& s) {
   if (looksLikeTimestamp(s)) return text::escapeControls(s.substr(0, 10));
-  return truncate(text::escapeControls(s), kCellMax);
+  return displayText(s, kCellMax);
 }
 
 }  // namespace
@@ -206,6 +206,8 @@ std::string formatCellValue(const json::Value* value) {
   }
   return "";
 }
+
+std::string displayText(std::string_view s, size_t width) { return truncate(text::escapeControls(s), width); }
 
 // ---- Column ranking ----
 

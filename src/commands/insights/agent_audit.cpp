@@ -7,6 +7,7 @@
 
 #include "cli/output.h"
 #include "cli/pagination.h"
+#include "cli/table.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
 
@@ -158,11 +159,11 @@ class Auditor {
 void printList(std::ostream& out, std::string_view title, const std::vector<std::string>& texts) {
   if (texts.empty()) return;
   out << '\n' << title << ":\n";
-  for (const std::string& text : texts) out << "  - " << text << '\n';
+  for (const std::string& text : texts) out << "  - " << displayText(text) << '\n';
 }
 
 void printAuditText(std::ostream& out, const auditView& view) {
-  out << fmt::format("Audit for {} — score {}/100\n", firstNonEmpty({view.agentName, view.agentID}),
+  out << fmt::format("Audit for {} — score {}/100\n", displayText(firstNonEmpty({view.agentName, view.agentID})),
                      view.score);
   printList(out, "ERRORS", view.errors);
   printList(out, "WARNINGS", view.warnings);

@@ -6,6 +6,7 @@
 
 #include "cli/api_errors.h"
 #include "cli/output.h"
+#include "cli/table.h"
 #include "cliutil/verify_env.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
@@ -120,12 +121,12 @@ void printBulkModelText(std::ostream& out, const bulkModelOptions& opts, bool ap
   for (const bulkModelTarget& t : targets) {
     std::string suffix;
     if (!t.error.empty()) {
-      suffix = "  ERROR: " + t.error;
+      suffix = "  ERROR: " + displayText(t.error);
     } else if (t.applied) {
       suffix = "  (applied)";
     }
     out << fmt::format("{} {} [{}: {} -> {}]{}\n", applying ? "migrated" : "would migrate",
-                       firstNonEmpty({t.agentName, t.agentID}), t.modelKey, t.from, opts.to, suffix);
+                       displayText(firstNonEmpty({t.agentName, t.agentID})), t.modelKey, t.from, opts.to, suffix);
   }
   if (!applying) out << fmt::format("\n{} agent(s) match. Re-run with --apply to write.\n", targets.size());
 }

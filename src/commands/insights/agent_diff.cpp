@@ -9,6 +9,7 @@
 #include "cli/errors.h"
 #include "cli/output.h"
 #include "cli/pagination.h"
+#include "cli/table.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
 
@@ -94,7 +95,9 @@ void printDiffText(std::ostream& out, const std::vector<diffEntry>& entries) {
         << padRight(b, 20) << '\n';
   };
   line("SECTION", "FIELD", "A", "B");
-  for (const diffEntry& e : entries) line(e.section, truncate(e.field, 30), truncate(e.a, 20), truncate(e.b, 20));
+  for (const diffEntry& e : entries) {
+    line(e.section, displayText(e.field, 30), displayText(e.a, 20), displayText(e.b, 20));
+  }
   out << fmt::format("\n{} difference(s).\n", entries.size());
 }
 

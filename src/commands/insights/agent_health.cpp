@@ -11,6 +11,7 @@
 #include "cli/errors.h"
 #include "cli/output.h"
 #include "cli/sync_hint.h"
+#include "cli/table.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
 
@@ -175,7 +176,7 @@ void printHealthText(std::ostream& out, const std::vector<healthRow>& rows) {
   out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", padRight("AGENT", kLabelWidth), "ACTIVE", "CHANS",
                      "HANDOFFS", "INTERA", "FLAGS");
   for (const healthRow& row : rows) {
-    const std::string label = truncate(firstNonEmpty({row.agentName, row.agentID}), kLabelWidth);
+    const std::string label = displayText(firstNonEmpty({row.agentName, row.agentID}), kLabelWidth);
     const std::string flagText = row.flags.empty() ? "-" : fmt::format("{}", fmt::join(row.flags, ","));
     out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", padRight(label, kLabelWidth),
                        row.active ? "true" : "false", row.channelCount, row.openHandoffs, row.interactionCount,

@@ -9,6 +9,7 @@
 #include "cli/errors.h"
 #include "cli/output.h"
 #include "cli/pagination.h"
+#include "cli/table.h"
 #include "cliutil/csv.h"
 #include "cliutil/verify_env.h"
 #include "commands/insights/chats.h"
@@ -120,13 +121,13 @@ void printBroadcastText(std::ostream& out, const broadcastView& view) {
   for (const broadcastRecipient& r : view.recipients) {
     const std::string phone = padRight(r.phone, 18);
     if (!r.error.empty()) {
-      out << fmt::format("{}  ERROR: {}\n", phone, r.error);
+      out << fmt::format("{}  ERROR: {}\n", phone, displayText(r.error));
     } else if (!r.skipped.empty()) {
       out << fmt::format("{}  skipped: {}\n", phone, r.skipped);
     } else if (r.sent) {
-      out << fmt::format("{}  sent (chat {})\n", phone, r.chatID);
+      out << fmt::format("{}  sent (chat {})\n", phone, displayText(r.chatID));
     } else {
-      out << fmt::format("{}  would send (chat {})\n", phone, r.chatID);
+      out << fmt::format("{}  would send (chat {})\n", phone, displayText(r.chatID));
     }
   }
   if (!view.note.empty()) {

@@ -7,6 +7,7 @@
 
 #include "cli/api_errors.h"
 #include "cli/output.h"
+#include "cli/table.h"
 #include "commands/insights/chats.h"
 #include "commands/insights/insight_helpers.h"
 #include "text/trim.h"
@@ -119,12 +120,14 @@ void printFindText(std::ostream& out, const chatFindView& view) {
     out << view.message << '\n';
     return;
   }
-  out << fmt::format("contact: {} ({})\n", firstNonEmpty({view.contactName, "?"}), view.contactID);
+  out << fmt::format("contact: {} ({})\n", displayText(firstNonEmpty({view.contactName, "?"})),
+                     displayText(view.contactID));
   if (view.chatID.empty()) {
     out << view.message << '\n';
     return;
   }
-  out << fmt::format("chat:    {}   agent: {}\n", view.chatID, firstNonEmpty({view.agentName, view.agentID}));
+  out << fmt::format("chat:    {}   agent: {}\n", displayText(view.chatID),
+                     displayText(firstNonEmpty({view.agentName, view.agentID})));
 }
 
 Error runChatsFind(cmdline::Command& cmd, const rootFlags& flags, const findOptions& opts) {

@@ -8,6 +8,7 @@
 
 #include "cli/errors.h"
 #include "cli/output.h"
+#include "cli/table.h"
 #include "commands/insights/conversations.h"
 #include "commands/insights/insight_helpers.h"
 #include "text/case.h"
@@ -145,8 +146,8 @@ void printSearchText(std::ostream& out, const convSearchView& view) {
     return;
   }
   for (const convMatch& m : view.matches) {
-    out << fmt::format("[{}] {} ({}): {}\n", truncate(m.time, 19), firstNonEmpty({m.sender, m.role}),
-                       truncate(m.chatID, 12), truncate(m.text, 100));
+    out << fmt::format("[{}] {} ({}): {}\n", displayText(m.time, 19), displayText(firstNonEmpty({m.sender, m.role})),
+                       displayText(m.chatID, 12), displayText(m.text, 100));
   }
   out << fmt::format("\n{} match(es) (scanned {} messages).\n", view.matches.size(), view.scanned);
 }

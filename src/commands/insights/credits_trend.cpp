@@ -11,6 +11,7 @@
 #include "cli/data_source.h"
 #include "cli/errors.h"
 #include "cli/output.h"
+#include "cli/table.h"
 #include "commands/insights/credits.h"
 #include "commands/insights/insight_helpers.h"
 
@@ -154,7 +155,7 @@ void printTrendText(std::ostream& out, const trendView& view) {
   out << fmt::format("Credit spend (grand total {:.2f}) over {}\n\n", view.grandTotal, view.since);
   out << fmt::format("{}  {:>12}\n", padRight("AGENT", kLabelWidth), "TOTAL");
   for (const trendAgent& a : view.agents) {
-    const std::string label = truncate(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
+    const std::string label = displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
     out << fmt::format("{}  {:12.2f}\n", padRight(label, kLabelWidth), a.total);
     for (const trendPeriod& p : a.periods) {
       out << fmt::format("    {}  {:12.2f}  (delta {:+.2f})\n", padRight(p.period, 20), p.spent, p.delta);

@@ -9,6 +9,7 @@
 
 #include "cli/errors.h"
 #include "cli/output.h"
+#include "cli/table.h"
 #include "commands/insights/handoff.h"
 #include "commands/insights/insight_helpers.h"
 
@@ -126,9 +127,9 @@ void printQueueText(std::ostream& out, const handoffView& view) {
   out << fmt::format("{}  {}  {}  {:>8}  {:>6}\n", padRight("CHAT", 26), padRight("AGENT", 18),
                      padRight("CONTACT", 20), "WAIT(h)", "UNREAD");
   for (const handoffRow& r : view.queue) {
-    out << fmt::format("{}  {}  {}  {:8.1f}  {:6d}\n", padRight(truncate(r.chatID, 26), 26),
-                       padRight(truncate(r.agentName, 18), 18),
-                       padRight(truncate(firstNonEmpty({r.contact, r.phone}), 20), 20), r.waitingHours,
+    out << fmt::format("{}  {}  {}  {:8.1f}  {:6d}\n", padRight(displayText(r.chatID, 26), 26),
+                       padRight(displayText(r.agentName, 18), 18),
+                       padRight(displayText(firstNonEmpty({r.contact, r.phone}), 20), 20), r.waitingHours,
                        r.unreadCount);
   }
   out << fmt::format("\n{} conversation(s) waiting for a human (scanned {} chats).\n", view.openCount, view.scanned);

@@ -10,6 +10,7 @@
 
 #include "cli/errors.h"
 #include "cli/output.h"
+#include "cli/table.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/interactions.h"
 
@@ -138,7 +139,7 @@ void printDigestText(std::ostream& out, const digestView& view) {
   out << "\nBy agent:\n";
   out << fmt::format("{}  {:>6}  {:>8}  {:>10}\n", padRight("AGENT", kLabelWidth), "TOTAL", "AVG(min)", "HANDOFF%");
   for (const digestAgent& a : view.byAgent) {
-    const std::string label = truncate(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
+    const std::string label = displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
     out << fmt::format("{}  {:6d}  {:8.1f}  {:9.1f}%\n", padRight(label, kLabelWidth), a.total,
                        mean(a.durationSum, a.durationN), ratePct(a.transferred, a.total));
   }

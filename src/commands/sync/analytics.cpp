@@ -11,6 +11,7 @@
 #include "cli/root.h"
 #include "cli/streams.h"
 #include "cli/sync_hint.h"
+#include "cli/table.h"
 #include "commands/sync/offline.h"
 #include "text/number.h"
 #include "text/quote.h"
@@ -111,7 +112,7 @@ Error printGroupBy(std::ostream& out, const rootFlags& flags, std::string_view f
     return printIndentedJSON(out, list, false);
   }
   out << fmt::format("{}\tCount\n---\t-----\n", field);
-  for (const kv& row : rows) out << fmt::format("{}\t{}\n", row.Key, row.Count);
+  for (const kv& row : rows) out << fmt::format("{}\t{}\n", displayText(row.Key), row.Count);
   return outputError(out);
 }
 

@@ -82,7 +82,7 @@ class AnalyticsCommand : public ::testing::Test {
         {"m2", R"({"id":"m2","agent_id":"A","n":3})"},
         {"m3", R"({"id":"m3","agent_id":"B","n":3.0})"},
         {"m4", R"({"id":"m4","agent_id":null})"},
-        {"m5", R"({"id":"m5"})"},
+        {"m5", R"({"id":"m5","n":"a\tb\u001b[2J"})"},
         {"m6", "not json"},
         {"m7", R"({"id":"m7","agent_id":9007199254740993})"},
         {"m8", R"({"id":"m8","agent_id":9007199254740992})"},
@@ -118,7 +118,9 @@ TEST_F(AnalyticsCommand, OutputsTable) {
       {{"analytics", "--type", "chat_messages", "--group-by", "agent"}, byAgent},
       {{"analytics", "--type", "chat_messages", "--group-by", "agent", "--limit", "0"}, byAgent},
       {{"analytics", "--type", "chat_messages", "--group-by", "agent", "--limit", "-3"}, byAgent},
-      {{"analytics", "--type", "chat_messages", "--group-by", "n"}, "n\tCount\n---\t-----\n<nil>\t4\n3\t2\n1e+06\t1\n"},
+      // A value's controls are shown escaped: a tab in it cannot make a column.
+      {{"analytics", "--type", "chat_messages", "--group-by", "n"},
+       "n\tCount\n---\t-----\n<nil>\t3\n3\t2\n1e+06\t1\na\\tb\\x1b[2J\t1\n"},
       {{"analytics", "--type", "chat_messages", "--group-by", "agent_id", "--limit", "2", "--json"},
        "[\n  {\n    \"value\": \"\\u003cnil\\u003e\",\n    \"count\": 2\n  },\n  {\n    \"value\": \"A\",\n    "
        "\"count\": 2\n  }\n]\n"},
