@@ -276,6 +276,26 @@ Error writeIndented(std::ostream& out, std::string_view body, std::string_view p
   return json::indentRawTo(body, prefix, onto(out));
 }
 
+// JSON leaves DEL and the C1 controls (U+0080 to U+009F) as they are; shown at a
+// terminal they are written as \u escapes too: the same JSON, nothing a terminal
+// acts on. The pieces end between characters, so no control is split.
+json::TextSink ontoTerminal(std::ostream& out) {
+  return [&out](std::string_view piece) {
+    size_t plain = 0;
+    for (size_t i = 0; i < piece.size(); ++i) {
+      const auto c = static_cast<unsigned char>(piece[i]);
+      const auto next = i + 1 < piece.size() ? static_cast<unsigned char>(piece[i + 1]) : 0;
+      const bool c1 = c == 0xC2 && next >= 0x80 && next < 0xA0;
+      if (c != 0x7F && !c1) continue;
+      out.write(piece.data() + plain, static_cast<std::streamsize>(i - plain));
+      out << fmt::format("\\u{:04x}", c1 ? next : c);
+      i += c1 ? 1 : 0;
+      plain = i + 1;
+    }
+    out.write(piece.data() + plain, static_cast<std::streamsize>(piece.size() - plain));
+  };
+}
+
 }  // namespace
 
 void printText(std::ostream& out, std::string_view text) {
@@ -364,7 +384,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
   }
   if (rawIsObject(body)) {
     // Written as the decoded object would be (members sorted, duplicates dropped).
-    Error invalid = json::indentSortedRawTo(body, onto(out));
+    Error invalid = json::indentSortedRawTo(body, ontoTerminal(out));
     if (!invalid) {
       out.put('\n');
       return Error();

@@ -181,8 +181,9 @@ Result<std::string> indentRaw(std::string_view raw, std::string_view prefix);
 using TextSink = std::function<void(std::string_view)>;
 Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink);
 // What write() gives for the decoded document with indentation and sorted keys,
-// handed to `sink` in pieces without decoding the document first; `sink` gets
-// nothing when `raw` is not one valid document.
+// handed to `sink` in pieces (each ending between two characters) without
+// decoding the document first; `sink` gets nothing when `raw` is not one valid
+// document.
 Error indentSortedRawTo(std::string_view raw, const TextSink& sink);
 
 // The shortest text that reads back as `d` (the form numbers the program computes take):

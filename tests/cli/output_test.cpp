@@ -229,6 +229,8 @@ TEST_F(TerminalTest, AtATerminalPeopleGetTablesObjectsAndText) {
       {"scalar as text", "\"hi\"", "\"hi\"\n", ""},
       {"not JSON as text", "<html>", "<html>\n", ""},
       {"broken object as text", "{\"a\":", "{\"a\":\n", ""},
+      {"object without raw DEL or C1 controls", "{\"a\":\"\x7f|\xC2\x9b[2J|\\u0085|\xC2\xA0\"}",
+       "{\n  \"a\": \"\\u007f|\\u009b[2J|\\u0085|\xC2\xA0\"\n}\n", ""},
   };
   for (const Case& c : cases) {
     FdStream terminal(pty_.terminalFd());
