@@ -43,10 +43,11 @@ std::string Client::cacheKey(std::string_view path, const Params* params) {
   std::string material = std::string(path) + "|base_url=" + BaseURL;
   if (Config) {
     std::lock_guard<std::mutex> lock(configMu_);
+    // AuthHeader settles an AuthSource still open, so it comes first: one GET
+    // reads and writes under one key.
+    const std::string auth = Config->AuthHeader();
     material += "|auth_source=" + Config->AuthSource;
-    if (const std::string auth = Config->AuthHeader(); !auth.empty()) {
-      material += "|auth=" + sha256Hex(auth).substr(0, 16);
-    }
+    if (!auth.empty()) material += "|auth=" + sha256Hex(auth).substr(0, 16);
     if (!Config->Path.empty()) material += "|config_path=" + Config->Path;
   }
   if (params) {
@@ -61,8 +62,12 @@ std::string Client::cacheKey(std::string_view path, const Params* params) {
   return sha256Hex(material).substr(0, 16);
 }
 
-std::optional<std::string> Client::readCache(std::string_view path, const Params* params) {
-  const std::string file = cliutil::joinPath(cacheDir_, cacheKey(path, params) + ".json");
+std::string Client::cacheFile(std::string_view path, const Params* params) {
+  return cliutil::joinPath(cacheDir_, cacheKey(path, params) + ".json");
+}
+
+std::optional<std::string> Client::readCache(const std::string& file) {
+  cacheWriter_.settle(file);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto modified = std::chrono::system_clock::time_point(
@@ -74,13 +79,12 @@ std::optional<std::string> Client::readCache(std::string_view path, const Params
   return std::move(*data);
 }
 
-void Client::writeCache(std::string_view path, const Params* params, std::string_view body) {
-  const std::string file = cliutil::joinPath(cacheDir_, cacheKey(path, params) + ".json");
-  ignoreError(cliutil::AtomicWritePrivateFile(file, body, 0600, 0700), "a response that cannot be cached is still answered");
-}
+void Client::writeCache(const std::string& file, std::string_view body) { cacheWriter_.put(file, body); }
 
 void Client::invalidateCache() {
   if (cacheDir_.empty()) return;
+  // Queued entries hold answers from before the change.
+  cacheWriter_.discard();
   DIR* dir = ::opendir(cacheDir_.c_str());
   if (!dir) return;
   bool foreign = false;

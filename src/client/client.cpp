@@ -204,16 +204,17 @@ bool Client::binaryAskedFor(const Headers& headers) {
 Result<std::string> Client::cachedGet(const Context& ctx, std::string_view path, const Params* params,
                                       const Headers& headers, bool readFromCache) {
   const bool cacheable = responseCacheEnabled(binaryAskedFor(headers));
+  const std::string file = cacheable ? cacheFile(path, params) : std::string();
   if (readFromCache) {
     if (Error e = validateCachedRequestAuth(ctx)) return e;
     if (cacheable) {
-      if (auto hit = readCache(path, params)) return std::move(*hit);
+      if (auto hit = readCache(file)) return std::move(*hit);
     }
   }
   Call call{"GET", path, params, &headers, nullptr, false};
   Reply reply = doInternal(ctx, call);
   if (!reply.ok()) return reply.err;
-  if (cacheable) writeCache(path, params, reply.body);
+  if (cacheable) writeCache(file, reply.body);
   return std::move(reply.body);
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "base/context.h"
+#include "client/cache_writer.h"
 #include "client/masking.h"
 #include "client/placeholder.h"
 #include "client/transport.h"
@@ -132,8 +133,12 @@ class Client {
   // The response cache (one file per GET under cacheDir).
   bool responseCacheEnabled(bool binaryAsked) const;
   std::string cacheKey(std::string_view path, const Params* params);
-  std::optional<std::string> readCache(std::string_view path, const Params* params);
-  void writeCache(std::string_view path, const Params* params, std::string_view body);
+  // The entry of a GET: cacheDir, its key and ".json".
+  std::string cacheFile(std::string_view path, const Params* params);
+  std::optional<std::string> readCache(const std::string& file);
+  // Written in the background; the client's own reads wait for it, and the
+  // client's end waits for every entry still queued.
+  void writeCache(const std::string& file, std::string_view body);
   void invalidateCache();
 
  private:
@@ -172,6 +177,7 @@ class Client {
   std::ostream* err_;
   std::function<Error(const Context&, Duration)> sleeper_;
   std::function<std::chrono::system_clock::time_point()> now_;
+  CacheWriter cacheWriter_;
 };
 
 // The client of one command: the configuration (whose environment it runs in),

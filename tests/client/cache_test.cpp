@@ -21,7 +21,11 @@ class CacheTest : public ClientTest {
     server.on("POST", "/v2/fail", json(422, "{}"));
   }
 
-  std::vector<std::string> cacheFiles() const {
+  // Ends the client, which first writes the entries it still holds.
+  void settle() { client.reset(); }
+
+  std::vector<std::string> cacheFiles() {
+    settle();
     std::vector<std::string> names;
     if (!fs::exists(cacheFolder())) return names;
     for (const auto& e : fs::directory_iterator(cacheFolder())) names.push_back(e.path().filename().string());
@@ -131,6 +135,7 @@ TEST_F(CacheTest, SuccessfulChangesRemoveOnlyOurOwnFiles) {
   EXPECT_EQ(server.count("GET", "/v2/items"), 2u);
 
   // A folder shared with other files keeps them.
+  settle();
   std::ofstream(cacheFolder() + "/notes.txt") << "mine";
   fs::create_directory(cacheFolder() + "/sub");
   std::ofstream(cacheFolder() + "/.0123456789abcdef.json.42.tmp") << "partial";
@@ -138,6 +143,11 @@ TEST_F(CacheTest, SuccessfulChangesRemoveOnlyOurOwnFiles) {
   auto left = cacheFiles();
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "sub"}));
+
+  // An answer still queued for writing when a change succeeds is not written after it.
+  ASSERT_TRUE(c().Get(ctx, "/v2/items").ok());
+  ASSERT_TRUE(c().Post(ctx, "/v2/items", nullptr).ok());
+  EXPECT_EQ(cacheFiles().size(), 2u);
 }
 
 TEST_F(CacheTest, DryRunsAndVerifyAnswersLeaveTheCacheAlone) {
