@@ -59,9 +59,14 @@ bool isTokenChar(unsigned char c) {
 }  // namespace
 
 std::string sha256Hex(std::string_view data) {
+  // Fetched once: looking the algorithm up costs more than hashing a short text.
+  static const EVP_MD* const sha256 = [] {
+    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return fetched ? fetched : EVP_sha256();
+  }();
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
   unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest.data(), &len, EVP_sha256(), nullptr);
+  EVP_Digest(data.data(), data.size(), digest.data(), &len, sha256, nullptr);
   std::string out;
   out.reserve(len * 2);
   for (unsigned int i = 0; i < len; ++i) {
