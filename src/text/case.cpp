@@ -32,6 +32,24 @@ bool isUpperRune(char32_t r) { return r < 0x80 ? r >= 'A' && r <= 'Z' : u_isuppe
 
 bool isLowerRune(char32_t r) { return r < 0x80 ? r >= 'a' && r <= 'z' : u_islower(static_cast<UChar32>(r)); }
 
+// The only characters outside ASCII whose simple lower case is in it (i and k).
+constexpr std::string_view kCapitalIWithDot = "\xC4\xB0";  // U+0130
+constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";  // U+212A
+
+// Whether `s` contains `lowerNeedle` once ASCII letters are lower-cased.
+bool containsFoldedASCII(std::string_view s, std::string_view lowerNeedle) {
+  if (lowerNeedle.empty()) return true;
+  const char first = lowerNeedle[0];
+  const char firstUpper = asciiUpper(first);
+  for (size_t i = 0; i + lowerNeedle.size() <= s.size(); ++i) {
+    if (s[i] != first && s[i] != firstUpper) continue;
+    size_t j = 1;
+    while (j < lowerNeedle.size() && asciiLower(s[i + j]) == lowerNeedle[j]) ++j;
+    if (j == lowerNeedle.size()) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string asciiLower(std::string_view s) {
@@ -60,6 +78,19 @@ std::string toLowerUnicode(std::string_view s) {
   std::string out;
   appendLowerUnicode(out, s);
   return out;
+}
+
+bool containsLowered(std::string_view s, std::string_view lowerNeedle) {
+  const bool asciiNeedle = std::all_of(lowerNeedle.begin(), lowerNeedle.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!asciiNeedle) return toLowerUnicode(s).find(lowerNeedle) != std::string::npos;
+  // An ASCII needle is looked for in `s` itself, folding ASCII letters on the way:
+  // no other byte of `s` can be part of a match, unless it belongs to one of the
+  // two characters whose lower case is an ASCII letter.
+  if (containsFoldedASCII(s, lowerNeedle)) return true;
+  const bool lowersToASCII = s.find(kCapitalIWithDot) != std::string_view::npos ||
+                             s.find(kKelvinSign) != std::string_view::npos;
+  return lowersToASCII && toLowerUnicode(s).find(lowerNeedle) != std::string::npos;
 }
 
 std::string toUpperUnicode(std::string_view s) {

@@ -20,6 +20,8 @@ bool equalFoldASCII(std::string_view a, std::string_view b);
 // `s` lower-cased, appended to `out`.
 void appendLowerUnicode(std::string& out, std::string_view s);
 std::string toLowerUnicode(std::string_view s);
+// Whether `s`, lower-cased, contains `lowerNeedle` (lower-cased already).
+bool containsLowered(std::string_view s, std::string_view lowerNeedle);
 std::string toUpperUnicode(std::string_view s);
 
 // Equal under simple case folding (so "Name" matches "name" and the Kelvin sign matches "k").

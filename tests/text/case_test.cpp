@@ -35,6 +35,36 @@ TEST(ToLowerUnicode, AppendsToWhatIsThere) {
   EXPECT_EQ(out, "Keep àb");
 }
 
+TEST(ContainsLowered, AgreesWithSearchingTheLowerCasedText) {
+  struct Case {
+    std::string_view text;
+    std::string_view needle;  // lower-cased, as callers pass it
+    bool want;
+  };
+  const Case cases[] = {
+      {"Hello World", "o wor", true},
+      {"HELLO", "hello", true},
+      {"HELLO", "help", false},
+      {"abc", "", true},
+      {"", "a", false},
+      {"ab", "abc", false},
+      {"Ça VA", "ça va", true},                   // a needle beyond ASCII
+      {"ÀÉÎ", "àéî", true},
+      {"ÀÉÎ", "aei", false},                      // accents are not dropped
+      {"\u0130stanbul", "istanbul", true},        // dotted capital I lower-cases to i
+      {"\u212Aelvin scale", "kelvin", true},      // so does the Kelvin sign to k
+      {"\u212Aelvin", "xelvin", false},
+      {"na\xff" "ve", "nave", false},             // an invalid byte stays in the way
+      {"na\xff" "ve", "\uFFFDve", true},          // and is matched as U+FFFD
+      {"ΣΑΣ and Tea", "tea", true},
+      {"mixed ПРИВЕТ text", "привет t", true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(containsLowered(c.text, c.needle), c.want) << c.text << " / " << c.needle;
+    EXPECT_EQ(toLowerUnicode(c.text).find(c.needle) != std::string::npos, c.want) << c.text << " / " << c.needle;
+  }
+}
+
 TEST(AsciiCase, OnlyASCIILettersChange) {
   EXPECT_EQ(asciiLower("AbC-\xC3\x89"), "abc-\xC3\x89");
   EXPECT_TRUE(equalFoldASCII("Content-TYPE", "content-type"));

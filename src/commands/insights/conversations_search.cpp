@@ -113,16 +113,13 @@ Result<convSearchView> searchMirror(store::Store& mirror, const std::string& que
   convSearchView view{.query = query};
   const std::string needle = text::toLowerUnicode(query);
   firstMatches kept(limit);
-  std::string lowered;
   Error err = mirror.ScanRows("chat_messages", [&](std::string_view data, const store::ListPosition& position) {
     Result<json::Value> message = json::parse(data);
     if (!message || !message->isObject()) return;
     ++view.scanned;
     std::string messageText = strField(*message, "text");
     if (messageText.empty()) return;
-    lowered.clear();
-    text::appendLowerUnicode(lowered, messageText);
-    if (lowered.find(needle) == std::string::npos) return;
+    if (!text::containsLowered(messageText, needle)) return;
     if (!cutoff.isZero()) {
       const std::optional<text::ZonedTime> at = parseAPITime(message->find("time"));
       if (at && at->before(cutoff)) return;
