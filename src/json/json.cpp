@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -89,14 +90,18 @@ uint64_t writeSpecials(uint64_t w) {
 
 
 // The end of the run of plain bytes that starts at p: the first byte that `table`
-// does not call plain (`specials` flags the same bytes a word at a time).
+// does not call plain (`specials` flags the same bytes a word at a time; its
+// lowest flag is always exact, since borrows only run towards higher bytes).
 template <uint64_t (*specials)(uint64_t)>
 const unsigned char* skipPlain(const unsigned char* p, const unsigned char* end,
                                const std::array<unsigned char, 256>& table) {
   while (end - p >= 8) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
-    if (specials(w) != 0) break;
+    if (uint64_t found = specials(w)) {
+      if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(found) / 8;
+      break;
+    }
     p += 8;
   }
   while (p < end && table[*p] == kPlain) ++p;
@@ -519,82 +524,102 @@ struct NoOutput {
   void colon() {}
 };
 
-// The raw passes' output: compact, or indented by two blanks per level. With a
-// sink, the text goes to it in pieces of about kPiece bytes as it is produced,
-// and a long run of the input (a large string) goes to it without a copy.
-struct RawOutput {
+// The raw passes' output: compact, or indented by two blanks per level. The text
+// goes to `sink` in pieces of at most kPiece bytes as it is produced, and a long
+// run of the input (a large string) goes to it without a copy.
+class RawOutput {
+ public:
   static constexpr bool kCopies = true;
   static constexpr bool kDecodes = false;
   static constexpr size_t kPiece = 64 * 1024;
-  std::string out;
-  bool indent;
-  std::string_view prefix;  // before every line but the first
-  const TextSink* sink = nullptr;
 
-  void verbatim(const char* from, const char* to) {
-    if (sink && static_cast<size_t>(to - from) >= kPiece) {
-      spill();
-      (*sink)(std::string_view(from, static_cast<size_t>(to - from)));
-      return;
-    }
-    out.append(from, to);
-    if (sink && out.size() >= kPiece) spill();
-  }
-  void spill() {
-    if (out.empty()) return;
-    (*sink)(out);
-    out.clear();
-  }
+  // `room`: about the size of the whole output, for a small one.
+  RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room)
+      : indent_(indent), prefix_(prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0') {}
+
+  void verbatim(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
   void scalar(const char* from, const char* to) { verbatim(from, to); }
   void escaped(const unsigned char* p, size_t length) {
+    std::string escape;
     if (length == 3) {
-      appendLineSeparatorEscape(out, p);
+      appendLineSeparatorEscape(escape, p);
     } else {
-      appendEscaped(out, *p);
+      appendEscaped(escape, *p);
     }
+    put(escape.data(), escape.size());
   }
-  void replaced() { out += kReplacement; }
+  void replaced() { put(kReplacement.data(), kReplacement.size()); }
   void open(char c, size_t depth) { punctuate(c, depth); }
   void close(char c, size_t depth) {
     newline(depth);
-    out += c;
+    put(c);
   }
   void empty(char open, char close) {
-    const char pair[2] = {open, close};
-    out.append(pair, 2);
+    put(open);
+    put(close);
   }
   void comma(size_t depth) { punctuate(',', depth); }
-  void colon() { out.append(indent ? std::string_view(": ") : std::string_view(":")); }
+  void colon() {
+    if (indent_) return put(": ", 2);
+    put(':');
+  }
+
+  // Hands what is still held to the sink.
+  void spill() {
+    if (used_ == 0) return;
+    sink_(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  // Text goes into a buffer of fixed size, which is cheaper per token than a
+  // growing string.
+  void put(char c) {
+    if (used_ == buffer_.size()) spill();
+    buffer_[used_++] = c;
+  }
+  void put(const char* p, size_t n) {
+    if (n > buffer_.size() - used_) {
+      spill();
+      if (n >= buffer_.size()) return sink_(std::string_view(p, n));
+    }
+    std::memcpy(buffer_.data() + used_, p, n);
+    used_ += n;
+  }
 
   void punctuate(char c, size_t depth) {
-    out += c;
+    put(c);
     newline(depth);
   }
 
   // When indenting: a line end, the prefix and the blanks of `depth` levels.
   void newline(size_t depth) {
-    if (!indent) return;
-    // The blanks come from one long run of them: one append instead of many.
+    if (!indent_) return;
+    // The blanks come from one long run of them: one copy instead of many.
     static const std::string run = "\n" + std::string(2 * kMaxDepth, ' ');
-    std::string_view lineStart = std::string_view(run).substr(0, 1 + 2 * depth);
-    if (prefix.empty()) {
-      out.append(lineStart);
-    } else {
-      out += '\n';
-      out.append(prefix);
-      out.append(lineStart.substr(1));
-    }
+    if (prefix_.empty()) return put(run.data(), 1 + 2 * depth);
+    put('\n');
+    put(prefix_.data(), prefix_.size());
+    put(run.data() + 1, 2 * depth);
   }
+
+  bool indent_;
+  std::string_view prefix_;  // before every line but the first
+  const TextSink& sink_;
+  std::string buffer_;
+  size_t used_ = 0;
 };
 
-
 Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_view prefix = {}) {
-  RawOutput output{{}, indent, prefix};
+  std::string result;
   // Room for the usual growth: pages of a large buffer cost nothing until written.
-  output.out.reserve(raw.size() + 64 + (indent ? raw.size() : raw.size() / 8));
+  result.reserve(raw.size() + 64 + (indent ? raw.size() : raw.size() / 8));
+  const TextSink sink = [&result](std::string_view piece) { result.append(piece); };
+  RawOutput output(indent, prefix, sink, result.capacity());
   auto walked = Walker<RawOutput>(raw, output).run(true);
   if (!walked) return walked.error();
-  return std::move(output.out);
+  output.spill();
+  return result;
 }
 
 // A walk that only validates, giving the parser's error.
@@ -1179,8 +1204,7 @@ Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) {
 Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink) {
   // Checked whole first, so that an invalid document writes nothing.
   if (Error err = validate(raw)) return err;
-  RawOutput output{{}, true, prefix, &sink};
-  output.out.reserve(2 * RawOutput::kPiece);
+  RawOutput output(true, prefix, sink, RawOutput::kPiece);
   auto walked = Walker<RawOutput>(raw, output).run(true);
   if (!walked) return walked.error();
   output.spill();

@@ -123,11 +123,17 @@ TEST(JsonRaw, IndentsInPiecesAsAWhole) {
       auto [text, pieces] = indentedInPieces(raw, prefix, err);
       ASSERT_FALSE(err) << err.message();
       EXPECT_EQ(text, *indentRaw(raw, prefix));
+      // The writer of decoded values checks the text across the pieces on its own
+      // (for the bodies without escapes, which it would write decoded).
+      if (prefix.empty() && raw != kBody) {
+        EXPECT_EQ(text, write(*parse(raw), {.indent = true, .sortKeys = false}));
+      }
       if (raw.size() > 100000) {
         EXPECT_GE(pieces, 2);
       }
     }
   }
+  EXPECT_EQ(*compactRaw(*indentRaw(list)), write(*parse(list), {.indent = false, .sortKeys = false}));
   for (const char* bad : {"", "[1,]", "{} x", "[\"" "\t\"]"}) {
     Error err;
     EXPECT_EQ(indentedInPieces(bad, "", err).second, 0) << bad;
