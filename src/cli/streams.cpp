@@ -52,14 +52,25 @@ class FdBuf : public std::streambuf {
     }
     return traits_type::not_eof(ch);
   }
+  // A piece as large as the buffer goes out as it is, without a copy.
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (n < static_cast<std::streamsize>(sizeof buf_)) return std::streambuf::xsputn(s, n);
+    if (sync() != 0) return 0;
+    return writeOut(s, static_cast<size_t>(n)) == 0 ? n : 0;
+  }
   int sync() override {
-    int failed = writeAll(fd_, pbase(), static_cast<size_t>(pptr() - pbase()));
+    int failed = writeOut(pbase(), static_cast<size_t>(pptr() - pbase()));
     setp(buf_, buf_ + sizeof buf_);
-    if (failed != 0 && fd_ == STDOUT_FILENO && stdoutWriteErrno == 0) stdoutWriteErrno = failed;
     return failed == 0 ? 0 : -1;
   }
 
  private:
+  int writeOut(const char* data, size_t size) {
+    int failed = writeAll(fd_, data, size);
+    if (failed != 0 && fd_ == STDOUT_FILENO && stdoutWriteErrno == 0) stdoutWriteErrno = failed;
+    return failed;
+  }
+
   int fd_;
   char buf_[1 << 15];
 };

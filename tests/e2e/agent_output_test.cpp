@@ -2,7 +2,10 @@
 // verify mode, partial failures with exit code 6, and write-through to the mirror.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "e2e/agent_fixture.h"
+#include "json/json.h"
 
 namespace vl {
 namespace {
@@ -108,6 +111,22 @@ TEST(AgentOutput, ReadsOnAPipe) {
   EXPECT_EQ(plain.out, "{\n  \"timezone\": \"UTC\",\n  \"max\": 20.0\n}\n");
   RunResult selected = service.run({"agent", "settings", "get", "A", "--select", "timezone", "--json"});
   EXPECT_NE(selected.out.find("\"results\": {\n    \"timezone\": \"UTC\"\n  }"), std::string::npos) << selected.out;
+}
+
+// A large answer goes out in pieces larger than the output's buffer, between the
+// envelope's small writes: the text arrives whole and in order.
+TEST(AgentOutput, LargeReadsOnAPipeComeWhole) {
+  std::string list = "[";
+  for (int i = 0; i < 5000; ++i) {
+    list += fmt::format(R"({}{{"id":"a{}","note":"x<y & z","n":{}.50}})", i ? "," : "", i, i);
+  }
+  list += "]";
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A/settings", answer(200, list));
+  RunResult r = service.run({"agent", "settings", "get", "A"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n  \"meta\": {\n    \"source\": \"live\"\n  },\n  \"results\": " + *json::indentRaw(list, "  ") +
+                       "\n}\n");
 }
 
 // The service did what was asked, so an answer that is not JSON is shown as it
