@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <set>
@@ -28,8 +29,9 @@ namespace {
 
 // Valid JSON compacted with the program's escaping.
 std::string compactValid(std::string_view raw) {
-  auto compact = json::compactRaw(raw);
-  return compact ? std::move(*compact) : std::string(raw);
+  std::string out;
+  appendCompact(out, raw);
+  return out;
 }
 
 // ---- --select ----
@@ -51,6 +53,8 @@ std::vector<SelectPath> parseSelection(std::string_view selection) {
 struct SelectTables {
   std::set<std::string> whole;                         // one-segment paths
   std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
+  // Member name -> the entry it matches; the rows of a list repeat their names.
+  std::unordered_map<std::string, std::optional<std::string>> matches{};
 
   bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
 };
@@ -68,53 +72,86 @@ SelectTables selectTables(const std::vector<SelectPath>& paths) {
 }
 
 // The table entry a member name matches: its lower-cased form, else its hyphenated form.
-std::optional<std::string> matchSelectSegment(const std::string& name, const SelectTables& tables) {
+const std::optional<std::string>& matchSelectSegment(const std::string& name, SelectTables& tables) {
+  auto [it, added] = tables.matches.try_emplace(name);
+  if (!added) return it->second;
   std::string lower = text::toLowerUnicode(name);
-  if (tables.has(lower)) return lower;
   std::string kebab = text::camelToKebab(name);
-  if (kebab != lower && tables.has(kebab)) return kebab;
-  return std::nullopt;
+  if (tables.has(lower)) {
+    it->second = std::move(lower);
+  } else if (kebab != lower && tables.has(kebab)) {
+    it->second = std::move(kebab);
+  }
+  return it->second;
 }
 
-std::string filterFieldsRec(std::string_view raw, const std::vector<SelectPath>& paths);
+void filterFieldsRec(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths);
 
-std::string filterArray(std::string_view raw, const std::vector<SelectPath>& paths) {
-  std::string out = "[";
+void filterObject(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths,
+                  SelectTables& tables);
+
+void filterArray(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths) {
+  // One set of tables serves every element.
+  SelectTables tables = selectTables(paths);
+  out += '[';
+  bool first = true;
   for (std::string_view element : rawElements(raw)) {
-    if (out.size() > 1) out += ',';
-    out += filterFieldsRec(element, paths);
+    if (!first) out += ',';
+    first = false;
+    if (element[0] == '{') {
+      filterObject(out, element, paths, tables);
+    } else {
+      filterFieldsRec(out, element, paths);
+    }
   }
   out += ']';
+}
+
+std::string filtered(std::string_view raw, const std::vector<SelectPath>& paths) {
+  std::string out;
+  filterFieldsRec(out, raw, paths);
   return out;
 }
 
-std::string filterObject(std::string_view raw, const std::vector<SelectPath>& paths) {
-  SelectTables tables = selectTables(paths);
-  rawObject members = rawMembers(raw);
+void filterObject(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths,
+                  SelectTables& tables) {
+  rawMemberList members = rawMembersInOrder(raw);
   std::map<std::string, std::string> kept;
   for (const auto& [name, value] : members) {
-    auto match = matchSelectSegment(name, tables);
+    const std::optional<std::string>& match = matchSelectSegment(name, tables);
     if (!match) continue;
-    kept[name] = tables.whole.count(*match) ? compactValid(value)
-                                            : filterFieldsRec(value, tables.deeper.at(*match));
+    // Of duplicate names the last one counts, as a decoder keeps it.
+    kept[name] = tables.whole.count(*match) ? compactValid(value) : filtered(value, tables.deeper.at(*match));
   }
-  if (!kept.empty()) return writeRawObject(kept);
+  if (!kept.empty()) {
+    out += writeRawObject(kept);
+    return;
+  }
 
   // Nothing matched here: look for the selection inside the array members.
   bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
-  if (!anyArray) return "{}";
-  for (const auto& [name, value] : members) {
-    kept[name] = value[0] == '[' ? filterArray(value, paths) : compactValid(value);
+  if (!anyArray) {
+    out += "{}";
+    return;
   }
-  return writeRawObject(kept);
+  for (const auto& [name, value] : members) {
+    kept[name] = value[0] == '[' ? filtered(value, paths) : compactValid(value);
+  }
+  out += writeRawObject(kept);
 }
 
 // `raw` is one valid JSON value without surrounding space; the result is compact.
-std::string filterFieldsRec(std::string_view raw, const std::vector<SelectPath>& paths) {
-  if (raw == "null") return "[]";
-  if (raw[0] == '[') return filterArray(raw, paths);
-  if (raw[0] == '{') return filterObject(raw, paths);
-  return compactValid(raw);
+void filterFieldsRec(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths) {
+  if (raw == "null") {
+    out += "[]";
+  } else if (raw[0] == '[') {
+    filterArray(out, raw, paths);
+  } else if (raw[0] == '{') {
+    SelectTables tables = selectTables(paths);
+    filterObject(out, raw, paths, tables);
+  } else {
+    out += compactValid(raw);
+  }
 }
 
 // ---- --compact ----
@@ -140,10 +177,9 @@ std::unordered_set<std::string> frequentNames(const std::vector<std::string_view
   };
   std::unordered_map<std::string, Seen> counts;
   for (size_t r = 0; r < rows.size(); ++r) {
-    const json::Value row = decodeRaw(rows[r]);
-    for (const auto& member : row.members()) {
-      if (compactListDropKeys.contains(member.first)) continue;
-      Seen& seen = counts[member.first];
+    for (auto& [name, value] : rawMembersInOrder(rows[r])) {
+      if (compactListDropKeys.contains(name)) continue;
+      Seen& seen = counts[std::move(name)];
       if (seen.lastRow != r) ++seen.rows, seen.lastRow = r;
     }
   }
@@ -154,21 +190,30 @@ std::unordered_set<std::string> frequentNames(const std::vector<std::string_view
   return names;
 }
 
-// The rows are decoded one at a time, twice (for the names to keep, then for the
-// output), so that a long list is never held decoded whole.
+// The rows are read twice (for the names to keep, then for the output) as views
+// of the body, so that a long list is never held decoded.
 std::string compactListFields(const std::vector<std::string_view>& rows) {
   std::unordered_set<std::string> frequent = frequentNames(rows, compactThreshold(rows.size()));
-  auto kept = [&](const std::string& name) { return compactKeepKeys.contains(name) || frequent.count(name) > 0; };
+  auto dropped = [&](const auto& member) {
+    return !compactKeepKeys.contains(member.first) && frequent.count(member.first) == 0;
+  };
   std::string out = "[";
+  // Room for the whole list and the escapes writing adds, reserved once: growing
+  // would copy it again and again. Pages never written cost nothing.
+  if (!rows.empty()) {
+    const auto listSize = static_cast<size_t>(rows.back().end() - rows.front().begin());
+    out.reserve(listSize + listSize / 4 + 2);
+  }
   for (std::string_view raw : rows) {
-    json::Value row = decodeRaw(raw);
-    json::Object keep;
-    for (auto& member : row.members()) {
-      if (kept(member.first)) keep.push_back(std::move(member));
-    }
-    if (!keep.empty()) row = json::Value::object(std::move(keep));
     if (out.size() > 1) out += ',';
-    out += json::write(row);
+    if (!rawIsObject(raw)) {
+      out += "null";
+      continue;
+    }
+    rawMemberList members = rawMembersInOrder(raw);
+    rawMemberList keep;
+    std::remove_copy_if(members.begin(), members.end(), std::back_inserter(keep), dropped);
+    appendObjectAsWritten(out, keep.empty() ? members : keep);
   }
   out += ']';
   return out;
@@ -329,7 +374,7 @@ std::string filterFields(std::string_view body, std::string_view selection) {
   std::string_view value = trimJSONSpace(body);
   if (value.empty() || !json::valid(value)) return std::string(body);
   if (value[0] != '[' && value[0] != '{' && value != "null") return std::string(body);
-  return filterFieldsRec(value, paths);
+  return filtered(value, paths);
 }
 
 std::string compactFields(std::string_view body) {
@@ -486,17 +531,12 @@ std::string wrapWithProvenance(std::string_view body, const DataProvenance& prov
 }
 
 Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance) {
-  std::string quoted;
-  std::string_view results = body;
-  if (json::valid(body)) {
-    results = unwrapSingleKeyArray(body);
-  } else {
-    results = quoted = json::quote(body);
-  }
   Result<std::string> meta = json::indentRaw(provenanceMeta(provenance), "  ");
   if (!meta) return meta.error();
   out << "{\n  \"meta\": " << *meta << ",\n  \"results\": ";
-  if (Error err = writeIndented(out, results, "  ")) return err;
+  // The indenting pass checks the body before it writes anything, so a body that
+  // is not JSON is found there and goes in as a string instead.
+  if (writeIndented(out, unwrapSingleKeyArray(body), "  ")) out << json::quote(body);
   out << "\n}\n";
   return Error();
 }

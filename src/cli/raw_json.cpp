@@ -14,14 +14,13 @@ size_t skipSpace(std::string_view s, size_t i) {
   return i;
 }
 
-// Index just past the string literal that starts at s[i].
+// Index just past the string literal that starts at s[i]: the first quote after
+// it that an odd run of backslashes does not escape.
 size_t skipString(std::string_view s, size_t i) {
-  for (++i; i < s.size(); ++i) {
-    if (s[i] == '\\') {
-      ++i;
-    } else if (s[i] == '"') {
-      return i + 1;
-    }
+  for (size_t quote = i; (quote = s.find('"', quote + 1)) != std::string_view::npos;) {
+    size_t backslashes = 0;
+    while (s[quote - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return quote + 1;
   }
   return s.size();
 }
@@ -99,8 +98,8 @@ std::vector<std::string_view> rawElements(std::string_view validArray) {
   return out;
 }
 
-std::vector<std::pair<std::string, std::string_view>> rawMembersInOrder(std::string_view validObject) {
-  std::vector<std::pair<std::string, std::string_view>> out;
+rawMemberList rawMembersInOrder(std::string_view validObject) {
+  rawMemberList out;
   if (!rawIsObject(validObject)) return out;
   forEachEntry(validObject, [&](size_t i) {
     size_t nameEnd = skipString(validObject, i);
@@ -139,6 +138,58 @@ bool rawObjectRows(const std::vector<std::string_view>& elements) {
 std::optional<rawObject> decodeRawObject(std::string_view text) {
   if (!json::valid(text) || !rawIsObject(text)) return std::nullopt;
   return rawMembers(text);
+}
+
+namespace {
+
+// A number, a literal, or a string of printable ASCII without a character that
+// written JSON escapes (nor, unless `escapesAllowed`, an escape of its own): a
+// value that compacting leaves as it stands.
+bool plainScalar(std::string_view valid, bool escapesAllowed) {
+  if (valid[0] == '[' || valid[0] == '{') return false;
+  return std::all_of(valid.begin(), valid.end(), [&](char c) {
+    return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&' && (escapesAllowed || c != '\\');
+  });
+}
+
+}  // namespace
+
+void appendCompact(std::string& out, std::string_view valid) {
+  if (plainScalar(valid, true)) {
+    out += valid;
+    return;
+  }
+  auto compact = json::compactRaw(valid);
+  out += compact ? std::string_view(*compact) : valid;
+}
+
+void appendAsWritten(std::string& out, std::string_view valid) {
+  // Without objects (whose members get sorted) and escapes (which get decoded),
+  // compacting writes what decoding and writing would.
+  if (plainScalar(valid, false) || valid.find_first_of("{\\") == std::string_view::npos) {
+    appendCompact(out, valid);
+    return;
+  }
+  out += json::write(decodeRaw(valid));
+}
+
+void appendObjectAsWritten(std::string& out, const rawMemberList& members) {
+  std::vector<const rawMemberList::value_type*> sorted;
+  sorted.reserve(members.size());
+  for (const auto& member : members) sorted.push_back(&member);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  out += '{';
+  bool first = true;
+  for (size_t i = 0; i < sorted.size(); ++i) {
+    // Of a run of equal names only the last counts.
+    if (i + 1 < sorted.size() && sorted[i + 1]->first == sorted[i]->first) continue;
+    if (!first) out += ',';
+    first = false;
+    out += json::quote(sorted[i]->first);
+    out += ':';
+    appendAsWritten(out, sorted[i]->second);
+  }
+  out += '}';
 }
 
 }  // namespace vl::cli

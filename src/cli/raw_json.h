@@ -15,6 +15,8 @@ namespace vl::cli {
 
 // Member name to raw value; of duplicate names the last one, as a decoder keeps them.
 using rawObject = std::map<std::string, std::string_view>;
+// Members in their order, the values as raw JSON texts.
+using rawMemberList = std::vector<std::pair<std::string, std::string_view>>;
 
 // `s` without the JSON white space around it.
 std::string_view trimJSONSpace(std::string_view s);
@@ -27,7 +29,7 @@ bool rawIsNull(std::string_view valid);
 std::vector<std::string_view> rawElements(std::string_view validArray);
 rawObject rawMembers(std::string_view validObject);
 // Members in the order they stand, duplicates kept.
-std::vector<std::pair<std::string, std::string_view>> rawMembersInOrder(std::string_view validObject);
+rawMemberList rawMembersInOrder(std::string_view validObject);
 
 // A body's array elements, when it is valid JSON and an array (null gives none).
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text);
@@ -37,6 +39,14 @@ json::Value decodeRaw(std::string_view valid);
 bool rawObjectRows(const std::vector<std::string_view>& elements);
 // A body's members, when it is valid JSON and an object.
 std::optional<rawObject> decodeRawObject(std::string_view text);
+
+// Appends `valid` (one value these scanners gave) compacted with the program's escaping.
+void appendCompact(std::string& out, std::string_view valid);
+// Appends what json::write gives for the decoded value of `valid` (one value these
+// scanners gave); only objects and strings with escapes are decoded for it.
+void appendAsWritten(std::string& out, std::string_view valid);
+// The same for the object of `members`: sorted by name, of duplicates the last.
+void appendObjectAsWritten(std::string& out, const rawMemberList& members);
 
 // The object of these members, in name order; the values are raw JSON texts.
 template <class RawText>

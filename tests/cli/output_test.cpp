@@ -42,6 +42,8 @@ TEST(FilterFields, SelectsPathsWithoutRegardToCase) {
       {"not JSON unchanged", "oops {", "id", "oops {"},
       {"empty selection leaves the body", R"({"a" : 1})", " , ", R"({"a" : 1})"},
       {"duplicate members keep the last", R"({"id":1,"id":2})", "id", R"({"id":2})"},
+      {"rows with names in another case", R"([{"ID":1,"x":1},{"id":2},{"Id":3,"iD":4}])", "id",
+       R"([{"ID":1},{"id":2},{"Id":3,"iD":4}])"},
       {"escaped member names are decoded", R"({"\u0069d":1,"x":2})", "id", R"({"id":1})"},
   };
   for (const Case& c : cases) EXPECT_EQ(filterFields(c.body, c.selection), c.want) << c.name;
@@ -69,6 +71,10 @@ TEST(CompactFields, KeepsFrequentAndKeyMembersOfLists) {
       {"numbers keep their text, nested objects are sorted",
        R"([{"id":9007199254740993,"meta":{"z":1,"a":1e2}}])", R"([{"id":9007199254740993,"meta":{"a":1e2,"z":1}}])"},
       {"null rows stay null", R"([{"id":1},null])", R"([{"id":1},null])"},
+      {"strings are written decoded, with the html escapes",
+       R"([{"a":"\u00e9\/x","b":"<&>","c":[ "\u0041" , 1 ]}])",
+       "[{\"a\":\"\xC3\xA9/x\",\"b\":\"\\u003c\\u0026\\u003e\",\"c\":[\"A\",1]}]"},
+      {"duplicate and escaped names: sorted, the last kept", R"([{"\u0062":1,"a":2,"b":3}])", R"([{"a":2,"b":3}])"},
       {"single object loses only its long texts",
        R"({"description":"d","comments":[],"attachments":[],"body":"b","id":1})", R"({"body":"b","id":1})"},
       {"null becomes an empty array", "null", "[]"},
@@ -277,6 +283,8 @@ TEST(WrapWithProvenance, MetaInOrderAndTheBodyAsItStands) {
        R"({"meta":{"source":"live"},"results":{"items":{"a":1}}})"},
       {"other member names are kept", live, R"({"rows":[1]})", R"({"meta":{"source":"live"},"results":{"rows":[1]}})"},
       {"not JSON becomes a string", live, "<b>nope</b>", R"({"meta":{"source":"live"},"results":"\u003cb\u003enope\u003c/b\u003e"})"},
+      {"a cut object becomes a string", live, R"({"data":[1])",
+       R"({"meta":{"source":"live"},"results":"{\"data\":[1]"})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(wrapWithProvenance(c.body, c.prov), c.want) << c.name;

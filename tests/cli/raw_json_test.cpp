@@ -1,0 +1,66 @@
+#include "cli/raw_json.h"
+
+#include <gtest/gtest.h>
+
+#include "json/json.h"
+
+namespace vl::cli {
+namespace {
+
+// What decoding a value and writing it again gives, without the decoding.
+TEST(RawJson, AppendsValuesAsWritingTheDecodedValueWould) {
+  const char* values[] = {
+      "1.50",
+      "-0",
+      "12345678901234567890123",
+      "1e-7",
+      "true",
+      "null",
+      R"("plain ascii text")",
+      R"("a { brace")",
+      R"("<b> & co")",
+      "\"ol\xC3\xA1 at\xC3\xA9\"",
+      "\"line\xE2\x80\xA8sep\"",
+      "\"bad \xFF byte\"",
+      R"("\u00e9\/\"\\\n")",
+      R"("\ud83d\ude00 and \ud800 alone")",
+      R"([ "x" , 1.0 , [ ] , null ])",
+      R"(["<", "\u0041"])",
+      R"({"b":1,"a":{"d":[2,{"z":1,"y":2}],"c":3}})",
+      R"({"id":1,"id":2})",
+      R"({})",
+  };
+  for (const char* value : values) {
+    std::string out;
+    appendAsWritten(out, value);
+    EXPECT_EQ(out, json::write(*json::parse(value))) << value;
+  }
+}
+
+TEST(RawJson, AppendsObjectsSortedWithTheLastOfEachName) {
+  const char* objects[] = {
+      R"({"b":1,"a":2,"b":3})",
+      R"({"\u0062":"x","a":"<"})",
+      R"({"z":{"y":1,"x":2},"zz":[3],"z":null})",
+      R"({})",
+  };
+  for (const char* object : objects) {
+    std::string out;
+    appendObjectAsWritten(out, rawMembersInOrder(object));
+    EXPECT_EQ(out, json::write(*json::parse(object))) << object;
+  }
+}
+
+TEST(RawJson, ScansPastEscapedQuotesAndBackslashes) {
+  const std::string list = R"([ "a\"b" , "c\\" , "d\\\"e\\\\" , {"k\"":"v\\"} ])";
+  const std::vector<std::string_view> want = {R"("a\"b")", R"("c\\")", R"("d\\\"e\\\\")", R"({"k\"":"v\\"})"};
+  EXPECT_EQ(rawElements(list), want);
+  const rawMemberList members = rawMembersInOrder(R"({"a\\":"x\"","b":"\\\\"})");
+  ASSERT_EQ(members.size(), 2u);
+  EXPECT_EQ(members[0].first, "a\\");
+  EXPECT_EQ(members[0].second, R"("x\"")");
+  EXPECT_EQ(members[1].second, R"("\\\\")");
+}
+
+}  // namespace
+}  // namespace vl::cli
