@@ -3,9 +3,11 @@
 // under --data-source live with the default options, --compact and --select id
 // (targets: at least 200 MB/s, under 3x the body), and the default auto run against
 // UpsertBatch alone storing the same items in one transaction (target: within 1.3x).
+// Every chat has every member and none is a long text, so --compact keeps them all:
+// its output is the default's with the members sorted, the same size.
 //
 // Usage: build/bench/chats_get_bench [RUNS]   (Release build; default 5 runs per mode;
-// needs /usr/bin/time)
+// needs /usr/bin/time; VL_BENCH_BINARY=<another build> runs that program instead)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <httplib.h>
 
 #include "base/context.h"
 #include "process_sample.h"
@@ -57,10 +60,15 @@ int main(int argc, char** argv) {
   const double bodyMB = static_cast<double>(body.size()) / 1e6;
   std::printf("answer: %d chats, %.1f MB\n", kChats, bodyMB);
 
+  // Answered straight from `body`: a canned answer would be copied twice per
+  // request, time that is the server's, not the program's.
   vl::testsupport::FakeServer server;
-  vl::testsupport::FakeResponse answer;
-  answer.body = body;
-  server.on("GET", "/v2/workspace/W/chats", answer);
+  server.onHandler("GET", "/v2/workspace/W/chats", [&body](const httplib::Request&, httplib::Response& res) {
+    res.set_content_provider(body.size(), "application/json",
+                             [&body](size_t offset, size_t length, httplib::DataSink& sink) {
+                               return sink.write(body.data() + offset, std::min(length, body.size() - offset));
+                             });
+  });
 
   const std::vector<std::string> get = {"workspace", "chats", "get", "W"};
   auto with = [&](std::vector<std::string> extra) {

@@ -25,11 +25,19 @@ struct Sample {
 
 enum class Output { Pipe, Terminal };
 
+// The program to run: $VL_BENCH_BINARY when set (an earlier build, to compare
+// against in one run), else the one built beside this benchmark.
+inline std::string programPath() {
+  const char* chosen = std::getenv("VL_BENCH_BINARY");
+  return chosen && *chosen ? chosen : VL_BINARY;
+}
+
 // /usr/bin/time reports the peak memory: a child forked from this process would
 // count this process's own pages up to its exec.
 inline Sample runProgram(const std::vector<std::string>& args, const std::string& home, const std::string& baseURL,
                          Output output = Output::Pipe) {
   const std::string rssFile = home + "/peak-rss";
+  const std::string program = programPath();
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   const auto start = std::chrono::steady_clock::now();
@@ -45,7 +53,7 @@ inline Sample runProgram(const std::vector<std::string>& args, const std::string
     dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);
     std::vector<std::string> env = {"HOME=" + home, "VELMORA_BASE_URL=" + baseURL,
                                     "VELMORA_API_TOKEN=bench-token-123456"};
-    std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", rssFile, VL_BINARY};
+    std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", rssFile, program};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words) argv.push_back(w.data());
