@@ -195,7 +195,7 @@ std::unordered_set<std::string> frequentNames(const std::vector<std::string_view
 std::string compactListFields(const std::vector<std::string_view>& rows) {
   std::unordered_set<std::string> frequent = frequentNames(rows, compactThreshold(rows.size()));
   auto dropped = [&](const auto& member) {
-    return !compactKeepKeys.contains(member.first) && frequent.count(member.first) == 0;
+    return frequent.count(member.first) == 0 && !compactKeepKeys.contains(member.first);
   };
   std::string out = "[";
   // Room for the whole list and the escapes writing adds, reserved once: growing

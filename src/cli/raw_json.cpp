@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "json/json.h"
+#include "text/utf8.h"
 
 namespace vl::cli {
 namespace {
@@ -158,6 +159,14 @@ void appendCompact(std::string& out, std::string_view valid) {
   if (plainScalar(valid, true)) {
     out += valid;
     return;
+  }
+  // Well-formed text without escapes gets only the program's own escapes.
+  if (valid[0] == '"') {
+    std::string_view inner = valid.substr(1, valid.size() - 2);
+    if (inner.find('\\') == std::string_view::npos && text::isValidUTF8(inner)) {
+      out += json::quote(inner);
+      return;
+    }
   }
   auto compact = json::compactRaw(valid);
   out += compact ? std::string_view(*compact) : valid;

@@ -8,6 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/number.h"
 #include "text/utf8.h"
 
@@ -72,39 +76,78 @@ constexpr std::array<unsigned char, 256> kWriteClass = [] {
 }();
 
 
-// Eight bytes at a time: which words hold a byte that ends a plain run.
+// Eight bytes at a time: which words hold a byte that ends a plain run. Of the
+// flags a word gets, the lowest is always exact (borrows only run towards higher
+// bytes), which is all that finding the end of a run needs.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHighBits = 0x8080808080808080ull;
 uint64_t bytesBelow(uint64_t w, unsigned char n) { return (w - kOnes * n) & ~w & kHighBits; }
 uint64_t bytesEqual(uint64_t w, unsigned char c) { return bytesBelow(w ^ (kOnes * c), 1); }
 
-uint64_t readSpecials(uint64_t w) {
-  return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\') | (w & kHighBits);
-}
+#if defined(__SSE2__)
+// Sixteen bytes at a time where the processor can (every x86-64 one): a mask of the bytes.
+using Block = __m128i;
+Block blockEqual(Block v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
+Block blockQuoteOrBackslash(Block v) { return _mm_or_si128(blockEqual(v, '"'), blockEqual(v, '\\')); }
+Block blockControl(Block v) { return blockEqual(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), 0x1F); }
+// A signed comparison: the bytes from 0x80 up are below 0x20 as well.
+Block blockControlOrHigh(Block v) { return _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)); }
+#endif
 
-uint64_t checkSpecials(uint64_t w) { return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\'); }
+// The bytes that end a plain run, a word at a time, a block at a time and one by one.
+struct ReadBytes {
+  static uint64_t word(uint64_t w) {
+    return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\') | (w & kHighBits);
+  }
+#if defined(__SSE2__)
+  static Block block(Block v) { return _mm_or_si128(blockControlOrHigh(v), blockQuoteOrBackslash(v)); }
+#endif
+  static constexpr const std::array<unsigned char, 256>& table = kReadClass;
+};
 
-uint64_t writeSpecials(uint64_t w) {
-  return readSpecials(w) | bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
-}
+struct CheckBytes {
+  static uint64_t word(uint64_t w) { return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\'); }
+#if defined(__SSE2__)
+  static Block block(Block v) { return _mm_or_si128(blockControl(v), blockQuoteOrBackslash(v)); }
+#endif
+  static constexpr const std::array<unsigned char, 256>& table = kCheckClass;
+};
 
+struct WriteBytes {
+  static uint64_t word(uint64_t w) {
+    return ReadBytes::word(w) | bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
+  }
+#if defined(__SSE2__)
+  static Block block(Block v) {
+    Block html = _mm_or_si128(_mm_or_si128(blockEqual(v, '<'), blockEqual(v, '>')), blockEqual(v, '&'));
+    return _mm_or_si128(ReadBytes::block(v), html);
+  }
+#endif
+  static constexpr const std::array<unsigned char, 256>& table = kWriteClass;
+};
 
-// The end of the run of plain bytes that starts at p: the first byte that `table`
-// does not call plain (`specials` flags the same bytes a word at a time; its
-// lowest flag is always exact, since borrows only run towards higher bytes).
-template <uint64_t (*specials)(uint64_t)>
-const unsigned char* skipPlain(const unsigned char* p, const unsigned char* end,
-                               const std::array<unsigned char, 256>& table) {
+// The end of the run of plain bytes that starts at p: the first byte that
+// `Bytes::table` does not call plain.
+template <class Bytes>
+const unsigned char* skipPlain(const unsigned char* p, const unsigned char* end) {
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const Block bytes = _mm_loadu_si128(reinterpret_cast<const Block*>(p));
+    auto found = static_cast<unsigned>(_mm_movemask_epi8(Bytes::block(bytes)));
+    if (found != 0) return p + std::countr_zero(found);
+    p += 16;
+  }
+#endif
   while (end - p >= 8) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
-    if (uint64_t found = specials(w)) {
+    if (uint64_t found = Bytes::word(w)) {
       if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(found) / 8;
       break;
     }
     p += 8;
   }
-  while (p < end && table[*p] == kPlain) ++p;
+  while (p < end && Bytes::table[*p] == kPlain) ++p;
   return p;
 }
 
@@ -130,7 +173,7 @@ void appendQuoted(std::string& out, std::string_view s) {
   auto* run = p;
   auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
   for (;;) {
-    p = skipPlain<writeSpecials>(p, end, kWriteClass);
+    p = skipPlain<WriteBytes>(p, end);
     if (p == end) break;
     if (kWriteClass[*p] == kSpecial) {
       flush();
@@ -261,14 +304,14 @@ class Scanner {
     auto* run = p;
     auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
     // Most strings are one plain run: built at their exact size, not grown.
-    p = skipPlain<readSpecials>(p, end, kReadClass);
+    p = skipPlain<ReadBytes>(p, end);
     if (p < end && *p == '"') {
       flush();
       p_ = reinterpret_cast<const char*>(p + 1);
       return true;
     }
     for (;;) {
-      p = skipPlain<readSpecials>(p, end, kReadClass);
+      p = skipPlain<ReadBytes>(p, end);
       if (p == end) return failEnd();
       unsigned char c = *p;
       if (c == '"') {
@@ -465,9 +508,9 @@ class Walker : Scanner {
     auto flush = [&] { sink_.verbatim(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p)); };
     for (;;) {
       if constexpr (Sink::kCopies) {
-        p = skipPlain<writeSpecials>(p, end, kWriteClass);
+        p = skipPlain<WriteBytes>(p, end);
       } else {
-        p = skipPlain<checkSpecials>(p, end, kCheckClass);
+        p = skipPlain<CheckBytes>(p, end);
       }
       if (p == end) return failEnd();
       unsigned char c = *p;
