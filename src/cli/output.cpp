@@ -343,6 +343,11 @@ json::TextSink ontoTerminal(std::ostream& out) {
 
 }  // namespace
 
+void printJSONLineAtTerminal(std::ostream& out, std::string_view json) {
+  ontoTerminal(out)(json);
+  out.put('\n');
+}
+
 void printText(std::ostream& out, std::string_view text) {
   if (!isTerminal(out)) return writeBodyLine(out, text);
   writeBodyLine(out, text::escapeControls(text, text::LineBreaks::kept));

@@ -247,6 +247,12 @@ TEST_F(TerminalTest, AtATerminalPeopleGetTablesObjectsAndText) {
   }
 }
 
+TEST(PrintJSONLineAtTerminal, EscapesWhatJSONLeavesRaw) {
+  std::ostringstream out;
+  printJSONLineAtTerminal(out, "{\"a\":\"\x7f|\xC2\x9b[2J|\xC2\xA0|\\u001b\"}");
+  EXPECT_EQ(out.str(), "{\"a\":\"\\u007f|\\u009b[2J|\xC2\xA0|\\u001b\"}\n");
+}
+
 TEST_F(TerminalTest, JSONFlagOrCSVOverrideTheTerminal) {
   FdStream asJSON(pty_.terminalFd());
   ASSERT_FALSE(printWith(asJSON, R"([{"id":1}])", {.asJSON = true}).err);

@@ -32,7 +32,9 @@ constexpr std::array<std::string_view, 4> kPathKinds = {"config", "data", "state
 
 // A scalar as it reads in the text: strings bare, numbers in their JSON form.
 std::string valueText(const json::Value& v) {
-  if (v.isString() || v.isNumber()) return v.text();
+  // Service answers reach the report through error texts: their controls are shown escaped.
+  if (v.isString()) return displayText(v.text());
+  if (v.isNumber()) return v.text();
   return json::write(v);
 }
 

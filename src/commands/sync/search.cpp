@@ -150,7 +150,7 @@ Error outputSearchResults(cmdline::Command& cmd, const rootFlags& flags, const s
     return Error();
   }
   printProvenance(cmd, static_cast<int>(kept.size()), provenance);
-  for (std::string_view hit : kept) out << hit << '\n';
+  for (std::string_view hit : kept) printJSONLineAtTerminal(out, hit);
   return outputError(out);
 }
 

@@ -60,6 +60,15 @@ TEST(DoctorIndicator, FirstMatchingRuleWins) {
   for (const Case& c : cases) EXPECT_EQ(doctorIndicator(c.value), c.indicator) << c.value;
 }
 
+// A service's answer reaches the report through error texts; it cannot drive the terminal.
+TEST(DoctorRendering, ShowsControlsInServiceTextEscaped) {
+  auto report = json::parse(R"({"api":"unreachable: HTTP 500: \u001b]0;pwned\u0007\nnext","auth_hint":"a\u009bb"})");
+  ASSERT_TRUE(report.ok());
+  std::ostringstream out;
+  renderDoctorReport(out, *report, rootFlags{});
+  EXPECT_EQ(out.str(), "  FAIL API: unreachable: HTTP 500: \\x1b]0;pwned\\a\\nnext\n  hint: a\\u009bb\n");
+}
+
 TEST(DoctorGate, MarksByWordingAndSectionStatus) {
   struct Case {
     std::string name;
