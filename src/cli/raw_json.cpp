@@ -3,41 +3,25 @@
 #include <algorithm>
 
 #include "json/json.h"
+#include "json/raw_scan.h"
 #include "text/utf8.h"
 
 namespace vl::cli {
 namespace {
 
-bool isJSONSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && isJSONSpace(s[i])) ++i;
-  return i;
-}
-
-// Index just past the string literal that starts at s[i]: the first quote after
-// it that an odd run of backslashes does not escape.
-size_t skipString(std::string_view s, size_t i) {
-  for (size_t quote = i; (quote = s.find('"', quote + 1)) != std::string_view::npos;) {
-    size_t backslashes = 0;
-    while (s[quote - 1 - backslashes] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return quote + 1;
-  }
-  return s.size();
-}
+using json::isJSONSpace;
+using json::skipJSONSpace;
+using json::skipJSONString;
 
 // Index just past the value that starts at s[i].
 size_t skipValue(std::string_view s, size_t i) {
-  if (s[i] == '"') return skipString(s, i);
-  if (s[i] != '{' && s[i] != '[') {
-    while (i < s.size() && s[i] != ',' && s[i] != ']' && s[i] != '}' && !isJSONSpace(s[i])) ++i;
-    return i;
-  }
+  if (s[i] == '"') return skipJSONString(s, i);
+  if (s[i] != '{' && s[i] != '[') return json::skipJSONScalar(s, i);
   size_t depth = 0;
   while (i < s.size()) {
     char c = s[i];
     if (c == '"') {
-      i = skipString(s, i);
+      i = skipJSONString(s, i);
       continue;
     }
     if (c == '{' || c == '[') ++depth;
@@ -60,25 +44,25 @@ std::string decodeName(std::string_view literal) {
 // where each entry begins and returns the index just past it.
 template <class Entry>
 void forEachEntry(std::string_view s, Entry&& entry) {
-  size_t i = skipSpace(s, 0);
+  size_t i = skipJSONSpace(s, 0);
   if (i >= s.size()) return;
   char close = s[i] == '[' ? ']' : '}';
-  i = skipSpace(s, i + 1);
+  i = skipJSONSpace(s, i + 1);
   while (i < s.size() && s[i] != close) {
-    i = skipSpace(s, entry(i));
-    if (i < s.size() && s[i] == ',') i = skipSpace(s, i + 1);
+    i = skipJSONSpace(s, entry(i));
+    if (i < s.size() && s[i] == ',') i = skipJSONSpace(s, i + 1);
   }
 }
 
 char firstChar(std::string_view s) {
-  size_t i = skipSpace(s, 0);
+  size_t i = skipJSONSpace(s, 0);
   return i < s.size() ? s[i] : '\0';
 }
 
 }  // namespace
 
 std::string_view trimJSONSpace(std::string_view s) {
-  size_t b = skipSpace(s, 0);
+  size_t b = skipJSONSpace(s, 0);
   size_t e = s.size();
   while (e > b && isJSONSpace(s[e - 1])) --e;
   return s.substr(b, e - b);
@@ -103,9 +87,9 @@ rawMemberList rawMembersInOrder(std::string_view validObject) {
   rawMemberList out;
   if (!rawIsObject(validObject)) return out;
   forEachEntry(validObject, [&](size_t i) {
-    size_t nameEnd = skipString(validObject, i);
+    size_t nameEnd = skipJSONString(validObject, i);
     std::string name = decodeName(validObject.substr(i, nameEnd - i));
-    size_t valueStart = skipSpace(validObject, skipSpace(validObject, nameEnd) + 1);  // past ':'
+    size_t valueStart = skipJSONSpace(validObject, skipJSONSpace(validObject, nameEnd) + 1);  // past ':'
     size_t valueEnd = skipValue(validObject, valueStart);
     out.emplace_back(std::move(name), validObject.substr(valueStart, valueEnd - valueStart));
     return valueEnd;

@@ -12,6 +12,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "json/raw_scan.h"
 #include "text/number.h"
 #include "text/utf8.h"
 
@@ -25,7 +26,6 @@ constexpr size_t kMaxDepth = 10000;
 constexpr char kHex[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexValue(char c) {
@@ -219,7 +219,7 @@ class Scanner {
   bool atEnd() const { return p_ == end_; }
 
   void skipSpace() {
-    while (p_ < end_ && isSpace(*p_)) ++p_;
+    while (p_ < end_ && isJSONSpace(*p_)) ++p_;
   }
 
   bool fail(std::string message) {

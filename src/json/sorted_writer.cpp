@@ -12,35 +12,12 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_scan.h"
 
 namespace vl::json {
 namespace {
 
 constexpr size_t kPiece = 64 * 1024;
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-// The scanners below take text that valid() accepts.
-size_t skipSpace(std::string_view s, size_t i) {
-  while (i < s.size() && isSpace(s[i])) ++i;
-  return i;
-}
-
-// Index just past the string literal that starts at s[i]: at the first quote
-// after it that an even number of backslashes precedes.
-size_t skipString(std::string_view s, size_t i) {
-  for (size_t quote = s.find('"', i + 1);; quote = s.find('"', quote + 1)) {
-    size_t backslashes = 0;
-    while (s[quote - 1 - backslashes] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return quote + 1;
-  }
-}
-
-// Index just past the number or literal that starts at s[i].
-size_t skipScalar(std::string_view s, size_t i) {
-  while (i < s.size() && !isSpace(s[i]) && std::strchr(",]}", s[i]) == nullptr) ++i;
-  return i;
-}
 
 bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
@@ -110,7 +87,7 @@ class ContainerEnds {
     for (size_t i = 0; i < raw.size();) {
       const char c = raw[i];
       if (c == '"') {
-        i = skipString(raw, i);
+        i = skipJSONString(raw, i);
         continue;
       }
       if (c == '{' || c == '[') {
@@ -142,7 +119,7 @@ class SortedWriter {
   }
 
   void run() {
-    const size_t start = skipSpace(raw_, 0);
+    const size_t start = skipJSONSpace(raw_, 0);
     writeValue(start, valueEnd(start));
     while (!open_.empty()) {
       writeNextEntry();
@@ -166,27 +143,27 @@ class SortedWriter {
   };
 
   size_t valueEnd(size_t i) const {
-    if (raw_[i] == '"') return skipString(raw_, i);
+    if (raw_[i] == '"') return skipJSONString(raw_, i);
     if (raw_[i] == '{' || raw_[i] == '[') return ends_.endOf(i);
-    return skipScalar(raw_, i);
+    return skipJSONScalar(raw_, i);
   }
 
   // Where the entry after the one ending at `end` starts, or its container's close.
   size_t nextEntry(size_t end) const {
-    size_t i = skipSpace(raw_, end);
-    return raw_[i] == ',' ? skipSpace(raw_, i + 1) : i;
+    size_t i = skipJSONSpace(raw_, end);
+    return raw_[i] == ',' ? skipJSONSpace(raw_, i + 1) : i;
   }
 
   // Sorted by name; of duplicate names only the last stays, as a decoder keeps it.
   std::vector<Member> sortedMembers(size_t first) const {
     std::vector<Member> members;
     for (size_t i = first; raw_[i] == '"';) {
-      size_t nameEnd = skipString(raw_, i);
+      size_t nameEnd = skipJSONString(raw_, i);
       std::string_view literal = raw_.substr(i, nameEnd - i);
       std::string name = isPlainName(literal.substr(1, literal.size() - 2))
                              ? std::string(literal.substr(1, literal.size() - 2))
                              : decodeString(literal);
-      size_t value = skipSpace(raw_, skipSpace(raw_, nameEnd) + 1);  // past ':'
+      size_t value = skipJSONSpace(raw_, skipJSONSpace(raw_, nameEnd) + 1);  // past ':'
       size_t end = valueEnd(value);
       members.push_back({std::move(name), value, end});
       i = nextEntry(end);
@@ -210,7 +187,7 @@ class SortedWriter {
       out_ += raw_.substr(i, end - i);
       return;
     }
-    const size_t first = skipSpace(raw_, i + 1);
+    const size_t first = skipJSONSpace(raw_, i + 1);
     const char close = c == '{' ? '}' : ']';
     out_ += c;
     if (raw_[first] == close) {
