@@ -357,10 +357,10 @@ const json::Value* dataMemberAnyCase(const json::Value& object) {
 std::vector<json::Value> mutationRows(std::string_view body, const TreeRules& rules) {
   Result<json::Value> parsed = json::parse(body);
   if (!parsed) return {};
-  if (const json::Array* rows = objectRows(*parsed); rows && !rows->empty()) return *rows;
+  if (const json::Array* rows = objectRows(*parsed); rows && !rows->empty()) return {rows->begin(), rows->end()};
   const json::Value* data = rules.tableDataAnyLetterCase ? dataMemberAnyCase(*parsed) : parsed->find("data");
   if (data) {
-    if (const json::Array* rows = objectRows(*data)) return *rows;
+    if (const json::Array* rows = objectRows(*data)) return {rows->begin(), rows->end()};
   }
   return {};
 }

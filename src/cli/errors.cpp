@@ -91,7 +91,7 @@ std::optional<partialFailureReport> detectPartialFailure(std::string_view body) 
     for (const json::Value& item : results->items()) {
       const json::Value* name = item.isObject() ? item.find("resourceName") : nullptr;
       if (name && name->isString() && !name->asString().empty()) {
-        report.resourceNames.push_back(name->asString());
+        report.resourceNames.emplace_back(name->asString());
       }
     }
   }

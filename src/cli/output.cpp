@@ -238,7 +238,7 @@ bool isIntegerLiteral(std::string_view text) {
 // identifiers beyond 2^53 come out as they were sent, and a number beyond the
 // double range keeps its text.
 std::string csvNumber(const json::Value& v) {
-  if (isIntegerLiteral(v.text()) || !std::isfinite(v.asDouble())) return v.text();
+  if (isIntegerLiteral(v.text()) || !std::isfinite(v.asDouble())) return std::string(v.text());
   return text::formatPlainDecimal(v.asDouble());
 }
 
@@ -248,8 +248,8 @@ enum class Integers { general, exact };
 
 // A number inside a plain text; one beyond the double range keeps its text.
 std::string plainNumber(const json::Value& v, Integers integers) {
-  if (!std::isfinite(v.asDouble())) return v.text();
-  if (integers == Integers::exact && isIntegerLiteral(v.text())) return v.text();
+  if (!std::isfinite(v.asDouble())) return std::string(v.text());
+  if (integers == Integers::exact && isIntegerLiteral(v.text())) return std::string(v.text());
   return text::formatGeneral(v.asDouble());
 }
 
@@ -401,7 +401,7 @@ void printCSV(std::ostream& out, std::string_view body) {
   std::set<std::string> names;
   for (std::string_view raw : *rows) {
     const json::Value row = decodeRaw(raw);
-    for (const auto& m : row.members()) names.insert(m.first);
+    for (const auto& m : row.members()) names.emplace(m.first);
   }
   std::vector<std::string_view> columns(names.begin(), names.end());
   std::string line = fmt::format("{}\n", fmt::join(columns, ","));

@@ -44,14 +44,14 @@ std::optional<std::string> paginationCursorToken(std::string_view raw) {
   if (!value) return std::nullopt;
   if (value->isString()) {
     if (value->asString().empty()) return std::nullopt;
-    return value->asString();
+    return std::string(value->asString());
   }
   if (!value->isNumber()) return std::nullopt;
   // Digits only, kept as they stand: a cursor beyond 64 bits must not lose its value.
-  const std::string& digits = value->text();
+  std::string_view digits = value->text();
   bool integer = std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; });
   if (!integer || digits == "0") return std::nullopt;
-  return digits;
+  return std::string(digits);
 }
 
 std::optional<int64_t> positiveLimit(const client::Params& params, const std::string& limitParam) {

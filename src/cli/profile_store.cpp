@@ -24,10 +24,10 @@ Result<std::string> stringMember(const json::Value& obj, std::string_view key, s
   const json::Value* v = obj.find(key);
   if (!v || v->isNull()) return std::string();
   if (!v->isString()) return notA("a string", fmt::format("{}.{}", where, key));
-  return v->asString();
+  return std::string(v->asString());
 }
 
-Result<Profile> decodeProfile(const json::Value& v, const std::string& key) {
+Result<Profile> decodeProfile(const json::Value& v, std::string_view key) {
   std::string where = fmt::format("profiles[{}]", text::quote(key));
   Profile p;
   if (v.isNull()) return p;
@@ -43,7 +43,7 @@ Result<Profile> decodeProfile(const json::Value& v, const std::string& key) {
   if (!values->isObject()) return notA("an object", where + ".values");
   for (const json::Member& m : values->members()) {
     if (!m.second.isString()) return notA("a string", fmt::format("{}.values[{}]", where, text::quote(m.first)));
-    p.values[m.first] = m.second.asString();
+    p.values[std::string(m.first)] = m.second.asString();
   }
   return p;
 }
@@ -63,7 +63,7 @@ Result<profileStore> decodeStore(std::string_view text) {
   for (const json::Member& m : profiles->members()) {
     Result<Profile> p = decodeProfile(m.second, m.first);
     if (!p) return p.error();
-    store.profiles[m.first] = std::move(*p);
+    store.profiles[std::string(m.first)] = std::move(*p);
   }
   return store;
 }

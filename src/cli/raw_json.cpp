@@ -37,7 +37,7 @@ std::string decodeName(std::string_view literal) {
                            [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
   if (plain) return std::string(inner);
   auto decoded = json::parse(literal);
-  return decoded ? decoded->asString() : std::string(inner);
+  return decoded ? std::string(decoded->asString()) : std::string(inner);
 }
 
 // Visits the entries of the container that starts at s[i]: `entry` gets the index

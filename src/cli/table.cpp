@@ -109,9 +109,9 @@ std::string fixedDecimals(double d, int decimals) {
 // 64-bit range keeps its digits.
 std::string formatNumberCell(const json::Value& v) {
   if (auto i = v.asInt64()) return std::to_string(*i);
-  if (isPlainInteger(v.text())) return v.text();
+  if (isPlainInteger(v.text())) return std::string(v.text());
   double d = v.asDouble();
-  if (!std::isfinite(d)) return v.text();
+  if (!std::isfinite(d)) return std::string(v.text());
   if (d != std::trunc(d)) return fixedDecimals(d, 2);
   if (std::fabs(d) < 9.2e18) return std::to_string(static_cast<int64_t>(d));
   return fixedDecimals(d, 0);
@@ -187,7 +187,7 @@ std::string formatArrayCell(const json::Array& items) {
   return truncate(out, kCellMax);
 }
 
-std::string formatStringCell(const std::string& s) {
+std::string formatStringCell(std::string_view s) {
   if (looksLikeTimestamp(s)) return text::escapeControls(s.substr(0, 10));
   return displayText(s, kCellMax);
 }
@@ -280,14 +280,14 @@ struct scored {
 
 // The members of an object once per name, in the order first seen, each with the
 // value a decoder keeps (the last one).
-std::vector<std::pair<const std::string*, const json::Value*>> distinctMembers(const json::Value& object) {
-  std::vector<std::pair<const std::string*, const json::Value*>> out;
+std::vector<std::pair<std::string_view, const json::Value*>> distinctMembers(const json::Value& object) {
+  std::vector<std::pair<std::string_view, const json::Value*>> out;
   const auto& members = object.members();
   out.reserve(members.size());
   for (const json::Member& member : members) {
-    const std::string& name = member.first;
-    bool seen = std::any_of(out.begin(), out.end(), [&](const auto& m) { return *m.first == name; });
-    if (!seen) out.emplace_back(&name, object.find(name));
+    std::string_view name = member.first;
+    bool seen = std::any_of(out.begin(), out.end(), [&](const auto& m) { return m.first == name; });
+    if (!seen) out.emplace_back(name, object.find(name));
   }
   return out;
 }
@@ -298,9 +298,9 @@ std::vector<std::string> prioritizeFields(const json::Value& object, bool skipEm
   std::vector<scored> candidates;
   for (const auto& [name, value] : distinctMembers(object)) {
     if (skipEmpty ? formatCellValue(value).empty() : !isScalar(*value)) continue;
-    int tier = nameTier(*name);
+    int tier = nameTier(name);
     if (value->isBool() && tier >= kDefaultTier) tier = kFlagTier;
-    candidates.push_back({*name, tier, candidates.size()});
+    candidates.push_back({std::string(name), tier, candidates.size()});
   }
   std::stable_sort(candidates.begin(), candidates.end(),
                    [](const scored& a, const scored& b) { return a.tier < b.tier; });

@@ -209,6 +209,64 @@ std::string describe(char c) {
 
 }  // namespace
 
+// A string's contents as they are read: a view of the input where nothing needed
+// decoding (the usual case), else decoded into the heap block they are to live in,
+// which grows in place, so that a long text is never copied.
+class DecodedText {
+ public:
+  DecodedText() = default;
+  DecodedText(const DecodedText&) = delete;
+  DecodedText& operator=(const DecodedText&) = delete;
+  ~DecodedText() { std::free(block_); }
+
+  void setPlain(std::string_view text) {
+    plain_ = text;
+    decoding_ = false;
+  }
+  void startDecoding() {
+    decoding_ = true;
+    length_ = 0;
+  }
+  void append(const char* p, size_t n) {
+    if (n == 0) return;
+    if (n > capacity_ - length_) grow(n);
+    std::memcpy(block_ + kHeader + length_, p, n);
+    length_ += n;
+  }
+  void append(std::string_view s) { append(s.data(), s.size()); }
+  void push_back(char c) { append(&c, 1); }
+
+  // Puts the text in `slot`, which holds none.
+  void moveTo(detail::TextSlot& slot) {
+    if (!decoding_) return slot.setText(plain_);
+    // A short text goes in place, and the block stays for the next one.
+    if (length_ <= detail::TextSlot::kInline) return slot.setText({block_ + kHeader, length_});
+    std::memcpy(block_, &length_, kHeader);
+    char* fitted = static_cast<char*>(std::realloc(block_, kHeader + length_));
+    slot.adoptBlock(fitted ? fitted : block_);
+    block_ = nullptr;
+    capacity_ = 0;
+  }
+
+ private:
+  static constexpr size_t kHeader = sizeof(size_t);
+
+  // Doubling keeps appends cheap; a large block grows without being copied.
+  void grow(size_t more) {
+    size_t capacity = std::max({length_ + more, 2 * capacity_, size_t{64}});
+    void* grown = std::realloc(block_, kHeader + capacity);
+    if (!grown) throw std::bad_alloc();
+    block_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+  }
+
+  std::string_view plain_;
+  bool decoding_ = false;
+  char* block_ = nullptr;  // room for the length, then the text
+  size_t length_ = 0;
+  size_t capacity_ = 0;
+};
+
 // The tokenizer both the DOM parser and the raw passes stand on: a cursor over the
 // input and the first syntax error met (the message a common decoder gives).
 class Scanner {
@@ -296,26 +354,30 @@ class Scanner {
     return true;
   }
 
-  // Decodes a string's contents into out, which is empty; p_ is just past the
-  // opening quote.
-  bool readString(std::string& out) {
+  // Reads a string's contents; p_ is just past the opening quote.
+  bool readString(DecodedText& out) {
     auto* p = reinterpret_cast<const unsigned char*>(p_);
     auto* end = reinterpret_cast<const unsigned char*>(end_);
     auto* run = p;
-    auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
-    // Most strings are one plain run: built at their exact size, not grown.
-    p = skipPlain<ReadBytes>(p, end);
-    if (p < end && *p == '"') {
-      flush();
-      p_ = reinterpret_cast<const char*>(p + 1);
-      return true;
-    }
+    bool decoding = false;
+    // Up to the first escape or invalid byte the text is the input's own.
+    auto flush = [&] {
+      if (!decoding) {
+        out.startDecoding();
+        decoding = true;
+      }
+      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+    };
     for (;;) {
       p = skipPlain<ReadBytes>(p, end);
       if (p == end) return failEnd();
       unsigned char c = *p;
       if (c == '"') {
-        flush();
+        if (decoding) {
+          flush();
+        } else {
+          out.setPlain(std::string_view(p_, reinterpret_cast<const char*>(p) - p_));
+        }
         p_ = reinterpret_cast<const char*>(p + 1);
         return true;
       }
@@ -336,20 +398,20 @@ class Scanner {
         continue;
       }
       flush();
-      out += kReplacement;
+      out.append(kReplacement);
       run = ++p;
     }
   }
 
   // Decodes the escape whose backslash p_ is at; a surrogate that is not half of a
   // pair becomes U+FFFD.
-  bool decodeEscape(std::string& out) {
+  bool decodeEscape(DecodedText& out) {
     const char* start = p_;
     if (!skipEscape()) return false;
     char c = start[1];
     if (c != 'u') {
       static constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
-      out += to[from.find(c)];
+      out.push_back(to[from.find(c)]);
       return true;
     }
     uint32_t cp;
@@ -368,7 +430,9 @@ class Scanner {
       }
       cp = paired ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
     }
-    text::appendRune(out, cp);
+    std::string rune;  // at most four bytes: never allocated
+    text::appendRune(rune, cp);
+    out.append(rune);
     return true;
   }
 
@@ -495,7 +559,13 @@ class Walker : Scanner {
   bool walkString(bool isKey) {
     if constexpr (Sink::kDecodes) {
       ++p_;
-      return readString(isKey ? sink_.key() : sink_.string());
+      if (!readString(sink_.decoded())) return false;
+      if (isKey) {
+        sink_.key();
+      } else {
+        sink_.string();
+      }
+      return true;
     } else {
       return copyString();
     }
@@ -684,28 +754,23 @@ class Parser {
 
   Value take() { return std::move(root_); }
 
-  // Where a string value's contents are decoded: its final place.
-  std::string& string() {
+  // Where the walk reads a string; string() or key() then takes it.
+  DecodedText& decoded() { return decoded_; }
+  void string() {
     Value& v = slot();
-    v.type_ = Type::String;
-    new (&v.text_) std::string();
-    return v.text_;
+    v.slot_.setOwnerBits(static_cast<unsigned>(Type::String));
+    decoded_.moveTo(v.slot_);
   }
-  std::string& key() { return members_.emplace_back().first; }
+  void key() { decoded_.moveTo(members_.emplace_back().first.slot_); }
 
   // A literal or a number.
   void scalar(const char* from, const char* to) {
     Value& v = slot();
     switch (*from) {
       case 't':
-      case 'f':
-        v.type_ = Type::Bool;
-        v.bool_ = *from == 't';
-        return;
+      case 'f': v = Value::boolean(*from == 't'); return;
       case 'n': return;
-      default:
-        v.type_ = Type::Number;
-        new (&v.text_) std::string(from, to);
+      default: v.setText(Type::Number, std::string_view(from, static_cast<size_t>(to - from)));
     }
   }
 
@@ -737,13 +802,14 @@ class Parser {
   }
 
   template <class T>
-  static std::vector<T> takeFrom(std::vector<T>& stack, size_t first) {
+  static List<T> takeFrom(std::vector<T>& stack, size_t first) {
     auto from = stack.begin() + static_cast<ptrdiff_t>(first);
-    std::vector<T> taken(std::make_move_iterator(from), std::make_move_iterator(stack.end()));
+    List<T> taken(std::make_move_iterator(from), std::make_move_iterator(stack.end()));
     stack.erase(from, stack.end());
     return taken;
   }
 
+  DecodedText decoded_;
   Value root_;
   std::vector<Value> items_;     // the items of the open arrays, innermost last
   std::vector<Member> members_;  // the members of the open objects, innermost last
@@ -872,20 +938,51 @@ std::string_view typeName(Type type) {
   return "null";
 }
 
+namespace detail {
+
+void TextSlot::setText(std::string_view text) {
+  if (text.size() <= kInline) {
+    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+    tag_ = static_cast<unsigned char>(ownerBits() | text.size() << kLengthShift);
+    return;
+  }
+  auto* block = static_cast<char*>(std::malloc(sizeof(size_t) + text.size()));
+  if (!block) throw std::bad_alloc();
+  const size_t length = text.size();
+  std::memcpy(block, &length, sizeof length);
+  std::memcpy(block + sizeof length, text.data(), length);
+  adoptBlock(block);
+}
+
+void TextSlot::adoptBlock(char* block) noexcept {
+  std::memcpy(bytes_, &block, sizeof block);
+  tag_ = static_cast<unsigned char>(ownerBits() | kOnHeap);
+}
+
+void TextSlot::freeText() noexcept {
+  if (tag_ & kOnHeap) std::free(heapBlock());
+  tag_ = static_cast<unsigned char>(ownerBits());
+}
+
+}  // namespace detail
+
+static_assert(sizeof(Value) == 16 && sizeof(Member) == 32);
+static_assert(static_cast<unsigned>(Type::Null) == 0, "a zeroed slot is null");
+
 // Copying and freeing go down at most kRecursionLevels containers by recursion;
 // deeper ones wait on a work list, so a tree at the depth limit cannot overflow
 // the stack.
 struct Tree {
   static constexpr int kRecursionLevels = 64;
 
-  static bool isContainer(const Value& v) { return v.type_ == Type::Array || v.type_ == Type::Object; }
+  static bool isContainer(const Value& v) { return v.isArray() || v.isObject(); }
 
   template <class V, class F>
   static void forEachChild(V& v, F visit) {
-    if (v.type_ == Type::Array) {
-      for (auto& item : v.array_) visit(item);
-    } else if (v.type_ == Type::Object) {
-      for (auto& member : v.object_) visit(member.second);
+    if (v.isArray()) {
+      for (auto& item : v.arrayList()) visit(item);
+    } else if (v.isObject()) {
+      for (auto& member : v.objectList()) visit(member.second);
     }
   }
 
@@ -939,23 +1036,20 @@ struct Tree {
         copyLevels(child, source, level + 1, deferred);
       }
     };
-    switch (from.type_) {
+    switch (from.type()) {
       case Type::Null: return;
-      case Type::Bool: to = Value::boolean(from.bool_); return;
+      case Type::Bool: to = Value::boolean(from.asBool()); return;
       case Type::Number:
-      case Type::String:
-        new (&to.text_) std::string(from.text_);
-        to.type_ = from.type_;
-        return;
+      case Type::String: to.setText(from.type(), from.slot_.text()); return;
       case Type::Array:
         to = Value::array();
-        to.array_.reserve(from.array_.size());
-        for (const Value& item : from.array_) copyChild(to.array_.emplace_back(), item);
+        to.arrayList().reserve(from.arrayList().size());
+        for (const Value& item : from.arrayList()) copyChild(to.arrayList().emplace_back(), item);
         return;
       case Type::Object:
         to = Value::object();
-        to.object_.reserve(from.object_.size());
-        for (const Member& m : from.object_) copyChild(to.object_.emplace_back(m.first, Value()).second, m.second);
+        to.objectList().reserve(from.objectList().size());
+        for (const Member& m : from.objectList()) copyChild(to.objectList().emplace_back(m.first, Value()).second, m.second);
         return;
     }
   }
@@ -963,14 +1057,18 @@ struct Tree {
 
 Value::Value(const Value& other) { Tree::copy(*this, other); }
 
-Value::Value(Value&& other) noexcept : type_(other.type_) {
-  switch (type_) {
-    case Type::Null: bool_ = false; break;
-    case Type::Bool: bool_ = other.bool_; break;
-    case Type::Number:
-    case Type::String: new (&text_) std::string(std::move(other.text_)); break;
-    case Type::Array: new (&array_) Array(std::move(other.array_)); break;
-    case Type::Object: new (&object_) Object(std::move(other.object_)); break;
+Value::Value(Value&& other) noexcept {
+  if (other.isArray()) {
+    slot_.setOwnerBits(static_cast<unsigned>(Type::Array));
+    ::new (slot_.payload()) Array(std::move(other.arrayList()));
+    other.release();
+  } else if (other.isObject()) {
+    slot_.setOwnerBits(static_cast<unsigned>(Type::Object));
+    ::new (slot_.payload()) Object(std::move(other.objectList()));
+    other.release();
+  } else {
+    // A text, a boolean or nothing: the bytes themselves, heap block included.
+    slot_ = std::exchange(other.slot_, {});
   }
 }
 
@@ -996,31 +1094,29 @@ void Value::destroy() noexcept {
 }
 
 void Value::release() noexcept {
-  switch (type_) {
-    case Type::Null:
-    case Type::Bool: break;
-    case Type::Number:
-    case Type::String: text_.~basic_string(); break;
-    case Type::Array: array_.~Array(); break;
-    case Type::Object: object_.~Object(); break;
+  switch (type()) {
+    case Type::Array: arrayList().~Array(); break;
+    case Type::Object: objectList().~Object(); break;
+    default: slot_.freeText(); break;
   }
-  type_ = Type::Null;
-  bool_ = false;
+  slot_ = {};
+}
+
+void Value::setText(Type type, std::string_view text) {
+  slot_.setOwnerBits(static_cast<unsigned>(type));
+  slot_.setText(text);
 }
 
 Value Value::boolean(bool b) {
   Value v;
-  v.type_ = Type::Bool;
-  v.bool_ = b;
+  v.slot_.setOwnerBits(static_cast<unsigned>(Type::Bool));
+  ::new (v.slot_.payload()) bool(b);
   return v;
 }
 
-Value Value::numberText(std::string text) {
+Value Value::numberText(std::string_view text) {
   Value v;
-  if (isNumberText(text)) {
-    v.type_ = Type::Number;
-    new (&v.text_) std::string(std::move(text));
-  }
+  if (isNumberText(text)) v.setText(Type::Number, text);
   return v;
 }
 
@@ -1032,41 +1128,35 @@ Value Value::number(double d) {
   return numberText(formatNumber(d));
 }
 
-Value Value::string(std::string s) {
+Value Value::string(std::string_view s) {
   Value v;
-  v.type_ = Type::String;
-  new (&v.text_) std::string(std::move(s));
+  v.setText(Type::String, s);
   return v;
 }
 
 Value Value::array(Array items) {
   Value v;
-  v.type_ = Type::Array;
-  new (&v.array_) Array(std::move(items));
+  v.slot_.setOwnerBits(static_cast<unsigned>(Type::Array));
+  ::new (v.slot_.payload()) Array(std::move(items));
   return v;
 }
 
 Value Value::object(Object members) {
   Value v;
-  v.type_ = Type::Object;
-  new (&v.object_) Object(std::move(members));
+  v.slot_.setOwnerBits(static_cast<unsigned>(Type::Object));
+  ::new (v.slot_.payload()) Object(std::move(members));
   return v;
 }
 
-bool Value::asBool() const { return type_ == Type::Bool && bool_; }
-
-const std::string& Value::text() const {
-  static const std::string empty;
-  return type_ == Type::String || type_ == Type::Number ? text_ : empty;
-}
+bool Value::asBool() const { return isBool() && payloadAs<bool>(); }
 
 const Array& Value::items() const {
   static const Array empty;
-  return type_ == Type::Array ? array_ : empty;
+  return isArray() ? arrayList() : empty;
 }
 
 Array& Value::items() {
-  if (type_ == Type::Array) return array_;
+  if (isArray()) return arrayList();
   thread_local Array scratch;
   scratch.clear();
   return scratch;
@@ -1074,11 +1164,11 @@ Array& Value::items() {
 
 const Object& Value::members() const {
   static const Object empty;
-  return type_ == Type::Object ? object_ : empty;
+  return isObject() ? objectList() : empty;
 }
 
 Object& Value::members() {
-  if (type_ == Type::Object) return object_;
+  if (isObject()) return objectList();
   thread_local Object scratch;
   scratch.clear();
   return scratch;
@@ -1086,17 +1176,17 @@ Object& Value::members() {
 
 double Value::asDouble() const {
   if (!isNumber()) return std::nan("");
-  const std::string& t = text();
+  std::string_view t = text();
   double d = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
   // Out of range: strtod gives the infinity or the zero the magnitude calls for.
-  if (ec == std::errc::result_out_of_range) return std::strtod(t.c_str(), nullptr);
+  if (ec == std::errc::result_out_of_range) return std::strtod(std::string(t).c_str(), nullptr);
   return ec == std::errc() ? d : std::nan("");
 }
 
 std::optional<int64_t> Value::asInt64() const {
   if (!isNumber()) return std::nullopt;
-  const std::string& t = text();
+  std::string_view t = text();
   int64_t n = 0;
   auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
   if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
@@ -1115,7 +1205,7 @@ Value* Value::find(std::string_view key) {
   return const_cast<Value*>(static_cast<const Value*>(this)->find(key));
 }
 
-Value& Value::set(std::string key, Value value) {
+Value& Value::set(Key key, Value value) {
   if (!isObject()) *this = object();
   Object& m = members();
   auto same = [&](const Member& member) { return member.first == key; };
@@ -1129,7 +1219,7 @@ Value& Value::set(std::string key, Value value) {
 
 bool Value::erase(std::string_view key) {
   if (!isObject()) return false;
-  return std::erase_if(members(), [&](const Member& m) { return m.first == key; }) > 0;
+  return json::erase_if(members(), [&](const Member& m) { return m.first == key; }) > 0;
 }
 
 void Value::push(Value v) {
@@ -1138,14 +1228,14 @@ void Value::push(Value v) {
 }
 
 bool Value::operator==(const Value& other) const {
-  if (type_ != other.type_) return false;
-  switch (type_) {
+  if (type() != other.type()) return false;
+  switch (type()) {
     case Type::Null: return true;
-    case Type::Bool: return bool_ == other.bool_;
+    case Type::Bool: return asBool() == other.asBool();
     case Type::Number:
-    case Type::String: return text_ == other.text_;
-    case Type::Array: return array_ == other.array_;
-    case Type::Object: return object_ == other.object_;
+    case Type::String: return slot_.text() == other.slot_.text();
+    case Type::Array: return arrayList() == other.arrayList();
+    case Type::Object: return objectList() == other.objectList();
   }
   return false;
 }

@@ -8,9 +8,12 @@
 // can be compacted or re-indented without being decoded, keeping member order.
 #pragma once
 
+#include <compare>
 #include <concepts>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "json/list.h"
 
 namespace vl::json {
 
@@ -26,14 +30,104 @@ enum class Type { Null, Bool, Number, String, Array, Object };
 // "null", "bool", "number", "string", "array" or "object".
 std::string_view typeName(Type type);
 
+namespace detail {
+
+// Sixteen bytes that hold a text of any length: up to 15 bytes in place, a longer
+// one in a heap block of its own (its length, then its bytes). The last byte says
+// which; its low three bits are left to the owner, and an owner that holds no text
+// may keep a pointer-sized object in the first eight bytes instead.
+class TextSlot {
+ public:
+  static constexpr size_t kInline = 15;
+
+  std::string_view text() const noexcept {
+    if (!(tag_ & kOnHeap)) return {reinterpret_cast<const char*>(bytes_), size_t{tag_} >> kLengthShift};
+    const char* block = heapBlock();
+    size_t length;
+    std::memcpy(&length, block, sizeof length);
+    return {block + sizeof length, length};
+  }
+  // The slot must hold no text.
+  void setText(std::string_view text);
+  // Takes a heap block laid out as described above.
+  void adoptBlock(char* block) noexcept;
+  // Back to holding no text; the owner's bits stay.
+  void freeText() noexcept;
+
+  unsigned ownerBits() const noexcept { return tag_ & kOwnerBits; }
+  void setOwnerBits(unsigned bits) noexcept { tag_ = static_cast<unsigned char>((tag_ & ~kOwnerBits) | bits); }
+  void* payload() noexcept { return bytes_; }
+  const void* payload() const noexcept { return bytes_; }
+
+ private:
+  static constexpr unsigned kOwnerBits = 0x07, kOnHeap = 0x08, kLengthShift = 4;
+
+  char* heapBlock() const noexcept {
+    char* block;
+    std::memcpy(&block, bytes_, sizeof block);
+    return block;
+  }
+
+  alignas(8) unsigned char bytes_[kInline];
+  unsigned char tag_ = 0;
+};
+
+template <class S>
+concept StringLike = std::convertible_to<const S&, std::string_view>;
+
+}  // namespace detail
+
+// An object member's name. It reads as a std::string_view and converts to a
+// std::string; short names are kept in place.
+class Key {
+ public:
+  Key() = default;
+  template <detail::StringLike S>
+    requires(!std::same_as<S, Key>)
+  Key(const S& name) {
+    slot_.setText(std::string_view(name));
+  }
+  Key(const Key& other) : Key(other.view()) {}
+  Key(Key&& other) noexcept : slot_(std::exchange(other.slot_, {})) {}
+  Key& operator=(const Key& other) {
+    if (this != &other) *this = Key(other);
+    return *this;
+  }
+  Key& operator=(Key&& other) noexcept {
+    std::swap(slot_, other.slot_);
+    return *this;
+  }
+  ~Key() { slot_.freeText(); }
+
+  std::string_view view() const noexcept { return slot_.text(); }
+  operator std::string_view() const noexcept { return view(); }
+  explicit operator std::string() const { return std::string(view()); }
+  bool empty() const { return view().empty(); }
+  size_t size() const { return view().size(); }
+
+  template <detail::StringLike S>
+  friend bool operator==(const Key& key, const S& other) {
+    return key.view() == std::string_view(other);
+  }
+  template <detail::StringLike S>
+  friend std::strong_ordering operator<=>(const Key& key, const S& other) {
+    return key.view() <=> std::string_view(other);
+  }
+
+ private:
+  friend class Parser;
+
+  detail::TextSlot slot_;
+};
+
 class Value;
-using Member = std::pair<std::string, Value>;
-using Array = std::vector<Value>;
-using Object = std::vector<Member>;
+using Member = std::pair<Key, Value>;
+using Array = List<Value>;
+using Object = List<Member>;
 
 class Value {
  public:
-  Value() : bool_(false) {}  // null
+  Value() = default;  // null
   Value(const Value& other);
   Value(Value&& other) noexcept;
   Value& operator=(const Value& other);
@@ -44,7 +138,7 @@ class Value {
   static Value boolean(bool b);
   // A number from its JSON text, kept exactly. Text that is not a valid JSON
   // number gives null, so that whatever is written stays valid JSON.
-  static Value numberText(std::string text);
+  static Value numberText(std::string_view text);
   static Value number(int64_t n);
   static Value number(uint64_t n);
   // Any other integer type (int, unsigned, long long...), without an ambiguous call.
@@ -58,11 +152,11 @@ class Value {
   // fraction, exponent form only for very large or very small magnitudes). NaN and
   // the infinities have no JSON form and give null.
   static Value number(double d);
-  static Value string(std::string s);
+  static Value string(std::string_view s);
   static Value array(Array items = {});
   static Value object(Object members = {});
 
-  Type type() const { return type_; }
+  Type type() const { return static_cast<Type>(slot_.ownerBits()); }
   bool isNull() const { return type() == Type::Null; }
   bool isBool() const { return type() == Type::Bool; }
   bool isNumber() const { return type() == Type::Number; }
@@ -73,8 +167,8 @@ class Value {
   // Accessors of another type than the value's give false, "" or an empty list.
   bool asBool() const;
   // The number's exact text, or the string's contents.
-  const std::string& text() const;
-  const std::string& asString() const { return text(); }
+  std::string_view text() const { return isString() || isNumber() ? slot_.text() : std::string_view(); }
+  std::string_view asString() const { return text(); }
   // The number as a double (NaN when not a number).
   double asDouble() const;
   // The number as an integer when its text is an integer that fits.
@@ -93,7 +187,7 @@ class Value {
   Value* find(std::string_view key);
   // Replaces the member of that name (dropping any later duplicate), or appends it.
   // A value that is not an object becomes an empty object first.
-  Value& set(std::string key, Value value);
+  Value& set(Key key, Value value);
   // Removes every member of that name; false when there was none.
   bool erase(std::string_view key);
   // Appends to an array; a value that is not an array becomes an empty array first.
@@ -106,18 +200,29 @@ class Value {
   friend class Parser;
   friend struct Tree;
 
-  // A tagged union keeps a value at 40 bytes, which is what parsing speed hinges on.
+  // Sixteen bytes: the type in the slot's owner bits, and a number's text, a
+  // string, a boolean or a list in its payload. The size of the tree is what
+  // parsing speed hinges on.
+  template <class T>
+  T& payloadAs() noexcept {
+    return *std::launder(static_cast<T*>(slot_.payload()));
+  }
+  template <class T>
+  const T& payloadAs() const noexcept {
+    return *std::launder(static_cast<const T*>(slot_.payload()));
+  }
+  Array& arrayList() noexcept { return payloadAs<Array>(); }
+  const Array& arrayList() const noexcept { return payloadAs<Array>(); }
+  Object& objectList() noexcept { return payloadAs<Object>(); }
+  const Object& objectList() const noexcept { return payloadAs<Object>(); }
+
+  // Makes this null value one of the given type, holding that text.
+  void setText(Type type, std::string_view text);
   void destroy() noexcept;
   // Frees this value's own payload, leaving null; its children must already be flat.
   void release() noexcept;
 
-  Type type_ = Type::Null;
-  union {
-    bool bool_;
-    std::string text_;  // a number's text or a string's contents
-    Array array_;
-    Object object_;
-  };
+  detail::TextSlot slot_;
 };
 
 // Strict RFC 8259 parsing of a whole document (surrounding white space allowed).

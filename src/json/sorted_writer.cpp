@@ -74,7 +74,7 @@ bool requotesToItself(std::string_view contents) {
 std::string decodeString(std::string_view literal) {
   Result<Value> decoded = parse(literal);
   // Cannot fail: the document was validated and pieces end between characters.
-  return decoded ? decoded->asString() : std::string(literal.substr(1, literal.size() - 2));
+  return decoded ? std::string(decoded->asString()) : std::string(literal.substr(1, literal.size() - 2));
 }
 
 // Where each container of the document ends, found in one pass: listing an

@@ -116,7 +116,7 @@ SqlValue sqliteFieldValue(const json::Value& value) {
     case json::Type::Null: return {};
     case json::Type::Bool: return value.asBool();
     case json::Type::Number: return std::string(text::trimSpace(value.text()));
-    case json::Type::String: return value.asString();
+    case json::Type::String: return std::string(value.asString());
     case json::Type::Array:
     case json::Type::Object: return json::write(value);
   }

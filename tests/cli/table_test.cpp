@@ -21,7 +21,10 @@ json::Value parseJSON(std::string_view text) {
   return v.ok() ? *v : json::Value();
 }
 
-std::vector<json::Value> parseRows(std::string_view text) { return parseJSON(text).items(); }
+std::vector<json::Value> parseRows(std::string_view text) {
+  const json::Value rows = parseJSON(text);
+  return {rows.items().begin(), rows.items().end()};
+}
 
 // ---- Terminals ----
 

@@ -27,7 +27,7 @@ std::vector<std::string> logLines(const AccountHome& h) {
 
 std::string textOf(const std::string& line) {
   Result<json::Value> v = json::parse(line);
-  return v && v->find("text") ? v->find("text")->asString() : "<none>";
+  return std::string(v && v->find("text") ? v->find("text")->asString() : "<none>");
 }
 
 TEST(Feedback, RecordsTheNoteLocally) {
@@ -178,7 +178,7 @@ TEST(FeedbackList, LatestEntriesOfTheLog) {
     Result<json::Value> list = json::parse(r.out);
     ASSERT_TRUE(list.ok()) << r.out;
     std::vector<std::string> texts;
-    for (const json::Value& e : list->items()) texts.push_back(e.find("text")->asString());
+    for (const json::Value& e : list->items()) texts.emplace_back(e.find("text")->asString());
     EXPECT_EQ(texts, c.texts);
   }
 }

@@ -59,9 +59,9 @@ class SyncRun : public ::testing::Test {
   static std::vector<std::string> names(const RunResult& r) {
     std::vector<std::string> out;
     for (const json::Value& e : events(r)) {
-      std::string name = e.find("event")->asString();
-      if (const json::Value* reason = e.find("reason")) name += ":" + reason->asString();
-      if (name == "sync_error") name += ":" + e.find("resource")->asString();
+      std::string name(e.find("event")->asString());
+      if (const json::Value* reason = e.find("reason")) name.append(":").append(reason->asString());
+      if (name == "sync_error") name.append(":").append(e.find("resource")->asString());
       out.push_back(name);
     }
     return out;

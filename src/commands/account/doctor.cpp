@@ -233,7 +233,7 @@ std::string pathsWarning(const json::Value& paths) {
   std::vector<std::string> parts;
   if (const json::Value* overrides = paths.find("skipped_relative_overrides"); overrides && !overrides->items().empty()) {
     std::vector<std::string> names;
-    for (const json::Value& o : overrides->items()) names.push_back(o.find("name")->asString());
+    for (const json::Value& o : overrides->items()) names.emplace_back(o.find("name")->asString());
     parts.push_back(fmt::format("relative override skipped: {}", fmt::join(names, ", ")));
   }
   if (const json::Value* notes = paths.find("notes"); notes && !notes->items().empty()) {

@@ -34,7 +34,7 @@ constexpr std::array<std::string_view, 4> kPathKinds = {"config", "data", "state
 std::string valueText(const json::Value& v) {
   // Service answers reach the report through error texts: their controls are shown escaped.
   if (v.isString()) return displayText(v.text());
-  if (v.isNumber()) return v.text();
+  if (v.isNumber()) return std::string(v.text());
   return json::write(v);
 }
 
@@ -66,7 +66,7 @@ void writePresent(std::ostream& out, const json::Value& section, std::initialize
   }
 }
 
-const std::vector<json::Value>* nonEmptyList(const json::Value& section, std::string_view key) {
+const json::Array* nonEmptyList(const json::Value& section, std::string_view key) {
   const json::Value* v = section.find(key);
   return v && v->isArray() && !v->items().empty() ? &v->items() : nullptr;
 }
@@ -112,7 +112,7 @@ void renderCacheReport(std::ostream& out, const json::Value& cache, const rootFl
   const std::string status = memberText(cache, "status");
   out << fmt::format("  {} Cache: {}\n", painted(cacheIndicator(status), flags), status);
   writePresent(out, cache, {"db_path", "schema_version", "db_bytes", "stale_after", "oldest_age"}, "    ");
-  if (const std::vector<json::Value>* resources = nonEmptyList(cache, "resources")) {
+  if (const json::Array* resources = nonEmptyList(cache, "resources")) {
     out << "    resources:\n";
     for (const json::Value& r : *resources) {
       out << fmt::format("      - {}: {} rows, {}\n", memberText(r, "type"), memberText(r, "rows"),
@@ -129,13 +129,13 @@ void renderPathsReport(std::ostream& out, const json::Value& paths) {
     if (!entry || !entry->isObject()) continue;
     out << fmt::format("    {}: {} ({})\n", kind, memberText(*entry, "dir"), memberText(*entry, "source"));
   }
-  if (const std::vector<json::Value>* overrides = nonEmptyList(paths, "skipped_relative_overrides")) {
+  if (const json::Array* overrides = nonEmptyList(paths, "skipped_relative_overrides")) {
     out << "    skipped_relative_overrides:\n";
     for (const json::Value& o : *overrides) {
       out << fmt::format("      {}={}\n", memberText(o, "name"), text::quote(memberText(o, "value")));
     }
   }
-  if (const std::vector<json::Value>* notes = nonEmptyList(paths, "notes")) {
+  if (const json::Array* notes = nonEmptyList(paths, "notes")) {
     out << "    notes:\n";
     for (const json::Value& note : *notes) out << fmt::format("      {}\n", valueText(note));
   }
@@ -146,7 +146,7 @@ Error doctorExitForFailOn(std::string_view failOn, const json::Value& report) {
   bool errorMark = false, warnMark = false, staleMark = false;
   for (const json::Member& m : report.members()) {
     if (m.second.isString()) {
-      const std::string& v = m.second.asString();
+      std::string_view v = m.second.asString();
       errorMark = errorMark || containsAny(v, {"error", "unreachable", "invalid", "missing"});
       warnMark = warnMark || v.starts_with("WARN");
     } else if (m.second.isObject()) {

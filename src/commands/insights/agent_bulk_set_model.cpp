@@ -48,7 +48,7 @@ struct bulkModelTarget {
 std::optional<std::pair<std::string_view, std::string>> modelSetting(const json::Value& settings) {
   for (std::string_view key : kModelKeys) {
     const json::Value* v = settings.find(key);
-    if (v && v->isString()) return std::pair{key, v->asString()};
+    if (v && v->isString()) return std::pair{key, std::string(v->asString())};
   }
   return std::nullopt;
 }

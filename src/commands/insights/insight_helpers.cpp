@@ -96,7 +96,7 @@ std::vector<json::Value> decodeItems(std::string_view body) {
 std::string strField(const json::Value& object, std::string_view key) {
   const json::Value* v = object.find(key);
   if (!v || v->isNull()) return "";
-  if (v->isString()) return v->asString();
+  if (v->isString()) return std::string(v->asString());
   if (v->isNumber()) return cleanNumberString(v->asDouble());
   return genericText(*v);
 }
@@ -117,7 +117,7 @@ std::string nestedString(const json::Value& object, std::string_view key, std::s
 std::string objectID(const json::Value& object) {
   for (std::string_view key : {"id", "_id"}) {
     const json::Value* v = object.find(key);
-    if (v && v->isString() && !v->asString().empty()) return v->asString();
+    if (v && v->isString() && !v->asString().empty()) return std::string(v->asString());
   }
   return "";
 }

@@ -63,7 +63,7 @@ class groupByTally {
     ++decoded_;
     const json::Value* value = nullptr;
     for (const json::Member& m : decoded->members()) {
-      seen_.insert(m.first);
+      seen_.emplace(m.first);
       if (m.first == field_) value = &m.second;  // the last duplicate wins, as in a decoded map
     }
     if (value == nullptr && !fallback_.empty()) value = decoded->find(fallback_);
@@ -163,9 +163,9 @@ std::string groupByText(const json::Value& value) {
     case json::Type::Bool:
       return value.asBool() ? "true" : "false";
     case json::Type::String:
-      return value.asString();
+      return std::string(value.asString());
     case json::Type::Number:
-      return beyondDoublePrecision(value.text()) ? value.text() : text::formatGeneral(value.asDouble());
+      return beyondDoublePrecision(value.text()) ? std::string(value.text()) : text::formatGeneral(value.asDouble());
     case json::Type::Array: {
       std::vector<std::string> parts;
       for (const json::Value& item : value.items()) parts.push_back(groupByText(item));

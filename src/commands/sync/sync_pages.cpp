@@ -60,7 +60,7 @@ std::optional<std::string> readsAsString(std::string_view raw) {
   if (raw.empty() || raw.front() != '"') return std::nullopt;
   auto decoded = json::parse(raw);
   if (!decoded) return std::nullopt;
-  return decoded->asString();
+  return std::string(decoded->asString());
 }
 
 bool isNullValue(std::string_view raw) { return trimJSONSpace(raw) == "null"; }

@@ -43,7 +43,7 @@ class AccountTest : public RootTest {
 inline std::string member(const json::Value& v, std::string_view key) {
   const json::Value* m = v.find(key);
   if (!m) return "<absent>";
-  return m->isString() || m->isNumber() ? m->text() : json::write(*m);
+  return m->isString() || m->isNumber() ? std::string(m->text()) : json::write(*m);
 }
 
 }  // namespace vl::cli

@@ -35,7 +35,7 @@ class AgentContextTest : public AccountTest {
 TEST_F(AgentContextTest, DocumentMembersInOrder) {
   json::Value doc = document();
   std::vector<std::string> keys;
-  for (const json::Member& m : doc.members()) keys.push_back(m.first);
+  for (const json::Member& m : doc.members()) keys.emplace_back(m.first);
   EXPECT_EQ(keys, (std::vector<std::string>{"schema_version", "cli", "auth", "paths", "commands", "available_profiles",
                                             "feedback_endpoint_configured"}));
   EXPECT_EQ(member(doc, "schema_version"), "4");

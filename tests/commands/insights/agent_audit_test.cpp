@@ -97,7 +97,7 @@ TEST_F(AgentAudit, FindingsOfTheAgentAndWebhookReads) {
     ASSERT_TRUE(view) << r.out;
     EXPECT_EQ(view->find("score")->asInt64(), c.score);
     std::vector<std::string> notes;
-    for (const json::Value& note : view->find("ok")->items()) notes.push_back(note.asString());
+    for (const json::Value& note : view->find("ok")->items()) notes.emplace_back(note.asString());
     notes.resize(std::min(notes.size(), c.firstNotes.size()));
     EXPECT_EQ(notes, c.firstNotes);
   }

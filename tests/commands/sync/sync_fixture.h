@@ -95,8 +95,8 @@ class SyncFixture : public ::testing::Test {
       auto v = json::parse(line);
       EXPECT_TRUE(v.ok()) << line;
       if (!v) continue;
-      std::string name = v->find("event") ? v->find("event")->asString() : "?";
-      if (const json::Value* reason = v->find("reason")) name += ":" + reason->asString();
+      std::string name(v->find("event") ? v->find("event")->asString() : "?");
+      if (const json::Value* reason = v->find("reason")) name.append(":").append(reason->asString());
       out.push_back(name);
     }
     return out;
