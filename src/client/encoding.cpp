@@ -1,6 +1,9 @@
 #include "client/encoding.h"
 
-#include <openssl/evp.h>
+// The digest functions alone: the EVP layer would link in (and relocate at every start)
+// the whole provider machinery for one hash.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
 
 #include <array>
 #include <cstdint>
@@ -59,19 +62,16 @@ bool isTokenChar(unsigned char c) {
 }  // namespace
 
 std::string sha256Hex(std::string_view data) {
-  // Fetched once: looking the algorithm up costs more than hashing a short text.
-  static const EVP_MD* const sha256 = [] {
-    const EVP_MD* fetched = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    return fetched ? fetched : EVP_sha256();
-  }();
-  std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-  unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), digest.data(), &len, sha256, nullptr);
+  std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+  SHA256_CTX ctx;
+  SHA256_Init(&ctx);
+  SHA256_Update(&ctx, data.data(), data.size());
+  SHA256_Final(digest.data(), &ctx);
   std::string out;
-  out.reserve(len * 2);
-  for (unsigned int i = 0; i < len; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 15];
+  out.reserve(digest.size() * 2);
+  for (unsigned char byte : digest) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
   }
   return out;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include "client/encoding.h"
 #include "client/transport.h"
 #include "client/masking.h"
@@ -88,7 +91,19 @@ TEST(EncodingTest, StrictBase64AndEscapes) {
   EXPECT_EQ(pathUnescape(pathEscape("a b/c+é")), "a b/c+é");
   EXPECT_FALSE(pathUnescape("a%g0"));
   EXPECT_EQ(canonicalHeaderKey("x-ironleaf-BINARY-response"), "X-Ironleaf-Binary-Response");
-  EXPECT_EQ(sha256Hex("").substr(0, 16), "e3b0c44298fc1c14");
+}
+
+// Cache file names are these digests: a wrong one strands every cached answer.
+TEST(Encoding, Sha256HexGivesTheStandardDigests) {
+  const std::pair<std::string, std::string_view> cases[] = {
+      {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+      {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+      // two blocks: the padding no longer fits in the first
+      {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+       "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+      {std::string(1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3"},
+  };
+  for (const auto& [input, digest] : cases) EXPECT_EQ(sha256Hex(input), digest) << input.size();
 }
 
 }  // namespace
