@@ -1,5 +1,6 @@
-// Cost of building the whole command tree, which every run pays before parsing
-// (--version and --help included): it must stay a small part of start-up.
+// Cost of building the command tree. A run builds the root and then only the
+// commands its words reach (BM_RootOnly); help, completion and agent-context
+// build the whole tree (BM_NewRootCmd), which must stay a small part of a run.
 //
 // The counters also give the heap allocations of one build and teardown. Static
 // texts are borrowed from the rows and literals, so what allocates is the
@@ -35,6 +36,11 @@ void countTree(const vl::cmdline::Command& cmd, int64_t& commands, int64_t& flag
   for (const auto& child : cmd.children()) countTree(*child, commands, flags);
 }
 
+// Listing the children builds them.
+void buildAll(const vl::cmdline::Command& cmd) {
+  for (const auto& child : cmd.children()) buildAll(*child);
+}
+
 void BM_NewRootCmd(benchmark::State& state) {
   int64_t commands = 0;
   int64_t flags = 0;
@@ -44,6 +50,7 @@ void BM_NewRootCmd(benchmark::State& state) {
     {
       vl::cli::rootFlags rf;
       std::unique_ptr<vl::cmdline::Command> root = vl::cli::newRootCmd(rf, vl::commands::registerCommands);
+      buildAll(*root);
       benchmark::DoNotOptimize(root.get());
       if (commands == 0) countTree(*root, commands, flags);
     }
@@ -58,6 +65,21 @@ void BM_NewRootCmd(benchmark::State& state) {
                                                             benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NewRootCmd)->Unit(benchmark::kMicrosecond);
+
+void BM_RootOnly(benchmark::State& state) {
+  int64_t perBuild = 0;
+  for (auto _ : state) {
+    const std::int64_t before = allocations;
+    {
+      vl::cli::rootFlags rf;
+      std::unique_ptr<vl::cmdline::Command> root = vl::cli::newRootCmd(rf, vl::commands::registerCommands);
+      benchmark::DoNotOptimize(root.get());
+    }
+    perBuild = allocations - before;
+  }
+  state.counters["allocs_per_build"] = static_cast<double>(perBuild);
+}
+BENCHMARK(BM_RootOnly)->Unit(benchmark::kMicrosecond);
 
 // Eight flags with static names and usages, as a row's leaf defines them.
 void BM_FlagDefinitions(benchmark::State& state) {

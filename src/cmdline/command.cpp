@@ -343,9 +343,31 @@ Command& Command::addCommand(std::unique_ptr<Command> child) {
   return *children_.back();
 }
 
+void Command::addLazyCommand(Text childName, CommandFactory build) {
+  pending_.push_back({std::move(childName), children_.size(), std::move(build)});
+  children_.emplace_back();
+}
+
+// Building a child changes what the tree holds, not what it means: the const
+// accessors may do it.
+Command& Command::buildChild(std::size_t slot) const {
+  const auto pending = std::find_if(pending_.begin(), pending_.end(),
+                                    [slot](const PendingChild& p) { return p.slot == slot; });
+  std::unique_ptr<Command> child = pending->build();
+  pending_.erase(pending);
+  child->parent_ = const_cast<Command*>(this);
+  children_[slot] = std::move(child);
+  return *children_[slot];
+}
+
+const std::vector<std::unique_ptr<Command>>& Command::children() const {
+  while (!pending_.empty()) buildChild(pending_.front().slot);
+  return children_;
+}
+
 std::vector<Command*> Command::sortedChildren() const {
   std::vector<Command*> sorted;
-  for (const auto& child : children_) sorted.push_back(child.get());
+  for (const auto& child : children()) sorted.push_back(child.get());
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const Command* a, const Command* b) { return a->name() < b->name(); });
   return sorted;
@@ -353,7 +375,10 @@ std::vector<Command*> Command::sortedChildren() const {
 
 Command* Command::findChild(std::string_view childName) const {
   for (const auto& child : children_) {
-    if (child->name() == childName) return child.get();
+    if (child && child->name() == childName) return child.get();
+  }
+  for (const PendingChild& pending : pending_) {
+    if (pending.name == childName) return &buildChild(pending.slot);
   }
   return nullptr;
 }
@@ -364,7 +389,8 @@ const Command& Command::root() const { return parent_ ? parent_->root() : *this;
 bool Command::isAvailable() const {
   if (hidden || !deprecated.empty() || isHelpCommand_) return false;
   if (runnable()) return true;
-  return std::any_of(children_.begin(), children_.end(),
+  const auto& all = children();
+  return std::any_of(all.begin(), all.end(),
                      [](const auto& child) { return child->isAvailable(); });
 }
 
@@ -449,8 +475,14 @@ Error Command::printHelp() const {
 void Command::addDefaultCommands() {
   if (defaultsAdded_) return;
   defaultsAdded_ = true;
-  if (!findChild("completion")) addCommand(newCompletionCommand(*this));
-  if (!findChild("help")) addCommand(newHelpCommand(*this)).isHelpCommand_ = true;
+  if (!findChild("completion")) addLazyCommand("completion", [this] { return newCompletionCommand(*this); });
+  if (!findChild("help")) {
+    addLazyCommand("help", [this] {
+      std::unique_ptr<Command> help = newHelpCommand(*this);
+      help->isHelpCommand_ = true;
+      return help;
+    });
+  }
 }
 
 Error Command::execute(const Args& argv) {

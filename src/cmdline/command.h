@@ -44,6 +44,8 @@ using Args = std::vector<std::string>;
 // Run functions and the persistent pre-run receive the running command and its
 // positional arguments.
 using RunFunc = std::function<Error(Command&, const Args&)>;
+// Builds a child that was added by name only.
+using CommandFactory = std::function<std::unique_ptr<Command>()>;
 
 // How many positional arguments a command accepts. A command without a rule
 // accepts any number.
@@ -115,7 +117,13 @@ class Command {
   // --- Tree --------------------------------------------------------------
   // Takes ownership; returns the child. Registration order is kept.
   Command& addCommand(std::unique_ptr<Command> child);
-  const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
+  // A child known by its name until it is looked up or the children are
+  // listed: then `build` makes it (once), and it takes its place in the order.
+  // A run thus builds only the commands its words name. `build` must make a
+  // command of that name.
+  void addLazyCommand(Text childName, CommandFactory build);
+  // Every child, built.
+  const std::vector<std::unique_ptr<Command>>& children() const;
   // Children sorted by name (byte order).
   std::vector<Command*> sortedChildren() const;
   Command* findChild(std::string_view name) const;
@@ -180,8 +188,17 @@ class Command {
   Error execute(const Args& argv);
 
  private:
+  // A child added by name, not built yet; children_[slot] is null until it is.
+  struct PendingChild {
+    Text name;
+    std::size_t slot;
+    CommandFactory build;
+  };
+  Command& buildChild(std::size_t slot) const;
+
   Command* parent_ = nullptr;
-  std::vector<std::unique_ptr<Command>> children_;
+  mutable std::vector<std::unique_ptr<Command>> children_;
+  mutable std::vector<PendingChild> pending_;
   FlagSet localFlags_;
   FlagSet persistentFlags_;
   std::ostream* out_ = nullptr;

@@ -28,38 +28,43 @@ namespace vl::commands {
 // custom-field, intention, mcp, training, workspace, doctor, auth, agent-context (given
 // the root), profile, feedback, which, import, search, sync, tail, analytics, workflow,
 // chats, conversations, credits, handoff, interactions, api, chat, interaction,
-// workspaces; the root adds version last.
+// workspaces; the root adds version last. Each is registered by name and built when a
+// command line or a listing reaches it, so a run builds only what it uses.
 void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
-  root.addCommand(cli::newAgentCmd(flags, cli::agentInsightCmds()));
-  root.addCommand(cli::newAssistantCmd(flags));
-  root.addCommand(cli::newChannelCmd(flags));
-  root.addCommand(cli::newContactCmd(flags));
-  root.addCommand(cli::newCustomFieldCmd(flags));
-  root.addCommand(cli::newIntentionCmd(flags));
-  root.addCommand(cli::newMcpCmd(flags));
-  root.addCommand(cli::newTrainingCmd(flags));
-  root.addCommand(cli::newWorkspaceCmd(flags));
-  root.addCommand(cli::newDoctorCmd(flags));
-  root.addCommand(cli::newAuthCmd(flags));
-  root.addCommand(cli::newAgentContextCmd(root, flags));
-  root.addCommand(cli::newProfileCmd(flags));
-  root.addCommand(cli::newFeedbackCmd(flags));
-  root.addCommand(cli::newWhichCmd(flags));
-  root.addCommand(cli::newImportCmd(flags));
-  root.addCommand(cli::newSearchCmd(flags));
-  root.addCommand(cli::newSyncCmd(flags));
-  root.addCommand(cli::newTailCmd(flags));
-  root.addCommand(cli::newAnalyticsCmd(flags));
-  root.addCommand(cli::newWorkflowCmd(flags));
-  root.addCommand(cli::newNovelChatsCmd(flags));
-  root.addCommand(cli::newNovelConversationsCmd(flags));
-  root.addCommand(cli::newNovelCreditsCmd(flags));
-  root.addCommand(cli::newNovelHandoffCmd(flags));
-  root.addCommand(cli::newNovelInteractionsCmd(flags));
-  root.addCommand(cli::newAPICmd(flags));
-  root.addCommand(cli::newChatPromotedCmd(flags));
-  root.addCommand(cli::newInteractionPromotedCmd(flags));
-  root.addCommand(cli::newWorkspacesPromotedCmd(flags));
+  using Ctor = std::unique_ptr<cmdline::Command> (*)(cli::rootFlags&);
+  auto lazily = [&](cmdline::Text name, Ctor ctor) {
+    root.addLazyCommand(std::move(name), [ctor, &flags] { return ctor(flags); });
+  };
+  root.addLazyCommand("agent", [&flags] { return cli::newAgentCmd(flags, cli::agentInsightCmds()); });
+  lazily("assistant", cli::newAssistantCmd);
+  lazily("channel", cli::newChannelCmd);
+  lazily("contact", cli::newContactCmd);
+  lazily("custom-field", cli::newCustomFieldCmd);
+  lazily("intention", cli::newIntentionCmd);
+  lazily("mcp", cli::newMcpCmd);
+  lazily("training", cli::newTrainingCmd);
+  lazily("workspace", cli::newWorkspaceCmd);
+  lazily("doctor", cli::newDoctorCmd);
+  lazily("auth", cli::newAuthCmd);
+  root.addLazyCommand("agent-context", [&root, &flags] { return cli::newAgentContextCmd(root, flags); });
+  lazily("profile", cli::newProfileCmd);
+  lazily("feedback", cli::newFeedbackCmd);
+  lazily("which", cli::newWhichCmd);
+  lazily("import", cli::newImportCmd);
+  lazily("search", cli::newSearchCmd);
+  lazily("sync", cli::newSyncCmd);
+  lazily("tail", cli::newTailCmd);
+  lazily("analytics", cli::newAnalyticsCmd);
+  lazily("workflow", cli::newWorkflowCmd);
+  lazily("chats", cli::newNovelChatsCmd);
+  lazily("conversations", cli::newNovelConversationsCmd);
+  lazily("credits", cli::newNovelCreditsCmd);
+  lazily("handoff", cli::newNovelHandoffCmd);
+  lazily("interactions", cli::newNovelInteractionsCmd);
+  lazily("api", cli::newAPICmd);
+  lazily("chat", cli::newChatPromotedCmd);
+  lazily("interaction", cli::newInteractionPromotedCmd);
+  lazily("workspaces", cli::newWorkspacesPromotedCmd);
 }
 
 }  // namespace vl::commands
