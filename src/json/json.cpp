@@ -768,7 +768,7 @@ class Parser {
     Value& v = slot();
     switch (*from) {
       case 't':
-      case 'f': v = Value::boolean(*from == 't'); return;
+      case 'f': v.setBool(*from == 't'); return;
       case 'n': return;
       default: v.setText(Type::Number, std::string_view(from, static_cast<size_t>(to - from)));
     }
@@ -781,9 +781,22 @@ class Parser {
   void close(char c, size_t) {
     size_t first = open_.back().first;
     open_.pop_back();
-    slot() = c == '}' ? Value::object(takeFrom(members_, first)) : Value::array(takeFrom(items_, first));
+    // The children leave the stacks before the slot is found: an array's slot is on them.
+    if (c == '}') {
+      Object members = takeFrom(members_, first);
+      slot().setObject(std::move(members));
+    } else {
+      Array items = takeFrom(items_, first);
+      slot().setArray(std::move(items));
+    }
   }
-  void empty(char open, char) { slot() = open == '{' ? Value::object() : Value::array(); }
+  void empty(char open, char) {
+    if (open == '{') {
+      slot().setObject({});
+    } else {
+      slot().setArray({});
+    }
+  }
   void comma(size_t) {}
   void colon() {}
 
@@ -940,28 +953,13 @@ std::string_view typeName(Type type) {
 
 namespace detail {
 
-void TextSlot::setText(std::string_view text) {
-  if (text.size() <= kInline) {
-    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
-    tag_ = static_cast<unsigned char>(ownerBits() | text.size() << kLengthShift);
-    return;
-  }
+void TextSlot::setLongText(std::string_view text) {
   auto* block = static_cast<char*>(std::malloc(sizeof(size_t) + text.size()));
   if (!block) throw std::bad_alloc();
   const size_t length = text.size();
   std::memcpy(block, &length, sizeof length);
   std::memcpy(block + sizeof length, text.data(), length);
   adoptBlock(block);
-}
-
-void TextSlot::adoptBlock(char* block) noexcept {
-  std::memcpy(bytes_, &block, sizeof block);
-  tag_ = static_cast<unsigned char>(ownerBits() | kOnHeap);
-}
-
-void TextSlot::freeText() noexcept {
-  if (tag_ & kOnHeap) std::free(heapBlock());
-  tag_ = static_cast<unsigned char>(ownerBits());
 }
 
 }  // namespace detail
@@ -1057,21 +1055,6 @@ struct Tree {
 
 Value::Value(const Value& other) { Tree::copy(*this, other); }
 
-Value::Value(Value&& other) noexcept {
-  if (other.isArray()) {
-    slot_.setOwnerBits(static_cast<unsigned>(Type::Array));
-    ::new (slot_.payload()) Array(std::move(other.arrayList()));
-    other.release();
-  } else if (other.isObject()) {
-    slot_.setOwnerBits(static_cast<unsigned>(Type::Object));
-    ::new (slot_.payload()) Object(std::move(other.objectList()));
-    other.release();
-  } else {
-    // A text, a boolean or nothing: the bytes themselves, heap block included.
-    slot_ = std::exchange(other.slot_, {});
-  }
-}
-
 Value& Value::operator=(const Value& other) {
   if (this != &other) *this = Value(other);
   return *this;
@@ -1085,8 +1068,6 @@ Value& Value::operator=(Value&& other) noexcept {
   new (this) Value(std::move(taken));
   return *this;
 }
-
-Value::~Value() { destroy(); }
 
 void Value::destroy() noexcept {
   if (Tree::isContainer(*this)) Tree::flatten(*this);
@@ -1107,10 +1088,14 @@ void Value::setText(Type type, std::string_view text) {
   slot_.setText(text);
 }
 
+void Value::setBool(bool b) noexcept {
+  slot_.setOwnerBits(static_cast<unsigned>(Type::Bool));
+  ::new (slot_.payload()) bool(b);
+}
+
 Value Value::boolean(bool b) {
   Value v;
-  v.slot_.setOwnerBits(static_cast<unsigned>(Type::Bool));
-  ::new (v.slot_.payload()) bool(b);
+  v.setBool(b);
   return v;
 }
 
@@ -1136,15 +1121,13 @@ Value Value::string(std::string_view s) {
 
 Value Value::array(Array items) {
   Value v;
-  v.slot_.setOwnerBits(static_cast<unsigned>(Type::Array));
-  ::new (v.slot_.payload()) Array(std::move(items));
+  v.setArray(std::move(items));
   return v;
 }
 
 Value Value::object(Object members) {
   Value v;
-  v.slot_.setOwnerBits(static_cast<unsigned>(Type::Object));
-  ::new (v.slot_.payload()) Object(std::move(members));
+  v.setObject(std::move(members));
   return v;
 }
 

@@ -11,6 +11,7 @@
 #include <compare>
 #include <concepts>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -48,11 +49,22 @@ class TextSlot {
     return {block + sizeof length, length};
   }
   // The slot must hold no text.
-  void setText(std::string_view text);
+  void setText(std::string_view text) {
+    if (text.size() > kInline) return setLongText(text);
+    if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
+    tag_ = static_cast<unsigned char>(ownerBits() | text.size() << kLengthShift);
+  }
   // Takes a heap block laid out as described above.
-  void adoptBlock(char* block) noexcept;
+  void adoptBlock(char* block) noexcept {
+    std::memcpy(bytes_, &block, sizeof block);
+    tag_ = static_cast<unsigned char>(ownerBits() | kOnHeap);
+  }
   // Back to holding no text; the owner's bits stay.
-  void freeText() noexcept;
+  void freeText() noexcept {
+    if (tag_ & kOnHeap) std::free(heapBlock());
+    tag_ = static_cast<unsigned char>(ownerBits());
+  }
+  bool onHeap() const noexcept { return tag_ & kOnHeap; }
 
   unsigned ownerBits() const noexcept { return tag_ & kOwnerBits; }
   void setOwnerBits(unsigned bits) noexcept { tag_ = static_cast<unsigned char>((tag_ & ~kOwnerBits) | bits); }
@@ -62,6 +74,7 @@ class TextSlot {
  private:
   static constexpr unsigned kOwnerBits = 0x07, kOnHeap = 0x08, kLengthShift = 4;
 
+  void setLongText(std::string_view text);
   char* heapBlock() const noexcept {
     char* block;
     std::memcpy(&block, bytes_, sizeof block);
@@ -129,10 +142,21 @@ class Value {
  public:
   Value() = default;  // null
   Value(const Value& other);
-  Value(Value&& other) noexcept;
+  Value(Value&& other) noexcept {
+    if (other.isArray()) {
+      setArray(std::move(other.arrayList()));
+    } else if (other.isObject()) {
+      setObject(std::move(other.objectList()));
+    } else {
+      slot_ = other.slot_;  // a text (its heap block too), a boolean or nothing
+    }
+    other.slot_ = {};  // what was left is an empty list or nothing: no free
+  }
   Value& operator=(const Value& other);
   Value& operator=(Value&& other) noexcept;
-  ~Value();
+  ~Value() {
+    if (isArray() || isObject() || slot_.onHeap()) destroy();
+  }
 
   static Value null() { return Value(); }
   static Value boolean(bool b);
@@ -216,8 +240,17 @@ class Value {
   Object& objectList() noexcept { return payloadAs<Object>(); }
   const Object& objectList() const noexcept { return payloadAs<Object>(); }
 
-  // Makes this null value one of the given type, holding that text.
+  // Make this null value one of the given type, holding that.
   void setText(Type type, std::string_view text);
+  void setBool(bool b) noexcept;
+  void setArray(Array&& items) noexcept {
+    slot_.setOwnerBits(static_cast<unsigned>(Type::Array));
+    ::new (slot_.payload()) Array(std::move(items));
+  }
+  void setObject(Object&& members) noexcept {
+    slot_.setOwnerBits(static_cast<unsigned>(Type::Object));
+    ::new (slot_.payload()) Object(std::move(members));
+  }
   void destroy() noexcept;
   // Frees this value's own payload, leaving null; its children must already be flat.
   void release() noexcept;

@@ -32,7 +32,8 @@ class List {
   List(std::initializer_list<T> items) : List(items.begin(), items.end()) {}
   template <std::input_iterator It>
   List(It first, It last) {
-    if constexpr (std::forward_iterator<It>) reserve(static_cast<size_t>(std::distance(first, last)));
+    // Built at its exact size where the length is known (moving iterators included).
+    if constexpr (std::sized_sentinel_for<It, It>) reserve(static_cast<size_t>(last - first));
     for (; first != last; ++first) emplace_back(*first);
   }
   List(const List& other) : List(other.begin(), other.end()) {}
