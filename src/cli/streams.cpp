@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <ostream>
 #include <streambuf>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -38,6 +39,16 @@ int writeAll(int fd, const char* data, size_t size) {
   return 0;
 }
 
+// The reader of a pipe wakes once per pipe-full, so a large output goes faster
+// through a larger pipe. Best effort: the system caps the size, and a pipe
+// already as large is left as it is.
+void widenPipe(int fd) {
+  constexpr int kPipeSize = 1 << 20;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  if (::fcntl(fd, F_GETPIPE_SZ) < kPipeSize) ::fcntl(fd, F_SETPIPE_SZ, kPipeSize);
+}
+
 // Buffered output to a file descriptor.
 class FdBuf : public std::streambuf {
  public:
@@ -56,6 +67,7 @@ class FdBuf : public std::streambuf {
   std::streamsize xsputn(const char* s, std::streamsize n) override {
     if (n < static_cast<std::streamsize>(sizeof buf_)) return std::streambuf::xsputn(s, n);
     if (sync() != 0) return 0;
+    if (!widened_) widenPipe(fd_), widened_ = true;
     return writeOut(s, static_cast<size_t>(n)) == 0 ? n : 0;
   }
   int sync() override {
@@ -72,6 +84,7 @@ class FdBuf : public std::streambuf {
   }
 
   int fd_;
+  bool widened_ = false;  // a large piece has been written
   char buf_[1 << 15];
 };
 

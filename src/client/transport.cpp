@@ -73,6 +73,8 @@ void reserveAnnounced(TransportResponse& response) {
   }
 }
 
+constexpr long kReceiveBuffer = 512 * 1024;
+
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* ex = static_cast<Exchange*>(user);
   if (ex->skipBody) {
@@ -222,6 +224,8 @@ void* Transport::acquireHandle() {
   api_->easy_setopt(h, CURLOPT_NOPROXY, noProxy_.c_str());
   api_->easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
   api_->easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
+  // A large answer arrives in fewer, larger reads than libcurl's default 16 KiB.
+  api_->easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   api_->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   api_->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
   return h;

@@ -1,5 +1,6 @@
 #include "cliutil/private_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -40,8 +41,12 @@ std::string errnoReason(int code) {
 }
 
 Error writeAll(int fd, std::string_view data, const std::string& path) {
+  // A megabyte at a time: one write of a large text can make the kernel gather
+  // large runs of free memory for the file's pages, which costs several times
+  // the copy.
+  constexpr size_t kMaxWrite = size_t{1} << 20;
   while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
+    ssize_t n = ::write(fd, data.data(), std::min(data.size(), kMaxWrite));
     if (n < 0) {
       if (errno == EINTR) continue;
       return sysError("write", path, errno);

@@ -241,6 +241,14 @@ TEST(AtomicWritePrivateFile, CreatesDirectoriesAndAPrivateFile) {
   EXPECT_EQ(entriesIn(dir.sub("a/b")), 1u);
 }
 
+TEST(AtomicWritePrivateFile, WritesALargeTextWhole) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; text.size() < (size_t{5} << 19); ++i) text += std::to_string(i) + ',';
+  ASSERT_TRUE(AtomicWritePrivateFile(dir.sub("large"), text, 0600, 0700).ok());
+  EXPECT_EQ(test::readTextFile(dir.sub("large")), text);
+}
+
 TEST(AtomicWritePrivateFile, FailuresLeaveTheOldFileAndNoTemporary) {
   TempDir dir;
   // Renaming a file over a non-empty directory fails after the temporary was written.
