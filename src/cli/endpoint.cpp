@@ -547,7 +547,9 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
   const OutputFlags outputFlags = outputFlagsOf(flags);
   if (jsonMode(out, flags)) {
     std::string reshaped;
-    return printWithProvenance(out, shaped(body, flags, reshaped), provenance);
+    const std::string_view text = shaped(body, flags, reshaped);
+    // A reshaped answer is held in memory beside the body already: none of its text waits for its check.
+    return printWithProvenance(out, text, provenance, reshaped.empty() ? answerHoldLimit(body) : 0);
   }
   if (wantsHumanTable(out, outputFlags)) {
     std::optional<std::vector<std::string_view>> items = decodeRawArray(body);

@@ -317,8 +317,8 @@ json::TextSink onto(std::ostream& out) {
   return [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); };
 }
 
-Error writeIndented(std::ostream& out, std::string_view body, std::string_view prefix = {}) {
-  return json::indentRawTo(body, prefix, onto(out));
+Error writeIndented(std::ostream& out, std::string_view body, std::string_view prefix = {}, size_t holdLimit = 0) {
+  return json::indentRawTo(body, prefix, onto(out), holdLimit);
 }
 
 // JSON leaves DEL and the C1 controls (U+0080 to U+009F) as they are; shown at a
@@ -535,13 +535,20 @@ std::string wrapWithProvenance(std::string_view body, const DataProvenance& prov
   return fmt::format("{{\"meta\":{},\"results\":{}}}", provenanceMeta(provenance), results);
 }
 
-Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance) {
+size_t answerHoldLimit(std::string_view body) {
+  constexpr size_t kLargeAnswer = size_t{1} << 20;
+  constexpr size_t kHeldText = size_t{8} << 20;
+  return body.size() >= kLargeAnswer ? kHeldText : 0;
+}
+
+Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance,
+                          size_t holdLimit) {
   Result<std::string> meta = json::indentRaw(provenanceMeta(provenance), "  ");
   if (!meta) return meta.error();
   out << "{\n  \"meta\": " << *meta << ",\n  \"results\": ";
   // The indenting pass checks the body before it writes anything, so a body that
   // is not JSON is found there and goes in as a string instead.
-  if (writeIndented(out, unwrapSingleKeyArray(body), "  ")) out << json::quote(body);
+  if (writeIndented(out, unwrapSingleKeyArray(body), "  ", holdLimit)) out << json::quote(body);
   out << "\n}\n";
   return Error();
 }

@@ -93,7 +93,13 @@ void printCSV(std::ostream& out, std::string_view body);
 // unwrapped), or as a JSON string when it is not JSON.
 std::string wrapWithProvenance(std::string_view body, const DataProvenance& provenance);
 // The same indented onto `out` as printOutput writes it, without a copy of the body.
-Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance);
+// Up to `holdLimit` bytes of the indented text may wait in memory while the body
+// is checked beside the indenting (json::indentRawTo); none: the body is checked first.
+Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance,
+                          size_t holdLimit = 0);
+// The holdLimit for an answer: for a large one enough that its check runs its
+// course beside the indenting; none for a small one, which a thread would only slow.
+size_t answerHoldLimit(std::string_view body);
 
 // The array of an object whose only member is results/data/items/nodes/entries/records,
 // as it stands in the body; otherwise the body.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <future>
+#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -742,6 +744,64 @@ Error validate(std::string_view text) {
   return walked ? Error() : walked.error();
 }
 
+Error indentWalk(std::string_view raw, std::string_view prefix, const TextSink& sink) {
+  RawOutput output(true, prefix, sink, RawOutput::kPiece);
+  auto walked = Walker<RawOutput>(raw, output).run(true);
+  if (!walked) return walked.error();
+  output.spill();
+  return Error();
+}
+
+// The check of `raw` on a thread of its own, when text may be held for it and a
+// thread can be had (no future otherwise).
+std::future<Error> checkBeside(std::string_view raw, size_t holdLimit) {
+  if (holdLimit == 0) return {};
+  try {
+    return std::async(std::launch::async, [raw] { return validate(raw); });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
+// Indented text held until the check running beside the indenting has found the
+// document valid, then handed on; dropped if it is not. Past `limit` held bytes
+// the indenting waits for the check.
+class HeldOutput {
+ public:
+  HeldOutput(const TextSink& sink, size_t limit, std::future<Error> check)
+      : sink_(sink), limit_(limit), check_(std::move(check)) {
+    // Reserved once: growing would copy the text; pages never written cost nothing.
+    held_.reserve(limit + RawOutput::kPiece);
+  }
+
+  void put(std::string_view piece) {
+    if (checked_) {
+      if (!failure_) sink_(piece);
+      return;
+    }
+    held_.append(piece);
+    if (held_.size() >= limit_) ignoreError(release(), "the indenting walk meets the same error");
+  }
+
+  // Waits for the check and hands on what is held when it passed; the check's error otherwise.
+  Error release() {
+    if (checked_) return failure_;
+    checked_ = true;
+    failure_ = check_.get();
+    if (!failure_ && !held_.empty()) sink_(held_);
+    std::string().swap(held_);
+    return failure_;
+  }
+
+ private:
+  const TextSink& sink_;
+  size_t limit_;
+  std::future<Error> check_;
+  bool checked_ = false;
+  Error failure_;
+  std::string held_;
+};
+
 }  // namespace
 
 // Parsing builds the tree in the walk that validates the text. The children of
@@ -1317,14 +1377,17 @@ Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) {
   return rewriteRaw(raw, true, prefix);
 }
 
-Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink) {
-  // Checked whole first, so that an invalid document writes nothing.
-  if (Error err = validate(raw)) return err;
-  RawOutput output(true, prefix, sink, RawOutput::kPiece);
-  auto walked = Walker<RawOutput>(raw, output).run(true);
-  if (!walked) return walked.error();
-  output.spill();
-  return Error();
+Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit) {
+  std::future<Error> check = checkBeside(raw, holdLimit);
+  if (!check.valid()) {
+    // Checked whole first, so that an invalid document writes nothing.
+    if (Error err = validate(raw)) return err;
+    return indentWalk(raw, prefix, sink);
+  }
+  HeldOutput held(sink, holdLimit, std::move(check));
+  Error walked = indentWalk(raw, prefix, [&held](std::string_view piece) { held.put(piece); });
+  Error checked = held.release();
+  return checked ? checked : walked;
 }
 
 std::string formatNumber(double d) {

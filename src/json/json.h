@@ -316,8 +316,11 @@ Result<std::string> indentRaw(std::string_view raw);
 Result<std::string> indentRaw(std::string_view raw, std::string_view prefix);
 // The same handed to `sink` in pieces as it is produced, so that a large body is
 // never held twice; `sink` gets nothing when `raw` is not one valid document.
+// With a `holdLimit`, `raw` is checked on a thread of its own while it is indented,
+// and up to that many bytes of the text wait in memory for the check to pass
+// (faster for a large document); without one it is checked first.
 using TextSink = std::function<void(std::string_view)>;
-Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink);
+Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit = 0);
 // What write() gives for the decoded document with indentation and sorted keys,
 // handed to `sink` in pieces (each ending between two characters) without
 // decoding the document first; `sink` gets nothing when `raw` is not one valid

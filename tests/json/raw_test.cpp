@@ -1,6 +1,7 @@
 // Raw passes: bodies compacted or re-indented without being decoded.
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -103,12 +104,16 @@ TEST(JsonRaw, RejectsInvalidInput) {
 }
 
 // The text handed over in pieces, and how many pieces there were.
-std::pair<std::string, int> indentedInPieces(std::string_view raw, std::string_view prefix, Error& err) {
+std::pair<std::string, int> indentedInPieces(std::string_view raw, std::string_view prefix, Error& err,
+                                             size_t holdLimit = 0) {
   std::pair<std::string, int> got;
-  err = indentRawTo(raw, prefix, [&](std::string_view piece) {
-    got.first.append(piece);
-    ++got.second;
-  });
+  err = indentRawTo(
+      raw, prefix,
+      [&](std::string_view piece) {
+        got.first.append(piece);
+        ++got.second;
+      },
+      holdLimit);
   return got;
 }
 
@@ -142,6 +147,45 @@ TEST(JsonRaw, IndentsInPiecesAsAWhole) {
   Error err;
   EXPECT_EQ(indentedInPieces(list + ",", "", err).second, 0);  // invalid only at its end
   EXPECT_TRUE(err);
+}
+
+// Checked beside the indenting, a document gives what checking it first gives:
+// the same text, or the same error and nothing at all, wherever the fault is and
+// whether the check ends before the first piece, amid the pieces or after the last.
+TEST(JsonRaw, IndentsBesideItsCheckAsWhenCheckedFirst) {
+  std::string list = "[";
+  for (int i = 0; i < 4000; ++i) list += R"({"id":"a<b\u00e9","n":1.50,"t":["\u2028x",{}]},)";
+  list.pop_back();
+  const std::string tooDeep = std::string(10001, '[') + std::string(10001, ']');
+  const std::vector<std::string> bodies = {
+      kBody,
+      list + "]",
+      "\"" + std::string(300000, 'x') + "\\n\"",
+      "",
+      "x" + list + "]",
+      list,                  // cut before its end
+      list + "] x",          // something after the document
+      list + ",]",
+      list + ",\"\\q\"]",  // a bad escape at the very end
+      list + ",\"\t\"]",     // a control character at the very end
+      tooDeep,
+  };
+  for (const std::string& raw : bodies) {
+    SCOPED_TRACE(raw.substr(0, 40) + "..." + raw.substr(raw.size() > 40 ? raw.size() - 40 : 0));
+    Error firstErr;
+    const std::string first = indentedInPieces(raw, "  ", firstErr).first;
+    EXPECT_EQ(!firstErr, valid(raw));
+    for (size_t holdLimit : {size_t{1}, size_t{100000}, size_t{1} << 30}) {
+      SCOPED_TRACE(holdLimit);
+      Error err;
+      const auto [text, pieces] = indentedInPieces(raw, "  ", err, holdLimit);
+      EXPECT_EQ(err.message(), firstErr.message());
+      EXPECT_EQ(text, first);
+      if (firstErr) {
+        EXPECT_EQ(pieces, 0);
+      }
+    }
+  }
 }
 
 }  // namespace
