@@ -50,11 +50,21 @@ std::vector<SelectPath> parseSelection(std::string_view selection) {
   return paths;
 }
 
+// A member --select keeps: all of its value, or (`deeper` set) what these paths select in it.
+struct KeptMember {
+  std::string_view name;
+  std::string_view value;
+  const std::vector<SelectPath>* deeper = nullptr;
+};
+
 struct SelectTables {
   std::set<std::string> whole;                         // one-segment paths
   std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
   // Member name -> the entry it matches; the rows of a list repeat their names.
   std::unordered_map<std::string, std::optional<std::string>> matches{};
+  // Lists reused row after row instead of allocated for each.
+  rawMemberList members{};
+  std::vector<KeptMember> kept{};
 
   bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
 };
@@ -113,31 +123,47 @@ std::string filtered(std::string_view raw, const std::vector<SelectPath>& paths)
   return out;
 }
 
+// The kept members in name order; of duplicate names the last one, as a decoder keeps it.
+void writeKept(std::string& out, std::vector<KeptMember>& kept) {
+  std::stable_sort(kept.begin(), kept.end(), [](const KeptMember& a, const KeptMember& b) { return a.name < b.name; });
+  out += '{';
+  bool first = true;
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i + 1 < kept.size() && kept[i + 1].name == kept[i].name) continue;
+    if (!first) out += ',';
+    first = false;
+    out += json::quote(kept[i].name);
+    out += ':';
+    if (kept[i].deeper) {
+      filterFieldsRec(out, kept[i].value, *kept[i].deeper);
+    } else {
+      appendCompact(out, kept[i].value);
+    }
+  }
+  out += '}';
+}
+
 void filterObject(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths,
                   SelectTables& tables) {
-  rawMemberList members = rawMembersInOrder(raw);
-  std::map<std::string, std::string> kept;
+  const rawMemberList& members = tables.members;
+  std::vector<KeptMember>& kept = tables.kept;
+  rawMembersInOrder(raw, tables.members);
+  kept.clear();
   for (const auto& [name, value] : members) {
     const std::optional<std::string>& match = matchSelectSegment(name, tables);
     if (!match) continue;
-    // Of duplicate names the last one counts, as a decoder keeps it.
-    kept[name] = tables.whole.count(*match) ? compactValid(value) : filtered(value, tables.deeper.at(*match));
+    kept.push_back({name, value, tables.whole.count(*match) ? nullptr : &tables.deeper.at(*match)});
   }
-  if (!kept.empty()) {
-    out += writeRawObject(kept);
-    return;
+  if (kept.empty()) {
+    // Nothing matched here: look for the selection inside the array members.
+    bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
+    if (!anyArray) {
+      out += "{}";
+      return;
+    }
+    for (const auto& [name, value] : members) kept.push_back({name, value, value[0] == '[' ? &paths : nullptr});
   }
-
-  // Nothing matched here: look for the selection inside the array members.
-  bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
-  if (!anyArray) {
-    out += "{}";
-    return;
-  }
-  for (const auto& [name, value] : members) {
-    kept[name] = value[0] == '[' ? filtered(value, paths) : compactValid(value);
-  }
-  out += writeRawObject(kept);
+  writeKept(out, kept);
 }
 
 // `raw` is one valid JSON value without surrounding space; the result is compact.
@@ -176,8 +202,10 @@ std::unordered_set<std::string> frequentNames(const std::vector<std::string_view
     size_t lastRow = SIZE_MAX;
   };
   std::unordered_map<std::string, Seen> counts;
+  rawMemberList members;
   for (size_t r = 0; r < rows.size(); ++r) {
-    for (auto& [name, value] : rawMembersInOrder(rows[r])) {
+    rawMembersInOrder(rows[r], members);
+    for (auto& [name, value] : members) {
       if (compactListDropKeys.contains(name)) continue;
       Seen& seen = counts[std::move(name)];
       if (seen.lastRow != r) ++seen.rows, seen.lastRow = r;
@@ -204,14 +232,15 @@ std::string compactListFields(const std::vector<std::string_view>& rows) {
     const auto listSize = static_cast<size_t>(rows.back().end() - rows.front().begin());
     out.reserve(listSize + listSize / 4 + 2);
   }
+  rawMemberList members, keep;  // reused row after row
   for (std::string_view raw : rows) {
     if (out.size() > 1) out += ',';
     if (!rawIsObject(raw)) {
       out += "null";
       continue;
     }
-    rawMemberList members = rawMembersInOrder(raw);
-    rawMemberList keep;
+    rawMembersInOrder(raw, members);
+    keep.clear();
     std::remove_copy_if(members.begin(), members.end(), std::back_inserter(keep), dropped);
     appendObjectAsWritten(out, keep.empty() ? members : keep);
   }

@@ -13,19 +13,24 @@ using json::isJSONSpace;
 using json::skipJSONSpace;
 using json::skipJSONString;
 
+size_t findBracketOrQuote(std::string_view s, size_t i) { return json::findFirstOf<'"', '{', '}', '[', ']'>(s, i); }
+
 // Index just past the value that starts at s[i].
 size_t skipValue(std::string_view s, size_t i) {
   if (s[i] == '"') return skipJSONString(s, i);
   if (s[i] != '{' && s[i] != '[') return json::skipJSONScalar(s, i);
   size_t depth = 0;
-  while (i < s.size()) {
-    char c = s[i];
+  for (i = findBracketOrQuote(s, i); i < s.size(); i = findBracketOrQuote(s, i)) {
+    const char c = s[i];
     if (c == '"') {
       i = skipJSONString(s, i);
       continue;
     }
-    if (c == '{' || c == '[') ++depth;
-    if ((c == '}' || c == ']') && --depth == 0) return i + 1;
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (--depth == 0) {
+      return i + 1;
+    }
     ++i;
   }
   return s.size();
@@ -85,16 +90,21 @@ std::vector<std::string_view> rawElements(std::string_view validArray) {
 
 rawMemberList rawMembersInOrder(std::string_view validObject) {
   rawMemberList out;
-  if (!rawIsObject(validObject)) return out;
+  rawMembersInOrder(validObject, out);
+  return out;
+}
+
+void rawMembersInOrder(std::string_view validObject, rawMemberList& members) {
+  members.clear();
+  if (!rawIsObject(validObject)) return;
   forEachEntry(validObject, [&](size_t i) {
     size_t nameEnd = skipJSONString(validObject, i);
     std::string name = decodeName(validObject.substr(i, nameEnd - i));
     size_t valueStart = skipJSONSpace(validObject, skipJSONSpace(validObject, nameEnd) + 1);  // past ':'
     size_t valueEnd = skipValue(validObject, valueStart);
-    out.emplace_back(std::move(name), validObject.substr(valueStart, valueEnd - valueStart));
+    members.emplace_back(std::move(name), validObject.substr(valueStart, valueEnd - valueStart));
     return valueEnd;
   });
-  return out;
 }
 
 rawObject rawMembers(std::string_view validObject) {
@@ -137,10 +147,17 @@ bool plainScalar(std::string_view valid, bool escapesAllowed) {
   });
 }
 
+// Printable ASCII without blanks or a character that written JSON escapes: an
+// array or object in this form is compact already.
+bool compactAsItStands(std::string_view valid) {
+  return std::all_of(valid.begin(), valid.end(),
+                     [](char c) { return c > 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&'; });
+}
+
 }  // namespace
 
 void appendCompact(std::string& out, std::string_view valid) {
-  if (plainScalar(valid, true)) {
+  if (plainScalar(valid, true) || compactAsItStands(valid)) {
     out += valid;
     return;
   }

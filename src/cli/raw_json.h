@@ -30,6 +30,8 @@ std::vector<std::string_view> rawElements(std::string_view validArray);
 rawObject rawMembers(std::string_view validObject);
 // Members in the order they stand, duplicates kept.
 rawMemberList rawMembersInOrder(std::string_view validObject);
+// The same into `members`, whose room stays for the next object (row after row of a list).
+void rawMembersInOrder(std::string_view validObject, rawMemberList& members);
 
 // A body's array elements, when it is valid JSON and an array (null gives none).
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text);

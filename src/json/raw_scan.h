@@ -2,8 +2,13 @@
 // document's raw text instead of decoding it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vl::json {
 
@@ -14,13 +19,28 @@ inline size_t skipJSONSpace(std::string_view s, size_t i) {
   return i;
 }
 
-// Index just past the string literal that starts at s[i]: the first quote after
-// it that an odd run of backslashes does not escape (the end when none does).
+// Index of the first byte from s[i] on that is one of `Bytes` (the end when none
+// is), sixteen bytes at a time where the processor can.
+template <char... Bytes>
+size_t findFirstOf(std::string_view s, size_t i) {
+#if defined(__SSE2__)
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    __m128i found = _mm_setzero_si128();
+    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)))), ...);
+    if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found))) return i + std::countr_zero(mask);
+  }
+#endif
+  while (i < s.size() && ((s[i] != Bytes) && ...)) ++i;
+  return i;
+}
+
+// Index just past the string literal that starts at s[i] (the end when it is not
+// closed). In valid text every backslash starts an escape, whose second byte
+// cannot end the string.
 inline size_t skipJSONString(std::string_view s, size_t i) {
-  for (size_t quote = i; (quote = s.find('"', quote + 1)) != std::string_view::npos;) {
-    size_t backslashes = 0;
-    while (s[quote - 1 - backslashes] == '\\') ++backslashes;
-    if (backslashes % 2 == 0) return quote + 1;
+  for (i = findFirstOf<'"', '\\'>(s, i + 1); i < s.size(); i = findFirstOf<'"', '\\'>(s, i + 2)) {
+    if (s[i] == '"') return i + 1;
   }
   return s.size();
 }

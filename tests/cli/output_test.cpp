@@ -45,6 +45,10 @@ TEST(FilterFields, SelectsPathsWithoutRegardToCase) {
       {"rows with names in another case", R"([{"ID":1,"x":1},{"id":2},{"Id":3,"iD":4}])", "id",
        R"([{"ID":1},{"id":2},{"Id":3,"iD":4}])"},
       {"escaped member names are decoded", R"({"\u0069d":1,"x":2})", "id", R"({"id":1})"},
+      {"duplicates keep the last, below a dotted path too", R"({"s":{"a":1},"x":0,"s":{"b":2,"a":3}})", "s.a",
+       R"({"s":{"a":3}})"},
+      {"rows of different shapes in one list", R"([{"id":1,"t":[{"id":9}]},{"x":[{"id":2},{"y":3}],"z":0},{"id":3}])",
+       "id", R"([{"id":1},{"x":[{"id":2},{}],"z":0},{"id":3}])"},
   };
   for (const Case& c : cases) EXPECT_EQ(filterFields(c.body, c.selection), c.want) << c.name;
 }

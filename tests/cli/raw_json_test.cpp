@@ -62,5 +62,33 @@ TEST(RawJson, ScansPastEscapedQuotesAndBackslashes) {
   EXPECT_EQ(members[1].second, R"("\\\\")");
 }
 
+// Strings are scanned a block at a time: quotes and escapes at every place in and
+// around a block, in strings, names and nested containers, split as parsing splits them.
+TEST(RawJson, ScansStringsAcrossBlocks) {
+  for (size_t before = 0; before < 40; ++before) {
+    const std::string pad(before, 'x');
+    const std::string list = "[\"" + pad + "\\\"\",\"" + pad + "\\\\\",{\"" + pad + "\\\"\":[\"]\",\"" + pad +
+                             "}\"]}, \"" + pad + "\\u0022\" , 7]";
+    SCOPED_TRACE(list);
+    const json::Value parsed = *json::parse(list);
+    const std::vector<std::string_view> elements = rawElements(list);
+    ASSERT_EQ(elements.size(), parsed.items().size());
+    for (size_t i = 0; i < elements.size(); ++i) EXPECT_EQ(*json::parse(elements[i]), parsed.items()[i]);
+    const rawMemberList members = rawMembersInOrder(elements[2]);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].first, pad + "\"");
+  }
+}
+
+// Compacting a value already compact copies it; any other goes through the raw pass.
+TEST(RawJson, AppendsValuesCompactedAsTheRawPassWould) {
+  for (const char* value : {R"(["a","b",1,true,null,{"k":[]}])", R"(["a b", "c"])", R"(["<"])", R"(["\n\u0041"])",
+                            "[\"ol\xC3\xA1\"]", R"({"b":1,"a":2})", "[\n1\t]"}) {
+    std::string out;
+    appendCompact(out, value);
+    EXPECT_EQ(out, *json::compactRaw(value)) << value;
+  }
+}
+
 }  // namespace
 }  // namespace vl::cli
