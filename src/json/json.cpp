@@ -650,7 +650,7 @@ class RawOutput {
 
   // `room`: about the size of the whole output, for a small one.
   RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room)
-      : indent_(indent), prefix_(prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0') {}
+      : indent_(indent), lineStart_("\n" + std::string(prefix)), sink_(sink), buffer_(std::min(room, kPiece), '\0') {}
 
   void verbatim(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
   void scalar(const char* from, const char* to) { verbatim(from, to); }
@@ -707,19 +707,21 @@ class RawOutput {
     newline(depth);
   }
 
-  // When indenting: a line end, the prefix and the blanks of `depth` levels.
+  // When indenting: a line end, the prefix and the blanks of `depth` levels, in one copy.
   void newline(size_t depth) {
     if (!indent_) return;
-    // The blanks come from one long run of them: one copy instead of many.
-    static const std::string run = "\n" + std::string(2 * kMaxDepth, ' ');
-    if (prefix_.empty()) return put(run.data(), 1 + 2 * depth);
-    put('\n');
-    put(prefix_.data(), prefix_.size());
-    put(run.data() + 1, 2 * depth);
+    const size_t length = lineStart_.size() - blanks_ + 2 * depth;
+    if (2 * depth > blanks_) {
+      const size_t more = std::max(2 * depth, 2 * blanks_) - blanks_;
+      lineStart_.append(more, ' ');
+      blanks_ += more;
+    }
+    put(lineStart_.data(), length);
   }
 
   bool indent_;
-  std::string_view prefix_;  // before every line but the first
+  std::string lineStart_;  // a line end, the prefix for every line but the first, blanks
+  size_t blanks_ = 0;      // at the end of lineStart_
   const TextSink& sink_;
   std::string buffer_;
   size_t used_ = 0;
