@@ -206,14 +206,13 @@ std::unordered_set<std::string> frequentNames(const std::vector<std::string_view
   for (size_t r = 0; r < rows.size(); ++r) {
     rawMembersInOrder(rows[r], members);
     for (auto& [name, value] : members) {
-      if (compactListDropKeys.contains(name)) continue;
       Seen& seen = counts[std::move(name)];
       if (seen.lastRow != r) ++seen.rows, seen.lastRow = r;
     }
   }
   std::unordered_set<std::string> names;
   for (const auto& [name, seen] : counts) {
-    if (seen.rows >= threshold) names.emplace(name);
+    if (seen.rows >= threshold && !compactListDropKeys.contains(name)) names.emplace(name);
   }
   return names;
 }

@@ -176,7 +176,7 @@ void appendCompact(std::string& out, std::string_view valid) {
 void appendAsWritten(std::string& out, std::string_view valid) {
   // Without objects (whose members get sorted) and escapes (which get decoded),
   // compacting writes what decoding and writing would.
-  if (plainScalar(valid, false) || valid.find_first_of("{\\") == std::string_view::npos) {
+  if (plainScalar(valid, false) || json::findFirstOf<'{', '\\'>(valid, 0) == valid.size()) {
     appendCompact(out, valid);
     return;
   }
@@ -187,7 +187,9 @@ void appendObjectAsWritten(std::string& out, const rawMemberList& members) {
   std::vector<const rawMemberList::value_type*> sorted;
   sorted.reserve(members.size());
   for (const auto& member : members) sorted.push_back(&member);
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+  // Equal names stay in the order they stood: the pointers follow it.
+  std::sort(sorted.begin(), sorted.end(),
+            [](const auto* a, const auto* b) { return a->first != b->first ? a->first < b->first : a < b; });
   out += '{';
   bool first = true;
   for (size_t i = 0; i < sorted.size(); ++i) {

@@ -153,6 +153,25 @@ const unsigned char* skipPlain(const unsigned char* p, const unsigned char* end)
   return p;
 }
 
+// Copies n bytes; the short copies most tokens make go without a library call,
+// as two fixed-size copies that may overlap.
+void copyBytes(char* to, const char* from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+
 void appendEscaped(std::string& out, unsigned char c) {
   switch (c) {
     case '"': out += "\\\""; return;
@@ -698,7 +717,7 @@ class RawOutput {
       spill();
       if (n >= buffer_.size()) return sink_(std::string_view(p, n));
     }
-    std::memcpy(buffer_.data() + used_, p, n);
+    copyBytes(buffer_.data() + used_, p, n);
     used_ += n;
   }
 
