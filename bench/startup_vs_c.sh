@@ -4,8 +4,9 @@
 #
 # Usage: bench/startup_vs_c.sh [BUILD_DIR]   (default: build, a Release build)
 #
-# Runs `--version`, `channel --json` (a hidden group's handler, which builds the whole
-# tree and exits 2) and the baseline in interleaved rounds, so that drift of the
+# Runs `--version` (the root alone is built), `channel --json` (a hidden group's
+# handler: the root and that group are built, and it exits 2) and the baseline in
+# interleaved rounds, so that drift of the
 # machine hits all three alike, and reports the median wall time of each and its
 # ratio to the baseline (target: within 1.5x). Needs hyperfine and python3.
 set -euo pipefail
