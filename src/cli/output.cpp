@@ -176,7 +176,7 @@ void filterFieldsRec(std::string& out, std::string_view raw, const std::vector<S
     SelectTables tables = selectTables(paths);
     filterObject(out, raw, paths, tables);
   } else {
-    out += compactValid(raw);
+    appendCompact(out, raw);
   }
 }
 

@@ -114,6 +114,7 @@ class Key {
 
   std::string_view view() const noexcept { return slot_.text(); }
   operator std::string_view() const noexcept { return view(); }
+  // Explicit: an implicit one would let `const std::string& s = member.first;` bind to a temporary.
   explicit operator std::string() const { return std::string(view()); }
   bool empty() const { return view().empty(); }
   size_t size() const { return view().size(); }
