@@ -15,10 +15,13 @@ using json::skipJSONString;
 
 size_t findBracketOrQuote(std::string_view s, size_t i) { return json::findFirstOf<'"', '{', '}', '[', ']'>(s, i); }
 
-// Index just past the value that starts at s[i].
+// Index just past the value that starts at s[i]. In text that is not valid, a
+// stray comma or closer stands for a value of one byte, so that a scan always
+// moves on and never gives an empty value.
 size_t skipValue(std::string_view s, size_t i) {
+  if (i >= s.size()) return s.size();
   if (s[i] == '"') return skipJSONString(s, i);
-  if (s[i] != '{' && s[i] != '[') return json::skipJSONScalar(s, i);
+  if (s[i] != '{' && s[i] != '[') return std::max(json::skipJSONScalar(s, i), i + 1);
   size_t depth = 0;
   for (i = findBracketOrQuote(s, i); i < s.size(); i = findBracketOrQuote(s, i)) {
     const char c = s[i];
@@ -101,6 +104,7 @@ void rawMembersInOrder(std::string_view validObject, rawMemberList& members) {
     size_t nameEnd = skipJSONString(validObject, i);
     std::string name = decodeName(validObject.substr(i, nameEnd - i));
     size_t valueStart = skipJSONSpace(validObject, skipJSONSpace(validObject, nameEnd) + 1);  // past ':'
+    if (valueStart >= validObject.size()) return validObject.size();  // cut off before its value
     size_t valueEnd = skipValue(validObject, valueStart);
     members.emplace_back(std::move(name), validObject.substr(valueStart, valueEnd - valueStart));
     return valueEnd;

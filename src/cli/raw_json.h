@@ -22,7 +22,8 @@ using rawMemberList = std::vector<std::pair<std::string, std::string_view>>;
 std::string_view trimJSONSpace(std::string_view s);
 
 // The scanners below take text that json::valid accepts (a whole value, white
-// space around it allowed); they return views into it.
+// space around it allowed); they return views into it. Given any other text they
+// still end, within it, with views that are not empty, split in some way.
 bool rawIsArray(std::string_view valid);
 bool rawIsObject(std::string_view valid);
 bool rawIsNull(std::string_view valid);

@@ -1,5 +1,6 @@
-// Scanners over JSON text that valid() accepts, for the passes that walk a
-// document's raw text instead of decoding it.
+// Scanners over JSON text, for the passes that walk a document's raw text
+// instead of decoding it. They split text that valid() accepts; any other text
+// they still leave, without reading past its end.
 #pragma once
 
 #include <bit>

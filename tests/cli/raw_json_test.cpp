@@ -1,5 +1,9 @@
 #include "cli/raw_json.h"
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "json/json.h"
@@ -87,6 +91,39 @@ TEST(RawJson, AppendsValuesCompactedAsTheRawPassWould) {
     std::string out;
     appendCompact(out, value);
     EXPECT_EQ(out, *json::compactRaw(value)) << value;
+  }
+}
+
+// Texts that are not JSON: a small document cut at every offset, and stray
+// closers, quotes and backslashes. Each is held in a block of its exact size, so
+// that reading past its end is caught under the address sanitizer.
+std::vector<std::string> invalidTexts() {
+  std::vector<std::string> texts = {
+      "[}",       "{]",     "[1}",        "{\"a\":1]",  "[1,]]",   "}",       "]",    "[,,]",
+      "{,}",      "{:}",    "{\"a\"}",    "{\"a\":}", "{\"a\"",  "{1:2}",   "\"",   "[\"",
+      "[\"a\\",  "{\"\\",  "[\"\\\"]", "\\",       "[\\",    "{\"a\":\\", "[\"]", "{\"",
+      "[[[[",     "]]]]",   "{{{{",       "[1 2 3]",    "{\"a\" 1}", "[tru",   "[-",   "[\"\x01\"]", "[1] 2", "{}}",
+  };
+  const std::string document = R"({"id":"c_1","tags":["a\"b",{"k":[1,2.5e3,null]}],"ok":true,"s":"\\"})";
+  for (size_t cut = 0; cut < document.size(); ++cut) texts.push_back(document.substr(0, cut));
+  return texts;
+}
+
+bool within(std::string_view view, std::string_view text) {
+  return !view.empty() && view.data() >= text.data() && view.data() + view.size() <= text.data() + text.size();
+}
+
+TEST(RawJson, ScannersEndWithinAnyText) {
+  for (const std::string& invalid : invalidTexts()) {
+    SCOPED_TRACE(invalid);
+    const std::unique_ptr<char[]> block(new char[invalid.size()]);
+    std::copy(invalid.begin(), invalid.end(), block.get());
+    const std::string_view text(block.get(), invalid.size());
+    for (std::string_view element : rawElements(text)) EXPECT_TRUE(within(element, text)) << element;
+    for (const auto& [name, value] : rawMembersInOrder(text)) EXPECT_TRUE(within(value, text)) << name;
+    for (const auto& [name, value] : rawMembers(text)) EXPECT_TRUE(within(value, text)) << name;
+    EXPECT_FALSE(decodeRawArray(text));
+    EXPECT_FALSE(decodeRawObject(text));
   }
 }
 
