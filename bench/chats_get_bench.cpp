@@ -6,8 +6,9 @@
 // Every chat has every member and none is a long text, so --compact keeps them all:
 // its output is the default's with the members sorted, the same size.
 //
-// Usage: build/bench/chats_get_bench [RUNS]   (Release build; default 5 runs per mode;
-// needs /usr/bin/time; VL_BENCH_BINARY=<another build> runs that program instead)
+// Usage: build/bench/chats_get_bench [RUNS [MODE]]   (Release build; default 5 runs per
+// mode; MODE runs only the modes whose name holds that text; needs /usr/bin/time;
+// VL_BENCH_BINARY=<another build> runs that program instead)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,6 +51,7 @@ struct Mode {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const std::string only = argc > 2 ? argv[2] : "";
   std::vector<std::string> items;
   std::string body = "[";
   for (int i = 0; i < kChats; ++i) {
@@ -84,6 +86,7 @@ int main(int argc, char** argv) {
   };
   double autoSeconds = 0;
   for (const Mode& mode : modes) {
+    if (mode.name.find(only) == std::string::npos) continue;
     std::vector<double> times;
     long peak = 0;
     size_t out = 0;
@@ -106,6 +109,7 @@ int main(int argc, char** argv) {
                 static_cast<double>(out) / 1e6);
     if (mode.args == get) autoSeconds = t;
   }
+  if (autoSeconds == 0) return 0;
 
   std::vector<double> upserts;
   for (int r = 0; r < runs; ++r) {

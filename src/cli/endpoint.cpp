@@ -546,6 +546,7 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
   std::ostream& out = cmd.out();
   const OutputFlags outputFlags = outputFlagsOf(flags);
   if (jsonMode(out, flags)) {
+    if (flags.selectFields.empty() && flags.compact) return printCompactWithProvenance(out, body, provenance);
     std::string reshaped;
     const std::string_view text = shaped(body, flags, reshaped);
     // A reshaped answer is held in memory beside the body already: none of its text waits for its check.

@@ -6,11 +6,11 @@
 #include <ostream>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "cli/compact_list.h"
 #include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/streams.h"
@@ -182,71 +182,6 @@ void filterFieldsRec(std::string& out, std::string_view raw, const std::vector<S
 
 // ---- --compact ----
 
-constexpr NameSet<35> compactKeepKeys{{
-    "id", "name", "title", "identifier", "code", "slug", "key", "status", "state", "type",
-    "kind", "priority", "url", "email", "price", "amount", "cost", "fare", "rate", "currency",
-    "rating", "score", "count", "language", "locale", "country", "region", "city", "domain",
-    "created_at", "updated_at", "createdAt", "updatedAt", "date", "version",
-}};
-
-// How many of the n rows a member must appear in to be kept.
-size_t compactThreshold(size_t n) {
-  if (n >= 2 && n <= 4) return n - 1;
-  return (4 * n + 4) / 5;
-}
-
-// The names that occur in at least `threshold` rows, long texts left out.
-std::unordered_set<std::string> frequentNames(const std::vector<std::string_view>& rows, size_t threshold) {
-  struct Seen {
-    size_t rows = 0;
-    size_t lastRow = SIZE_MAX;
-  };
-  std::unordered_map<std::string, Seen> counts;
-  rawMemberList members;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    rawMembersInOrder(rows[r], members);
-    for (auto& [name, value] : members) {
-      Seen& seen = counts[std::move(name)];
-      if (seen.lastRow != r) ++seen.rows, seen.lastRow = r;
-    }
-  }
-  std::unordered_set<std::string> names;
-  for (const auto& [name, seen] : counts) {
-    if (seen.rows >= threshold && !compactListDropKeys.contains(name)) names.emplace(name);
-  }
-  return names;
-}
-
-// The rows are read twice (for the names to keep, then for the output) as views
-// of the body, so that a long list is never held decoded.
-std::string compactListFields(const std::vector<std::string_view>& rows) {
-  std::unordered_set<std::string> frequent = frequentNames(rows, compactThreshold(rows.size()));
-  auto dropped = [&](const auto& member) {
-    return frequent.count(member.first) == 0 && !compactKeepKeys.contains(member.first);
-  };
-  std::string out = "[";
-  // Room for the whole list and the escapes writing adds, reserved once: growing
-  // would copy it again and again. Pages never written cost nothing.
-  if (!rows.empty()) {
-    const auto listSize = static_cast<size_t>(rows.back().end() - rows.front().begin());
-    out.reserve(listSize + listSize / 4 + 2);
-  }
-  rawMemberList members, keep;  // reused row after row
-  for (std::string_view raw : rows) {
-    if (out.size() > 1) out += ',';
-    if (!rawIsObject(raw)) {
-      out += "null";
-      continue;
-    }
-    rawMembersInOrder(raw, members);
-    keep.clear();
-    std::remove_copy_if(members.begin(), members.end(), std::back_inserter(keep), dropped);
-    appendObjectAsWritten(out, keep.empty() ? members : keep);
-  }
-  out += ']';
-  return out;
-}
-
 std::string compactObjectFields(json::Value object) {
   auto& members = object.members();
   members.erase(std::remove_if(members.begin(), members.end(),
@@ -410,12 +345,25 @@ std::string filterFields(std::string_view body, std::string_view selection) {
   return filtered(value, paths);
 }
 
-std::string compactFields(std::string_view body) {
-  // A null body has no rows.
-  if (auto rows = decodeRawArray(body); rows && rawObjectRows(*rows)) return compactListFields(*rows);
+namespace {
+
+// The list --compact shapes in a body, when it holds one.
+std::optional<CompactList> compactList(std::string_view body) {
+  return json::valid(body) ? CompactList::read(body) : std::nullopt;
+}
+
+// --compact of a body that holds no such list.
+std::string compactOtherFields(std::string_view body) {
   auto parsed = json::parse(body);
   if (parsed && parsed->isObject()) return compactObjectFields(std::move(*parsed));
   return std::string(body);
+}
+
+}  // namespace
+
+std::string compactFields(std::string_view body) {
+  if (std::optional<CompactList> list = compactList(body)) return compactListFields(*list);
+  return compactOtherFields(body);
 }
 
 // The rows are decoded one at a time, twice (for the columns, then for the
@@ -569,16 +517,34 @@ size_t answerHoldLimit(std::string_view body) {
   return body.size() >= kLargeAnswer ? kHeldText : 0;
 }
 
-Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance,
-                          size_t holdLimit) {
+namespace {
+
+// The read envelope, indented, its results written by `writeResults`.
+template <class WriteResults>
+Error printEnvelope(std::ostream& out, const DataProvenance& provenance, WriteResults&& writeResults) {
   Result<std::string> meta = json::indentRaw(provenanceMeta(provenance), "  ");
   if (!meta) return meta.error();
   out << "{\n  \"meta\": " << *meta << ",\n  \"results\": ";
-  // The indenting pass checks the body before it writes anything, so a body that
-  // is not JSON is found there and goes in as a string instead.
-  if (writeIndented(out, unwrapSingleKeyArray(body), "  ", holdLimit)) out << json::quote(body);
+  writeResults();
   out << "\n}\n";
   return Error();
+}
+
+}  // namespace
+
+Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance,
+                          size_t holdLimit) {
+  return printEnvelope(out, provenance, [&] {
+    // The indenting pass checks the body before it writes anything, so a body that
+    // is not JSON is found there and goes in as a string instead.
+    if (writeIndented(out, unwrapSingleKeyArray(body), "  ", holdLimit)) out << json::quote(body);
+  });
+}
+
+Error printCompactWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance) {
+  std::optional<CompactList> list = compactList(body);
+  if (!list) return printWithProvenance(out, compactOtherFields(body), provenance);
+  return printEnvelope(out, provenance, [&] { writeCompactListIndented(*list, "  ", onto(out)); });
 }
 
 void printProvenance(std::ostream& out, std::ostream& err, int count, const DataProvenance& provenance,

@@ -97,6 +97,9 @@ std::string wrapWithProvenance(std::string_view body, const DataProvenance& prov
 // is checked beside the indenting (json::indentRawTo); none: the body is checked first.
 Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance,
                           size_t holdLimit = 0);
+// printWithProvenance of compactFields(body); a list is shaped and indented in one
+// pass onto `out`, never held whole as its result.
+Error printCompactWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance);
 // The holdLimit for an answer: for a large one enough that its check runs its
 // course beside the indenting; none for a small one, which a thread would only slow.
 size_t answerHoldLimit(std::string_view body);

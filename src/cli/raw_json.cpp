@@ -39,27 +39,20 @@ size_t skipValue(std::string_view s, size_t i) {
   return s.size();
 }
 
-std::string decodeName(std::string_view literal) {
-  std::string_view inner = literal.substr(1, literal.size() - 2);
-  bool plain = std::all_of(inner.begin(), inner.end(),
-                           [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
-  if (plain) return std::string(inner);
-  auto decoded = json::parse(literal);
-  return decoded ? std::string(decoded->asString()) : std::string(inner);
-}
-
 // Visits the entries of the container that starts at s[i]: `entry` gets the index
-// where each entry begins and returns the index just past it.
+// where each entry begins and returns the index just past it. Returns the index
+// just past the container.
 template <class Entry>
-void forEachEntry(std::string_view s, Entry&& entry) {
+size_t forEachEntry(std::string_view s, Entry&& entry) {
   size_t i = skipJSONSpace(s, 0);
-  if (i >= s.size()) return;
+  if (i >= s.size()) return i;
   char close = s[i] == '[' ? ']' : '}';
   i = skipJSONSpace(s, i + 1);
   while (i < s.size() && s[i] != close) {
     i = skipJSONSpace(s, entry(i));
     if (i < s.size() && s[i] == ',') i = skipJSONSpace(s, i + 1);
   }
+  return std::min(i + 1, s.size());
 }
 
 char firstChar(std::string_view s) {
@@ -68,6 +61,15 @@ char firstChar(std::string_view s) {
 }
 
 }  // namespace
+
+std::string decodeRawName(std::string_view literal) {
+  std::string_view inner = literal.substr(1, literal.size() - 2);
+  bool plain = std::all_of(inner.begin(), inner.end(),
+                           [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
+  if (plain) return std::string(inner);
+  auto decoded = json::parse(literal);
+  return decoded ? std::string(decoded->asString()) : std::string(inner);
+}
 
 std::string_view trimJSONSpace(std::string_view s) {
   size_t b = skipJSONSpace(s, 0);
@@ -97,17 +99,36 @@ rawMemberList rawMembersInOrder(std::string_view validObject) {
   return out;
 }
 
-void rawMembersInOrder(std::string_view validObject, rawMemberList& members) {
-  members.clear();
-  if (!rawIsObject(validObject)) return;
-  forEachEntry(validObject, [&](size_t i) {
+namespace {
+
+// Visits the members of an object: `member` gets each name's literal and its
+// value. Returns the index just past the object (0 when it is none).
+template <class Member>
+size_t forEachMember(std::string_view validObject, Member&& member) {
+  if (!rawIsObject(validObject)) return 0;
+  return forEachEntry(validObject, [&](size_t i) {
     size_t nameEnd = skipJSONString(validObject, i);
-    std::string name = decodeName(validObject.substr(i, nameEnd - i));
     size_t valueStart = skipJSONSpace(validObject, skipJSONSpace(validObject, nameEnd) + 1);  // past ':'
     if (valueStart >= validObject.size()) return validObject.size();  // cut off before its value
     size_t valueEnd = skipValue(validObject, valueStart);
-    members.emplace_back(std::move(name), validObject.substr(valueStart, valueEnd - valueStart));
+    member(validObject.substr(i, nameEnd - i), validObject.substr(valueStart, valueEnd - valueStart));
     return valueEnd;
+  });
+}
+
+}  // namespace
+
+void rawMembersInOrder(std::string_view validObject, rawMemberList& members) {
+  members.clear();
+  forEachMember(validObject, [&](std::string_view nameLiteral, std::string_view value) {
+    members.emplace_back(decodeRawName(nameLiteral), value);
+  });
+}
+
+size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& members) {
+  members.clear();
+  return forEachMember(validObject, [&](std::string_view nameLiteral, std::string_view value) {
+    members.push_back({nameLiteral, value});
   });
 }
 

@@ -34,6 +34,18 @@ rawMemberList rawMembersInOrder(std::string_view validObject);
 // The same into `members`, whose room stays for the next object (row after row of a list).
 void rawMembersInOrder(std::string_view validObject, rawMemberList& members);
 
+// A member as it stands: its name's literal (quotes included) and its value.
+struct rawMemberView {
+  std::string_view nameLiteral;
+  std::string_view value;
+};
+// Members in their order, duplicates kept, into `members` (whose room stays for the
+// next object). `validObject` may go on past the object: the length of the object
+// is returned.
+size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& members);
+// The text a member name's literal (one these scanners gave) stands for.
+std::string decodeRawName(std::string_view literal);
+
 // A body's array elements, when it is valid JSON and an array (null gives none).
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text);
 // The decoded value of a view these scanners gave (null, should it not be JSON).

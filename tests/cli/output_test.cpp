@@ -305,6 +305,33 @@ TEST(WrapWithProvenance, MetaInOrderAndTheBodyAsItStands) {
   }
 }
 
+// --compact in the envelope shapes a list as it writes it; any other body goes
+// through compactFields first, as every body did before.
+TEST(PrintCompactWithProvenance, WritesWhatTheCompactedBodyWrites) {
+  const DataProvenance live{.Source = "live", .ResourceType = "chats"};
+  const std::string list = R"([{"id":1,"b":{"y":[1,{}],"x":"<"},"description":"d"},null,{"id":2,"b":[]}])";
+  const std::string bodies[] = {
+      list,
+      "null",
+      " [ ] ",
+      R"([{"a":1},2])",
+      R"({"description":"d","data":[{"b":1,"a":2}]})",
+      R"({"results":[{"b":1,"a":2},{"a":3}]})",
+      "42",
+      "",
+      "not json",
+      list.substr(0, list.size() - 1),
+      list + " ]",
+      list + " x",
+  };
+  for (const std::string& body : bodies) {
+    std::ostringstream oneStep, twoSteps;
+    ASSERT_FALSE(printCompactWithProvenance(oneStep, body, live)) << body;
+    ASSERT_FALSE(printWithProvenance(twoSteps, compactFields(body), live)) << body;
+    EXPECT_EQ(oneStep.str(), twoSteps.str()) << body;
+  }
+}
+
 // ---- Provenance note ----
 
 TEST_F(TerminalTest, ProvenanceNoteTellsSourceAndAge) {

@@ -1,0 +1,373 @@
+#include "cli/compact_list.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <deque>
+#include <numeric>
+#include <unordered_map>
+
+#include "cli/raw_json.h"
+#include "cli/sync_support.h"
+#include "json/raw_scan.h"
+#include "text/utf8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vl::cli {
+namespace {
+
+constexpr NameSet<35> compactKeepKeys{{
+    "id", "name", "title", "identifier", "code", "slug", "key", "status", "state", "type",
+    "kind", "priority", "url", "email", "price", "amount", "cost", "fare", "rate", "currency",
+    "rating", "score", "count", "language", "locale", "country", "region", "city", "domain",
+    "created_at", "updated_at", "createdAt", "updatedAt", "date", "version",
+}};
+
+// Index of the first byte from s[i] on that is a backslash, one of the characters
+// written JSON escapes ("<", ">", "&"), or not ASCII; the end when none is.
+size_t findEscapeOrNonASCII(std::string_view s, size_t i) {
+#if defined(__SSE2__)
+  const __m128i backslash = _mm_set1_epi8('\\'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
+                amp = _mm_set1_epi8('&');
+  for (; i + 16 <= s.size(); i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmpeq_epi8(block, lt)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(block, gt), _mm_cmpeq_epi8(block, amp)));
+    // The sign bits are the bytes from 0x80 up.
+    if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(found, block)))) {
+      return i + std::countr_zero(mask);
+    }
+  }
+#endif
+  while (i < s.size() && s[i] != '\\' && s[i] != '<' && s[i] != '>' && s[i] != '&' && static_cast<unsigned char>(s[i]) < 0x80) {
+    ++i;
+  }
+  return i;
+}
+
+// A string literal of a valid body as json::write writes its decoded text. Without
+// an escape and with well-formed UTF-8 that is the text itself, with the
+// program's escapes for "<", ">", "&", U+2028 and U+2029; anything else is decoded.
+void appendStringAsWritten(std::string& out, std::string_view literal) {
+  const std::string_view text = literal.substr(1, literal.size() - 2);
+  const size_t start = out.size();
+  out += '"';
+  size_t run = 0;
+  for (size_t i = 0; (i = findEscapeOrNonASCII(text, i)) < text.size();) {
+    const char c = text[i];
+    if (c == '<' || c == '>' || c == '&') {
+      out.append(text, run, i - run);
+      out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
+      run = ++i;
+      continue;
+    }
+    const size_t length = c == '\\' ? 0 : text::sequenceLength(text.substr(i));
+    if (length == 0) {
+      out.resize(start);
+      appendAsWritten(out, literal);
+      return;
+    }
+    if (length == 3 && text.compare(i, 2, "\xE2\x80") == 0 && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+      out.append(text, run, i - run);
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      run = i + 3;
+    }
+    i += length;
+  }
+  out.append(text, run);
+  out += '"';
+}
+
+// How many of the n rows a member must appear in to be kept.
+size_t compactThreshold(size_t n) {
+  if (n >= 2 && n <= 4) return n - 1;
+  return (4 * n + 4) / 5;
+}
+
+}  // namespace
+
+// The distinct member names of a list's rows. The rows of a list mostly name
+// their members in the same order, so the name that stood at the same place in
+// the row before is tried first, by its literal: no decoding, no hashing.
+struct CompactList::Names {
+  struct Name {
+    std::string text;    // decoded
+    std::string quoted{};  // as written
+    size_t rows = 0;     // how many rows have it
+    size_t lastRow = SIZE_MAX;
+    uint32_t rank = 0;  // its place among all the names in byte order
+    bool kept = false;
+  };
+
+  Name& operator[](uint32_t id) { return names_[id]; }
+
+  // The name whose literal stands at `place` of a row; new names are added.
+  uint32_t idOf(std::string_view literal, size_t place) {
+    if (place < lastRow_.size() && lastRow_[place].literal == literal) return lastRow_[place].id;
+    std::string text = decodeRawName(literal);
+    auto found = index_.find(text);
+    uint32_t id = found != index_.end() ? found->second : add(std::move(text));
+    if (place >= lastRow_.size()) lastRow_.resize(place + 1);
+    lastRow_[place] = {literal, id};
+    return id;
+  }
+
+  // Counts the names of one row's members.
+  void count(const std::vector<rawMemberView>& members, size_t row) {
+    for (size_t place = 0; place < members.size(); ++place) {
+      Name& name = names_[idOf(members[place].nameLiteral, place)];
+      if (name.lastRow != row) ++name.rows, name.lastRow = row;
+    }
+  }
+
+  // Once every row is counted: which names the rows keep, and in what order.
+  void settle(size_t rowCount) {
+    const size_t threshold = compactThreshold(rowCount);
+    std::vector<uint32_t> byText(names_.size());
+    std::iota(byText.begin(), byText.end(), 0);
+    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return names_[a].text < names_[b].text; });
+    for (size_t rank = 0; rank < byText.size(); ++rank) names_[byText[rank]].rank = static_cast<uint32_t>(rank);
+    for (Name& name : names_) {
+      const bool frequent = name.rows >= threshold && !compactListDropKeys.contains(name.text);
+      name.kept = frequent || compactKeepKeys.contains(name.text);
+      name.quoted = json::quote(name.text);
+    }
+  }
+
+ private:
+  struct Seen {
+    std::string_view literal;
+    uint32_t id;
+  };
+
+  uint32_t add(std::string text) {
+    const auto id = static_cast<uint32_t>(names_.size());
+    names_.push_back({.text = std::move(text)});
+    index_.emplace(names_.back().text, id);
+    return id;
+  }
+
+  std::deque<Name> names_;  // never moved: index_ holds views of their texts
+  std::unordered_map<std::string_view, uint32_t> index_;
+  std::vector<Seen> lastRow_;  // by place in the row
+};
+
+namespace {
+
+// Line ends and blanks: none for compact text; when indenting, a line end, the
+// prefix and two blanks per level, as the indenting raw pass writes them.
+class Layout {
+ public:
+  Layout(bool indent, std::string_view prefix)
+      : indent_(indent), lineStart_("\n" + std::string(prefix)), prefixEnd_(lineStart_.size()) {}
+
+  bool indents() const { return indent_; }
+  std::string_view colon() const { return indent_ ? ": " : ":"; }
+
+  void newline(std::string& out, size_t depth) {
+    if (!indent_) return;
+    const size_t length = prefixEnd_ + 2 * depth;
+    if (lineStart_.size() < length) lineStart_.resize(length, ' ');
+    out.append(lineStart_, 0, length);
+  }
+
+  // `compact` is JSON this program wrote compact, its first line at `depth`.
+  void appendIndented(std::string& out, std::string_view compact, size_t depth) {
+    size_t run = 0;
+    for (size_t i = 0; (i = json::findFirstOf<'"', '{', '[', '}', ']', ',', ':'>(compact, i)) < compact.size();) {
+      const char c = compact[i];
+      if (c == '"') {
+        i = json::skipJSONString(compact, i);
+        continue;
+      }
+      out.append(compact, run, i - run);
+      if ((c == '{' || c == '[') && compact[i + 1] == (c == '{' ? '}' : ']')) {
+        out.append(compact, i, 2);
+        i += 1;
+      } else if (c == '{' || c == '[') {
+        out += c;
+        newline(out, ++depth);
+      } else if (c == '}' || c == ']') {
+        newline(out, --depth);
+        out += c;
+      } else if (c == ',') {
+        out += c;
+        newline(out, depth);
+      } else {
+        out += colon();
+      }
+      run = ++i;
+    }
+    out.append(compact, run);
+  }
+
+ private:
+  bool indent_;
+  std::string lineStart_;  // grows by the blanks of the deepest line so far
+  size_t prefixEnd_;
+};
+
+// Writes a list's rows, reusing its lists row after row.
+class CompactWriter {
+ public:
+  CompactWriter(const std::vector<std::string_view>& rows, CompactList::Names& names, Layout layout)
+      : rows_(rows), names_(names), layout_(std::move(layout)) {
+    chooseJoints();  // those of the shape without members, which shape_ starts as
+  }
+
+  // The list into `out`; with a sink, `out` is handed on each time it holds a piece.
+  void write(std::string& out, const json::TextSink* sink) {
+    constexpr size_t kPiece = size_t{1} << 20;
+    out += '[';
+    for (size_t r = 0; r < rows_.size(); ++r) {
+      if (r > 0) out += ',';
+      layout_.newline(out, 1);
+      writeRow(out, rows_[r]);
+      if (sink && out.size() >= kPiece) {
+        (*sink)(out);
+        out.clear();
+      }
+    }
+    if (!rows_.empty()) layout_.newline(out, 0);
+    out += ']';
+    if (sink) (*sink)(out);
+  }
+
+ private:
+  void writeRow(std::string& out, std::string_view row) {
+    if (row[0] == 'n') {
+      out += "null";
+      return;
+    }
+    rawMemberViews(row, members_);
+    ids_.clear();
+    for (size_t place = 0; place < members_.size(); ++place) {
+      ids_.push_back(names_.idOf(members_[place].nameLiteral, place));
+    }
+    // Rows of one shape write the same members in the same order.
+    if (ids_ != shape_) {
+      shape_ = ids_;
+      choosePlaces();
+    }
+    size_t joint = 0;
+    for (size_t i = 0; i < places_.size(); ++i) {
+      out.append(joints_, joint, jointEnds_[i] - joint);
+      joint = jointEnds_[i];
+      writeValue(out, members_[places_[i]].value);
+    }
+    out.append(joints_, joint);
+  }
+
+  // The places of the members to write, in name order: the kept ones (all of a row
+  // that keeps none), and of equal names the last, as a decoder keeps it.
+  void choosePlaces() {
+    auto orderKey = [&](size_t place) { return uint64_t{names_[ids_[place]].rank} << 32 | place; };
+    order_.clear();
+    for (size_t place = 0; place < ids_.size(); ++place) {
+      if (names_[ids_[place]].kept) order_.push_back(orderKey(place));
+    }
+    if (order_.empty()) {
+      for (size_t place = 0; place < ids_.size(); ++place) order_.push_back(orderKey(place));
+    }
+    std::sort(order_.begin(), order_.end());
+    places_.clear();
+    for (size_t i = 0; i < order_.size(); ++i) {
+      if (i + 1 < order_.size() && order_[i + 1] >> 32 == order_[i] >> 32) continue;
+      places_.push_back(static_cast<uint32_t>(order_[i]));
+    }
+    chooseJoints();
+  }
+
+  // The text before each value ("{" or ",", the line end, the name and the colon)
+  // and after the last one.
+  void chooseJoints() {
+    joints_.clear();
+    jointEnds_.clear();
+    if (places_.empty()) {
+      joints_ = "{}";
+      return;
+    }
+    for (size_t i = 0; i < places_.size(); ++i) {
+      joints_ += i == 0 ? '{' : ',';
+      layout_.newline(joints_, 2);
+      joints_ += names_[ids_[places_[i]]].quoted;
+      joints_ += layout_.colon();
+      jointEnds_.push_back(joints_.size());
+    }
+    layout_.newline(joints_, 1);
+    joints_ += '}';
+  }
+
+  void writeValue(std::string& out, std::string_view value) {
+    if (value[0] == '"') return appendStringAsWritten(out, value);
+    // Numbers and literals are written as they stand.
+    if (value[0] != '{' && value[0] != '[') {
+      out += value;
+      return;
+    }
+    if (!layout_.indents()) return appendAsWritten(out, value);
+    scratch_.clear();
+    appendAsWritten(scratch_, value);
+    layout_.appendIndented(out, scratch_, 2);
+  }
+
+  const std::vector<std::string_view>& rows_;
+  CompactList::Names& names_;
+  Layout layout_;
+  std::vector<rawMemberView> members_;
+  std::vector<uint32_t> ids_;     // the name of each member
+  std::vector<uint32_t> shape_;   // the names of the row whose places_ were chosen
+  std::vector<uint64_t> order_;   // by rank of the name, then by place
+  std::vector<uint32_t> places_;  // the members to write
+  std::string joints_;             // the text around their values
+  std::vector<size_t> jointEnds_;  // where the text before each value ends
+  std::string scratch_;
+};
+
+}  // namespace
+
+CompactList::CompactList() : names_(std::make_unique<Names>()) {}
+CompactList::CompactList(CompactList&&) noexcept = default;
+CompactList::~CompactList() = default;
+
+std::optional<CompactList> CompactList::read(std::string_view valid) {
+  CompactList list;
+  size_t i = json::skipJSONSpace(valid, 0);
+  if (i < valid.size() && valid[i] == 'n') return list;
+  if (i >= valid.size() || valid[i] != '[') return std::nullopt;
+  std::vector<rawMemberView> members;
+  for (i = json::skipJSONSpace(valid, i + 1); i < valid.size() && valid[i] != ']';) {
+    const std::string_view rest = valid.substr(i);
+    members.clear();
+    const size_t length = rest[0] == 'n' ? 4 : rawMemberViews(rest, members);
+    if (length == 0) return std::nullopt;
+    list.rows_.push_back(rest.substr(0, length));
+    list.names_->count(members, list.rows_.size() - 1);
+    i = json::skipJSONSpace(valid, i + length);
+    if (i < valid.size() && valid[i] == ',') i = json::skipJSONSpace(valid, i + 1);
+  }
+  list.names_->settle(list.rows_.size());
+  return list;
+}
+
+std::string compactListFields(CompactList& list) {
+  std::string out;
+  // Room for the whole list and the escapes writing adds, reserved once: growing
+  // would copy it again and again. Pages never written cost nothing.
+  if (!list.rows_.empty()) {
+    const auto listSize = static_cast<size_t>(list.rows_.back().end() - list.rows_.front().begin());
+    out.reserve(listSize + listSize / 4 + 2);
+  }
+  CompactWriter(list.rows_, *list.names_, Layout(false, {})).write(out, nullptr);
+  return out;
+}
+
+void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink) {
+  std::string out;
+  CompactWriter(list.rows_, *list.names_, Layout(true, prefix)).write(out, &sink);
+}
+
+}  // namespace vl::cli
