@@ -4,7 +4,9 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <numeric>
+#include <system_error>
 #include <unordered_map>
 
 #include "cli/raw_json.h"
@@ -81,44 +83,75 @@ void appendStringAsWritten(std::string& out, std::string_view literal) {
   out += '"';
 }
 
+// Runs `work` on a thread of its own; here, when no thread can be had (the
+// future is then ready).
+template <class Work>
+std::future<void> startBeside(Work& work) {
+  try {
+    return std::async(std::launch::async, work);
+  } catch (const std::system_error&) {
+    work();
+    std::promise<void> done;
+    done.set_value();
+    return done.get_future();
+  }
+}
+
 // How many of the n rows a member must appear in to be kept.
 size_t compactThreshold(size_t n) {
   if (n >= 2 && n <= 4) return n - 1;
   return (4 * n + 4) / 5;
 }
 
-}  // namespace
-
-// The distinct member names of a list's rows. The rows of a list mostly name
-// their members in the same order, so the name that stood at the same place in
-// the row before is tried first, by its literal: no decoding, no hashing.
-struct CompactList::Names {
-  struct Name {
-    std::string text;    // decoded
-    std::string quoted{};  // as written
-    size_t rows = 0;     // how many rows have it
-    size_t lastRow = SIZE_MAX;
-    uint32_t rank = 0;  // its place among all the names in byte order
-    bool kept = false;
-  };
-
-  Name& operator[](uint32_t id) { return names_[id]; }
-
-  // The name whose literal stands at `place` of a row; new names are added.
-  uint32_t idOf(std::string_view literal, size_t place) {
+// Finds the names of a row's members. The rows of a list mostly name their
+// members in the same order, so the name that stood at the same place in the row
+// before is tried first, by its literal: no decoding, no hashing. Each writer
+// has a finder of its own.
+class NameFinder {
+ public:
+  // `lookup` gives the id of a decoded name.
+  template <class Lookup>
+  uint32_t idOf(std::string_view literal, size_t place, Lookup&& lookup) {
     if (place < lastRow_.size() && lastRow_[place].literal == literal) return lastRow_[place].id;
-    std::string text = decodeRawName(literal);
-    auto found = index_.find(text);
-    uint32_t id = found != index_.end() ? found->second : add(std::move(text));
+    const uint32_t id = lookup(decodeRawName(literal));
     if (place >= lastRow_.size()) lastRow_.resize(place + 1);
     lastRow_[place] = {literal, id};
     return id;
   }
 
+ private:
+  struct Seen {
+    std::string_view literal;
+    uint32_t id;
+  };
+  std::vector<Seen> lastRow_;  // by place in the row
+};
+
+}  // namespace
+
+// The distinct member names of a list's rows; read only once they are settled.
+struct CompactList::Names {
+  struct Name {
+    std::string text;      // decoded
+    std::string quoted{};  // as written
+    size_t rows = 0;       // how many rows have it
+    size_t lastRow = SIZE_MAX;
+    uint32_t rank = 0;  // its place among all the names in byte order
+    bool kept = false;
+  };
+
+  const Name& operator[](uint32_t id) const { return names_[id]; }
+
+  // A name that the rows were read with.
+  uint32_t idOf(const std::string& text) const { return index_.at(text); }
+
   // Counts the names of one row's members.
   void count(const std::vector<rawMemberView>& members, size_t row) {
     for (size_t place = 0; place < members.size(); ++place) {
-      Name& name = names_[idOf(members[place].nameLiteral, place)];
+      Name& name = names_[finder_.idOf(members[place].nameLiteral, place, [&](std::string text) {
+        auto found = index_.find(text);
+        return found != index_.end() ? found->second : add(std::move(text));
+      })];
       if (name.lastRow != row) ++name.rows, name.lastRow = row;
     }
   }
@@ -138,11 +171,6 @@ struct CompactList::Names {
   }
 
  private:
-  struct Seen {
-    std::string_view literal;
-    uint32_t id;
-  };
-
   uint32_t add(std::string text) {
     const auto id = static_cast<uint32_t>(names_.size());
     names_.push_back({.text = std::move(text)});
@@ -152,7 +180,7 @@ struct CompactList::Names {
 
   std::deque<Name> names_;  // never moved: index_ holds views of their texts
   std::unordered_map<std::string_view, uint32_t> index_;
-  std::vector<Seen> lastRow_;  // by place in the row
+  NameFinder finder_;
 };
 
 namespace {
@@ -213,27 +241,24 @@ class Layout {
 // Writes a list's rows, reusing its lists row after row.
 class CompactWriter {
  public:
-  CompactWriter(const std::vector<std::string_view>& rows, CompactList::Names& names, Layout layout)
+  CompactWriter(const std::vector<std::string_view>& rows, const CompactList::Names& names, Layout layout)
       : rows_(rows), names_(names), layout_(std::move(layout)) {
     chooseJoints();  // those of the shape without members, which shape_ starts as
   }
 
-  // The list into `out`; with a sink, `out` is handed on each time it holds a piece.
-  void write(std::string& out, const json::TextSink* sink) {
-    constexpr size_t kPiece = size_t{1} << 20;
-    out += '[';
-    for (size_t r = 0; r < rows_.size(); ++r) {
+  // Rows [begin, end) of the list, each after its comma and line end.
+  void writeRows(std::string& out, size_t begin, size_t end) {
+    for (size_t r = begin; r < end; ++r) {
       if (r > 0) out += ',';
       layout_.newline(out, 1);
       writeRow(out, rows_[r]);
-      if (sink && out.size() >= kPiece) {
-        (*sink)(out);
-        out.clear();
-      }
     }
+  }
+
+  // The close of the list.
+  void writeEnd(std::string& out) {
     if (!rows_.empty()) layout_.newline(out, 0);
     out += ']';
-    if (sink) (*sink)(out);
   }
 
  private:
@@ -245,7 +270,8 @@ class CompactWriter {
     rawMemberViews(row, members_);
     ids_.clear();
     for (size_t place = 0; place < members_.size(); ++place) {
-      ids_.push_back(names_.idOf(members_[place].nameLiteral, place));
+      ids_.push_back(finder_.idOf(members_[place].nameLiteral, place,
+                                  [&](const std::string& text) { return names_.idOf(text); }));
     }
     // Rows of one shape write the same members in the same order.
     if (ids_ != shape_) {
@@ -315,8 +341,9 @@ class CompactWriter {
   }
 
   const std::vector<std::string_view>& rows_;
-  CompactList::Names& names_;
+  const CompactList::Names& names_;
   Layout layout_;
+  NameFinder finder_;
   std::vector<rawMemberView> members_;
   std::vector<uint32_t> ids_;     // the name of each member
   std::vector<uint32_t> shape_;   // the names of the row whose places_ were chosen
@@ -354,20 +381,63 @@ std::optional<CompactList> CompactList::read(std::string_view valid) {
 }
 
 std::string compactListFields(CompactList& list) {
-  std::string out;
+  std::string out = "[";
   // Room for the whole list and the escapes writing adds, reserved once: growing
   // would copy it again and again. Pages never written cost nothing.
   if (!list.rows_.empty()) {
     const auto listSize = static_cast<size_t>(list.rows_.back().end() - list.rows_.front().begin());
     out.reserve(listSize + listSize / 4 + 2);
   }
-  CompactWriter(list.rows_, *list.names_, Layout(false, {})).write(out, nullptr);
+  CompactWriter writer(list.rows_, *list.names_, Layout(false, {}));
+  writer.writeRows(out, 0, list.rows_.size());
+  writer.writeEnd(out);
   return out;
 }
 
+namespace {
+
+// Where the runs of rows start that hold a megabyte of the body each (the last
+// may hold less).
+std::vector<size_t> runsOfRows(const std::vector<std::string_view>& rows) {
+  constexpr size_t kRunBytes = size_t{1} << 20;
+  std::vector<size_t> starts;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (starts.empty() || static_cast<size_t>(rows[r - 1].end() - rows[starts.back()].begin()) >= kRunBytes) {
+      starts.push_back(r);
+    }
+  }
+  return starts;
+}
+
+}  // namespace
+
 void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink) {
-  std::string out;
-  CompactWriter(list.rows_, *list.names_, Layout(true, prefix)).write(out, &sink);
+  const std::vector<std::string_view>& rows = list.rows_;
+  const std::vector<size_t> starts = runsOfRows(rows);
+  auto runEnd = [&](size_t run) { return run + 1 < starts.size() ? starts[run + 1] : rows.size(); };
+  // Two writers take the runs in turn: the second writes its run on a thread of
+  // its own while the first writes the run before and hands it on.
+  CompactWriter first(rows, *list.names_, Layout(true, prefix)), second(rows, *list.names_, Layout(true, prefix));
+  std::string out = "[", secondOut;
+  for (size_t run = 0; run < starts.size(); run += 2) {
+    std::future<void> secondRun;
+    if (run + 1 < starts.size()) {
+      auto writeSecond = [&, run] {
+        secondOut.clear();
+        second.writeRows(secondOut, starts[run + 1], runEnd(run + 1));
+      };
+      secondRun = startBeside(writeSecond);
+    }
+    first.writeRows(out, starts[run], runEnd(run));
+    sink(out);
+    out.clear();
+    if (secondRun.valid()) {
+      secondRun.get();
+      sink(secondOut);
+    }
+  }
+  first.writeEnd(out);
+  sink(out);
 }
 
 }  // namespace vl::cli

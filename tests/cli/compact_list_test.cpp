@@ -89,12 +89,9 @@ TEST(CompactList, IndentsAsTheCompactTextIndented) {
       std::vector<std::string> pieces;
       writeCompactListIndented(*list, prefix, [&](std::string_view piece) { pieces.emplace_back(piece); });
       std::string written;
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        if (i + 1 < pieces.size()) {
-          EXPECT_GE(pieces[i].size(), size_t{1} << 20) << "a small piece";
-        }
-        written += pieces[i];
-      }
+      for (const std::string& piece : pieces) written += piece;
+      // Pieces of a megabyte of the body, and the close of the list.
+      EXPECT_LE(pieces.size(), written.size() / (size_t{1} << 20) + 2) << body.substr(0, 80);
       Result<std::string> twoSteps = json::indentRaw(compactFields(body), prefix);
       ASSERT_TRUE(twoSteps);
       EXPECT_EQ(written, *twoSteps) << body.substr(0, 80) << " prefix '" << prefix << "'";
