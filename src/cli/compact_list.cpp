@@ -54,39 +54,37 @@ size_t findEscapeOrNonASCII(std::string_view s, size_t i) {
 // an escape and with well-formed UTF-8 that is the text itself, with the
 // program's escapes for "<", ">", "&", U+2028 and U+2029; anything else is decoded.
 void appendStringAsWritten(std::string& out, std::string_view literal) {
-  const std::string_view text = literal.substr(1, literal.size() - 2);
+  const std::string_view open = literal.substr(0, literal.size() - 1);  // without the closing quote
   const size_t start = out.size();
-  out += '"';
-  size_t run = 0;
-  for (size_t i = 0; (i = findEscapeOrNonASCII(text, i)) < text.size();) {
-    const char c = text[i];
+  size_t run = 0;  // the plain run goes from the opening quote
+  for (size_t i = 1; (i = findEscapeOrNonASCII(open, i)) < open.size();) {
+    const char c = open[i];
     if (c == '<' || c == '>' || c == '&') {
-      out.append(text, run, i - run);
+      out.append(open, run, i - run);
       out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
       run = ++i;
       continue;
     }
-    const size_t length = c == '\\' ? 0 : text::sequenceLength(text.substr(i));
+    const size_t length = c == '\\' ? 0 : text::sequenceLength(open.substr(i));
     if (length == 0) {
       out.resize(start);
       appendAsWritten(out, literal);
       return;
     }
-    if (length == 3 && text.compare(i, 2, "\xE2\x80") == 0 && (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-      out.append(text, run, i - run);
-      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+    if (length == 3 && open.compare(i, 2, "\xE2\x80") == 0 && (open[i + 2] == '\xA8' || open[i + 2] == '\xA9')) {
+      out.append(open, run, i - run);
+      out += open[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
       run = i + 3;
     }
     i += length;
   }
-  out.append(text, run);
-  out += '"';
+  out.append(literal, run);
 }
 
 // Runs `work` on a thread of its own; here, when no thread can be had (the
 // future is then ready).
 template <class Work>
-std::future<void> startBeside(Work& work) {
+std::future<void> startBeside(Work work) {
   try {
     return std::async(std::launch::async, work);
   } catch (const std::system_error&) {
@@ -415,26 +413,29 @@ void writeCompactListIndented(CompactList& list, std::string_view prefix, const 
   const std::vector<std::string_view>& rows = list.rows_;
   const std::vector<size_t> starts = runsOfRows(rows);
   auto runEnd = [&](size_t run) { return run + 1 < starts.size() ? starts[run + 1] : rows.size(); };
-  // Two writers take the runs in turn: the second writes its run on a thread of
-  // its own while the first writes the run before and hands it on.
+  // Two writers take the runs in turn: the second writes each of its runs on a
+  // thread of its own while the first writes the run before and hands on both,
+  // and its next run while the first hands on the one it has just written.
   CompactWriter first(rows, *list.names_, Layout(true, prefix)), second(rows, *list.names_, Layout(true, prefix));
-  std::string out = "[", secondOut;
+  std::string out = "[";
+  std::string secondOut[2];  // one being written, one being handed on
+  auto startSecond = [&](size_t run) {
+    return startBeside([&, run] {
+      std::string& text = secondOut[run / 2 % 2];
+      text.clear();
+      second.writeRows(text, starts[run], runEnd(run));
+    });
+  };
+  std::future<void> secondRun;
+  if (starts.size() > 1) secondRun = startSecond(1);
   for (size_t run = 0; run < starts.size(); run += 2) {
-    std::future<void> secondRun;
-    if (run + 1 < starts.size()) {
-      auto writeSecond = [&, run] {
-        secondOut.clear();
-        second.writeRows(secondOut, starts[run + 1], runEnd(run + 1));
-      };
-      secondRun = startBeside(writeSecond);
-    }
     first.writeRows(out, starts[run], runEnd(run));
     sink(out);
     out.clear();
-    if (secondRun.valid()) {
-      secondRun.get();
-      sink(secondOut);
-    }
+    if (!secondRun.valid()) continue;
+    secondRun.get();
+    if (run + 3 < starts.size()) secondRun = startSecond(run + 3);
+    sink(secondOut[(run + 1) / 2 % 2]);
   }
   first.writeEnd(out);
   sink(out);
