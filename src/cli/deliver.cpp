@@ -187,7 +187,7 @@ Error executeAndDeliver(cmdline::Command& root, rootFlags& flags, const cmdline:
   if (err) return err;
   // Output that did not reach its reader is no success, and is not delivered either.
   if (Error unwritten = outputError(root.out())) {
-    root.err() << "Error: " << unwritten.message() << '\n';
+    root.err() << fmt::format("Error: {}\n", unwritten.message());
     return unwritten;
   }
   return deliverCapturedOutput(flags, warnings);

@@ -231,14 +231,17 @@ Error runChecked(Command& cmd, const Args& args) {
   return cmd.run(cmd, args);
 }
 
+// The report goes out in one piece: the error writer may be unbuffered, and a
+// reader of a shared stream then sees it whole.
 void reportError(const Command& cmd, const Error& err, bool unknownCommand) {
-  std::ostream& out = cmd.err();
-  out << "Error: " << err.message() << "\n";
+  std::string report = fmt::format("Error: {}\n", err.message());
   if (unknownCommand) {
-    out << "Run '" << cmd.commandPath() << " --help' for usage.\n";
+    report += fmt::format("Run '{} --help' for usage.\n", cmd.commandPath());
   } else if (!cmd.silenceUsage && !cmd.root().silenceUsage) {
-    out << cmd.usageText();
+    report += cmd.usageText();
   }
+  std::ostream& out = cmd.err();
+  out << report;
   out.flush();
 }
 
