@@ -15,6 +15,7 @@
 #include "cli/errors.h"
 #include "cli/group.h"
 #include "cli/output.h"
+#include "cli/packed_rows.h"
 #include "cli/pagination.h"
 #include "cli/raw_json.h"
 #include "cli/root.h"
@@ -43,17 +44,31 @@ struct FlagValue {
   bool given() const { return flag->changed(); }
 };
 
-// What one leaf's run needs: its row, the run's flags record and its own flag variables.
-struct Leaf {
-  const LeafRow& row;
-  rootFlags& flags;
-  const TreeRules& rules;
-  std::vector<FlagValue> values{};  // parallel to row.flags
+// The variables behind one leaf's flags, made when the leaf is built.
+struct LeafVars {
+  std::vector<FlagValue> values{};  // parallel to the row's flags
   bool readStdin = false;
   std::string bodyJSON{};
   bool all = false;
   cmdline::Flag* stdinFlag = nullptr;
   cmdline::Flag* bodyJSONFlag = nullptr;
+};
+
+// A built leaf: where its packed row is, and what its runs share.
+struct BuiltLeaf {
+  std::shared_ptr<const RowTables> tables;
+  const PackedLeaf& packed;
+  rootFlags& flags;
+  const TreeRules& rules;
+  LeafVars vars{};
+};
+
+// What one leaf's run needs: its row read back, the run's flags record and the flag variables.
+struct Leaf {
+  const LeafRow& row;
+  rootFlags& flags;
+  const TreeRules& rules;
+  LeafVars& vars;
 };
 
 // The request a run has made of its arguments.
@@ -111,19 +126,19 @@ void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
   }
 }
 
-void defineFlags(Command& cmd, Leaf& leaf) {
+void defineFlags(Command& cmd, const LeafRow& row, LeafVars& vars) {
   cmdline::FlagSet& fs = cmd.localFlags();
-  leaf.values.resize(leaf.row.flags.size());  // sized once: the flags keep pointers into it
-  for (size_t i = 0; i < leaf.row.flags.size(); ++i) defineFlag(fs, leaf.row.flags[i], leaf.values[i]);
-  if (leaf.row.recipe == Recipe::bodyJSON) {
-    leaf.bodyJSONFlag = &fs.stringVar(
-        &leaf.bodyJSON, "body-json", "",
+  vars.values.resize(row.flags.size());  // sized once: the flags keep pointers into it
+  for (size_t i = 0; i < row.flags.size(); ++i) defineFlag(fs, row.flags[i], vars.values[i]);
+  if (row.recipe == Recipe::bodyJSON) {
+    vars.bodyJSONFlag = &fs.stringVar(
+        &vars.bodyJSON, "body-json", "",
         "Provide the full request body as a JSON object string (this endpoint accepts a polymorphic schema: oneOf/anyOf)");
   }
-  if (sendsBody(leaf.row.recipe)) {
-    leaf.stdinFlag = &fs.boolVar(&leaf.readStdin, "stdin", false, "Read request body as JSON from stdin");
+  if (sendsBody(row.recipe)) {
+    vars.stdinFlag = &fs.boolVar(&vars.readStdin, "stdin", false, "Read request body as JSON from stdin");
   }
-  if (leaf.row.recipe == Recipe::paginatedGet) fs.boolVar(&leaf.all, "all", false, "Fetch all pages");
+  if (row.recipe == Recipe::paginatedGet) fs.boolVar(&vars.all, "all", false, "Fetch all pages");
 }
 
 void annotate(Command& cmd, const LeafRow& row) {
@@ -156,16 +171,16 @@ Error checkFlags(const Command& cmd, const Leaf& leaf) {
   const bool dryRun = switchGiven(cmd, "dry-run");
   const auto& rows = leaf.row.flags;
   for (size_t i = 0; i < rows.size(); ++i) {
-    const bool queryMissing = rows[i].target == FlagTarget::query && rows[i].required && !leaf.values[i].given();
+    const bool queryMissing = rows[i].target == FlagTarget::query && rows[i].required && !leaf.vars.values[i].given();
     if (queryMissing && !dryRun) return requiredFlagErr(rows[i].name);
-    if (Error err = checkAllowed(rows[i], leaf.values[i])) return err;
+    if (Error err = checkAllowed(rows[i], leaf.vars.values[i])) return err;
   }
-  if (leaf.stdinFlag && switchGiven(cmd, "stdin")) return Error();
+  if (leaf.vars.stdinFlag && switchGiven(cmd, "stdin")) return Error();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].target != FlagTarget::body) continue;
-    if (rows[i].required && !leaf.values[i].given() && !dryRun) return requiredFlagErr(rows[i].name);
+    if (rows[i].required && !leaf.vars.values[i].given() && !dryRun) return requiredFlagErr(rows[i].name);
   }
-  if (leaf.bodyJSONFlag && !leaf.bodyJSONFlag->changed() && !dryRun) return requiredFlagErr("body-json");
+  if (leaf.vars.bodyJSONFlag && !leaf.vars.bodyJSONFlag->changed() && !dryRun) return requiredFlagErr("body-json");
   return Error();
 }
 
@@ -190,7 +205,7 @@ Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) 
   }
   for (size_t i = 0; i < row.flags.size(); ++i) {
     if (row.flags[i].target != FlagTarget::path) continue;
-    const std::string value = formatCLIParamValue(leaf.values[i].text);
+    const std::string value = formatCLIParamValue(leaf.vars.values[i].text);
     if (Error err = checkPathArg(row.flags[i].name, value)) return err;
     target.path = replacePathParam(target.path, row.flags[i].key, value);
   }
@@ -230,7 +245,7 @@ bool hasValue(const FlagRow& row, const FlagValue& value) {
 void addQueryFlags(Leaf& leaf, client::Params& params) {
   for (size_t i = 0; i < leaf.row.flags.size(); ++i) {
     const FlagRow& row = leaf.row.flags[i];
-    FlagValue& value = leaf.values[i];
+    FlagValue& value = leaf.vars.values[i];
     if (row.target != FlagTarget::query) continue;
     if (row.zeroIsCurrentYear && value.number == 0) value.number = currentUTCYear();
     if (row.send == SendRule::always || hasValue(row, value)) params[std::string(row.key)] = queryText(row, value);
@@ -284,8 +299,8 @@ Result<json::Value> bodyFromFlags(const Leaf& leaf) {
   json::Value body = json::Value::object();
   for (size_t i = 0; i < leaf.row.flags.size(); ++i) {
     const FlagRow& row = leaf.row.flags[i];
-    if (row.target != FlagTarget::body || !hasValue(row, leaf.values[i])) continue;
-    Result<json::Value> value = fieldValue(row, leaf.values[i]);
+    if (row.target != FlagTarget::body || !hasValue(row, leaf.vars.values[i])) continue;
+    Result<json::Value> value = fieldValue(row, leaf.vars.values[i]);
     if (!value) return value.error();
     size_t dot = row.key.find('.');
     if (dot == std::string_view::npos) {
@@ -312,8 +327,8 @@ Result<json::Value> bodyFromBodyJSON(const std::string& text) {
 }
 
 Result<json::Value> requestBody(const Leaf& leaf) {
-  if (leaf.readStdin) return bodyFromStdin(leaf.rules);
-  if (leaf.row.recipe == Recipe::bodyJSON) return bodyFromBodyJSON(leaf.bodyJSON);
+  if (leaf.vars.readStdin) return bodyFromStdin(leaf.rules);
+  if (leaf.row.recipe == Recipe::bodyJSON) return bodyFromBodyJSON(leaf.vars.bodyJSON);
   return bodyFromFlags(leaf);
 }
 
@@ -472,7 +487,7 @@ Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
   Result<strategyRead> read = Error();
   if (leaf.row.recipe == Recipe::paginatedGet) {
     paginationSpec spec{.Path = target.path,
-                        .All = leaf.all,
+                        .All = leaf.vars.all,
                         .CursorParam = "page",
                         .Kind = "page",
                         .LimitParam = "pageSize",
@@ -514,6 +529,37 @@ Error runLeaf(Command& cmd, Leaf& leaf, const Args& args) {
   return runRead(cmd, leaf, **c, std::move(*target));
 }
 
+// The leaf's texts are views of the packed pool; its row is read back again at each run.
+std::unique_ptr<Command> leafCmd(std::shared_ptr<const RowTables> tables, const PackedLeaf& packed, rootFlags& flags,
+                                 const TreeRules& rules) {
+  const UnpackedLeaf unpacked(*tables, packed);
+  const LeafRow& row = unpacked.row();
+  auto cmd = std::make_unique<Command>(useLine(row), cmdline::Text::borrow(row.shortText));
+  cmd->example = cmdline::Text::borrow(row.example);
+  annotate(*cmd, row);
+  auto leaf = std::make_shared<BuiltLeaf>(
+      BuiltLeaf{.tables = std::move(tables), .packed = packed, .flags = flags, .rules = rules});
+  defineFlags(*cmd, row, leaf->vars);
+  cmd->run = [leaf](Command& self, const Args& args) {
+    const UnpackedLeaf runRow(*leaf->tables, leaf->packed);
+    Leaf run{.row = runRow.row(), .flags = leaf->flags, .rules = leaf->rules, .vars = leaf->vars};
+    return runLeaf(self, run, args);
+  };
+  return cmd;
+}
+
+std::unique_ptr<Command> groupCmd(const std::shared_ptr<const RowTables>& tables, const PackedGroup& row,
+                                  rootFlags& flags, const TreeRules& rules) {
+  auto group = std::make_unique<Command>(cmdline::Text::borrow(tables->text(row.name)),
+                                         cmdline::Text::borrow(tables->text(row.shortText)));
+  group->annotations["mcp:read-only"] = "true";
+  group->hidden = row.hidden;
+  group->run = parentNoSubcommandRunE(&flags);
+  for (const PackedLeaf& leaf : tables->leaves(row)) group->addCommand(leafCmd(tables, leaf, flags, rules));
+  for (const PackedGroup& sub : tables->subGroups(row)) group->addCommand(groupCmd(tables, sub, flags, rules));
+  return group;
+}
+
 }  // namespace
 
 cmdline::Text flagUsage(const FlagRow& flag) {
@@ -521,24 +567,18 @@ cmdline::Text flagUsage(const FlagRow& flag) {
   return fmt::format("{} (one of: {})", flag.usage, joinValues(flag.allowed, ", "));
 }
 
-std::unique_ptr<Command> newEndpointCmd(const LeafRow& row, rootFlags& flags, const TreeRules& rules) {
-  auto cmd = std::make_unique<Command>(useLine(row), cmdline::Text::borrow(row.shortText));
-  cmd->example = cmdline::Text::borrow(row.example);
-  annotate(*cmd, row);
-  auto leaf = std::make_shared<Leaf>(Leaf{.row = row, .flags = flags, .rules = rules});
-  defineFlags(*cmd, *leaf);
-  cmd->run = [leaf](Command& self, const Args& args) { return runLeaf(self, *leaf, args); };
-  return cmd;
+std::unique_ptr<Command> newEndpointCmd(const RowTables& tables, const PackedLeaf& leaf, rootFlags& flags,
+                                       const TreeRules& rules) {
+  return leafCmd(std::make_shared<const RowTables>(tables), leaf, flags, rules);
 }
 
-std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& row, rootFlags& flags, const TreeRules& rules) {
-  auto group = std::make_unique<Command>(cmdline::Text::borrow(row.name), cmdline::Text::borrow(row.shortText));
-  group->annotations["mcp:read-only"] = "true";
-  group->hidden = row.hidden;
-  group->run = parentNoSubcommandRunE(&flags);
-  for (const LeafRow* leaf : row.leaves) group->addCommand(newEndpointCmd(*leaf, flags, rules));
-  for (const GroupRow* sub : row.subGroups) group->addCommand(newEndpointGroupCmd(*sub, flags, rules));
-  return group;
+std::unique_ptr<Command> newEndpointGroupCmd(const RowTables& tables, rootFlags& flags, const TreeRules& rules) {
+  return newEndpointGroupCmd(tables, tables.top(), flags, rules);
+}
+
+std::unique_ptr<Command> newEndpointGroupCmd(const RowTables& tables, const PackedGroup& group, rootFlags& flags,
+                                            const TreeRules& rules) {
+  return groupCmd(std::make_shared<const RowTables>(tables), group, flags, rules);
 }
 
 Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& body, const DataProvenance& provenance,

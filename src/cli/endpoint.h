@@ -108,12 +108,20 @@ inline constexpr TreeRules kResourceTreeRules{.stdinNullIsBody = false, .tableDa
 // (borrowed from the row when it has none).
 cmdline::Text flagUsage(const FlagRow& flag);
 
-// A leaf built from its row; its run function keeps a pointer to `flags`.
-std::unique_ptr<cmdline::Command> newEndpointCmd(const LeafRow& row, rootFlags& flags,
+// The commands are built from rows packed at compile time (cli/packed_rows.h).
+class RowTables;
+struct PackedGroup;
+struct PackedLeaf;
+
+// A leaf built from its packed row; its run function keeps a pointer to `flags`.
+std::unique_ptr<cmdline::Command> newEndpointCmd(const RowTables& tables, const PackedLeaf& leaf, rootFlags& flags,
                                                  const TreeRules& rules = kAgentTreeRules);
-// A group with the group handler, the leaves of its row and then its sub-groups.
-std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const GroupRow& row, rootFlags& flags,
+// A group with the group handler, its leaves and then its sub-groups: the top
+// group of `tables`, or `group`.
+std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const RowTables& tables, rootFlags& flags,
                                                       const TreeRules& rules = kAgentTreeRules);
+std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const RowTables& tables, const PackedGroup& group,
+                                                      rootFlags& flags, const TreeRules& rules = kAgentTreeRules);
 
 // What a read prints: the read envelope in JSON mode, a table of a list of objects
 // at a terminal, the body otherwise. The provenance line at a terminal counts the

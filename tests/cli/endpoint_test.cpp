@@ -9,6 +9,7 @@
 
 #include "cli/endpoint.h"
 #include "cli/errors.h"
+#include "cli/packed_rows.h"
 #include "cli/root.h"
 #include "support/fake_env.h"
 #include "terminal_fixture.h"
@@ -72,7 +73,7 @@ class EndpointTest : public ::testing::Test {
     flags_ = rootFlags{};
     flags_.env = env_.env();
     root_ = newRootCmd(flags_);
-    root_->addCommand(newEndpointGroupCmd(kWidget, flags_));
+    root_->addCommand(newEndpointGroupCmd(packedRows<kWidget>, flags_));
     out_.str("");
     err_.str("");
     root_->setOut(out ? out : &out_);
@@ -91,23 +92,25 @@ TEST_F(EndpointTest, UsageCarriesTheEnumeration) {
   EXPECT_EQ(flagUsage(kListFlags[1]), "Size");
 }
 
-// Every run builds the whole tree: a leaf points at its row's texts instead of
-// copying them, and builds only what the row does not hold.
+// Every run builds the whole tree: a leaf points at its packed row's texts instead
+// of copying them, and builds only what the row does not hold.
 TEST_F(EndpointTest, LeafBorrowsItsRowsTexts) {
-  std::unique_ptr<cmdline::Command> make = newEndpointCmd(kMake, flags_);
-  EXPECT_EQ(make->use.data(), kMake.name.data());
-  EXPECT_EQ(make->shortText.data(), kMake.shortText.data());
-  EXPECT_EQ(make->example.data(), kMake.example.data());
-  EXPECT_EQ(make->annotations.find("il:path")->second.data(), kMake.path.data());
-  EXPECT_EQ(make->annotations.find("il:method")->second.data(), kMake.method.data());
-  for (const FlagRow& row : std::span(kMakeFlags).first(2)) {
-    const cmdline::Flag* flag = make->localFlags().lookup(row.name);
-    ASSERT_NE(flag, nullptr) << row.name;
-    EXPECT_EQ(flag->name().data(), row.name.data());
-    EXPECT_EQ(flag->usage().data(), row.usage.data());
+  const RowTables tables(packedRows<kWidget>);
+  const PackedLeaf& row = tables.leaves(tables.top())[1];
+  std::unique_ptr<cmdline::Command> make = newEndpointCmd(tables, row, flags_);
+  EXPECT_EQ(make->use.data(), tables.text(row.name).data());
+  EXPECT_EQ(make->shortText.data(), tables.text(row.shortText).data());
+  EXPECT_EQ(make->example.data(), tables.text(row.example).data());
+  EXPECT_EQ(make->annotations.find("il:path")->second.data(), tables.text(row.path).data());
+  EXPECT_EQ(make->annotations.find("il:method")->second.data(), tables.text(row.method).data());
+  for (const PackedFlag& flagRow : tables.flags(row).first(2)) {
+    const cmdline::Flag* flag = make->localFlags().lookup(tables.text(flagRow.name));
+    ASSERT_NE(flag, nullptr) << tables.text(flagRow.name);
+    EXPECT_EQ(flag->name().data(), tables.text(flagRow.name).data());
+    EXPECT_EQ(flag->usage().data(), tables.text(flagRow.usage).data());
   }
   // Put together at registration: the use line with its arguments, a usage with its list.
-  EXPECT_EQ(newEndpointCmd(kList, flags_)->use, "list <widgetId>");
+  EXPECT_EQ(newEndpointCmd(tables, tables.leaves(tables.top())[0], flags_)->use, "list <widgetId>");
   EXPECT_EQ(make->localFlags().lookup("shape")->usage(), "Shape (one of: A, B)");
 }
 

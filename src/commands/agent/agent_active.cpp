@@ -19,10 +19,10 @@ constexpr const LeafRow* kLeaves[] = {&kUpdate};
 
 }  // namespace
 
-const GroupRow agentActiveRow{.name = "active", .shortText = "Update active for agent", .leaves = kLeaves};
+constexpr GroupRow agentActiveRow{.name = "active", .shortText = "Update active for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentActiveCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentActiveRow, flags);
+  return newEndpointGroupCmd(packedRows<agentActiveRow>, flags);
 }
 
 }  // namespace vl::cli

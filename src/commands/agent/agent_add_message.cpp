@@ -19,11 +19,11 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-const GroupRow agentAddMessageRow{
+constexpr GroupRow agentAddMessageRow{
     .name = "add-message", .shortText = "Create add message for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentAddMessageCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentAddMessageRow, flags);
+  return newEndpointGroupCmd(packedRows<agentAddMessageRow>, flags);
 }
 
 }  // namespace vl::cli

@@ -19,11 +19,11 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-const GroupRow agentConversationRow{
+constexpr GroupRow agentConversationRow{
     .name = "conversation", .shortText = "Create conversation for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentConversationCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentConversationRow, flags);
+  return newEndpointGroupCmd(packedRows<agentConversationRow>, flags);
 }
 
 }  // namespace vl::cli

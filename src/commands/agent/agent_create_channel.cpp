@@ -27,11 +27,11 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-const GroupRow agentCreateChannelRow{
+constexpr GroupRow agentCreateChannelRow{
     .name = "create-channel", .shortText = "Create create channel for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentCreateChannelCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentCreateChannelRow, flags);
+  return newEndpointGroupCmd(packedRows<agentCreateChannelRow>, flags);
 }
 
 }  // namespace vl::cli

@@ -30,11 +30,11 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-const GroupRow agentCreditsSpentRow{
+constexpr GroupRow agentCreditsSpentRow{
     .name = "credits-spent", .shortText = "Get credits spent for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentCreditsSpentCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentCreditsSpentRow, flags);
+  return newEndpointGroupCmd(packedRows<agentCreditsSpentRow>, flags);
 }
 
 }  // namespace vl::cli

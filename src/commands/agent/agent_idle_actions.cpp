@@ -71,12 +71,12 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};
 
 }  // namespace
 
-const GroupRow agentIdleActionsRow{.name = "idle-actions",
+constexpr GroupRow agentIdleActionsRow{.name = "idle-actions",
                                    .shortText = "Get, create, update, and delete idle actions for agent",
                                    .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentIdleActionsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentIdleActionsRow, flags);
+  return newEndpointGroupCmd(packedRows<agentIdleActionsRow>, flags);
 }
 
 }  // namespace vl::cli

@@ -19,10 +19,10 @@ constexpr const LeafRow* kLeaves[] = {&kUpdate};
 
 }  // namespace
 
-const GroupRow agentInactiveRow{.name = "inactive", .shortText = "Update inactive for agent", .leaves = kLeaves};
+constexpr GroupRow agentInactiveRow{.name = "inactive", .shortText = "Update inactive for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentInactiveCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentInactiveRow, flags);
+  return newEndpointGroupCmd(packedRows<agentInactiveRow>, flags);
 }
 
 }  // namespace vl::cli

@@ -64,11 +64,11 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet};
 
 }  // namespace
 
-const GroupRow agentIntentionsRow{
+constexpr GroupRow agentIntentionsRow{
     .name = "intentions", .shortText = "Get and create intentions for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentIntentionsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentIntentionsRow, flags);
+  return newEndpointGroupCmd(packedRows<agentIntentionsRow>, flags);
 }
 
 }  // namespace vl::cli

@@ -29,11 +29,11 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-const GroupRow agentListBehaviorHistoryRow{
+constexpr GroupRow agentListBehaviorHistoryRow{
     .name = "list-behavior-history", .shortText = "Manage list behavior history", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentListBehaviorHistoryCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentListBehaviorHistoryRow, flags);
+  return newEndpointGroupCmd(packedRows<agentListBehaviorHistoryRow>, flags);
 }
 
 }  // namespace vl::cli

@@ -35,10 +35,10 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-const GroupRow agentMcpRow{.name = "mcp", .shortText = "Create MCP for agent", .leaves = kLeaves};
+constexpr GroupRow agentMcpRow{.name = "mcp", .shortText = "Create MCP for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentMcpCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentMcpRow, flags);
+  return newEndpointGroupCmd(packedRows<agentMcpRow>, flags);
 }
 
 }  // namespace vl::cli

@@ -23,10 +23,10 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-const GroupRow agentSearchRow{.name = "search", .shortText = "Get search for agent", .leaves = kLeaves};
+constexpr GroupRow agentSearchRow{.name = "search", .shortText = "Get search for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentSearchCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentSearchRow, flags);
+  return newEndpointGroupCmd(packedRows<agentSearchRow>, flags);
 }
 
 }  // namespace vl::cli

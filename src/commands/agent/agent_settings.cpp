@@ -62,11 +62,11 @@ constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
 
 }  // namespace
 
-const GroupRow agentSettingsRow{
+constexpr GroupRow agentSettingsRow{
     .name = "settings", .shortText = "Get and update settings for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentSettingsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentSettingsRow, flags);
+  return newEndpointGroupCmd(packedRows<agentSettingsRow>, flags);
 }
 
 }  // namespace vl::cli

@@ -46,11 +46,11 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet};
 
 }  // namespace
 
-const GroupRow agentTrainingsRow{
+constexpr GroupRow agentTrainingsRow{
     .name = "trainings", .shortText = "Get and create trainings for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentTrainingsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentTrainingsRow, flags);
+  return newEndpointGroupCmd(packedRows<agentTrainingsRow>, flags);
 }
 
 }  // namespace vl::cli

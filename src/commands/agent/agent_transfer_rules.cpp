@@ -69,12 +69,12 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};
 
 }  // namespace
 
-const GroupRow agentTransferRulesRow{.name = "transfer-rules",
+constexpr GroupRow agentTransferRulesRow{.name = "transfer-rules",
                                      .shortText = "Get, create, update, and delete transfer rules for agent",
                                      .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentTransferRulesCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentTransferRulesRow, flags);
+  return newEndpointGroupCmd(packedRows<agentTransferRulesRow>, flags);
 }
 
 }  // namespace vl::cli

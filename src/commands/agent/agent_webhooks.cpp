@@ -52,11 +52,11 @@ constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
 
 }  // namespace
 
-const GroupRow agentWebhooksRow{
+constexpr GroupRow agentWebhooksRow{
     .name = "webhooks", .shortText = "Get and update webhooks for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentWebhooksCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentWebhooksRow, flags);
+  return newEndpointGroupCmd(packedRows<agentWebhooksRow>, flags);
 }
 
 }  // namespace vl::cli

@@ -39,11 +39,11 @@ constexpr const GroupRow* kSubGroups[] = {&kCreateChannel};
 
 }  // namespace
 
-const GroupRow assistantRow{
+constexpr GroupRow assistantRow{
     .name = "assistant", .shortText = "Manage assistant command groups", .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newAssistantCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(assistantRow, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(packedRows<assistantRow>, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

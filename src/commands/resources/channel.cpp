@@ -160,14 +160,14 @@ constexpr const GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversatio
 
 }  // namespace
 
-const GroupRow channelRow{.name = "channel",
+constexpr GroupRow channelRow{.name = "channel",
                           .shortText = "Update and delete channel",
                           .leaves = kLeaves,
                           .hidden = true,
                           .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newChannelCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(channelRow, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(packedRows<channelRow>, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

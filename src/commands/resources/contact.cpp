@@ -60,11 +60,11 @@ constexpr const GroupRow* kSubGroups[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-const GroupRow contactRow{
+constexpr GroupRow contactRow{
     .name = "contact", .shortText = "Manage contact command groups", .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newContactCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(contactRow, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(packedRows<contactRow>, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

@@ -88,11 +88,11 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet, &kUpdate, &kUpdateCustomf
 
 }  // namespace
 
-const GroupRow customFieldRow{
+constexpr GroupRow customFieldRow{
     .name = "custom-field", .shortText = "Get, create, and update custom field", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newCustomFieldCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(customFieldRow, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(packedRows<customFieldRow>, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

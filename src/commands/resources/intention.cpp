@@ -32,11 +32,11 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-const GroupRow intentionRow{
+constexpr GroupRow intentionRow{
     .name = "intention", .shortText = "Update and delete intention", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newIntentionCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(intentionRow, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(packedRows<intentionRow>, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

@@ -101,11 +101,11 @@ constexpr const GroupRow* kSubGroups[] = {&kSyncTools, &kTool, &kTools};
 
 }  // namespace
 
-const GroupRow mcpRow{
+constexpr GroupRow mcpRow{
     .name = "mcp", .shortText = "Create and delete MCP", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newMcpCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(mcpRow, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(packedRows<mcpRow>, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

@@ -54,8 +54,7 @@ Error runPromotedDelete(Command& cmd, const rootFlags& flags, const PromotedDele
   return printReadAnswer(cmd, flags, reply.body, DataProvenance{.Source = "live"}, 1);
 }
 
-std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, std::span<const GroupRow* const> groups,
-                                              rootFlags& flags) {
+std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, const RowTables& mounted, rootFlags& flags) {
   auto cmd = std::make_unique<Command>(fmt::format("{} <{}>", row.name, row.param), cmdline::Text::borrow(row.text));
   cmd->longText = cmdline::Text::borrow(row.text);
   cmd->example = cmdline::Text::borrow(row.example);
@@ -63,10 +62,10 @@ std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, std::sp
   cmd->annotations["il:method"] = "DELETE";
   cmd->annotations["il:path"] = cmdline::Text::borrow(row.path);
   cmd->run = [&flags, &row](Command& self, const Args& args) { return runPromotedDelete(self, flags, row, args); };
-  for (const GroupRow* group : groups) {
-    std::unique_ptr<Command> mounted = newEndpointGroupCmd(*group, flags, kResourceTreeRules);
-    mounted->hidden = false;
-    cmd->addCommand(std::move(mounted));
+  for (const PackedGroup& group : mounted.subGroups(mounted.top())) {
+    std::unique_ptr<Command> sub = newEndpointGroupCmd(mounted, group, flags, kResourceTreeRules);
+    sub->hidden = false;
+    cmd->addCommand(std::move(sub));
   }
   return cmd;
 }
@@ -90,11 +89,11 @@ constexpr PromotedDelete kInteraction{
 }  // namespace
 
 std::unique_ptr<Command> newChatPromotedCmd(rootFlags& flags) {
-  return newPromotedDeleteCmd(kChat, chatGroupRows(), flags);
+  return newPromotedDeleteCmd(kChat, chatMountedRows(), flags);
 }
 
 std::unique_ptr<Command> newInteractionPromotedCmd(rootFlags& flags) {
-  return newPromotedDeleteCmd(kInteraction, interactionGroupRows(), flags);
+  return newPromotedDeleteCmd(kInteraction, interactionMountedRows(), flags);
 }
 
 }  // namespace vl::cli

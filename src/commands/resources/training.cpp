@@ -32,11 +32,11 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-const GroupRow trainingRow{
+constexpr GroupRow trainingRow{
     .name = "training", .shortText = "Update and delete training", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newTrainingCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(trainingRow, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(packedRows<trainingRow>, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

@@ -213,11 +213,11 @@ constexpr const GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,       
 
 }  // namespace
 
-const GroupRow workspaceRow{
+constexpr GroupRow workspaceRow{
     .name = "workspace", .shortText = "Manage workspace command groups", .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newWorkspaceCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(workspaceRow, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(packedRows<workspaceRow>, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli
