@@ -555,8 +555,17 @@ std::unique_ptr<Command> groupCmd(const std::shared_ptr<const RowTables>& tables
   group->annotations["mcp:read-only"] = "true";
   group->hidden = row.hidden;
   group->run = parentNoSubcommandRunE(&flags);
-  for (const PackedLeaf& leaf : tables->leaves(row)) group->addCommand(leafCmd(tables, leaf, flags, rules));
-  for (const PackedGroup& sub : tables->subGroups(row)) group->addCommand(groupCmd(tables, sub, flags, rules));
+  // Built when a command line or a listing reaches them: a leaf is available, a sub-group unless hidden.
+  for (const PackedLeaf& leaf : tables->leaves(row)) {
+    group->addLazyCommand(
+        cmdline::Text::borrow(tables->text(leaf.name)),
+        [tables, &leaf, &flags, &rules] { return leafCmd(tables, leaf, flags, rules); }, true);
+  }
+  for (const PackedGroup& sub : tables->subGroups(row)) {
+    group->addLazyCommand(
+        cmdline::Text::borrow(tables->text(sub.name)),
+        [tables, &sub, &flags, &rules] { return groupCmd(tables, sub, flags, rules); }, !sub.hidden);
+  }
   return group;
 }
 

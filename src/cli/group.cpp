@@ -13,10 +13,8 @@ namespace vl::cli {
 cmdline::RunFunc parentNoSubcommandRunE(const rootFlags* flags) {
   return [flags](cmdline::Command& group, const cmdline::Args&) -> Error {
     if (!flags || !flags->asJSON) return group.printHelp();
-    std::vector<std::string> names;
-    for (const auto& child : group.children()) {
-      if (child->isAvailable() && child->name() != "help") names.emplace_back(child->name());
-    }
+    std::vector<std::string> names = group.availableChildNames();
+    std::erase(names, "help");
     std::sort(names.begin(), names.end());
     json::Value valid = json::Value::array();
     for (std::string& name : names) valid.push(json::Value::string(std::move(name)));

@@ -346,8 +346,8 @@ Command& Command::addCommand(std::unique_ptr<Command> child) {
   return *children_.back();
 }
 
-void Command::addLazyCommand(Text childName, CommandFactory build) {
-  pending_.push_back({std::move(childName), children_.size(), std::move(build)});
+void Command::addLazyCommand(Text childName, CommandFactory build, std::optional<bool> available) {
+  pending_.push_back({std::move(childName), children_.size(), std::move(build), available});
   children_.emplace_back();
 }
 
@@ -366,6 +366,21 @@ Command& Command::buildChild(std::size_t slot) const {
 const std::vector<std::unique_ptr<Command>>& Command::children() const {
   while (!pending_.empty()) buildChild(pending_.front().slot);
   return children_;
+}
+
+std::vector<std::string> Command::availableChildNames() const {
+  std::vector<std::string> names;
+  for (std::size_t slot = 0; slot < children_.size(); ++slot) {
+    const auto pending = std::find_if(pending_.begin(), pending_.end(),
+                                      [slot](const PendingChild& p) { return p.slot == slot; });
+    if (pending != pending_.end() && pending->available) {
+      if (*pending->available) names.emplace_back(pending->name);
+      continue;
+    }
+    const Command& child = children_[slot] ? *children_[slot] : buildChild(slot);
+    if (child.isAvailable()) names.emplace_back(child.name());
+  }
+  return names;
 }
 
 std::vector<Command*> Command::sortedChildren() const {

@@ -120,10 +120,14 @@ class Command {
   // A child known by its name until it is looked up or the children are
   // listed: then `build` makes it (once), and it takes its place in the order.
   // A run thus builds only the commands its words name. `build` must make a
-  // command of that name.
-  void addLazyCommand(Text childName, CommandFactory build);
+  // command of that name; `available`, when given, is what its isAvailable()
+  // will say.
+  void addLazyCommand(Text childName, CommandFactory build, std::optional<bool> available = std::nullopt);
   // Every child, built.
   const std::vector<std::unique_ptr<Command>>& children() const;
+  // The names of the available children, in registration order. Children
+  // added by name with their availability are not built for it.
+  std::vector<std::string> availableChildNames() const;
   // Children sorted by name (byte order).
   std::vector<Command*> sortedChildren() const;
   Command* findChild(std::string_view name) const;
@@ -193,6 +197,7 @@ class Command {
     Text name;
     std::size_t slot;
     CommandFactory build;
+    std::optional<bool> available;
   };
   Command& buildChild(std::size_t slot) const;
 
