@@ -150,5 +150,27 @@ TEST(LazyTree, ACommandReachedTwiceIsBuiltOnce) {
   EXPECT_EQ(tree.root->children().front().get(), agent);
 }
 
+// A group's handler lists the names of its available children; those added with
+// their availability stay unbuilt, the others are built to tell.
+TEST(LazyTree, AvailableNamesBuildOnlyTheChildrenThatMustTell) {
+  LazyTree tree(true);
+  Command group("group");
+  group.addCommand(tree.leaf("eager", "Built at once"));
+  group.addLazyCommand("listed", [&tree] { return tree.leaf("listed", "Available"); }, true);
+  group.addLazyCommand("unlisted", [&tree] {
+    auto hidden = tree.leaf("unlisted", "Hidden, as its registration says");
+    hidden->hidden = true;
+    return hidden;
+  }, false);
+  group.addLazyCommand("asks", [&tree] { return tree.leaf("asks", "Tells when built"); });
+  group.addLazyCommand("hides", [&tree] {
+    auto hidden = tree.leaf("hides", "Hidden, as it tells when built");
+    hidden->hidden = true;
+    return hidden;
+  });
+  EXPECT_EQ(group.availableChildNames(), (std::vector<std::string>{"eager", "listed", "asks"}));
+  EXPECT_EQ(tree.builds, (std::map<std::string, int>{{"eager", 1}, {"asks", 1}, {"hides", 1}}));
+}
+
 }  // namespace
 }  // namespace vl::cmdline
