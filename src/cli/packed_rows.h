@@ -133,10 +133,7 @@ constexpr PackedLeaf leafOf(PackedVectors& p, const LeafRow& row) {
                   .noErrorPathProbe = row.noErrorPathProbe,
                   .changesState = row.changesState};
   for (const ArgRow& arg : row.args) p.args.push_back({.name = textOf(p, arg.name), .fillsQuery = arg.fillsQuery});
-  // A flag's allowed values follow the flag's texts, so the flags are packed aside first.
-  std::vector<PackedFlag> flags;
-  for (const FlagRow& flag : row.flags) flags.push_back(flagOf(p, flag));
-  p.flags.insert(p.flags.end(), flags.begin(), flags.end());
+  for (const FlagRow& flag : row.flags) p.flags.push_back(flagOf(p, flag));
   return leaf;
 }
 
@@ -152,10 +149,7 @@ constexpr PackedVectors pack(const GroupRow& top) {
                       .leaves = rangeOf(p.leaves.size(), row.leaves.size()),
                       .subGroups = rangeOf(sources.size(), row.subGroups.size()),
                       .hidden = row.hidden};
-    for (const LeafRow* leaf : row.leaves) {
-      const PackedLeaf packed = leafOf(p, *leaf);
-      p.leaves.push_back(packed);
-    }
+    for (const LeafRow* leaf : row.leaves) p.leaves.push_back(leafOf(p, *leaf));
     for (const GroupRow* sub : row.subGroups) {
       sources.push_back(sub);
       p.groups.emplace_back();
