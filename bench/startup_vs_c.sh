@@ -5,17 +5,17 @@
 # Usage: bench/startup_vs_c.sh [BUILD_DIR]   (default: build, a Release build)
 #
 # Runs `--version` (the root alone is built), `channel --json` (a hidden group's
-# handler: the root and that group are built, and it exits 2) and the baseline in
-# interleaved rounds, so that drift of the
-# machine hits all three alike, and reports the median wall time of each and its
-# ratio to the baseline (target: within 1.5x). Needs hyperfine and python3.
+# handler: the root and that group are built, and it exits 2) and the baseline
+# one after the other, run by run, so that drift of the machine hits all three
+# alike, and reports the median wall time of each (spawn to exit, output to
+# /dev/null) and its ratio to the baseline (target: within 1.5x). Needs a C
+# compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 bin="$build/velmora-il-cli"
 [ -x "$bin" ] || { echo "startup_vs_c: $bin not found; build it first (Release)" >&2; exit 1; }
-rounds=${ROUNDS:-10}
-runs=${RUNS:-100}
+runs=${RUNS:-2000}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -23,28 +23,69 @@ mkdir -p "$work/home"
 printf '#include <stdio.h>\nint main(void) { puts("x"); return 0; }\n' >"$work/minimal.c"
 "${CC:-cc}" -O2 -o "$work/minimal" "$work/minimal.c"
 
-names=(baseline version channel-json)
-cmds=("$work/minimal" "$bin --version" "$bin channel --json")
-for ((r = 0; r < rounds; r++)); do
-  for i in "${!cmds[@]}"; do
-    HOME="$work/home" hyperfine -N -i --warmup 10 --runs "$runs" --style none \
-      --export-json "$work/${names[$i]}-$r.json" "${cmds[$i]}" >/dev/null 2>&1
-  done
-done
+# The driver: each round spawns every command once, in turn, after 20 rounds of warm-up.
+cat >"$work/interleave.c" <<'C'
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <time.h>
 
-python3 - "$work" "$rounds" <<'PY'
-import json, statistics, sys
-work, rounds = sys.argv[1], int(sys.argv[2])
-def median_ms(name):
-    times = []
-    for r in range(rounds):
-        with open(f"{work}/{name}-{r}.json") as f:
-            times += json.load(f)["results"][0]["times"]
-    return statistics.median(times) * 1000
-base = median_ms("baseline")
-print(f"baseline (minimal C program): median {base:.3f} ms")
-for name, label in (("version", "--version"), ("channel-json", "channel --json")):
-    t = median_ms(name)
-    verdict = "ok" if t <= 1.5 * base else "OVER TARGET"
-    print(f"velmora-il-cli {label}: median {t:.3f} ms, {t / base:.2f}x baseline ({verdict}, target <= 1.5x)")
-PY
+extern char** environ;
+
+static int byValue(const void* a, const void* b) {
+  double x = *(const double*)a, y = *(const double*)b;
+  return (x > y) - (x < y);
+}
+
+int main(int argc, char** argv) {
+  /* runs, then a label and a command line (words split at blanks) per command */
+  int runs = atoi(argv[1]), count = (argc - 2) / 2;
+  char* labels[8];
+  char* args[8][8];
+  for (int c = 0; c < count && c < 8; ++c) {
+    labels[c] = argv[2 + 2 * c];
+    int n = 0;
+    for (char* word = strtok(argv[3 + 2 * c], " "); word && n < 7; word = strtok(NULL, " ")) args[c][n++] = word;
+    args[c][n] = NULL;
+  }
+  double* times = calloc((size_t)runs * count, sizeof(double));
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", O_WRONLY, 0);
+  for (int r = -20; r < runs; ++r) {
+    for (int c = 0; c < count; ++c) {
+      struct timespec a, b;
+      pid_t pid;
+      int status;
+      clock_gettime(CLOCK_MONOTONIC, &a);
+      if (posix_spawn(&pid, args[c][0], &quiet, NULL, args[c], environ) != 0) return 1;
+      waitpid(pid, &status, 0);
+      clock_gettime(CLOCK_MONOTONIC, &b);
+      if (r >= 0) times[(size_t)c * runs + r] = (b.tv_sec - a.tv_sec) * 1e3 + (b.tv_nsec - a.tv_nsec) / 1e6;
+    }
+  }
+  double base = 0;
+  for (int c = 0; c < count; ++c) {
+    qsort(times + (size_t)c * runs, runs, sizeof(double), byValue);
+    double median = times[(size_t)c * runs + runs / 2];
+    if (c == 0) {
+      base = median;
+      printf("baseline (minimal C program): median %.3f ms\n", median);
+    } else {
+      printf("velmora-il-cli %s: median %.3f ms, %.2fx baseline (%s, target <= 1.5x)\n", labels[c], median,
+             median / base, median <= 1.5 * base ? "ok" : "OVER TARGET");
+    }
+  }
+  return 0;
+}
+C
+"${CC:-cc}" -O2 -o "$work/interleave" "$work/interleave.c"
+
+HOME="$work/home" "$work/interleave" "$runs" \
+  baseline "$work/minimal" \
+  --version "$bin --version" \
+  "channel --json" "$bin channel --json"
