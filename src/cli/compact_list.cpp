@@ -44,8 +44,9 @@ size_t findEscapeOrNonASCII(std::string_view s, size_t i) {
     }
   }
 #endif
-  while (i < s.size() && s[i] != '\\' && s[i] != '<' && s[i] != '>' && s[i] != '&' && static_cast<unsigned char>(s[i]) < 0x80) {
-    ++i;
+  for (; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\\' || c == '<' || c == '>' || c == '&' || static_cast<unsigned char>(c) >= 0x80) break;
   }
   return i;
 }

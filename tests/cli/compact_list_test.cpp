@@ -78,7 +78,9 @@ TEST(CompactList, IndentsAsTheCompactTextIndented) {
       "[{\"id\":1,\"t\":\"" + longText + "\"},{\"id\":2,\"t\":\"" + longText + "\"}]",
       [] {
         std::string many = "[";
-        for (int i = 0; i < 30000; ++i) many += (i ? "," : "") + std::string(R"({"id":)") + std::to_string(i) + R"(,"tags":["a",{"k":[]}],"t":"text <&>"})";
+        for (int i = 0; i < 30000; ++i) {
+          many += (i ? R"(,{"id":)" : R"({"id":)") + std::to_string(i) + R"(,"tags":["a",{"k":[]}],"t":"text <&>"})";
+        }
         return many + "]";
       }(),
   };

@@ -310,7 +310,20 @@ TEST(WrapWithProvenance, MetaInOrderAndTheBodyAsItStands) {
 TEST(PrintCompactWithProvenance, WritesWhatTheCompactedBodyWrites) {
   const DataProvenance live{.Source = "live", .ResourceType = "chats"};
   const std::string list = R"([{"id":1,"b":{"y":[1,{}],"x":"<"},"description":"d"},null,{"id":2,"b":[]}])";
+  // Past a megabyte the body is checked on a second thread while the list is read.
+  std::string large = "[";
+  for (int i = 0; i < 40000; ++i) {
+    large += (i ? R"(,{"id":)" : R"({"id":)") + std::to_string(i) + R"(,"t":"<a text of some length>"})";
+  }
+  large += "]";
+  std::string badInTheMiddle = large;
+  badInTheMiddle[large.size() / 2] = '\x01';
   const std::string bodies[] = {
+      large,
+      large.substr(0, large.size() - 1),
+      large + ",",
+      "[}" + large,
+      badInTheMiddle,
       list,
       "null",
       " [ ] ",
