@@ -1,5 +1,6 @@
-// Output speed for a large list answer: 50,000 objects printed as indented JSON,
-// as CSV and as a terminal table, measured in bytes of output per second.
+// Output speed for a large list answer: 50,000 objects printed as indented JSON
+// (whole, and their ids alone), as CSV and as a terminal table, measured in bytes
+// of output per second.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -74,6 +75,13 @@ void BM_IndentedJSON(benchmark::State& state) {
   });
 }
 
+void BM_SelectedJSON(benchmark::State& state) {
+  runPrint(state, -1, [](std::ostream& out, const std::string& body) {
+    std::ostringstream notes;
+    return vl::cli::printOutputWithFlags(out, body, {.asJSON = true, .selectFields = "id"}, notes);
+  });
+}
+
 void BM_CSV(benchmark::State& state) {
   runPrint(state, -1, [](std::ostream& out, const std::string& body) {
     std::ostringstream notes;
@@ -93,6 +101,7 @@ void BM_Table(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_IndentedJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectedJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CSV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Table)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <set>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "cli/sync_support.h"
 #include "cli/table.h"
 #include "cmdline/command.h"
+#include "json/check_beside.h"
 #include "text/case.h"
 #include "text/number.h"
 #include "text/quote.h"
@@ -26,6 +28,10 @@
 
 namespace vl::cli {
 namespace {
+
+// From this size on, checking a body on a second thread beside the work that
+// reads it saves more than the thread costs.
+bool isLargeAnswer(std::string_view body) { return body.size() >= (size_t{1} << 20); }
 
 // Valid JSON compacted with the program's escaping.
 std::string compactValid(std::string_view raw) {
@@ -95,90 +101,107 @@ const std::optional<std::string>& matchSelectSegment(const std::string& name, Se
   return it->second;
 }
 
-void filterFieldsRec(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths);
+// Shapes a body for --select while its check runs beside: the text may turn out
+// not to be valid, so the shaping stops once the check has failed and never goes
+// deeper than a valid document can. An array is read once, element after element
+// where they stand in the body, so that arrays within arrays are not read again
+// at every level.
+class Selector {
+ public:
+  explicit Selector(const json::CheckBeside& check) : check_(check) {}
 
-void filterObject(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths,
-                  SelectTables& tables);
-
-void filterArray(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths) {
-  // One set of tables serves every element.
-  SelectTables tables = selectTables(paths);
-  out += '[';
-  bool first = true;
-  for (std::string_view element : rawElements(raw)) {
-    if (!first) out += ',';
-    first = false;
-    if (element[0] == '{') {
-      filterObject(out, element, paths, tables);
+  // Appends the compact selection of the value that starts `text`; gives the index just past that value.
+  size_t filter(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
+    if (depth_ > json::kMaxDepth || check_.failed()) return text.size();
+    ++depth_;
+    size_t end;
+    if (text[0] == '[') {
+      end = filterArray(out, text, paths);
+    } else if (text[0] == '{') {
+      end = filterObject(out, text, paths, *tablesFor(paths));
     } else {
-      filterFieldsRec(out, element, paths);
+      end = rawValueEnd(text);
+      const std::string_view scalar = text.substr(0, end);
+      if (scalar == "null") {
+        out += "[]";
+      } else {
+        appendCompact(out, scalar);
+      }
     }
+    --depth_;
+    return end;
   }
-  out += ']';
-}
 
-std::string filtered(std::string_view raw, const std::vector<SelectPath>& paths) {
-  std::string out;
-  filterFieldsRec(out, raw, paths);
-  return out;
-}
+ private:
+  // On the heap: a deep body nests them once per level, and a stack is small.
+  static std::unique_ptr<SelectTables> tablesFor(const std::vector<SelectPath>& paths) {
+    return std::make_unique<SelectTables>(selectTables(paths));
+  }
 
-// The kept members in name order; of duplicate names the last one, as a decoder keeps it.
-void writeKept(std::string& out, std::vector<KeptMember>& kept) {
-  std::stable_sort(kept.begin(), kept.end(), [](const KeptMember& a, const KeptMember& b) { return a.name < b.name; });
-  out += '{';
-  bool first = true;
-  for (size_t i = 0; i < kept.size(); ++i) {
-    if (i + 1 < kept.size() && kept[i + 1].name == kept[i].name) continue;
-    if (!first) out += ',';
-    first = false;
-    out += json::quote(kept[i].name);
-    out += ':';
-    if (kept[i].deeper) {
-      filterFieldsRec(out, kept[i].value, *kept[i].deeper);
-    } else {
-      appendCompact(out, kept[i].value);
+  size_t filterArray(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
+    // One set of tables serves every element.
+    const std::unique_ptr<SelectTables> tables = tablesFor(paths);
+    out += '[';
+    RawEntries entries(text);
+    for (bool first = true; !entries.done(); first = false) {
+      if (check_.failed()) return text.size();
+      if (!first) out += ',';
+      const std::string_view element = text.substr(entries.at());
+      entries.next(entries.at() +
+                   (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths)));
     }
+    out += ']';
+    return entries.end();
   }
-  out += '}';
-}
 
-void filterObject(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths,
-                  SelectTables& tables) {
-  const rawMemberList& members = tables.members;
-  std::vector<KeptMember>& kept = tables.kept;
-  rawMembersInOrder(raw, tables.members);
-  kept.clear();
-  for (const auto& [name, value] : members) {
-    const std::optional<std::string>& match = matchSelectSegment(name, tables);
-    if (!match) continue;
-    kept.push_back({name, value, tables.whole.count(*match) ? nullptr : &tables.deeper.at(*match)});
-  }
-  if (kept.empty()) {
-    // Nothing matched here: look for the selection inside the array members.
-    bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
-    if (!anyArray) {
-      out += "{}";
-      return;
+  size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths,
+                      SelectTables& tables) {
+    const rawMemberList& members = tables.members;
+    std::vector<KeptMember>& kept = tables.kept;
+    const size_t end = rawMembersInOrder(text, tables.members);
+    kept.clear();
+    for (const auto& [name, value] : members) {
+      const std::optional<std::string>& match = matchSelectSegment(name, tables);
+      if (!match) continue;
+      kept.push_back({name, value, tables.whole.count(*match) ? nullptr : &tables.deeper.at(*match)});
     }
-    for (const auto& [name, value] : members) kept.push_back({name, value, value[0] == '[' ? &paths : nullptr});
+    if (kept.empty()) {
+      // Nothing matched here: look for the selection inside the array members.
+      bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
+      if (!anyArray) {
+        out += "{}";
+        return end;
+      }
+      for (const auto& [name, value] : members) kept.push_back({name, value, value[0] == '[' ? &paths : nullptr});
+    }
+    writeKept(out, kept);
+    return end;
   }
-  writeKept(out, kept);
-}
 
-// `raw` is one valid JSON value without surrounding space; the result is compact.
-void filterFieldsRec(std::string& out, std::string_view raw, const std::vector<SelectPath>& paths) {
-  if (raw == "null") {
-    out += "[]";
-  } else if (raw[0] == '[') {
-    filterArray(out, raw, paths);
-  } else if (raw[0] == '{') {
-    SelectTables tables = selectTables(paths);
-    filterObject(out, raw, paths, tables);
-  } else {
-    appendCompact(out, raw);
+  // The kept members in name order; of duplicate names the last one, as a decoder keeps it.
+  void writeKept(std::string& out, std::vector<KeptMember>& kept) {
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const KeptMember& a, const KeptMember& b) { return a.name < b.name; });
+    out += '{';
+    bool first = true;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (i + 1 < kept.size() && kept[i + 1].name == kept[i].name) continue;
+      if (!first) out += ',';
+      first = false;
+      out += json::quote(kept[i].name);
+      out += ':';
+      if (kept[i].deeper) {
+        filter(out, kept[i].value, *kept[i].deeper);
+      } else {
+        appendCompact(out, kept[i].value);
+      }
+    }
+    out += '}';
   }
-}
+
+  const json::CheckBeside& check_;
+  size_t depth_ = 0;
+};
 
 // ---- --compact ----
 
@@ -340,9 +363,12 @@ std::string filterFields(std::string_view body, std::string_view selection) {
   std::vector<SelectPath> paths = parseSelection(selection);
   if (paths.empty()) return std::string(body);
   std::string_view value = trimJSONSpace(body);
-  if (value.empty() || !json::valid(value)) return std::string(body);
-  if (value[0] != '[' && value[0] != '{' && value != "null") return std::string(body);
-  return filtered(value, paths);
+  if (value.empty() || (value[0] != '[' && value[0] != '{' && value != "null")) return std::string(body);
+  json::CheckBeside check(value, isLargeAnswer(value));
+  std::string selected;
+  Selector(check).filter(selected, value, paths);
+  // A body that is not JSON is passed on as it came.
+  return check.wait() ? std::string(body) : selected;
 }
 
 namespace {
@@ -512,9 +538,8 @@ std::string wrapWithProvenance(std::string_view body, const DataProvenance& prov
 }
 
 size_t answerHoldLimit(std::string_view body) {
-  constexpr size_t kLargeAnswer = size_t{1} << 20;
   constexpr size_t kHeldText = size_t{8} << 20;
-  return body.size() >= kLargeAnswer ? kHeldText : 0;
+  return isLargeAnswer(body) ? kHeldText : 0;
 }
 
 namespace {

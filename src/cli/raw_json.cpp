@@ -44,15 +44,9 @@ size_t skipValue(std::string_view s, size_t i) {
 // just past the container.
 template <class Entry>
 size_t forEachEntry(std::string_view s, Entry&& entry) {
-  size_t i = skipJSONSpace(s, 0);
-  if (i >= s.size()) return i;
-  char close = s[i] == '[' ? ']' : '}';
-  i = skipJSONSpace(s, i + 1);
-  while (i < s.size() && s[i] != close) {
-    i = skipJSONSpace(s, entry(i));
-    if (i < s.size() && s[i] == ',') i = skipJSONSpace(s, i + 1);
-  }
-  return std::min(i + 1, s.size());
+  RawEntries entries(s);
+  while (!entries.done()) entries.next(entry(entries.at()));
+  return entries.end();
 }
 
 char firstChar(std::string_view s) {
@@ -118,9 +112,9 @@ size_t forEachMember(std::string_view validObject, Member&& member) {
 
 }  // namespace
 
-void rawMembersInOrder(std::string_view validObject, rawMemberList& members) {
+size_t rawMembersInOrder(std::string_view validObject, rawMemberList& members) {
   members.clear();
-  forEachMember(validObject, [&](std::string_view nameLiteral, std::string_view value) {
+  return forEachMember(validObject, [&](std::string_view nameLiteral, std::string_view value) {
     members.emplace_back(decodeRawName(nameLiteral), value);
   });
 }
@@ -131,6 +125,8 @@ size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& 
     members.push_back({nameLiteral, value});
   });
 }
+
+size_t rawValueEnd(std::string_view text) { return skipValue(text, 0); }
 
 rawObject rawMembers(std::string_view validObject) {
   rawObject out;

@@ -7,13 +7,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <future>
-#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "json/check_beside.h"
 #include "json/raw_scan.h"
 #include "text/number.h"
 #include "text/utf8.h"
@@ -21,9 +20,6 @@
 namespace vl::json {
 
 namespace {
-
-// Deep enough for any real document, shallow enough that nothing recursive overflows.
-constexpr size_t kMaxDepth = 10000;
 
 constexpr char kHex[] = "0123456789abcdef";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
@@ -758,13 +754,6 @@ Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_vi
   return result;
 }
 
-// A walk that only validates, giving the parser's error.
-Error validate(std::string_view text) {
-  NoOutput none;
-  auto walked = Walker<NoOutput>(text, none).run(true);
-  return walked ? Error() : walked.error();
-}
-
 Error indentWalk(std::string_view raw, std::string_view prefix, const TextSink& sink) {
   RawOutput output(true, prefix, sink, RawOutput::kPiece);
   auto walked = Walker<RawOutput>(raw, output).run(true);
@@ -773,24 +762,12 @@ Error indentWalk(std::string_view raw, std::string_view prefix, const TextSink& 
   return Error();
 }
 
-// The check of `raw` on a thread of its own, when text may be held for it and a
-// thread can be had (no future otherwise).
-std::future<Error> checkBeside(std::string_view raw, size_t holdLimit) {
-  if (holdLimit == 0) return {};
-  try {
-    return std::async(std::launch::async, [raw] { return validate(raw); });
-  } catch (const std::system_error&) {
-    return {};
-  }
-}
-
 // Indented text held until the check running beside the indenting has found the
 // document valid, then handed on; dropped if it is not. Past `limit` held bytes
 // the indenting waits for the check.
 class HeldOutput {
  public:
-  HeldOutput(const TextSink& sink, size_t limit, std::future<Error> check)
-      : sink_(sink), limit_(limit), check_(std::move(check)) {
+  HeldOutput(const TextSink& sink, size_t limit, CheckBeside& check) : sink_(sink), limit_(limit), check_(check) {
     // Reserved once: growing would copy the text; pages never written cost nothing.
     held_.reserve(limit + RawOutput::kPiece);
   }
@@ -808,7 +785,7 @@ class HeldOutput {
   Error release() {
     if (checked_) return failure_;
     checked_ = true;
-    failure_ = check_.get();
+    failure_ = check_.wait();
     if (!failure_ && !held_.empty()) sink_(held_);
     std::string().swap(held_);
     return failure_;
@@ -817,7 +794,7 @@ class HeldOutput {
  private:
   const TextSink& sink_;
   size_t limit_;
-  std::future<Error> check_;
+  CheckBeside& check_;
   bool checked_ = false;
   Error failure_;
   std::string held_;
@@ -1319,6 +1296,12 @@ Result<Value> parse(std::string_view text) { return parseDocument(text, true); }
 
 Result<Value> parseFirst(std::string_view text) { return parseDocument(text, false); }
 
+Error validate(std::string_view text) {
+  NoOutput none;
+  auto walked = Walker<NoOutput>(text, none).run(true);
+  return walked ? Error() : walked.error();
+}
+
 bool valid(std::string_view text) { return !validate(text); }
 
 std::string write(const Value& value, WriteOptions options) {
@@ -1399,13 +1382,13 @@ Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) {
 }
 
 Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit) {
-  std::future<Error> check = checkBeside(raw, holdLimit);
-  if (!check.valid()) {
+  if (holdLimit == 0) {
     // Checked whole first, so that an invalid document writes nothing.
     if (Error err = validate(raw)) return err;
     return indentWalk(raw, prefix, sink);
   }
-  HeldOutput held(sink, holdLimit, std::move(check));
+  CheckBeside check(raw, true);
+  HeldOutput held(sink, holdLimit, check);
   Error walked = indentWalk(raw, prefix, [&held](std::string_view piece) { held.put(piece); });
   Error checked = held.release();
   return checked ? checked : walked;

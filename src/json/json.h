@@ -259,13 +259,19 @@ class Value {
   detail::TextSlot slot_;
 };
 
+// Nesting deeper than this many arrays or objects is rejected, in parsing and in
+// the raw passes: deep enough for any real document, shallow enough that nothing
+// recursive overflows.
+constexpr size_t kMaxDepth = 10000;
+
 // Strict RFC 8259 parsing of a whole document (surrounding white space allowed).
 // Invalid UTF-8 inside strings is replaced by U+FFFD, as a lenient decoder would.
-// Nesting deeper than 10000 arrays or objects is rejected, here and in the raw passes.
 Result<Value> parse(std::string_view text);
 // The first value only: whatever follows it is not examined (a stream decoder's view).
 Result<Value> parseFirst(std::string_view text);
 bool valid(std::string_view text);
+// The parser's error for text that is not one valid document; none otherwise.
+Error validate(std::string_view text);
 
 struct WriteOptions {
   bool indent = false;    // two blanks per level, no final newline

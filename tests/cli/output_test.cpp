@@ -4,6 +4,8 @@
 
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "terminal_fixture.h"
 
 namespace vl::cli {
@@ -196,6 +198,52 @@ TEST(PrintOutputWithFlags, InvalidBodyUnderJSONIsAnError) {
   Printed p = printToBuffer("not json", {});
   EXPECT_TRUE(p.err);
   EXPECT_EQ(p.out, "");
+}
+
+// Shaped beside its check, a body gives what checking it first gives: the
+// selection of a valid body; an invalid one (the fault at its start, at its very
+// end, too deep, cut) passed on as it came, and printing it the parser's error
+// and nothing else. Small lists are checked first, large ones on a second thread.
+TEST(PrintOutputWithFlags, SelectsBesideTheCheckAsWhenCheckedFirst) {
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  for (int rows : {3, 20000}) {
+    std::string list = "[", selected = "[";  // both still open
+    for (int i = 0; i < rows; ++i) {
+      list += fmt::format(R"({{"id":{},"name":"<n{}>","tags":[1,{{"id":0}}]}},)", i, i);
+      selected += fmt::format(R"({{"id":{}}},)", i);
+    }
+    list.pop_back();
+    const std::string valid[][2] = {
+        {list + "]", selected.substr(0, selected.size() - 1) + "]"},
+        {" " + list + "]\n", selected.substr(0, selected.size() - 1) + "]"},
+    };
+    for (const auto& [body, want] : valid) {
+      SCOPED_TRACE(body.substr(body.size() - 20));
+      EXPECT_TRUE(filterFields(body, "id") == want);  // texts too long to show
+    }
+    const std::string invalid[] = {
+        "x" + list + "]",
+        list,
+        list + "] x",
+        list + ",]",
+        list + ",\"\\q\"]",
+        list + ",\"\t\"]",
+        list + "," + nested(json::kMaxDepth) + "]",
+        "[" + std::string(100000, '[') + list,
+        list + std::string(2, '}'),
+        "  ",
+    };
+    for (const std::string& body : invalid) {
+      SCOPED_TRACE(body.substr(0, 20) + "..." + body.substr(body.size() > 20 ? body.size() - 20 : 0));
+      EXPECT_TRUE(filterFields(body, "id") == body);
+      Printed p = printToBuffer(body, {.selectFields = "id"});
+      EXPECT_EQ(p.err.message(), json::parse(body).error().message());
+      EXPECT_EQ(p.out, "");
+    }
+  }
+  // As deep as a valid body goes, shaped whole.
+  const std::string deepest = std::string(json::kMaxDepth, '[') + "1" + std::string(json::kMaxDepth, ']');
+  EXPECT_TRUE(filterFields(deepest, "id") == deepest);
 }
 
 TEST(PrintJSONFiltered, WritesMembersInTheirOrderThenShapes) {

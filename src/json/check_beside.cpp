@@ -1,0 +1,35 @@
+#include "json/check_beside.h"
+
+#include <system_error>
+
+#include "json/json.h"
+
+namespace vl::json {
+
+CheckBeside::CheckBeside(std::string_view raw, bool beside) {
+  if (beside) {
+    try {
+      thread_ = std::thread([this, raw] { check(raw); });
+      return;
+    } catch (const std::system_error&) {
+      // checked here instead
+    }
+  }
+  check(raw);
+}
+
+CheckBeside::~CheckBeside() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void CheckBeside::check(std::string_view raw) {
+  error_ = validate(raw);
+  if (error_) failed_.store(true, std::memory_order_relaxed);
+}
+
+Error CheckBeside::wait() {
+  if (thread_.joinable()) thread_.join();
+  return error_;
+}
+
+}  // namespace vl::json
