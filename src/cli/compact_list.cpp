@@ -4,14 +4,13 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
-#include <future>
 #include <numeric>
-#include <system_error>
 #include <unordered_map>
 
 #include "cli/raw_json.h"
 #include "cli/sync_support.h"
 #include "json/raw_scan.h"
+#include "json/runs_in_order.h"
 #include "text/utf8.h"
 
 #if defined(__SSE2__)
@@ -80,20 +79,6 @@ void appendStringAsWritten(std::string& out, std::string_view literal) {
     i += length;
   }
   out.append(literal, run);
-}
-
-// Runs `work` on a thread of its own; here, when no thread can be had (the
-// future is then ready).
-template <class Work>
-std::future<void> startBeside(Work work) {
-  try {
-    return std::async(std::launch::async, work);
-  } catch (const std::system_error&) {
-    work();
-    std::promise<void> done;
-    done.set_value();
-    return done.get_future();
-  }
 }
 
 // How many of the n rows a member must appear in to be kept.
@@ -413,33 +398,22 @@ std::vector<size_t> runsOfRows(const std::vector<std::string_view>& rows) {
 void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink) {
   const std::vector<std::string_view>& rows = list.rows_;
   const std::vector<size_t> starts = runsOfRows(rows);
-  auto runEnd = [&](size_t run) { return run + 1 < starts.size() ? starts[run + 1] : rows.size(); };
-  // Two writers take the runs in turn: the second writes each of its runs on a
-  // thread of its own while the first writes the run before and hands on both,
-  // and its next run while the first hands on the one it has just written.
-  CompactWriter first(rows, *list.names_, Layout(true, prefix)), second(rows, *list.names_, Layout(true, prefix));
-  std::string out = "[";
-  std::string secondOut[2];  // one being written, one being handed on
-  auto startSecond = [&](size_t run) {
-    return startBeside([&, run] {
-      std::string& text = secondOut[run / 2 % 2];
-      text.clear();
-      second.writeRows(text, starts[run], runEnd(run));
-    });
-  };
-  std::future<void> secondRun;
-  if (starts.size() > 1) secondRun = startSecond(1);
-  for (size_t run = 0; run < starts.size(); run += 2) {
-    first.writeRows(out, starts[run], runEnd(run));
-    sink(out);
-    out.clear();
-    if (!secondRun.valid()) continue;
-    secondRun.get();
-    if (run + 3 < starts.size()) secondRun = startSecond(run + 3);
-    sink(secondOut[(run + 1) / 2 % 2]);
+  CompactWriter writers[2] = {{rows, *list.names_, Layout(true, prefix)}, {rows, *list.names_, Layout(true, prefix)}};
+  if (starts.empty()) {
+    std::string empty = "[";
+    writers[0].writeEnd(empty);
+    return sink(empty);
   }
-  first.writeEnd(out);
-  sink(out);
+  // The first run opens the list, the last closes it.
+  json::writeRunsInOrder(
+      starts.size(),
+      [&](size_t maker, size_t run, std::string& out) {
+        const bool last = run + 1 == starts.size();
+        if (run == 0) out += '[';
+        writers[maker].writeRows(out, starts[run], last ? rows.size() : starts[run + 1]);
+        if (last) writers[maker].writeEnd(out);
+      },
+      sink);
 }
 
 }  // namespace vl::cli

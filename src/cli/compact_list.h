@@ -17,8 +17,9 @@ namespace vl::cli {
 // A list that --compact shapes: its rows and the names of their members, counted.
 class CompactList {
  public:
-  // `valid` is text that json::valid accepts. Its list, when it is an array of
-  // objects and nulls (JSON null is a list without rows); none otherwise.
+  // The list of text that json::valid accepts, when it is an array of objects and
+  // nulls (JSON null is a list without rows); none otherwise. Other text gives a
+  // list of some rows or none, read within it.
   static std::optional<CompactList> read(std::string_view valid);
 
   CompactList(CompactList&&) noexcept;

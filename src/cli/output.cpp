@@ -375,7 +375,11 @@ namespace {
 
 // The list --compact shapes in a body, when it holds one.
 std::optional<CompactList> compactList(std::string_view body) {
-  return json::valid(body) ? CompactList::read(body) : std::nullopt;
+  // A large body is checked on a second thread while its rows are read.
+  json::CheckBeside check(body, isLargeAnswer(body));
+  std::optional<CompactList> list = check.failed() ? std::nullopt : CompactList::read(body);
+  if (check.wait()) return std::nullopt;
+  return list;
 }
 
 // --compact of a body that holds no such list.

@@ -1,0 +1,54 @@
+#include "json/runs_in_order.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vl::json {
+namespace {
+
+// Runs of unequal cost, so that the makers finish out of turn.
+std::string runText(size_t run) { return std::string(run % 3 == 0 ? 200000 : 10, static_cast<char>('a' + run % 26)); }
+
+TEST(RunsInOrder, HandsOnEveryRunInOrderEachMakerInTurn) {
+  for (size_t runs : {0, 1, 2, 3, 40}) {
+    SCOPED_TRACE(runs);
+    std::vector<size_t> lastRun(2, SIZE_MAX);
+    std::vector<char> inTurn(2, 1);  // one entry per maker
+    std::string handedOn;
+    size_t pieces = 0;
+    writeRunsInOrder(
+        runs,
+        [&](size_t maker, size_t run, std::string& out) {
+          // Each maker touches only its own entry: its runs come in order.
+          inTurn[maker] = inTurn[maker] && out.empty() && run % 2 == maker &&
+                         (lastRun[maker] == SIZE_MAX ? run == maker : run == lastRun[maker] + 2);
+          lastRun[maker] = run;
+          out += runText(run);
+        },
+        [&](std::string_view piece) {
+          handedOn += piece;
+          ++pieces;
+        });
+    std::string expected;
+    for (size_t run = 0; run < runs; ++run) expected += runText(run);
+    EXPECT_TRUE(inTurn[0] && inTurn[1]);
+    EXPECT_EQ(pieces, runs);
+    EXPECT_EQ(handedOn, expected);
+  }
+}
+
+TEST(RunsInOrder, AFailingMakerFailsTheCall) {
+  size_t handedOn = 0;
+  auto make = [](size_t, size_t run, std::string& out) {
+    if (run == 5) throw std::runtime_error("no room");
+    out = "x";
+  };
+  EXPECT_THROW(writeRunsInOrder(20, make, [&](std::string_view) { ++handedOn; }), std::runtime_error);
+  EXPECT_EQ(handedOn, 5u);  // every run before the failed one
+}
+
+}  // namespace
+}  // namespace vl::json
