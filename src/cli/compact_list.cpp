@@ -378,26 +378,9 @@ std::string compactListFields(CompactList& list) {
   return out;
 }
 
-namespace {
-
-// Where the runs of rows start that hold a megabyte of the body each (the last
-// may hold less).
-std::vector<size_t> runsOfRows(const std::vector<std::string_view>& rows) {
-  constexpr size_t kRunBytes = size_t{1} << 20;
-  std::vector<size_t> starts;
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (starts.empty() || static_cast<size_t>(rows[r - 1].end() - rows[starts.back()].begin()) >= kRunBytes) {
-      starts.push_back(r);
-    }
-  }
-  return starts;
-}
-
-}  // namespace
-
 void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink) {
   const std::vector<std::string_view>& rows = list.rows_;
-  const std::vector<size_t> starts = runsOfRows(rows);
+  const std::vector<size_t> starts = json::runStarts(rows);
   CompactWriter writers[2] = {{rows, *list.names_, Layout(true, prefix)}, {rows, *list.names_, Layout(true, prefix)}};
   if (starts.empty()) {
     std::string empty = "[";
@@ -406,12 +389,13 @@ void writeCompactListIndented(CompactList& list, std::string_view prefix, const 
   }
   // The first run opens the list, the last closes it.
   json::writeRunsInOrder(
-      starts.size(),
       [&](size_t maker, size_t run, std::string& out) {
+        if (run >= starts.size()) return false;
         const bool last = run + 1 == starts.size();
         if (run == 0) out += '[';
         writers[maker].writeRows(out, starts[run], last ? rows.size() : starts[run + 1]);
         if (last) writers[maker].writeEnd(out);
+        return true;
       },
       sink);
 }

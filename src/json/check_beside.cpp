@@ -3,10 +3,15 @@
 #include <system_error>
 
 #include "json/json.h"
+#include "json/runs_in_order.h"
 
 namespace vl::json {
 
-CheckBeside::CheckBeside(std::string_view raw, bool beside) {
+CheckBeside::CheckBeside(std::string_view raw, bool beside) { start(raw, beside); }
+
+CheckBeside::CheckBeside(std::string_view raw, RunStarts& starts) : starts_(&starts) { start(raw, true); }
+
+void CheckBeside::start(std::string_view raw, bool beside) {
   if (beside) {
     try {
       thread_ = std::thread([this, raw] { check(raw); });
@@ -23,7 +28,12 @@ CheckBeside::~CheckBeside() {
 }
 
 void CheckBeside::check(std::string_view raw) {
-  error_ = validate(raw);
+  if (starts_) {
+    error_ = validateFindingRuns(raw, *starts_);
+    starts_->close();
+  } else {
+    error_ = validate(raw);
+  }
   if (error_) failed_.store(true, std::memory_order_relaxed);
 }
 

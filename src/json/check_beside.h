@@ -11,12 +11,17 @@
 
 namespace vl::json {
 
+class RunStarts;
+
 class CheckBeside {
  public:
   // Starts checking `raw`, which must outlive the check: on a thread of its own
   // when `beside` and a thread can be had, else here, before the work (a small
   // document is checked sooner than a thread starts).
   CheckBeside(std::string_view raw, bool beside);
+  // Checks the list `raw` on a thread of its own (or here), telling `starts`
+  // where the runs of its entries start, and closes it when done.
+  CheckBeside(std::string_view raw, RunStarts& starts);
   CheckBeside(const CheckBeside&) = delete;
   CheckBeside& operator=(const CheckBeside&) = delete;
   ~CheckBeside();
@@ -28,8 +33,10 @@ class CheckBeside {
   Error wait();
 
  private:
+  void start(std::string_view raw, bool beside);
   void check(std::string_view raw);
 
+  RunStarts* starts_ = nullptr;
   std::atomic<bool> failed_{false};
   Error error_;
   std::thread thread_;

@@ -14,6 +14,7 @@
 
 #include "json/check_beside.h"
 #include "json/raw_scan.h"
+#include "json/runs_in_order.h"
 #include "text/number.h"
 #include "text/utf8.h"
 
@@ -505,6 +506,9 @@ class Walker : Scanner {
         if (c == ',') {
           ++p_;
           sink_.comma(open_.size());
+          if constexpr (requires { sink_.listComma(p_); }) {
+            if (open_.size() == 1) sink_.listComma(p_);
+          }
           if (isObject && !walkKey()) return false;
           skipSpace();
           break;
@@ -654,6 +658,13 @@ struct NoOutput {
   void colon() {}
 };
 
+// A walk that validates a list and tells where the runs of its entries start.
+struct RunFinder : NoOutput {
+  const char* text;
+  RunStarts& starts;
+  void listComma(const char* at) { starts.comma(static_cast<size_t>(at - text)); }
+};
+
 // The raw passes' output: compact, or indented by two blanks per level. The text
 // goes to `sink` in pieces of at most kPiece bytes as it is produced, and a long
 // run of the input (a large string) goes to it without a copy.
@@ -769,16 +780,18 @@ class HeldOutput {
  public:
   HeldOutput(const TextSink& sink, size_t limit, CheckBeside& check) : sink_(sink), limit_(limit), check_(check) {
     // Reserved once: growing would copy the text; pages never written cost nothing.
-    held_.reserve(limit + RawOutput::kPiece);
+    held_.reserve(limit);
   }
 
   void put(std::string_view piece) {
+    if (!checked_ && held_.size() + piece.size() > limit_) {
+      ignoreError(release(), "the indenting meets the same error");
+    }
     if (checked_) {
       if (!failure_) sink_(piece);
       return;
     }
     held_.append(piece);
-    if (held_.size() >= limit_) ignoreError(release(), "the indenting walk meets the same error");
   }
 
   // Waits for the check and hands on what is held when it passed; the check's error otherwise.
@@ -799,6 +812,56 @@ class HeldOutput {
   Error failure_;
   std::string held_;
 };
+
+// Where the entries of a list begin (just past its bracket); 0 when `raw` is not a
+// list that has entries.
+size_t firstListEntry(std::string_view raw) {
+  const size_t open = skipJSONSpace(raw, 0);
+  if (open >= raw.size() || raw[open] != '[') return 0;
+  const size_t entry = skipJSONSpace(raw, open + 1);
+  return entry < raw.size() && raw[entry] != ']' ? open + 1 : 0;
+}
+
+// Run `run` of a list's entries indented as the walk of the whole list indents
+// them, each entry walked as a document of its own, one level in; false when the
+// list has no such run. Text that is not JSON gives some text: the check finds it.
+bool indentRun(std::string_view list, RunStarts& starts, size_t run, const std::string& entryPrefix,
+               std::string& out) {
+  const std::optional<size_t> start = starts.waitFor(run);
+  if (!start) return false;
+  const TextSink append = [&out](std::string_view piece) { out.append(piece); };
+  RawOutput output(true, entryPrefix, append, RawOutput::kPiece);
+  if (run == 0) {
+    output.open('[', 0);
+  } else {
+    output.comma(0);
+  }
+  for (size_t at = *start;;) {
+    const Result<size_t> walked = Walker<RawOutput>(list.substr(at), output).run(false);
+    if (!walked) break;
+    at = skipJSONSpace(list, at + *walked);
+    if (at >= list.size() || list[at] != ',') break;  // the end of the list
+    if (RunStarts::startsRun(*start, ++at)) break;    // the next run's first entry
+    output.comma(0);
+  }
+  output.spill();
+  return true;
+}
+
+// A list is indented two runs of entries at a time, as the check beside finds
+// where the runs start.
+Error indentListTo(std::string_view list, size_t first, std::string_view prefix, const TextSink& sink,
+                   size_t holdLimit) {
+  RunStarts starts(first);
+  CheckBeside check(list, starts);
+  HeldOutput held(sink, holdLimit, check);
+  const std::string entryPrefix = std::string(prefix) + "  ";
+  writeRunsInOrder(
+      [&](size_t, size_t run, std::string& out) { return indentRun(list, starts, run, entryPrefix, out); },
+      [&held](std::string_view piece) { held.put(piece); });
+  held.put("\n" + std::string(prefix) + "]");
+  return held.release();
+}
 
 }  // namespace
 
@@ -1304,6 +1367,12 @@ Error validate(std::string_view text) {
 
 bool valid(std::string_view text) { return !validate(text); }
 
+Error validateFindingRuns(std::string_view list, RunStarts& starts) {
+  RunFinder finder{{}, list.data(), starts};
+  auto walked = Walker<RunFinder>(list, finder).run(true);
+  return walked ? Error() : walked.error();
+}
+
 std::string write(const Value& value, WriteOptions options) {
   std::string out;
   Writer(out, options).write(value);
@@ -1387,6 +1456,7 @@ Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink&
     if (Error err = validate(raw)) return err;
     return indentWalk(raw, prefix, sink);
   }
+  if (const size_t first = firstListEntry(raw)) return indentListTo(raw, first, prefix, sink, holdLimit);
   CheckBeside check(raw, true);
   HeldOutput held(sink, holdLimit, check);
   Error walked = indentWalk(raw, prefix, [&held](std::string_view piece) { held.put(piece); });

@@ -15,8 +15,8 @@ constexpr size_t kMakers = 2;
 // one of its two texts while the caller hands on the other.
 class RunsInOrder {
  public:
-  RunsInOrder(size_t runs, const RunMaker& make) : runs_(runs), make_(make) {
-    for (size_t maker = 0; maker < kMakers && maker < runs; ++maker) {
+  explicit RunsInOrder(const RunMaker& make) : make_(make) {
+    for (size_t maker = 0; maker < kMakers; ++maker) {
       try {
         threads_[maker] = std::thread([this, maker] { makeRuns(maker); });
       } catch (const std::system_error&) {
@@ -40,19 +40,20 @@ class RunsInOrder {
 
   void handOn(const TextSink& sink) {
     std::string here;  // the runs of a maker without a thread
-    for (size_t run = 0; run < runs_; ++run) {
+    for (size_t run = 0;; ++run) {
       const size_t maker = run % kMakers;
       if (!threads_[maker].joinable()) {
         here.clear();
-        make_(maker, run, here);
+        if (!make_(maker, run, here)) return;
         sink(here);
         continue;
       }
       Slot& slot = slotOf(run);
       {
         std::unique_lock<std::mutex> lock(mu_);
-        changed_.wait(lock, [&] { return slot.ready || failures_[maker]; });
+        changed_.wait(lock, [&] { return slot.ready || ended_[maker]; });
         if (failures_[maker]) std::rethrow_exception(failures_[maker]);
+        if (!slot.ready) return;  // the runs have ended
       }
       sink(slot.text);
       {
@@ -72,7 +73,7 @@ class RunsInOrder {
   Slot& slotOf(size_t run) { return slots_[run % kMakers][run / kMakers % 2]; }
 
   void makeRuns(size_t maker) {
-    for (size_t run = maker; run < runs_; run += kMakers) {
+    for (size_t run = maker;; run += kMakers) {
       Slot& slot = slotOf(run);
       {
         std::unique_lock<std::mutex> lock(mu_);
@@ -80,11 +81,18 @@ class RunsInOrder {
         if (stopping_) return;
       }
       slot.text.clear();
+      bool made = false;
       try {
-        make_(maker, run, slot.text);
+        made = make_(maker, run, slot.text);
       } catch (...) {
         std::lock_guard<std::mutex> lock(mu_);
         failures_[maker] = std::current_exception();
+      }
+      if (!made) {
+        {
+          std::lock_guard<std::mutex> lock(mu_);
+          ended_[maker] = true;
+        }
         changed_.notify_all();
         return;
       }
@@ -96,20 +104,53 @@ class RunsInOrder {
     }
   }
 
-  const size_t runs_;
   const RunMaker& make_;
   std::mutex mu_;
   std::condition_variable changed_;
   Slot slots_[kMakers][2];
   bool stopping_ = false;
-  std::exception_ptr failures_[kMakers];  // what stopped a maker: the runs before are handed on
+  bool ended_[kMakers] = {};               // a maker has made its last run
+  std::exception_ptr failures_[kMakers];  // what ended a maker early
   std::thread threads_[kMakers];
 };
 
 }  // namespace
 
-void writeRunsInOrder(size_t runs, const RunMaker& make, const TextSink& sink) {
-  RunsInOrder(runs, make).handOn(sink);
+void writeRunsInOrder(const RunMaker& make, const TextSink& sink) { RunsInOrder(make).handOn(sink); }
+
+std::vector<size_t> runStarts(const std::vector<std::string_view>& items) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (starts.empty() || static_cast<size_t>(items[i - 1].end() - items[starts.back()].begin()) >= kRunBytes) {
+      starts.push_back(i);
+    }
+  }
+  return starts;
+}
+
+void RunStarts::comma(size_t at) {
+  if (!startsRun(lastStart_, at)) return;
+  lastStart_ = at;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    starts_.push_back(at);
+  }
+  changed_.notify_all();
+}
+
+void RunStarts::close() {
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
+
+std::optional<size_t> RunStarts::waitFor(size_t run) {
+  std::unique_lock<std::mutex> lock(mu_);
+  changed_.wait(lock, [&] { return run < starts_.size() || closed_; });
+  if (run < starts_.size()) return starts_[run];
+  return std::nullopt;
 }
 
 }  // namespace vl::json

@@ -3,21 +3,68 @@
 // last one, and two runs are made at once.
 #pragma once
 
+#include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "base/error.h"
 #include "json/json.h"
 
 namespace vl::json {
 
-// Appends the text of run `run` to `out`, which is empty. Maker 0 makes the even
-// runs and maker 1 the odd ones, each in order, so a maker may keep state of its
-// own between its runs (and must share none with the other).
-using RunMaker = std::function<void(size_t maker, size_t run, std::string& out)>;
+// A run holds a megabyte of the text it is made from, or what is left of it.
+constexpr size_t kRunBytes = size_t{1} << 20;
 
-// Hands the text of runs 0 to runs-1 to `sink`, in order. Where no thread can be
-// had, the runs are made here, one after the other.
-void writeRunsInOrder(size_t runs, const RunMaker& make, const TextSink& sink);
+// Appends the text of run `run` to `out`, which is empty; false when there is no
+// such run, nor any after it. Maker 0 makes the even runs and maker 1 the odd
+// ones, each in order, so a maker may keep state of its own between its runs (and
+// must share none with the other).
+using RunMaker = std::function<bool(size_t maker, size_t run, std::string& out)>;
+
+// Hands the text of the runs, from run 0 to the first that is not, to `sink` in
+// order. Where no thread can be had, the runs are made here, one after the other.
+// A maker's exception ends the call once the runs before its run are handed on.
+void writeRunsInOrder(const RunMaker& make, const TextSink& sink);
+
+// Where the runs start that hold a megabyte each of `items`, views of one text in
+// the order they stand in it (the last run may hold less).
+std::vector<size_t> runStarts(const std::vector<std::string_view>& items);
+
+// Where the runs of a list's entries start, as a pass over the list finds them,
+// for makers that wait for them: a run starts past the first comma between
+// entries that lies a megabyte or more past the run before.
+class RunStarts {
+ public:
+  // The first run starts at `first`.
+  explicit RunStarts(size_t first) : lastStart_(first), starts_{first} {}
+
+  // Whether the entry that starts at `at`, just past a comma, starts the run after
+  // the one that starts at `runStart`.
+  static bool startsRun(size_t runStart, size_t at) { return at - runStart >= kRunBytes; }
+
+  // For the pass: a comma between entries, `at` just past it.
+  void comma(size_t at);
+  // For the pass: there are no more runs.
+  void close();
+
+  // Where run `run` starts, once the pass has got there; none when the list ends before.
+  std::optional<size_t> waitFor(size_t run);
+
+ private:
+  size_t lastStart_;  // the pass's own
+  std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<size_t> starts_;
+  bool closed_ = false;
+};
+
+// Validates `list` as json::validate does, telling `starts` where the runs of its
+// entries start (the caller closes it).
+Error validateFindingRuns(std::string_view list, RunStarts& starts);
 
 }  // namespace vl::json

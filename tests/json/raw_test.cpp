@@ -1,8 +1,10 @@
 // Raw passes: bodies compacted or re-indented without being decoded.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "json/json.h"
@@ -152,6 +154,31 @@ TEST(JsonRaw, IndentsInPiecesAsAWhole) {
 // Checked beside the indenting, a document gives what checking it first gives:
 // the same text, or the same error and nothing at all, wherever the fault is and
 // whether the check ends before the first piece, amid the pieces or after the last.
+// Where two long texts part (gtest's own diff of texts of megabytes takes minutes).
+size_t firstDifference(std::string_view a, std::string_view b) {
+  return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+void expectIndentedBesideAsWhenCheckedFirst(const std::vector<std::string>& bodies) {
+  for (const std::string& raw : bodies) {
+    SCOPED_TRACE(raw.substr(0, 40) + "..." + raw.substr(raw.size() > 40 ? raw.size() - 40 : 0));
+    Error firstErr;
+    const std::string first = indentedInPieces(raw, "  ", firstErr).first;
+    EXPECT_EQ(!firstErr, valid(raw));
+    for (size_t holdLimit : {size_t{1}, size_t{100000}, size_t{1} << 30}) {
+      SCOPED_TRACE(holdLimit);
+      Error err;
+      const auto [text, pieces] = indentedInPieces(raw, "  ", err, holdLimit);
+      EXPECT_EQ(err.message(), firstErr.message());
+      EXPECT_TRUE(text == first) << "sizes " << text.size() << " and " << first.size() << ", apart from byte "
+                                 << firstDifference(text, first);
+      if (firstErr) {
+        EXPECT_EQ(pieces, 0);
+      }
+    }
+  }
+}
+
 TEST(JsonRaw, IndentsBesideItsCheckAsWhenCheckedFirst) {
   std::string list = "[";
   for (int i = 0; i < 4000; ++i) list += R"({"id":"a<b\u00e9","n":1.50,"t":["\u2028x",{}]},)";
@@ -170,22 +197,35 @@ TEST(JsonRaw, IndentsBesideItsCheckAsWhenCheckedFirst) {
       list + ",\"\t\"]",     // a control character at the very end
       tooDeep,
   };
-  for (const std::string& raw : bodies) {
-    SCOPED_TRACE(raw.substr(0, 40) + "..." + raw.substr(raw.size() > 40 ? raw.size() - 40 : 0));
-    Error firstErr;
-    const std::string first = indentedInPieces(raw, "  ", firstErr).first;
-    EXPECT_EQ(!firstErr, valid(raw));
-    for (size_t holdLimit : {size_t{1}, size_t{100000}, size_t{1} << 30}) {
-      SCOPED_TRACE(holdLimit);
-      Error err;
-      const auto [text, pieces] = indentedInPieces(raw, "  ", err, holdLimit);
-      EXPECT_EQ(err.message(), firstErr.message());
-      EXPECT_EQ(text, first);
-      if (firstErr) {
-        EXPECT_EQ(pieces, 0);
-      }
-    }
+  expectIndentedBesideAsWhenCheckedFirst(bodies);
+}
+
+// A list of several megabytes is indented in runs of its entries, two at once, as
+// the check finds where they start: the same text as one walk gives, whatever the
+// entries hold (commas and brackets in strings, nested lists, blanks around the
+// commas, one entry larger than a run), and wherever the text stops being JSON.
+TEST(JsonRaw, IndentsAListOfManyRunsAsWhenCheckedFirst) {
+  std::string rows = "[";
+  for (int i = 0; i < 30000; ++i) {
+    rows += fmt::format(R"({}{{"id":"r{}","s":"a,b],[c\"","n":[1, 2,{{"x":[3,{{}}]}}],"e":[]}} )", i ? "," : "", i);
+    if (i % 7 == 0) rows += "\n\t";
   }
+  std::string scalars = "[0";
+  for (int i = 0; i < 200000; ++i) scalars += ", 1.50,-2e3,true,null,\"x\"";
+  const std::string large = "\"" + std::string(1500000, 'y') + "<\"";
+  std::string brokenInRunTwo = rows + "]";
+  brokenInRunTwo[brokenInRunTwo.find("{\"id\"", 1500000)] = '}';
+  expectIndentedBesideAsWhenCheckedFirst({
+      rows + "]",
+      scalars + "]",
+      rows + "," + large + "," + rows.substr(1) + "]",
+      "[ " + large + " ]",
+      brokenInRunTwo,
+      rows,          // cut before its end
+      rows + ",]",
+      rows + "] ,",  // something after the document
+      rows + ",\"\\q\"]",
+  });
 }
 
 }  // namespace

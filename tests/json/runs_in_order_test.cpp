@@ -20,13 +20,14 @@ TEST(RunsInOrder, HandsOnEveryRunInOrderEachMakerInTurn) {
     std::string handedOn;
     size_t pieces = 0;
     writeRunsInOrder(
-        runs,
         [&](size_t maker, size_t run, std::string& out) {
           // Each maker touches only its own entry: its runs come in order.
           inTurn[maker] = inTurn[maker] && out.empty() && run % 2 == maker &&
-                         (lastRun[maker] == SIZE_MAX ? run == maker : run == lastRun[maker] + 2);
+                          (lastRun[maker] == SIZE_MAX ? run == maker : run == lastRun[maker] + 2);
           lastRun[maker] = run;
+          if (run >= runs) return false;
           out += runText(run);
+          return true;
         },
         [&](std::string_view piece) {
           handedOn += piece;
@@ -45,8 +46,9 @@ TEST(RunsInOrder, AFailingMakerFailsTheCall) {
   auto make = [](size_t, size_t run, std::string& out) {
     if (run == 5) throw std::runtime_error("no room");
     out = "x";
+    return run < 20;
   };
-  EXPECT_THROW(writeRunsInOrder(20, make, [&](std::string_view) { ++handedOn; }), std::runtime_error);
+  EXPECT_THROW(writeRunsInOrder(make, [&](std::string_view) { ++handedOn; }), std::runtime_error);
   EXPECT_EQ(handedOn, 5u);  // every run before the failed one
 }
 
