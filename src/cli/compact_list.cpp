@@ -381,7 +381,8 @@ std::string compactListFields(CompactList& list) {
 void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink) {
   const std::vector<std::string_view>& rows = list.rows_;
   const std::vector<size_t> starts = json::runStarts(rows);
-  CompactWriter writers[2] = {{rows, *list.names_, Layout(true, prefix)}, {rows, *list.names_, Layout(true, prefix)}};
+  std::deque<CompactWriter> writers;  // one per maker of runs
+  for (size_t maker = 0; maker < json::kRunMakers; ++maker) writers.emplace_back(rows, *list.names_, Layout(true, prefix));
   if (starts.empty()) {
     std::string empty = "[";
     writers[0].writeEnd(empty);

@@ -848,7 +848,7 @@ bool indentRun(std::string_view list, RunStarts& starts, size_t run, const std::
   return true;
 }
 
-// A list is indented two runs of entries at a time, as the check beside finds
+// A list is indented several runs of entries at a time, as the check beside finds
 // where the runs start.
 Error indentListTo(std::string_view list, size_t first, std::string_view prefix, const TextSink& sink,
                    size_t holdLimit) {

@@ -325,8 +325,8 @@ Result<std::string> indentRaw(std::string_view raw, std::string_view prefix);
 // never held twice; `sink` gets nothing when `raw` is not one valid document.
 // With a `holdLimit`, `raw` is checked on a thread of its own while it is indented,
 // and up to that many bytes of the text wait in memory for the check to pass
-// (faster for a large document; a list's entries are then indented two runs at
-// a time); without one it is checked first.
+// (faster for a large document; a list's entries are then indented several runs
+// at a time); without one it is checked first.
 using TextSink = std::function<void(std::string_view)>;
 Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit = 0);
 // What write() gives for the decoded document with indentation and sorted keys,

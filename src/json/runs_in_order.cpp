@@ -9,14 +9,12 @@
 namespace vl::json {
 namespace {
 
-constexpr size_t kMakers = 2;
-
 // The makers' threads and the texts they hand over: each maker makes a run into
 // one of its two texts while the caller hands on the other.
 class RunsInOrder {
  public:
   explicit RunsInOrder(const RunMaker& make) : make_(make) {
-    for (size_t maker = 0; maker < kMakers; ++maker) {
+    for (size_t maker = 0; maker < kRunMakers; ++maker) {
       try {
         threads_[maker] = std::thread([this, maker] { makeRuns(maker); });
       } catch (const std::system_error&) {
@@ -41,7 +39,7 @@ class RunsInOrder {
   void handOn(const TextSink& sink) {
     std::string here;  // the runs of a maker without a thread
     for (size_t run = 0;; ++run) {
-      const size_t maker = run % kMakers;
+      const size_t maker = run % kRunMakers;
       if (!threads_[maker].joinable()) {
         here.clear();
         if (!make_(maker, run, here)) return;
@@ -70,10 +68,10 @@ class RunsInOrder {
     bool ready = false;  // made, not yet handed on
   };
 
-  Slot& slotOf(size_t run) { return slots_[run % kMakers][run / kMakers % 2]; }
+  Slot& slotOf(size_t run) { return slots_[run % kRunMakers][run / kRunMakers % 2]; }
 
   void makeRuns(size_t maker) {
-    for (size_t run = maker;; run += kMakers) {
+    for (size_t run = maker;; run += kRunMakers) {
       Slot& slot = slotOf(run);
       {
         std::unique_lock<std::mutex> lock(mu_);
@@ -107,11 +105,11 @@ class RunsInOrder {
   const RunMaker& make_;
   std::mutex mu_;
   std::condition_variable changed_;
-  Slot slots_[kMakers][2];
+  Slot slots_[kRunMakers][2];
   bool stopping_ = false;
-  bool ended_[kMakers] = {};               // a maker has made its last run
-  std::exception_ptr failures_[kMakers];  // what ended a maker early
-  std::thread threads_[kMakers];
+  bool ended_[kRunMakers] = {};               // a maker has made its last run
+  std::exception_ptr failures_[kRunMakers];  // what ended a maker early
+  std::thread threads_[kRunMakers];
 };
 
 }  // namespace

@@ -1,6 +1,6 @@
-// A long text made in runs on two threads beside the caller, which hands each run
-// on in order as soon as it is made: making the next runs overlaps handing on the
-// last one, and two runs are made at once.
+// A long text made in runs on a few threads beside the caller, which hands each
+// run on in order as soon as it is made: making the next runs overlaps handing on
+// the last one, and several runs are made at once.
 #pragma once
 
 #include <condition_variable>
@@ -19,11 +19,13 @@ namespace vl::json {
 
 // A run holds a megabyte of the text it is made from, or what is left of it.
 constexpr size_t kRunBytes = size_t{1} << 20;
+// How many threads make runs.
+constexpr size_t kRunMakers = 2;
 
 // Appends the text of run `run` to `out`, which is empty; false when there is no
-// such run, nor any after it. Maker 0 makes the even runs and maker 1 the odd
-// ones, each in order, so a maker may keep state of its own between its runs (and
-// must share none with the other).
+// such run, nor any after it. Maker m makes runs m, m + kRunMakers and so on, in
+// order, so a maker may keep state of its own between its runs (and must share
+// none with the others).
 using RunMaker = std::function<bool(size_t maker, size_t run, std::string& out)>;
 
 // Hands the text of the runs, from run 0 to the first that is not, to `sink` in

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -15,15 +16,15 @@ std::string runText(size_t run) { return std::string(run % 3 == 0 ? 200000 : 10,
 TEST(RunsInOrder, HandsOnEveryRunInOrderEachMakerInTurn) {
   for (size_t runs : {0, 1, 2, 3, 40}) {
     SCOPED_TRACE(runs);
-    std::vector<size_t> lastRun(2, SIZE_MAX);
-    std::vector<char> inTurn(2, 1);  // one entry per maker
+    std::vector<size_t> lastRun(kRunMakers, SIZE_MAX);
+    std::vector<char> inTurn(kRunMakers, 1);  // one entry per maker
     std::string handedOn;
     size_t pieces = 0;
     writeRunsInOrder(
         [&](size_t maker, size_t run, std::string& out) {
           // Each maker touches only its own entry: its runs come in order.
-          inTurn[maker] = inTurn[maker] && out.empty() && run % 2 == maker &&
-                          (lastRun[maker] == SIZE_MAX ? run == maker : run == lastRun[maker] + 2);
+          inTurn[maker] = inTurn[maker] && out.empty() && run % kRunMakers == maker &&
+                          (lastRun[maker] == SIZE_MAX ? run == maker : run == lastRun[maker] + kRunMakers);
           lastRun[maker] = run;
           if (run >= runs) return false;
           out += runText(run);
@@ -35,7 +36,7 @@ TEST(RunsInOrder, HandsOnEveryRunInOrderEachMakerInTurn) {
         });
     std::string expected;
     for (size_t run = 0; run < runs; ++run) expected += runText(run);
-    EXPECT_TRUE(inTurn[0] && inTurn[1]);
+    EXPECT_EQ(std::count(inTurn.begin(), inTurn.end(), 1), static_cast<long>(kRunMakers));
     EXPECT_EQ(pieces, runs);
     EXPECT_EQ(handedOn, expected);
   }
