@@ -168,14 +168,16 @@ Error checkAllowed(const FlagRow& row, const FlagValue& value) {
 // In row order each query flag's required check, and every flag's enumeration;
 // then, unless --stdin, the required body flags. --dry-run excuses every required flag.
 Error checkFlags(const Command& cmd, const Leaf& leaf) {
-  const bool dryRun = switchGiven(cmd, "dry-run");
+  const bool inEffect = leaf.rules.switchesInEffectExcuseRequired;
+  const bool dryRun = inEffect ? leaf.flags.dryRun : switchGiven(cmd, "dry-run");
+  const bool readStdin = leaf.vars.stdinFlag && (inEffect ? leaf.vars.readStdin : switchGiven(cmd, "stdin"));
   const auto& rows = leaf.row.flags;
   for (size_t i = 0; i < rows.size(); ++i) {
     const bool queryMissing = rows[i].target == FlagTarget::query && rows[i].required && !leaf.vars.values[i].given();
     if (queryMissing && !dryRun) return requiredFlagErr(rows[i].name);
     if (Error err = checkAllowed(rows[i], leaf.vars.values[i])) return err;
   }
-  if (leaf.vars.stdinFlag && switchGiven(cmd, "stdin")) return Error();
+  if (readStdin) return Error();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].target != FlagTarget::body) continue;
     if (rows[i].required && !leaf.vars.values[i].given() && !dryRun) return requiredFlagErr(rows[i].name);

@@ -100,9 +100,13 @@ struct GroupRow {
 struct TreeRules {
   bool stdinNullIsBody = true;       // standard input "null" is sent as the body null
   bool tableDataAnyLetterCase = false;  // a mutation's table rows may sit under "Data", "DATA"...
+  // --dry-run and --stdin excuse the required flags when in effect, a saved
+  // profile's value included, not only when given on the command line.
+  bool switchesInEffectExcuseRequired = false;
 };
 inline constexpr TreeRules kAgentTreeRules{};
-inline constexpr TreeRules kResourceTreeRules{.stdinNullIsBody = false, .tableDataAnyLetterCase = true};
+inline constexpr TreeRules kResourceTreeRules{
+    .stdinNullIsBody = false, .tableDataAnyLetterCase = true, .switchesInEffectExcuseRequired = true};
 
 // The usage text of a flag as help shows it: the row's text and its enumeration
 // (borrowed from the row when it has none).

@@ -167,6 +167,10 @@ TEST_F(EndpointTest, ProfileValuesAreNotGivenFlags) {
   test::writeTextFile(env_.home.sub(".config/velmora-il-cli/profiles.json"),
                       R"({"profiles":{"p":{"name":"p","values":{"title":"from-profile","note":"n"}}}})");
   EXPECT_EQ(run({"widget", "make", "--profile", "p"}).message(), "required flag \"title\" not set");
+  // Nor does a profile's dry run excuse them on a tree that asks for --dry-run given.
+  test::writeTextFile(env_.home.sub(".config/velmora-il-cli/profiles.json"),
+                      R"({"profiles":{"p":{"name":"p","values":{"dry-run":"true"}}}})");
+  EXPECT_EQ(run({"widget", "make", "--profile", "p"}).message(), "required flag \"title\" not set");
 }
 
 TEST_F(EndpointTest, DryRunWritesTheEnvelopeOnTheCommandsWriter) {
@@ -202,7 +206,11 @@ std::string rowsJSON(int n) {
 TEST_F(EndpointTerminalTest, ListReadPrintsATableAndCountsItsRows) {
   serve("GET", "/v2/widget/A/parts", rowsJSON(25));
   FdStream terminal(pty_.terminalFd());
+  // The note on narrowing goes to the process's standard error, below the table.
+  ::testing::internal::CaptureStderr();
   EXPECT_FALSE(run({"widget", "parts", "A", "--data-source", "live"}, &terminal)) << err_.str();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "\nShowing 25 results. To narrow: add --limit, --json --select, or filter flags.\n");
   EXPECT_EQ(err_.str(), "25 results (live)\n");
   std::string table = terminal.text();
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 26) << table;

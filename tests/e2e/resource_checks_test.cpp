@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{"intention", "update", "X", "--body-json", "{"}, 1, "Error: parsing --body-json: "},
         CheckCase{{"contact", "update", "update", "K", "--custom-field-values", "{x"}, 1,
                   "Error: parsing --custom-field-values JSON: "},
+        CheckCase{{"contact", "update", "update", "K", "--custom-field-values", "{x", "--config", "BROKEN"}, 10,
+                  "Error: "},
+        CheckCase{{"contact", "update", "update", "", "--custom-field-values", "{x"}, 2,
+                  "Error: contactId is required\n"},
         CheckCase{{"chat", "start-human", "update", "C", "--stdin"}, 1, "Error: parsing stdin JSON: ", "", "[1]"},
         CheckCase{{"channel", "update", "A", "--stdin"}, 1, "Error: parsing stdin JSON: ", "", "null"},
         // State-changing reads have no local answer.

@@ -50,6 +50,24 @@ TEST(ResourceOutput, DryRunPreviewsEmptyBodiesAndSendsNothing) {
   EXPECT_FALSE(test::pathExists(service.mirrorPath()));
 }
 
+// A dry run that a saved profile switches on excuses the required flags as --dry-run
+// does, and sends nothing.
+TEST(ResourceOutput, DryRunFromAProfileExcusesRequiredFlags) {
+  AgentService service;
+  test::writeTextFile(service.home.sub(".config/velmora-il-cli/profiles.json"),
+                      R"({"profiles":{"dry":{"name":"dry","values":{"dry-run":"true"}}}})");
+  RunResult update = service.run({"channel", "update", "A", "--profile", "dry"});
+  EXPECT_EQ(update.exitCode, 0) << update.err;
+  EXPECT_TRUE(update.err.starts_with("PUT " + service.server.url() + "/v2/channel/A\n  Body:\n{}\n")) << update.err;
+  RunResult create = service.run({"mcp", "create", "--profile", "dry", "--json"});
+  EXPECT_EQ(create.exitCode, 0) << create.err;
+  EXPECT_NE(create.out.find("\"path\": \"/v2/mcp/connect\",\n  \"resource\": \"mcp\",\n  \"status\": 0,\n"
+                            "  \"success\": false\n}"),
+            std::string::npos)
+      << create.out;
+  EXPECT_TRUE(service.server.requests().empty());
+}
+
 constexpr const char* kPartial =
     R"({"id":"g1","name":"n","partialFailureError":{"message":"half done"},"results":[{"resourceName":"r1"}]})";
 

@@ -31,7 +31,10 @@ const RequestCase kCases[] = {
      "POST", "/v2/assistant/A/create-channel/WIDGET", R"({"assistantId":"B","name":"N"})"},
     // channel
     {{"channel", "delete", "A"}, "DELETE", "/v2/channel/A", ""},
+    {{"channel", "delete", "A", "ignored"}, "DELETE", "/v2/channel/A", ""},
     {{"channel", "update", "A", "--name", "N", "--agent-id", ""}, "PUT", "/v2/channel/A", R"({"name":"N"})"},
+    // An empty value is a given one: it satisfies the required check and is not sent.
+    {{"channel", "update", "A", "--name", ""}, "PUT", "/v2/channel/A", "{}"},
     {{"channel", "config", "get", "a/b"}, "GET", "/v2/channel/a%2Fb/config", ""},
     {{"channel", "config", "update", "A"}, "PUT", "/v2/channel/A/config", "{}"},
     {{"channel", "config", "update", "A", "--id-2", "I", "--tenant", "T", "--audio-action", "x"}, "PUT",

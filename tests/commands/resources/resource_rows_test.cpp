@@ -168,11 +168,14 @@ TEST_F(ResourceRows, LeavesMatchTheirRows) {
   }
 }
 
-TEST_F(ResourceRows, DefaultsEnumerationsAndRequiredFlagsAreTheseOnly) {
-  std::set<std::string> defaults, enumerated, required;
+TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
+  std::set<std::string> defaults, enumerated, required, probeless, stateChanging, responsePaths;
   for (const Built& g : allGroups()) {
     for (const LeafRow* leaf : g.row->leaves) {
       const std::string where = fmt::format("{} {}", g.cmd->commandPath().substr(15), leaf->name);
+      if (leaf->noErrorPathProbe) probeless.insert(where);
+      if (leaf->changesState) stateChanging.insert(where);
+      if (!leaf->responsePath.empty()) responsePaths.insert(fmt::format("{} {}", where, leaf->responsePath));
       for (const FlagRow& flag : leaf->flags) {
         const cmdline::Flag* built = g.cmd->findChild(leaf->name)->localFlags().lookup(flag.name);
         if (!built->defaultText().empty() && built->defaultText() != "0" && built->defaultText() != "false") {
@@ -190,6 +193,12 @@ TEST_F(ResourceRows, DefaultsEnumerationsAndRequiredFlagsAreTheseOnly) {
   EXPECT_EQ(required, (std::set<std::string>{"assistant create-channel create --name", "channel update --name",
                                              "mcp create --code", "mcp create --state",
                                              "workspace create-channel create --name"}));
+  EXPECT_EQ(probeless, (std::set<std::string>{"channel qr-code get", "chat messages get", "custom-field get",
+                                              "mcp sync-tools get", "workspace agents get", "workspace channels get",
+                                              "workspace chats get", "workspace interactions get",
+                                              "workspace search get"}));
+  EXPECT_EQ(stateChanging, (std::set<std::string>{"mcp sync-tools get", "mcp tool get", "mcp tool get-mcp"}));
+  EXPECT_EQ(responsePaths, (std::set<std::string>{"contact update update customFieldValues"}));
   cmdline::Command& create = *root_->findChild("assistant")->findChild("create-channel")->findChild("create");
   EXPECT_EQ(create.localFlags().lookup("type")->usage(),
             "Tipo do canal (one of: Z_API, WHATSAPP, INSTAGRAM, CLOUD_API, TELEGRAM, WIDGET, MESSENGER, "
