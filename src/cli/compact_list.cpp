@@ -380,7 +380,7 @@ std::string compactListFields(CompactList& list) {
 
 void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink) {
   const std::vector<std::string_view>& rows = list.rows_;
-  const std::vector<size_t> starts = json::runStarts(rows);
+  const std::vector<size_t> starts = json::itemRunStarts(rows);
   std::deque<CompactWriter> writers;  // one per maker of runs
   for (size_t maker = 0; maker < json::kRunMakers; ++maker) writers.emplace_back(rows, *list.names_, Layout(true, prefix));
   if (starts.empty()) {

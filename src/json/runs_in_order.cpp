@@ -116,10 +116,12 @@ class RunsInOrder {
 
 void writeRunsInOrder(const RunMaker& make, const TextSink& sink) { RunsInOrder(make).handOn(sink); }
 
-std::vector<size_t> runStarts(const std::vector<std::string_view>& items) {
+std::vector<size_t> itemRunStarts(const std::vector<std::string_view>& items) {
   std::vector<size_t> starts;
+  auto offset = [&](const char* at) { return static_cast<size_t>(at - items.front().data()); };
   for (size_t i = 0; i < items.size(); ++i) {
-    if (starts.empty() || static_cast<size_t>(items[i - 1].end() - items[starts.back()].begin()) >= kRunBytes) {
+    if (starts.empty() ||
+        RunStarts::startsRun(offset(items[starts.back()].data()), offset(items[i - 1].data() + items[i - 1].size()))) {
       starts.push_back(i);
     }
   }

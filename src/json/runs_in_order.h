@@ -33,9 +33,9 @@ using RunMaker = std::function<bool(size_t maker, size_t run, std::string& out)>
 // A maker's exception ends the call once the runs before its run are handed on.
 void writeRunsInOrder(const RunMaker& make, const TextSink& sink);
 
-// Where the runs start that hold a megabyte each of `items`, views of one text in
-// the order they stand in it (the last run may hold less).
-std::vector<size_t> runStarts(const std::vector<std::string_view>& items);
+// Which of `items`, views of one text in the order they stand in it, start runs:
+// a run ends with the first item that ends a megabyte or more past the run's start.
+std::vector<size_t> itemRunStarts(const std::vector<std::string_view>& items);
 
 // Where the runs of a list's entries start, as a pass over the list finds them,
 // for makers that wait for them: a run starts past the first comma between
@@ -45,8 +45,8 @@ class RunStarts {
   // The first run starts at `first`.
   explicit RunStarts(size_t first) : lastStart_(first), starts_{first} {}
 
-  // Whether the entry that starts at `at`, just past a comma, starts the run after
-  // the one that starts at `runStart`.
+  // Whether a run that starts at `runStart` is full at `at`: the entry just past a
+  // comma there starts the next run.
   static bool startsRun(size_t runStart, size_t at) { return at - runStart >= kRunBytes; }
 
   // For the pass: a comma between entries, `at` just past it.
