@@ -50,8 +50,11 @@ class RunsInOrder {
       {
         std::unique_lock<std::mutex> lock(mu_);
         changed_.wait(lock, [&] { return slot.ready || ended_[maker]; });
-        if (failures_[maker]) std::rethrow_exception(failures_[maker]);
-        if (!slot.ready) return;  // the runs have ended
+        // A run made before its maker ended is handed on all the same.
+        if (!slot.ready) {
+          if (failures_[maker]) std::rethrow_exception(failures_[maker]);
+          return;  // the runs have ended
+        }
       }
       sink(slot.text);
       {
