@@ -26,7 +26,7 @@ declare -A allowed=(
 )
 # The libraries behind third-party headers, by the header's first path segment.
 declare -A library_of=(
-  [fmt]=fmt::fmt-header-only
+  [fmt]=vl_fmt
   [re2]=PkgConfig::RE2
   [sqlite3.h]=SQLite::SQLite3
   [curl]=vl_curl_headers
