@@ -136,9 +136,9 @@ Error checkGlobalNumbers(const Command& cmd, const rootFlags& f) {
 
 // Runs before every command, in this order.
 Error persistentPreRun(Command& cmd, rootFlags& f) {
-  if (Result<std::function<void()>> restore = cliutil::SetHomeOverride(f.env, f.homePath); !restore) {
-    return restore.error();
-  }
+  Result<std::string> home = cliutil::CheckHomeOverride(f.env, f.homePath);
+  if (!home) return home.error();
+  f.env.setHomeOverride(std::move(*home));
   // The profile comes before delivery, so that a saved --deliver takes effect.
   if (!f.profileName.empty()) {
     if (Error err = applyProfile(cmd, f.env, f.profileName)) return err;

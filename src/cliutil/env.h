@@ -28,8 +28,13 @@ class Env {
   // The value when the variable is set and not empty.
   std::optional<std::string> nonEmpty(std::string_view name) const;
 
+  // The run's --home directory, checked and cleaned (CheckHomeOverride); empty when none.
+  const std::string& homeOverride() const { return homeOverride_; }
+  void setHomeOverride(std::string dir) { homeOverride_ = std::move(dir); }
+
  private:
   Reader reader_;
+  std::string homeOverride_;
 };
 
 // The user's home directory, from HOME.

@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <mutex>
 #include <set>
-#include <shared_mutex>
 #include <sys/stat.h>
 
 #include "cliutil/text.h"
@@ -33,16 +32,6 @@ const KindInfo* kindInfo(PathKind kind) {
   int index = static_cast<int>(kind);
   if (index < 0 || index > 3) return nullptr;
   return &kinds[index];
-}
-
-std::shared_mutex& homeMutex() {
-  static std::shared_mutex mu;
-  return mu;
-}
-
-std::string& homeValue() {
-  static std::string value;
-  return value;
 }
 
 // Prints the rejection of name=value once per process, however often it is consulted.
@@ -150,7 +139,7 @@ Result<PathResolution> ResolveKindDir(const Env& env, PathKind kind) {
     return rung(*dir, "per-kind-env", perKindVar);
   }
   std::string_view sub = res.KindName;
-  if (std::string home = homeOverride(); !home.empty()) {
+  if (const std::string& home = env.homeOverride(); !home.empty()) {
     return rung(joinPath(home, sub), "--home", "--home");
   }
   if (std::optional<std::string> dir = envOverride(env, "VELMORA_HOME", res)) {
@@ -182,43 +171,22 @@ Result<std::vector<PathResolution>> AllPathResolutions(const Env& env) {
   return all;
 }
 
-Result<std::function<void()>> SetHomeOverride(const Env& env, std::string_view value) {
+Result<std::string> CheckHomeOverride(const Env& env, std::string_view value) {
   std::string trimmed(text::trimSpace(value));
-  std::string path;
-  if (!trimmed.empty()) {
-    std::optional<std::string> cleaned = CleanPathOverride(env, trimmed);
-    if (!cleaned) {
-      return Error::make(
-          fmt::format("invalid --home {}: path must be absolute", text::quote(trimmed)));
-    }
-    path = *cleaned;
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-      if (errno != ENOENT) {
-        Error err = sysError("stat", path, errno);
-        return Error::wrap(
-            fmt::format("checking --home {}: {}", text::quote(path), err.message()), err);
-      }
-    } else if (!S_ISDIR(st.st_mode)) {
-      return Error::make(fmt::format("--home {}: not a directory", text::quote(path)));
-    }
+  if (trimmed.empty()) return std::string();
+  std::optional<std::string> cleaned = CleanPathOverride(env, trimmed);
+  if (!cleaned) {
+    return Error::make(fmt::format("invalid --home {}: path must be absolute", text::quote(trimmed)));
   }
-  std::string previous;
-  {
-    std::unique_lock lock(homeMutex());
-    previous = std::exchange(homeValue(), path);
+  const std::string& path = *cleaned;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return path;  // made when first written to
+    Error err = sysError("stat", path, errno);
+    return Error::wrap(fmt::format("checking --home {}: {}", text::quote(path), err.message()), err);
   }
-  return std::function<void()>([previous] {
-    std::unique_lock lock(homeMutex());
-    homeValue() = previous;
-  });
+  if (!S_ISDIR(st.st_mode)) return Error::make(fmt::format("--home {}: not a directory", text::quote(path)));
+  return path;
 }
-
-std::string homeOverride() {
-  std::shared_lock lock(homeMutex());
-  return homeValue();
-}
-
-bool HomeOverrideActive() { return !homeOverride().empty(); }
 
 }  // namespace vl::cliutil

@@ -42,11 +42,8 @@ Result<std::string> CacheDir(const Env& env);
 // The four resolutions in the order config, data, state, cache; the first failure ends it.
 Result<std::vector<PathResolution>> AllPathResolutions(const Env& env);
 
-// Validates and installs the --home value (blank clears it); the result puts back
-// the override that was in force before.
-Result<std::function<void()>> SetHomeOverride(const Env& env, std::string_view value);
-std::string homeOverride();
-bool HomeOverrideActive();
+// The --home value checked and cleaned, for Env::setHomeOverride; empty for a blank one.
+Result<std::string> CheckHomeOverride(const Env& env, std::string_view value);
 
 // The value trimmed, "~" or "~/..." expanded, required absolute and cleaned;
 // nullopt when it is not acceptable as a directory override.

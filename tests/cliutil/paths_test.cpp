@@ -69,7 +69,7 @@ TEST_F(PathsTest, LadderPicksTheFirstRungThatGivesADirectory) {
   };
   for (const Case& c : cases) {
     for (const auto& [name, value] : c.env) env_[name] = value;
-    ASSERT_TRUE(SetHomeOverride(fake_.env(), c.withHome ? flagHome : "").ok());
+    fake_.homeOverride = c.withHome ? flagHome : "";
     Result<PathResolution> res = ResolveKindDir(fake_.env(), c.kind);
     ASSERT_TRUE(res.ok());
     EXPECT_EQ(res->Dir, c.dir) << c.rung;
@@ -100,7 +100,7 @@ TEST_F(PathsTest, RelativeOverrideWarnsOncePerPairButIsRecordedEveryTime) {
 
 TEST_F(PathsTest, RejectedPerKindVariableStillReportedUnderHome) {
   env_["VELMORA_CONFIG_DIR"] = "./cfg";
-  ASSERT_TRUE(SetHomeOverride(fake_.env(), home_.path()).ok());
+  fake_.homeOverride = home_.path();
   Result<PathResolution> res = ResolveKindDir(fake_.env(), PathKind::Config);
   ASSERT_TRUE(res.ok());
   EXPECT_EQ(res->Rung, "--home");
@@ -144,7 +144,7 @@ TEST_F(PathsTest, CleanPathOverride) {
   EXPECT_EQ(CleanPathOverride(fake_.env(), "~/x"), std::nullopt);
 }
 
-TEST_F(PathsTest, SetHomeOverrideValidatesAndRestores) {
+TEST_F(PathsTest, CheckHomeOverrideValidatesAndCleans) {
   const std::string file = home_.sub("plain-file");
   test::writeTextFile(file, "x");
   struct Case {
@@ -158,24 +158,22 @@ TEST_F(PathsTest, SetHomeOverrideValidatesAndRestores) {
       {file + "/below", "checking --home \"" + file + "/below\": stat " + file + "/below: not a directory"},
   };
   for (const Case& c : cases) {
-    Result<std::function<void()>> res = SetHomeOverride(fake_.env(), c.value);
+    Result<std::string> res = CheckHomeOverride(fake_.env(), c.value);
     ASSERT_FALSE(res.ok()) << c.value;
     EXPECT_EQ(res.error().message(), c.error);
-    EXPECT_FALSE(HomeOverrideActive());
   }
 
   const std::string missing = home_.sub("not/yet");
-  Result<std::function<void()>> first = SetHomeOverride(fake_.env(), missing + "/");
+  Result<std::string> first = CheckHomeOverride(fake_.env(), missing + "/");
   ASSERT_TRUE(first.ok());
-  EXPECT_EQ(homeOverride(), missing);
+  EXPECT_EQ(*first, missing);
   EXPECT_FALSE(test::pathExists(missing));
-  Result<std::function<void()>> second = SetHomeOverride(fake_.env(), "~");
-  ASSERT_TRUE(second.ok());
-  EXPECT_EQ(homeOverride(), home_.path());
-  (*second)();
-  EXPECT_EQ(homeOverride(), missing);
-  ASSERT_TRUE(SetHomeOverride(fake_.env(), "   ").ok());
-  EXPECT_FALSE(HomeOverrideActive());
+  Result<std::string> tilde = CheckHomeOverride(fake_.env(), "~");
+  ASSERT_TRUE(tilde.ok());
+  EXPECT_EQ(*tilde, home_.path());
+  Result<std::string> blank = CheckHomeOverride(fake_.env(), "   ");
+  ASSERT_TRUE(blank.ok());
+  EXPECT_EQ(*blank, "");
 }
 
 TEST(ReadFileWithLegacyFallback, ReadsTheLegacyFileOnlyWhenThePrimaryIsMissing) {

@@ -358,7 +358,7 @@ TEST(LegacyConfigTest, FirstSaveScrubsTheLegacyFile) {
     test::FakeEnv env;
     const std::string home = env.home.sub("vh");
     if (viaFlag) {
-      ASSERT_TRUE(cliutil::SetHomeOverride(env.env(), home).ok());
+      env.homeOverride = home;
     } else {
       env.vars["VELMORA_HOME"] = home;
     }

@@ -1,6 +1,5 @@
 // An in-process fake of the environment for tests: variables from a map (handed to
-// runs through env()), HOME a temporary directory, warnings captured, the --home
-// override cleared afterwards.
+// runs through env()), HOME a temporary directory, warnings captured.
 // Header-only, for test programs that link the cliutil layer.
 #pragma once
 
@@ -9,7 +8,6 @@
 #include <string>
 
 #include "cliutil/env.h"
-#include "cliutil/paths.h"
 #include "support/run_binary.h"
 
 namespace vl::test {
@@ -29,18 +27,20 @@ class FakeEnv {
     vars["HOME"] = home.path();
     previousSink_ = cliutil::setWarningSink([this](std::string_view text) { warnings += text; });
   }
-  ~FakeEnv() {
-    (void)cliutil::SetHomeOverride(env(), "");
-    cliutil::setWarningSink(std::move(previousSink_));
-  }
+  ~FakeEnv() { cliutil::setWarningSink(std::move(previousSink_)); }
   FakeEnv(const FakeEnv&) = delete;
   FakeEnv& operator=(const FakeEnv&) = delete;
 
   // The variables as a run sees them.
-  cliutil::Env env() const { return envOf(vars); }
+  cliutil::Env env() const {
+    cliutil::Env e = envOf(vars);
+    e.setHomeOverride(homeOverride);
+    return e;
+  }
 
   TempDir home;
   std::map<std::string, std::string> vars;
+  std::string homeOverride;  // as --home sets it
   std::string warnings;
 
  private:

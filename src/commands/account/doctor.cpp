@@ -220,7 +220,7 @@ json::Value collectPathsReport(const cliutil::Env& env) {
       overrides.push(std::move(entry));
     }
     const bool shadowable = r.Kind == cliutil::PathKind::Config || r.Kind == cliutil::PathKind::Data;
-    if (cliutil::HomeOverrideActive() && shadowable && r.Rung == "per-kind-env") {
+    if (!env.homeOverride().empty() && shadowable && r.Rung == "per-kind-env") {
       notes.push(text(fmt::format("--home shadowed for {} by {}", r.KindName, r.Source)));
     }
   }
