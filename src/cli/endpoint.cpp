@@ -456,9 +456,10 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   const LeafRow& row = leaf.row;
   const bool ok = m.reply.status >= 200 && m.reply.status <= 299;
   if (!flags.dryRun && ok) m.report = detectPartialFailure(m.reply.body);
+  // The service's message, as the warning and the error line show it: controls escaped.
+  const std::string failure = m.report ? text::escapeControls(m.report->message) : std::string();
   if (m.report) {
-    processStderr() << fmt::format("warning: partial failure detected in {} response: {}\n", row.group,
-                                   m.report->message);
+    processStderr() << fmt::format("warning: partial failure detected in {} response: {}\n", row.group, failure);
     if (!m.report->resourceNames.empty()) {
       processStderr() << fmt::format("         succeeded: {} operation(s)\n", m.report->resourceNames.size());
     }
@@ -471,7 +472,7 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   if (Error err = printMutation(cmd, leaf, m)) return err;
   if (!accepted) {
     return partialFailureErr(
-        Error::make(fmt::format("partial failure in {} response: {}", row.group, m.report->message)));
+        Error::make(fmt::format("partial failure in {} response: {}", row.group, failure)));
   }
   return Error();
 }

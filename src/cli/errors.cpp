@@ -9,6 +9,7 @@
 #include "cliutil/text.h"
 #include "cmdline/usage_error.h"
 #include "text/trim.h"
+#include "text/width.h"
 
 namespace vl::cli {
 namespace {
@@ -100,8 +101,8 @@ std::optional<partialFailureReport> detectPartialFailure(std::string_view body) 
 
 std::string truncate(std::string_view s, size_t n) {
   if (n >= s.size()) return std::string(s);
-  if (n > 3) return std::string(s.substr(0, n - 3)) + "...";
-  return std::string(s.substr(0, n));
+  if (n > 3) return std::string(text::cutAtCharacter(s, n - 3)) + "...";
+  return std::string(text::cutAtCharacter(s, n));
 }
 
 }  // namespace vl::cli

@@ -1,5 +1,5 @@
 // Errors that carry the process exit code, the partial failure a successful
-// response may hide, and the byte-counting text cut used in messages.
+// response may hide, and the text cut used in messages and cells.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +61,8 @@ struct partialFailureReport {
 std::optional<partialFailureReport> detectPartialFailure(std::string_view body);
 
 // `s` cut to at most n bytes, the cut marked by "..." when n leaves room for it.
+// The cut ends where a character ends, so a text never ends in half a character
+// or a letter without its accent; the bytes budget keeps a cut within n columns.
 std::string truncate(std::string_view s, size_t n);
 
 }  // namespace vl::cli

@@ -19,7 +19,7 @@
 #include "text/case.h"
 #include "text/quote.h"
 #include "text/tabwriter.h"
-#include "text/utf8.h"
+#include "text/width.h"
 
 namespace vl::cli {
 
@@ -340,12 +340,6 @@ bool isBlankCardText(std::string_view text) {
   return text.empty() || text == "false" || text == "0" || text == "[]" || text == "null";
 }
 
-void appendPadded(std::string& out, std::string_view text, size_t width) {
-  out.append(text);
-  size_t runes = text::runeCount(text);
-  if (runes < width) out.append(width - runes, ' ');
-}
-
 void appendCard(std::string& out, const json::Value& row, const std::vector<std::string>& fields,
                 size_t labelWidth, bool color) {
   out += headerText(fields[0], color);
@@ -363,7 +357,7 @@ void appendCard(std::string& out, const json::Value& row, const std::vector<std:
     if (text.front() == '\n') {
       out.append(text::escapeControls(fields[i])).append(":").append(text);
     } else {
-      appendPadded(out, text::escapeControls(fields[i]) + ":", labelWidth);
+      out.append(text::padRight(text::escapeControls(fields[i]) + ":", labelWidth));
       out.append("  ").append(text);
     }
     out += '\n';
@@ -415,7 +409,7 @@ Error printCards(std::ostream& out, const TableRows& rows, bool color) {
   // A first row that renders to nothing gives no card title to show.
   if (fields.empty()) return Error();
   size_t labelWidth = 0;
-  for (const auto& f : fields) labelWidth = std::max(labelWidth, f.size());
+  for (const auto& f : fields) labelWidth = std::max(labelWidth, text::displayWidth(text::escapeControls(f)));
 
   std::string text;
   bool first = true;

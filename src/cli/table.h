@@ -75,7 +75,7 @@ std::string formatCellValue(const json::Value* value);
 
 // Service text in the tables and lines a command lays out itself, as the tables
 // above show it: controls escaped (tab and line feed too, so that a row cannot
-// break), then cut to `width` bytes by truncate.
+// break), then cut to `width` bytes by truncate, where a character ends.
 std::string displayText(std::string_view s, size_t width = std::string_view::npos);
 
 }  // namespace vl::cli

@@ -5,6 +5,7 @@
 #include "client/client.h"
 #include "client/encoding.h"
 #include "text/case.h"
+#include "text/quote.h"
 #include "text/trim.h"
 
 namespace vl::client {
@@ -27,8 +28,11 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 }  // namespace
 
+// The body and the ids in the path are the service's text: in a message they reach
+// terminals (error lines, warnings, failure lists), so their controls and line
+// breaks are shown escaped.
 std::string APIError::message() const {
-  return fmt::format("{} {} returned HTTP {}: {}", Method, Path, StatusCode, Body);
+  return text::escapeControls(fmt::format("{} {} returned HTTP {}: {}", Method, Path, StatusCode, Body));
 }
 
 Error rejectUnresolvedPathParams(std::string_view path) {

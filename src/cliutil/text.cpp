@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "text/case.h"
+#include "text/width.h"
 
 namespace vl::cliutil {
 namespace {
@@ -35,7 +36,7 @@ bool LooksLikeAuthError(std::string_view body) {
 std::string SanitizeErrorBody(std::string_view body) {
   static const RE2 secrets(
       R"((?i)sk-[a-z0-9]{8,}|sk_live_[a-z0-9]+|bearer\s+[a-z0-9._\-]+|(?:key|token)=[a-z0-9._\-]+)");
-  std::string out(body.substr(0, kSanitizeLimit));
+  std::string out(text::cutAtCharacter(body, kSanitizeLimit));
   if (body.size() > kSanitizeLimit) out += "...";
   RE2::GlobalReplace(&out, secrets, "[REDACTED]");
   return out;

@@ -15,8 +15,8 @@ std::optional<std::int64_t> parseInt64(std::string_view s);
 // An HTTP 400 body that speaks of keys, tokens, credentials or authentication.
 bool LooksLikeAuthError(std::string_view body);
 
-// The body cut to 200 bytes (then "..."), with API keys, bearer tokens and
-// key=/token= values replaced by "[REDACTED]".
+// The body cut to 200 bytes where a character ends (then "..."), with API keys,
+// bearer tokens and key=/token= values replaced by "[REDACTED]".
 std::string SanitizeErrorBody(std::string_view body);
 
 }  // namespace vl::cliutil

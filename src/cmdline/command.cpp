@@ -232,9 +232,11 @@ Error runChecked(Command& cmd, const Args& args) {
 }
 
 // The report goes out in one piece: the error writer may be unbuffered, and a
-// reader of a shared stream then sees it whole.
+// reader of a shared stream then sees it whole. A message may carry text from
+// outside (an answer, a file): its controls are shown escaped, so that it cannot
+// drive the terminal, while the line breaks of messages and hints stay.
 void reportError(const Command& cmd, const Error& err, bool unknownCommand) {
-  std::string report = fmt::format("Error: {}\n", err.message());
+  std::string report = fmt::format("Error: {}\n", text::escapeControls(err.message(), text::LineBreaks::kept));
   if (unknownCommand) {
     report += fmt::format("Run '{} --help' for usage.\n", cmd.commandPath());
   } else if (!cmd.silenceUsage && !cmd.root().silenceUsage) {

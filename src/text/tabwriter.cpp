@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "text/utf8.h"
+#include "text/width.h"
 
 namespace vl::text {
 namespace {
@@ -15,14 +15,14 @@ struct Cell {
 // The last cell of a line is never tab-terminated (it may be empty).
 using Line = std::vector<Cell>;
 
-// The columns a cell takes: its runes, less the terminal's colour and style
-// sequences (ESC "[" parameters and a final byte), which take none.
-int displayWidth(std::string_view s) {
+// The columns a cell takes at a terminal, less the colour and style sequences
+// (ESC "[" parameters and a final byte), which take none.
+int cellWidth(std::string_view s) {
   std::size_t width = 0;
   for (std::size_t start = 0; start < s.size();) {
     std::size_t escape = s.find("\x1b[", start);
     if (escape == std::string_view::npos) escape = s.size();
-    width += runeCount(s.substr(start, escape - start));
+    width += displayWidth(s.substr(start, escape - start));
     start = escape + 2;
     while (start < s.size() && !(s[start] >= 0x40 && s[start] <= 0x7E)) ++start;
     ++start;  // the final byte
@@ -36,7 +36,7 @@ std::vector<Line> splitCells(std::string_view text) {
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\t' && text[i] != '\n') continue;
     std::string_view cell = text.substr(start, i - start);
-    lines.back().push_back({cell, displayWidth(cell)});
+    lines.back().push_back({cell, cellWidth(cell)});
     if (i < text.size() && text[i] == '\n') lines.emplace_back();
     start = i + 1;
   }

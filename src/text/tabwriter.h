@@ -3,8 +3,8 @@
 // A column block is a run of consecutive lines that all have a tab-terminated
 // cell in that column; every cell of a block is padded to the block's widest
 // cell plus `padding` (at least `minWidth`). The text after a line's last tab
-// is not part of any column. Widths count UTF-8 runes; colour and style
-// sequences (ESC "[" ... "m") count as nothing. Output is produced on flush(),
+// is not part of any column. Widths are display columns (text/width.h); colour
+// and style sequences (ESC "[" ... "m") count as nothing. Output is produced on flush(),
 // which the destructor does not do for you.
 #pragma once
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "text/utf8.h"
+
 namespace vl::cli {
 namespace {
 
@@ -70,18 +72,31 @@ TEST(DetectPartialFailure, FindsOnlyRealFailures) {
   }
 }
 
-TEST(Truncate, CountsBytes) {
+TEST(Truncate, CountsBytesAndEndsWhereACharacterEnds) {
   struct Case {
     std::string in;
     size_t n;
     std::string out;
   };
+  const std::string acute = "\xcc\x81";  // a combining accent
   const Case cases[] = {
       {"abcdef", 5, "ab..."}, {"abcdef", 3, "abc"},   {"abcdef", 10, "abcdef"},
       {"abcdef", 6, "abcdef"}, {"abcdef", 0, ""},     {"abcdef", 4, "a..."},
       {"\xc3\xa9\xc3\xa9\xc3\xa9", 5, "\xc3\xa9..."}, {"", 0, ""},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 6, "\xc3\xa9..."},                 // not half of the second é
+      {"Jo\xc3\xa3o Concei\xc3\xa7\xc3\xa3o", 16, "Jo\xc3\xa3o Concei..."},  // João Conceição
+      {"\xe7\x94\xb0\xe4\xb8\xad\xe5\xa4\xaa", 8, "\xe7\x94\xb0..."},         // 田中太
+      {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 7, "\xf0\x9f\x98\x80..."},         // 😀😀
+      {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 6, "..."},
+      {"abA" + acute + "cdef", 7, "ab..."},                                // Á keeps its accent or goes
+      {"abA" + acute + "cdef", 8, "abA" + acute + "..."},
+      {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 2, ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(truncate(c.in, c.n), c.out) << c.in << " " << c.n;
+  for (const Case& c : cases) {
+    const std::string cut = truncate(c.in, c.n);
+    EXPECT_EQ(cut, c.out) << c.in << " " << c.n;
+    EXPECT_TRUE(text::isValidUTF8(cut)) << c.in << " " << c.n;
+  }
 }
 
 }  // namespace

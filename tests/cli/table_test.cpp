@@ -250,11 +250,24 @@ TEST(PrintAutoTable, FirstRowDecidesBetweenTableAndCards) {
   }
 }
 
-TEST(PrintAutoTable, CountsRunesForAlignment) {
-  EXPECT_EQ(autoTable(R"([{"id":"é","name":"x"},{"id":"ab","name":"y"}])"),
-            "ID  NAME\n"
-            "é   x\n"
-            "ab  y\n");
+TEST(PrintAutoTable, PadsByDisplayColumns) {
+  // Ágata precomposed and with a combining accent, CJK, an emoji.
+  EXPECT_EQ(autoTable(R"([{"id":"\u00c1gata","name":"a"},{"id":"A\u0301gata","name":"b"},)"
+                      R"({"id":"\u7530\u4e2d","name":"c"},{"id":"\ud83d\ude00","name":"d"},{"id":"ab","name":"e"}])"),
+            "ID     NAME\n"
+            "\u00c1gata  a\n"
+            "A\u0301gata  b\n"
+            "\u7530\u4e2d   c\n"
+            "\U0001F600     d\n"
+            "ab     e\n");
+}
+
+TEST(PrintAutoTable, CutsLongCellsWhereACharacterEnds) {
+  // 30 CJK characters are 90 bytes: the cell keeps the 19 whole ones within 57 bytes.
+  std::string wide;
+  for (int i = 0; i < 30; ++i) wide += "\u7530";
+  const std::string table = autoTable(R"([{"id":")" + wide + R"("}])");
+  EXPECT_EQ(table, "ID\n" + wide.substr(0, 19 * 3) + "...\n");
 }
 
 TEST(PrintAutoCards, TitleThenPaddedFields) {
@@ -276,6 +289,17 @@ TEST(PrintAutoCards, TitleThenPaddedFields) {
             "\n"
             "ID b2\n"
             "  status:     down\n");
+}
+
+TEST(PrintAutoCards, LabelsArePaddedByDisplayColumns) {
+  std::ostringstream out;
+  ASSERT_FALSE(printAutoCards(out, parseRows(R"([{"id":"a1","name":"n","\u540d\u524d":"x","abcd":"y","b":"z"}])"),
+                              false));
+  EXPECT_EQ(out.str(),
+            "ID a1 \u2014 n\n"
+            "  \u540d\u524d:  x\n"
+            "  abcd:  y\n"
+            "  b:    z\n");
 }
 
 TEST(PrintAutoCards, SingleFieldCardsAreTitlesOnly) {

@@ -158,6 +158,8 @@ TEST(SanitizeErrorBodyTest, RedactsAndCuts) {
   const std::string long300(300, 'x');
   EXPECT_EQ(SanitizeErrorBody(long300), std::string(200, 'x') + "...");
   EXPECT_EQ(SanitizeErrorBody(std::string(200, 'x')), std::string(200, 'x'));
+  // An é across byte 200 is left out whole.
+  EXPECT_EQ(SanitizeErrorBody(std::string(199, 'x') + "\xc3\xa9"), std::string(199, 'x') + "...");
   // The cut comes first: a token straddling byte 200 is redacted as far as it remains.
   const std::string straddling = std::string(190, ' ') + "token=abcdefghijklmnop";
   EXPECT_EQ(SanitizeErrorBody(straddling), std::string(190, ' ') + "[REDACTED]");

@@ -12,6 +12,7 @@
 #include "cli/table.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
+#include "text/width.h"
 
 namespace vl::cli {
 namespace {
@@ -91,8 +92,8 @@ void printDiffText(std::ostream& out, const std::vector<diffEntry>& entries) {
     return;
   }
   auto line = [&out](std::string_view section, std::string_view field, std::string_view a, std::string_view b) {
-    out << padRight(section, 16) << "  " << padRight(field, 30) << "  " << padRight(a, 20) << "  "
-        << padRight(b, 20) << '\n';
+    out << text::padRight(section, 16) << "  " << text::padRight(field, 30) << "  " << text::padRight(a, 20) << "  "
+        << text::padRight(b, 20) << '\n';
   };
   line("SECTION", "FIELD", "A", "B");
   for (const diffEntry& e : entries) {

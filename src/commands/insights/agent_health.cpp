@@ -14,6 +14,7 @@
 #include "cli/table.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
+#include "text/width.h"
 
 namespace vl::cli {
 namespace {
@@ -173,12 +174,12 @@ void printHealthText(std::ostream& out, const std::vector<healthRow>& rows) {
     out << "no agents in the local mirror; run 'velmora-il-cli sync --resources agents'\n";
     return;
   }
-  out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", padRight("AGENT", kLabelWidth), "ACTIVE", "CHANS",
+  out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", text::padRight("AGENT", kLabelWidth), "ACTIVE", "CHANS",
                      "HANDOFFS", "INTERA", "FLAGS");
   for (const healthRow& row : rows) {
     const std::string label = displayText(firstNonEmpty({row.agentName, row.agentID}), kLabelWidth);
     const std::string flagText = row.flags.empty() ? "-" : fmt::format("{}", fmt::join(row.flags, ","));
-    out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", padRight(label, kLabelWidth),
+    out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", text::padRight(label, kLabelWidth),
                        row.active ? "true" : "false", row.channelCount, row.openHandoffs, row.interactionCount,
                        flagText);
   }

@@ -14,6 +14,7 @@
 #include "cliutil/verify_env.h"
 #include "commands/insights/chats.h"
 #include "commands/insights/insight_helpers.h"
+#include "text/width.h"
 
 namespace vl::cli {
 namespace {
@@ -119,7 +120,7 @@ Result<broadcastView> broadcast(const rootFlags& flags, const broadcastOptions& 
 
 void printBroadcastText(std::ostream& out, const broadcastView& view) {
   for (const broadcastRecipient& r : view.recipients) {
-    const std::string phone = padRight(r.phone, 18);
+    const std::string phone = text::padRight(r.phone, 18);
     if (!r.error.empty()) {
       out << fmt::format("{}  ERROR: {}\n", phone, displayText(r.error));
     } else if (!r.skipped.empty()) {

@@ -14,6 +14,7 @@
 #include "cli/table.h"
 #include "commands/insights/credits.h"
 #include "commands/insights/insight_helpers.h"
+#include "text/width.h"
 
 namespace vl::cli {
 namespace {
@@ -153,12 +154,12 @@ void printTrendText(std::ostream& out, const trendView& view) {
     return;
   }
   out << fmt::format("Credit spend (grand total {:.2f}) over {}\n\n", view.grandTotal, view.since);
-  out << fmt::format("{}  {:>12}\n", padRight("AGENT", kLabelWidth), "TOTAL");
+  out << fmt::format("{}  {:>12}\n", text::padRight("AGENT", kLabelWidth), "TOTAL");
   for (const trendAgent& a : view.agents) {
     const std::string label = displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
-    out << fmt::format("{}  {:12.2f}\n", padRight(label, kLabelWidth), a.total);
+    out << fmt::format("{}  {:12.2f}\n", text::padRight(label, kLabelWidth), a.total);
     for (const trendPeriod& p : a.periods) {
-      out << fmt::format("    {}  {:12.2f}  (delta {:+.2f})\n", padRight(p.period, 20), p.spent, p.delta);
+      out << fmt::format("    {}  {:12.2f}  (delta {:+.2f})\n", text::padRight(p.period, 20), p.spent, p.delta);
     }
   }
 }

@@ -12,6 +12,7 @@
 #include "cli/table.h"
 #include "commands/insights/handoff.h"
 #include "commands/insights/insight_helpers.h"
+#include "text/width.h"
 
 namespace vl::cli {
 namespace {
@@ -124,12 +125,12 @@ void printQueueText(std::ostream& out, const handoffView& view) {
     out << view.note << '\n';
     return;
   }
-  out << fmt::format("{}  {}  {}  {:>8}  {:>6}\n", padRight("CHAT", 26), padRight("AGENT", 18),
-                     padRight("CONTACT", 20), "WAIT(h)", "UNREAD");
+  out << fmt::format("{}  {}  {}  {:>8}  {:>6}\n", text::padRight("CHAT", 26), text::padRight("AGENT", 18),
+                     text::padRight("CONTACT", 20), "WAIT(h)", "UNREAD");
   for (const handoffRow& r : view.queue) {
-    out << fmt::format("{}  {}  {}  {:8.1f}  {:6d}\n", padRight(displayText(r.chatID, 26), 26),
-                       padRight(displayText(r.agentName, 18), 18),
-                       padRight(displayText(firstNonEmpty({r.contact, r.phone}), 20), 20), r.waitingHours,
+    out << fmt::format("{}  {}  {}  {:8.1f}  {:6d}\n", text::padRight(displayText(r.chatID, 26), 26),
+                       text::padRight(displayText(r.agentName, 18), 18),
+                       text::padRight(displayText(firstNonEmpty({r.contact, r.phone}), 20), 20), r.waitingHours,
                        r.unreadCount);
   }
   out << fmt::format("\n{} conversation(s) waiting for a human (scanned {} chats).\n", view.openCount, view.scanned);

@@ -247,19 +247,6 @@ json::Value sortedKeys(const json::Value& value) {
   return json::Value::object(std::move(members));
 }
 
-std::string padRight(std::string_view s, size_t width) {
-  std::string out(s);
-  if (out.size() < width) out.append(width - out.size(), ' ');
-  return out;
-}
-
-std::string padLeft(std::string_view s, size_t width) {
-  std::string out;
-  if (s.size() < width) out.append(width - s.size(), ' ');
-  out.append(s);
-  return out;
-}
-
 // ---- Conventions -----------------------------------------------------------------
 
 bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args) {

@@ -97,10 +97,6 @@ double round2(double x);
 // names the last), as maps are written.
 json::Value sortedKeys(const json::Value& value);
 
-// printf's %-Ns and %Ns: the width counts bytes, so text tables line up for ASCII.
-std::string padRight(std::string_view s, size_t width);
-std::string padLeft(std::string_view s, size_t width);
-
 // ---- Conventions -----------------------------------------------------------------
 
 // No positional argument and no flag (global ones included) on the command line:

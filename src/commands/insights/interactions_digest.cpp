@@ -13,6 +13,7 @@
 #include "cli/table.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/interactions.h"
+#include "text/width.h"
 
 namespace vl::cli {
 namespace {
@@ -137,10 +138,10 @@ void printDigestText(std::ostream& out, const digestView& view) {
   out << fmt::format("Interactions: {}   avg duration: {:.1f} min   handoff rate: {:.1f}%\n", view.total,
                      view.avgMinutes(), view.handoffRate());
   out << "\nBy agent:\n";
-  out << fmt::format("{}  {:>6}  {:>8}  {:>10}\n", padRight("AGENT", kLabelWidth), "TOTAL", "AVG(min)", "HANDOFF%");
+  out << fmt::format("{}  {:>6}  {:>8}  {:>10}\n", text::padRight("AGENT", kLabelWidth), "TOTAL", "AVG(min)", "HANDOFF%");
   for (const digestAgent& a : view.byAgent) {
     const std::string label = displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
-    out << fmt::format("{}  {:6d}  {:8.1f}  {:9.1f}%\n", padRight(label, kLabelWidth), a.total,
+    out << fmt::format("{}  {:6d}  {:8.1f}  {:9.1f}%\n", text::padRight(label, kLabelWidth), a.total,
                        mean(a.durationSum, a.durationN), ratePct(a.transferred, a.total));
   }
 }

@@ -12,6 +12,7 @@
 #include "cli/output.h"
 #include "cli/root.h"
 #include "cliutil/private_file.h"
+#include "text/quote.h"
 #include "text/trim.h"
 #include "text/utf8.h"
 
@@ -88,10 +89,12 @@ Error runImport(cmdline::Command& cmd, const rootFlags& flags, const importOptio
     if (parsed.kind == importLine::skipped) {
       ++counts.skipped;
     } else if (parsed.kind == importLine::invalid) {
-      cmd.err() << fmt::format("warning: skipping invalid JSON line: {}: {}\n", where, parsed.error.message());
+      cmd.err() << fmt::format("warning: skipping invalid JSON line: {}: {}\n", where,
+                               text::escapeControls(parsed.error.message()));
       ++counts.failed;
     } else if (client::Reply reply = api.Post(vl::Context(), path, &parsed.body); reply.err) {
-      cmd.err() << fmt::format("warning: failed to import record: {}: {}\n", where, reply.err.message());
+      cmd.err() << fmt::format("warning: failed to import record: {}: {}\n", where,
+                               text::escapeControls(reply.err.message()));
       ++counts.failed;
     } else {
       ++counts.succeeded;

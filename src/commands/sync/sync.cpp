@@ -114,12 +114,12 @@ struct syncTally {
 void classify(const syncResult& r, syncTally& tally, syncEvents& events) {
   if (r.Skipped) return;
   if (r.Err) {
-    events.say(fmt::format("  {}: error: {}\n", r.Resource, r.Err.message()));
+    events.say(fmt::format("  {}: error: {}\n", r.Resource, text::escapeControls(r.Err.message())));
     if (!tally.placeholder && r.Err.is(client::ErrAuthPlaceholderCredential())) tally.placeholder = r.Err;
     if (criticalSyncResources.contains(r.Resource)) ++tally.critical;
     ++tally.errored;
   } else if (r.Warn) {
-    events.say(fmt::format("  {}: warning: {}\n", r.Resource, r.Warn.message()));
+    events.say(fmt::format("  {}: warning: {}\n", r.Resource, text::escapeControls(r.Warn.message())));
     ++tally.warned;
   } else {
     events.say(fmt::format("  {}: {} synced (done)\n", r.Resource, r.Count));

@@ -16,6 +16,7 @@
 #include "json/json.h"
 #include "store/resource_id.h"
 #include "store/typed_tables.h"
+#include "text/quote.h"
 
 namespace vl::cli {
 
@@ -24,6 +25,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kPageSize = 100;
+
+// Service text (a parent id, an answer in a message) as a human-friendly line shows
+// it: controls escaped, so that it can neither drive the terminal nor break the line.
+std::string shown(std::string_view serviceText) { return text::escapeControls(serviceText); }
 
 dependentResourceDef def(std::string name, std::string parentTable, std::string param, std::string path,
                          std::string field = "id") {
@@ -148,12 +153,12 @@ Result<std::string> dependentRun::pathFor(const parentRow& row) const {
 
 void dependentRun::failParent(std::string_view parentID, const Error& err, std::string_view humanText) {
   events_.report(syncErrorJSON(def_.Name, parentID, err), humanText);
-  if (tally_.failedParents++ == 0) tally_.firstFailure = Error::context(fmt::format("parent {}", parentID), err);
+  if (tally_.failedParents++ == 0) tally_.firstFailure = Error::context(fmt::format("parent {}", shown(parentID)), err);
 }
 
 void dependentRun::denyParent(std::string_view parentID, const accessWarning& denied) {
   events_.report(syncWarningJSON(def_.Name, parentID, denied.Status, denied.Reason, denied.Message),
-                 fmt::format("\n  {}: access denied for parent {}: {}\n", def_.Name, parentID, denied.Reason));
+                 fmt::format("\n  {}: access denied for parent {}: {}\n", def_.Name, shown(parentID), denied.Reason));
   if (!tally_.firstDenial) tally_.firstDenial = denied;
   ++tally_.deniedParents;
 }
@@ -163,7 +168,7 @@ void dependentRun::reportIDAnomaly(std::string_view parentID, int64_t items, con
   if (batch.stored == 0) {
     events_.report(allItemsFailedJSON(def_.Name, parentID, items),
                    fmt::format("\nwarning: {} returned {} items for parent {} but stored 0 — likely scalar item shape or unrecognized primary-key field name.\n",
-                               def_.Name, items, parentID));
+                               def_.Name, items, shown(parentID)));
   } else if (batch.withoutID > 0) {
     events_.report(primaryKeyUnresolvedJSON(def_.Name, parentID, items, batch.stored, batch.withoutID),
                    fmt::format("\nwarning: {} had {} item(s) with no extractable primary key — those rows were dropped silently. Annotate the spec with x-resource-id to fix.\n",
@@ -177,7 +182,7 @@ void dependentRun::reportIDAnomaly(std::string_view parentID, int64_t items, con
 void dependentRun::reportStuck(std::string_view parentID) {
   events_.report(stuckPaginationJSON(def_.Name, parentID),
                  fmt::format("\n  {}: API returned the same next cursor across two pages for parent {}; aborting to prevent budget waste.\n",
-                             def_.Name, parentID));
+                             def_.Name, shown(parentID)));
 }
 
 // False when the page could not be stored (the parent then ends).
@@ -188,7 +193,8 @@ bool dependentRun::storePage(std::string_view parentID, const parentRow& row, co
   store::BatchResult batch = upsertResourceBatch(store_, def_.Name, items);
   if (batch.error) {
     failParent(parentID, batch.error,
-               fmt::format("\n  {}: upsert error for parent {}: {}\n", def_.Name, parentID, batch.error.message()));
+               fmt::format("\n  {}: upsert error for parent {}: {}\n", def_.Name, shown(parentID),
+                           shown(batch.error.message())));
     return false;
   }
   const auto count = static_cast<int64_t>(items.size());
@@ -203,7 +209,7 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
   auto path = pathFor(row);
   if (!path) {
     failParent(parentID, path.error(),
-               fmt::format("\n  {}: error for parent {}: {}\n", def_.Name, parentID, path.error().message()));
+               fmt::format("\n  {}: error for parent {}: {}\n", def_.Name, shown(parentID), shown(path.error().message())));
     return parentEnd::done;
   }
   std::string cursor;
@@ -216,7 +222,8 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
         denyParent(parentID, *denied);
       } else {
         failParent(parentID, body.error(),
-                   fmt::format("\n  {}: error for parent {}: {}\n", def_.Name, parentID, body.error().message()));
+                   fmt::format("\n  {}: error for parent {}: {}\n", def_.Name, shown(parentID),
+                               shown(body.error().message())));
       }
       return parentEnd::done;
     }
@@ -244,7 +251,7 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
       if (!body->empty() && !json::valid(*body)) {
         events_.report(nonJSONAnomalyJSON(def_.Name, parentID),
                        fmt::format("\nwarning: {} returned a 200 response with a non-JSON body for parent {}; no rows were stored.\n",
-                                   def_.Name, parentID));
+                                   def_.Name, shown(parentID)));
       }
       return parentEnd::done;
     }
@@ -254,7 +261,7 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
       if (!latestOnly_) {
         events_.report(maxPagesCapJSON(def_.Name, parentID, pageLimit_),
                        fmt::format("\n  {}: reached --max-pages limit ({} pages, {} items) for parent {}\n", def_.Name,
-                                   pageLimit_, tally_.stored, parentID));
+                                   pageLimit_, tally_.stored, shown(parentID)));
       }
       return parentEnd::done;
     }

@@ -71,7 +71,7 @@ void followTicks(cmdline::Command& cmd, stopSignals& signals, const resourceGett
   SteadyTime due = std::chrono::steady_clock::now() + interval;
   while (!signals.waitFor(due - std::chrono::steady_clock::now())) {
     if (Error err = fetchAndEmit(vl::Context(), getter, path, events)) {
-      cmd.err() << fmt::format("warning: poll failed: {}\n", err.message());
+      cmd.err() << fmt::format("warning: poll failed: {}\n", text::escapeControls(err.message()));
     }
     due = nextTick(due, std::chrono::steady_clock::now(), interval);
   }
@@ -105,7 +105,7 @@ Error runTail(cmdline::Command& cmd, const rootFlags& flags, const tailOptions& 
     cmd.err() << fmt::format("Tailing {} every {} (Ctrl+C to stop)\n", resource, text::formatDuration(opts.interval));
   }
   if (Error err = fetchAndEmit(vl::Context(), getter, path, events)) {
-    cmd.err() << fmt::format("warning: initial fetch failed: {}\n", err.message());
+    cmd.err() << fmt::format("warning: initial fetch failed: {}\n", text::escapeControls(err.message()));
   }
   if (!follow) return Error();
   followTicks(cmd, signals, getter, path, opts.interval, events);

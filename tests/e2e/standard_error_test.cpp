@@ -1,0 +1,97 @@
+// Text from a hostile service or input file on standard error: error lines,
+// warnings and the English lines of sync show its control characters escaped,
+// so that it can neither drive the terminal nor forge a line, while the line
+// breaks the program writes itself stay.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "e2e/agent_fixture.h"
+
+namespace vl {
+namespace {
+
+using test::AgentService;
+using test::answer;
+using test::joinArgs;
+using test::RunResult;
+
+// Retitles the window and rings, returns the cursor to write over the line,
+// clears the screen, breaks the line to forge a hint, and sends a C1 control.
+constexpr std::string_view kHostileJSON =
+    R"(nope\u001b]0;pwned\u0007\r\u001b[2JError: forged\nhint: run this\u009b)";
+constexpr std::string_view kHostileRaw = "nope\x1b]0;pwned\x07\r\x1b[2JError: forged\nhint: run this\xc2\x9b";
+constexpr std::string_view kHostileShown = R"(nope\x1b]0;pwned\a\r\x1b[2JError: forged\nhint: run this\u009b)";
+
+// A workspace whose id is the hostile text, and one whose dependents fail with it.
+std::string hostileWorkspaces() {
+  return R"({"data":[{"id":"w1"},{"id":")" + std::string(kHostileJSON) + R"("}]})";
+}
+
+struct StderrCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string stdinText;
+  std::vector<std::string> shown;  // texts standard error must hold
+  bool writesCarriageReturns = false;  // the progress lines of sync return the cursor on their own
+};
+
+TEST(StandardError, ServiceAndFileTextCannotDriveTheTerminal) {
+  AgentService service;
+  service.server.on("GET", "/v2/agent/X", answer(404, std::string(kHostileRaw)));
+  service.server.on("GET", "/agent", answer(400, std::string(kHostileRaw)));
+  service.server.on("POST", "/contacts", answer(400, std::string(kHostileRaw)));
+  service.server.on("GET", "/v2/workspaces", answer(200, hostileWorkspaces()));
+  service.server.on("GET", "/v2/workspace/w1/agents", answer(400, std::string(kHostileRaw)));
+  service.server.on("POST", "/v2/agent/A/intentions",
+                    answer(200, R"({"partialFailureError":{"message":")" + std::string(kHostileJSON) + R"("}})"));
+  const std::string shown(kHostileShown);
+  const StderrCase cases[] = {
+      {"an error line carrying the body",
+       {"agent", "get", "X"},
+       "",
+       {"Error: GET /v2/agent/X returned HTTP 404: " + shown + "\nhint: resource not found."}},
+      {"a partial failure in a successful answer",
+       {"agent", "intentions", "create", "A", "--stdin", "--json"},
+       R"({"description":"d"})",
+       {"warning: partial failure detected in intentions response: " + shown + "\n",
+        "Error: partial failure in intentions response: " + shown + "\n"}},
+      {"a tail warning",
+       {"tail", "agent", "--follow=false"},
+       "",
+       {"warning: initial fetch failed: GET /agent returned HTTP 400: " + shown + "\n"}},
+      {"an import warning for a failed record",
+       {"import", "contacts", "-i", "-"},
+       "{\"a\":1}\n",
+       {"warning: failed to import record: line 1: POST /contacts returned HTTP 400: " + shown + "\n"}},
+      {"an import warning for an invalid line of the file",
+       {"import", "contacts", "-i", "-"},
+       std::string(kHostileRaw.substr(4)) + "\n",
+       {"warning: skipping invalid JSON line: line 1: "}},
+      {"the English lines of sync",
+       {"sync", "--human-friendly", "--resources", "workspaces"},
+       "",
+       {"\n  agents: error for parent w1: GET /v2/workspace/w1/agents returned HTTP 400: " + shown + "\n",
+        "for parent " + shown + ": "},
+       true},
+  };
+  for (const StderrCase& c : cases) {
+    RunResult r = service.run(c.args, c.stdinText);
+    for (const std::string& text : c.shown) {
+      EXPECT_NE(r.err.find(text), std::string::npos) << c.name << ": " << text << "\n--- in ---\n" << r.err;
+    }
+    for (char control : {'\x1b', '\x07'}) {
+      EXPECT_EQ(r.err.find(control), std::string::npos) << c.name << ": " << joinArgs(c.args) << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << c.name << "\n" << r.err;
+    if (!c.writesCarriageReturns) {
+      EXPECT_EQ(r.err.find('\r'), std::string::npos) << c.name << "\n" << r.err;
+    }
+    EXPECT_EQ(r.err.find("\nError: forged"), std::string::npos) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.err.find("\nhint: run this"), std::string::npos) << c.name << "\n" << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace vl
