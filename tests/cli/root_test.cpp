@@ -175,7 +175,8 @@ TEST_F(RootTest, AgentSwitchesOnItsDefaults) {
 
 TEST_F(RootTest, HomeIsAppliedFirst) {
   ASSERT_TRUE(run({"probe", "--home", env_.home.sub("h")}).ok());
-  EXPECT_EQ(*cliutil::ConfigDir(env_.env()), env_.home.sub("h/config"));
+  EXPECT_EQ(*cliutil::ConfigDir(seen_.env), env_.home.sub("h/config"));
+  EXPECT_EQ(*cliutil::ConfigDir(env_.env()), env_.home.sub(".config/velmora-il-cli"));  // the run kept it to itself
 
   Error err = run({"probe", "--home", "./x", "--data-source", "LIVE"});
   EXPECT_EQ(err.message(), "invalid --home \"./x\": path must be absolute");
