@@ -486,7 +486,6 @@ Error Command::printHelp() const {
   std::ostream& stream = out();
   stream << helpText();
   stream.flush();
-  if (!stream) return Error::make("writing help for " + text::quote(commandPath()) + " failed");
   return Error();
 }
 

@@ -42,6 +42,10 @@ TEST(UnwritableOutput, IsAnErrorNamingTheReason) {
   const UnwritableCase cases[] = {
       {{"version"}, StdoutKind::DevFull, full},
       {{"version"}, StdoutKind::Closed, closed},
+      {{"--help"}, StdoutKind::DevFull, full},
+      {{"agent", "get", "--help"}, StdoutKind::DevFull, full},
+      {{"profile"}, StdoutKind::DevFull, full},  // a group without a sub-command prints its help
+      {{"help", "agent"}, StdoutKind::DevFull, full},
       {{"agent", "get", "A", "--json"}, StdoutKind::DevFull, full},
       {{"agent", "get", "A", "--csv"}, StdoutKind::DevFull, full},
       {{"agent", "get", "A", "--json"}, StdoutKind::Closed, closed},
