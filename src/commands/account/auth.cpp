@@ -26,6 +26,12 @@ Result<config::Config> loadConfig(const rootFlags& flags) {
   return cfg;
 }
 
+Result<std::vector<cliutil::FileLock>> lockForUpdate(const rootFlags& flags) {
+  auto locks = config::LockForUpdate(flags.env, flags.configPath);
+  if (!locks) return configErr(locks.error());
+  return locks;
+}
+
 Error runStatus(Command& cmd, const rootFlags& flags) {
   Result<config::Config> cfg = loadConfig(flags);
   if (!cfg) return cfg.error();
@@ -62,6 +68,8 @@ void warnAboutOverridingVars(Command& cmd, const cliutil::Env& env) {
 Error runSetToken(Command& cmd, const rootFlags& flags, const std::string& token) {
   // An empty token would clear the stored credentials while reporting a save.
   if (text::trimSpace(token).empty()) return usageErr(Error::make("token must not be empty"));
+  auto locks = lockForUpdate(flags);
+  if (!locks) return locks.error();
   Result<config::Config> cfg = loadConfig(flags);
   if (!cfg) return cfg.error();
   // The new token must be the one in effect, so every stored credential that
@@ -85,6 +93,8 @@ Error runSetToken(Command& cmd, const rootFlags& flags, const std::string& token
 }
 
 Error runLogout(Command& cmd, const rootFlags& flags) {
+  auto locks = lockForUpdate(flags);
+  if (!locks) return locks.error();
   Result<config::Config> cfg = loadConfig(flags);
   if (!cfg) return cfg.error();
   if (Error err = cfg->ClearTokens()) return configErr(Error::context("clearing tokens", err));
