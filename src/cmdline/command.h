@@ -53,6 +53,8 @@ class ArgRule {
  public:
   // "accepts %d arg(s), received %d" for another count.
   static ArgRule exactly(int n) { return ArgRule(n, n); }
+  // "accepts at most %d arg(s), received %d" for more.
+  static ArgRule atMost(int n) { return ArgRule(0, n); }
 
   Error check(const Args& args) const;
   bool acceptsZero() const { return min_ == 0; }
