@@ -112,6 +112,17 @@ Error saveProfileStore(const cliutil::Env& env, const profileStore& store) {
   return Error();
 }
 
+Error updateProfileStore(const cliutil::Env& env, const std::function<Error(profileStore&)>& change) {
+  Result<std::string> path = profileStorePath(env);
+  if (!path) return path.error();
+  Result<cliutil::FileLock> lock = cliutil::lockBeside(*path);
+  if (!lock) return Error::context("writing profiles", lock.error());
+  Result<profileStore> store = loadProfileStore(env);
+  if (!store) return store.error();
+  if (Error err = change(*store)) return err;
+  return saveProfileStore(env, *store);
+}
+
 json::Value profileJSON(const Profile& profile) {
   json::Value values = json::Value::object();
   for (const auto& [flag, value] : profile.values) values.members().emplace_back(flag, json::Value::string(value));

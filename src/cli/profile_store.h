@@ -3,6 +3,7 @@
 // applied by the pre-run to every flag the command line did not set.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -38,6 +39,11 @@ Result<profileStore> loadProfileStore(const cliutil::Env& env);
 // final newline) through a unique temporary file beside it, so that readers and
 // concurrent savers only ever see a complete file.
 Error saveProfileStore(const cliutil::Env& env, const profileStore& store);
+
+// Loads the store, lets `change` alter it and saves it, all under the store's
+// lock, so that concurrent updates each keep the others' changes. An error of
+// `change` ends the update with nothing written.
+Error updateProfileStore(const cliutil::Env& env, const std::function<Error(profileStore&)>& change);
 
 // The profile as JSON: name, description (left out when empty), values.
 json::Value profileJSON(const Profile& profile);

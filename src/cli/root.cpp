@@ -61,8 +61,9 @@ void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
   fs.boolVar(&f.csv, "csv", false, "Output as CSV (table and array responses)");
   fs.boolVar(&f.plain, "plain", false, "Output as plain tab-separated text");
   fs.boolVar(&f.quiet, "quiet", false, "Bare output, one value per line");
-  fs.stringVar(&f.configPath, "config", "", "Config file path");
-  fs.stringVar(&f.homePath, "home", "", "Root directory for config, data, state, and cache files");
+  fs.stringVar(&f.configPath, "config", "", "Config file path").completeFiles();
+  fs.stringVar(&f.homePath, "home", "", "Root directory for config, data, state, and cache files")
+      .completeFiles();
   fs.durationVar(&f.timeout, "timeout", 60s, "Request timeout");
   fs.boolVar(&f.dryRun, "dry-run", false, "Show request without sending");
   fs.boolVar(&f.noCache, "no-cache", false, "Bypass response cache");
@@ -88,7 +89,9 @@ void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
   fs.stringVar(&f.profileName, "profile", "",
                "Apply values from a saved profile (see 'velmora-il-cli profile list')");
   fs.stringVar(&f.deliverSpec, "deliver", "",
-               "Route output to a sink: stdout (default), file:<path>, webhook:<url>");
+               "Route output to a sink: stdout (default), file:<path>, webhook:<url>")
+      .setChoices({"stdout", "file:", "webhook:"})
+      .completeFiles("file:");
   fs.float64Var(&f.rateLimit, "rate-limit", 0, "Max requests per second (0 to disable)");
 }
 

@@ -91,11 +91,12 @@ std::string errorBodyText(std::string text) {
   return text::toValidUTF8(std::string_view(text).substr(0, kMaxErrorBody)) + "...";
 }
 
-// The indented dry-run form of a JSON body: continuation lines indented by two more blanks.
+// The indented dry-run form of a JSON body: every line indented by two more
+// blanks, the first too, so the body sits whole under its "Body:" line.
 std::string indentedBody(const std::string& encoded) {
   auto indented = json::indentRaw(encoded);
-  if (!indented) return encoded;
-  std::string out;
+  if (!indented) return "  " + encoded;
+  std::string out = "  ";
   for (char c : *indented) {
     out += c;
     if (c == '\n') out += "  ";

@@ -5,8 +5,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "cliutil/paths.h"
 #include "text/case.h"
@@ -136,6 +138,28 @@ Error AtomicWritePrivateFile(const std::string& path, std::string_view data, mod
     return fail("publishing private file", err, false);
   }
   return Error();
+}
+
+FileLock::FileLock(FileLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+FileLock::~FileLock() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor releases the lock
+}
+
+Result<FileLock> lockBeside(const std::string& path) {
+  const std::string lockPath = path + ".lock";
+  // The update's writer would create the directory just so.
+  if (makeDirs(parentDir(path), 0700)) return FileLock(-1);
+  // Read-only is enough for flock, and opens a lock file whose mode no longer allows writing.
+  int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return FileLock(-1);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno == EINTR) continue;
+    Error err = sysError("flock", lockPath, errno);
+    ::close(fd);
+    return Error::context("locking", err);
+  }
+  return FileLock(fd);
 }
 
 }  // namespace vl::cliutil

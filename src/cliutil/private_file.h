@@ -48,4 +48,26 @@ Error makeDirs(const std::string& dir, mode_t mode);
 Error AtomicWritePrivateFile(const std::string& path, std::string_view data, mode_t fileMode,
                              mode_t dirMode);
 
+// An advisory lock (flock) on the file `path` + ".lock", held until destroyed.
+// A read-modify-write of a file that several processes update takes it before
+// the read and keeps it past the rename, so that concurrent updates follow one
+// another instead of one losing the other's change. The lock file is created
+// (0600, its directory 0700) and kept. Where it cannot be created no update can
+// be written either, so the update goes on unlocked and its write names the cause.
+class FileLock {
+ public:
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&&) = delete;
+  FileLock(const FileLock&) = delete;
+  ~FileLock();
+
+ private:
+  friend Result<FileLock> lockBeside(const std::string& path);
+  explicit FileLock(int fd) : fd_(fd) {}
+  int fd_;  // -1 when nothing is held
+};
+
+// Waits for the lock of `path`; "locking: flock <lock path>: <reason>" when it cannot be taken.
+Result<FileLock> lockBeside(const std::string& path);
+
 }  // namespace vl::cliutil

@@ -309,6 +309,7 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 Error ArgRule::check(const Args& args) const {
   auto received = static_cast<int>(args.size());
   if (received >= min_ && received <= max_) return Error();
+  if (min_ != max_) return Error::make(fmt::format("accepts at most {} arg(s), received {}", max_, received));
   return Error::make(fmt::format("accepts {} arg(s), received {}", max_, received));
 }
 
@@ -488,7 +489,6 @@ Error Command::printHelp() const {
   std::ostream& stream = out();
   stream << helpText();
   stream.flush();
-  if (!stream) return Error::make("writing help for " + text::quote(commandPath()) + " failed");
   return Error();
 }
 

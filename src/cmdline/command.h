@@ -53,6 +53,8 @@ class ArgRule {
  public:
   // "accepts %d arg(s), received %d" for another count.
   static ArgRule exactly(int n) { return ArgRule(n, n); }
+  // "accepts at most %d arg(s), received %d" for more.
+  static ArgRule atMost(int n) { return ArgRule(0, n); }
 
   Error check(const Args& args) const;
   bool acceptsZero() const { return min_ == 0; }
@@ -182,7 +184,9 @@ class Command {
   // --- Output ------------------------------------------------------------
   std::string helpText() const;   // the full help of this command
   std::string usageText() const;  // the "Usage:" part onward
-  Error printHelp() const;        // helpText() on out()
+  // helpText() on out(). A failed write is not an error here: only the owner of
+  // the stream can name its cause, and it checks the stream once the run is done.
+  Error printHelp() const;
 
   // Adds the `help` and `completion` commands to this (root) command unless a
   // child of that name exists; execute() does it before parsing.

@@ -50,26 +50,40 @@ std::vector<std::string> ownFlagWords(const Node& node) {
 
 std::vector<std::string> persistentFlagWords(const Node& node) { return flagWords(node.persistent); }
 
-// One "<path> --<flag>" key per flag with known values, and the values.
-std::vector<std::pair<std::string, std::string>> flagValues(const Node& node, const std::vector<const Flag*>& flags) {
-  std::vector<std::pair<std::string, std::string>> out;
+using FlagEntry = std::pair<std::string, std::string>;
+// What the scripts offer for a flag's value; empty for nothing.
+using FlagInfo = std::string (*)(const Flag&);
+
+// The known values, separated by blanks.
+std::string valueWords(const Flag& flag) { return fmt::format("{}", fmt::join(flag.choices(), " ")); }
+
+// Where file names go in the value: "*" for all of it, "<prefix>*" after a prefix.
+std::string filePattern(const Flag& flag) {
+  const std::optional<std::string>& prefix = flag.fileValuePrefix();
+  return prefix ? *prefix + "*" : "";
+}
+
+// One "<path> --<flag>" key per flag that `info` says something about, and what it says.
+std::vector<FlagEntry> flagTable(const Node& node, const std::vector<const Flag*>& flags, FlagInfo info) {
+  std::vector<FlagEntry> out;
   for (const Flag* flag : flags) {
-    std::vector<std::string> choices = flag->choices();
-    if (choices.empty()) continue;
-    out.emplace_back(fmt::format("{} --{}", node.path, flag->name()), fmt::format("{}", fmt::join(choices, " ")));
+    std::string said = info(*flag);
+    if (!said.empty()) out.emplace_back(fmt::format("{} --{}", node.path, flag->name()), std::move(said));
   }
   return out;
 }
 
-std::vector<std::pair<std::string, std::string>> ownFlagValues(const Node& node) {
-  auto values = flagValues(node, node.local);
-  auto persistent = flagValues(node, node.persistent);
-  values.insert(values.end(), persistent.begin(), persistent.end());
-  return values;
+template <FlagInfo info>
+std::vector<FlagEntry> ownFlagTable(const Node& node) {
+  std::vector<FlagEntry> entries = flagTable(node, node.local, info);
+  std::vector<FlagEntry> persistent = flagTable(node, node.persistent, info);
+  entries.insert(entries.end(), persistent.begin(), persistent.end());
+  return entries;
 }
 
-std::vector<std::pair<std::string, std::string>> persistentFlagValues(const Node& node) {
-  return flagValues(node, node.persistent);
+template <FlagInfo info>
+std::vector<FlagEntry> persistentFlagTable(const Node& node) {
+  return flagTable(node, node.persistent, info);
 }
 
 std::vector<std::string> childNames(const Node& node) {
@@ -103,13 +117,12 @@ std::string branches(const std::vector<Node>& nodes, std::vector<std::string> (*
   return out;
 }
 
-// One case branch per flag with known values.
-std::string valueBranches(const std::vector<Node>& nodes,
-                          std::vector<std::pair<std::string, std::string>> (*values)(const Node&),
-                          const std::function<std::string(const std::string&, const std::string&)>& branch) {
+// One case branch per flag of a flag table.
+std::string flagBranches(const std::vector<Node>& nodes, std::vector<FlagEntry> (*table)(const Node&),
+                         const std::function<std::string(const std::string&, const std::string&)>& branch) {
   std::string out;
   for (const Node& node : nodes) {
-    for (const auto& [key, words] : values(node)) out += branch(key, words);
+    for (const auto& [key, words] : table(node)) out += branch(key, words);
   }
   return out;
 }
@@ -127,16 +140,16 @@ constexpr std::string_view kBashBody = R"SH(PREFIX_flags() {
     done
 }
 
-# The known values of flag $2 at command path $1 (its own flag, else an
-# ancestor's persistent one).
-PREFIX_values() {
-    local path="$1" values
-    values="$(PREFIX_own_values "$path $2")"
-    while [[ -z "$values" && "$path" == *' '* ]]; do
+# What table $1 (values or files) holds for flag $3 at command path $2 (its
+# own flag, else an ancestor's persistent one).
+PREFIX_flag_info() {
+    local path="$2" info
+    info="$(PREFIX_own_$1 "$path $3")"
+    while [[ -z "$info" && "$path" == *' '* ]]; do
         path="${path% *}"
-        values="$(PREFIX_persistent_values "$path $2")"
+        info="$(PREFIX_persistent_$1 "$path $3")"
     done
-    echo "$values"
+    echo "$info"
 }
 
 PREFIX_takes_value() {
@@ -145,10 +158,26 @@ PREFIX_takes_value() {
 
 _PREFIX_complete() {
     [[ -n "${ZSH_VERSION-}" ]] && setopt localoptions ksharrays
-    local cur="${COMP_WORDS[COMP_CWORD]}" path=PROGRAM word i
+    # bash splits "file:out" at ":" too; the pieces are put together again, and
+    # what bash will not replace (up to the last ":") is cut from the answers.
+    local -a parts=()
+    local glue=0 colonLead="" word i n
+    for ((i = 0; i <= COMP_CWORD; i++)); do
+        word="${COMP_WORDS[i]}" n=${#parts[@]}
+        if ((n > 1)) && [[ "$word" == ":" ]]; then
+            parts[n-1]+=":" glue=1
+        elif ((glue)); then
+            parts[n-1]+="$word" glue=0
+        else
+            parts+=("$word")
+        fi
+    done
+    local last=$((${#parts[@]} - 1))
+    local cur="${parts[last]}" path=PROGRAM
+    [[ "$cur" != "${COMP_WORDS[COMP_CWORD]}" ]] && colonLead="${cur%"${cur##*:}"}"
     local skip=0 positional=0 valueFlag="" prefix=""
-    for ((i = 1; i < COMP_CWORD; i++)); do
-        word="${COMP_WORDS[i]}"
+    for ((i = 1; i < last; i++)); do
+        word="${parts[i]}"
         if ((skip)); then
             skip=0
             [[ "$word" == "=" ]] && skip=1
@@ -174,15 +203,24 @@ _PREFIX_complete() {
     if [[ "$cur" == --*=* ]] && PREFIX_takes_value "$path" "${cur%%=*}"; then
         skip=1 valueFlag="${cur%%=*}" prefix="${cur%%=*}=" cur="${cur#*=}"
     fi
-    local candidates=""
+    local candidates="" files=""
     if ((skip)); then
-        candidates="$(PREFIX_values "$path" "$valueFlag")"
+        candidates="$(PREFIX_flag_info values "$path" "$valueFlag")"
+        files="$(PREFIX_flag_info files "$path" "$valueFlag")"
     elif [[ "$cur" == -* ]]; then
         for word in $(PREFIX_flags "$path"); do candidates+=" ${word%=}"; done
     elif ((!positional)); then
         candidates="$(PREFIX_children "$path")"
     fi
-    COMPREPLY=($(compgen -P "$prefix" -W "$candidates" -- "$cur"))
+    local fileLead="${files%\*}"
+    if [[ -n "$files" && "$cur" == "$fileLead"* ]]; then
+        COMPREPLY=()
+        while IFS= read -r word; do
+            COMPREPLY+=("${word#"$colonLead"}")
+        done < <(compgen -f -P "$prefix$fileLead" -- "${cur#"$fileLead"}")
+    else
+        COMPREPLY=($(compgen -P "$prefix" -W "$candidates" -- "$cur"))
+    fi
 }
 
 complete -F _PREFIX_complete PROGRAM
@@ -205,8 +243,11 @@ std::string bashScript(const std::vector<Node>& nodes, const std::string& progra
          caseFunction("_own_flags", branches(nodes, ownFlagWords, branch)) +
          caseFunction("_persistent_flags", branches(nodes, persistentFlagWords, branch)) +
          "# The known values of a flag, by \"<command path> --<flag>\".\n" +
-         caseFunction("_own_values", valueBranches(nodes, ownFlagValues, branch)) +
-         caseFunction("_persistent_values", valueBranches(nodes, persistentFlagValues, branch)) +
+         caseFunction("_own_values", flagBranches(nodes, ownFlagTable<valueWords>, branch)) +
+         caseFunction("_persistent_values", flagBranches(nodes, persistentFlagTable<valueWords>, branch)) +
+         "# Where a flag's value is a file name: \"*\" all of it, \"<prefix>*\" after a prefix.\n" +
+         caseFunction("_own_files", flagBranches(nodes, ownFlagTable<filePattern>, branch)) +
+         caseFunction("_persistent_files", flagBranches(nodes, persistentFlagTable<filePattern>, branch)) +
          fillTemplate(std::string(kBashBody), p, shellQuote(program));
 }
 
@@ -276,16 +317,32 @@ function PREFIX_under
     test "$path" = "$argv[1]"; or string match -q -- "$argv[1] *" "$path"
 end
 
+# File names after the prefix $argv[1] of the value being typed, the prefix kept.
+function PREFIX_prefixed_files
+    set -l value (string replace -r -- '^--[^=]*=' '' (commandline -ct))
+    string match -q -- "$argv[1]*" "$value"; or return
+    __fish_complete_path (string sub -s (math (string length -- $argv[1]) + 1) -- "$value") | string replace -r -- '^' "$argv[1]"
+end
+
 complete -c PROGRAM -f
 complete -c PROGRAM -l help -d 'Show help'
 )SH";
 
-// A flag that takes a value offers its known values, and nothing else, there.
-std::string fishFlagLine(const std::string& program, const std::string& condition, const Flag& flag) {
-  std::vector<std::string> choices = flag.choices();
-  std::string values = choices.empty() ? "" : " -a " + fishQuote(fmt::format("{}", fmt::join(choices, " ")));
+// What a flag's value is completed with: its known values, file names (all of
+// the value, or after its prefix), or nothing.
+std::string fishValueArgs(const std::string& p, const Flag& flag) {
+  std::string values = valueWords(flag);
+  const std::optional<std::string>& filePrefix = flag.fileValuePrefix();
+  if (filePrefix && filePrefix->empty()) return " -F";
+  if (filePrefix) values += (values.empty() ? "(" : " (") + p + "_prefixed_files " + fishQuote(*filePrefix) + ")";
+  return values.empty() ? "" : " -a " + fishQuote(values);
+}
+
+// A flag that takes a value offers what fishValueArgs says, and nothing else, there.
+std::string fishFlagLine(const std::string& program, const std::string& p, const std::string& condition,
+                         const Flag& flag) {
   return "complete -c " + fishQuote(program) + " -n " + fishQuote(condition) + " -l " + fishQuote(flag.name()) +
-         (flag.isBool() ? "" : " -r") + values + " -d " + fishQuote(flag.usage()) + "\n";
+         (flag.isBool() ? "" : " -r" + fishValueArgs(p, flag)) + " -d " + fishQuote(flag.usage()) + "\n";
 }
 
 std::string fishCompletions(const Node& node, const std::string& p, const std::string& program) {
@@ -295,9 +352,9 @@ std::string fishCompletions(const Node& node, const std::string& p, const std::s
     s += "complete -c " + fishQuote(program) + " -n " + fishQuote(at) + " -a " + fishQuote(child->name()) +
          " -d " + fishQuote(child->shortText) + "\n";
   }
-  for (const Flag* flag : node.local) s += fishFlagLine(program, p + "_in " + fishQuote(node.path), *flag);
+  for (const Flag* flag : node.local) s += fishFlagLine(program, p, p + "_in " + fishQuote(node.path), *flag);
   for (const Flag* flag : node.persistent) {
-    s += fishFlagLine(program, p + "_under " + fishQuote(node.path), *flag);
+    s += fishFlagLine(program, p, p + "_under " + fishQuote(node.path), *flag);
   }
   if (node.versionFlag) {
     s += "complete -c " + fishQuote(program) + " -n " + fishQuote(p + "_in " + fishQuote(node.path)) +

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -81,6 +82,14 @@ class Flag {
     return *this;
   }
 
+  // Completion offers file names for the value: for all of it, or for what
+  // follows `prefix` in a value that starts with it ("file:" in "file:out.json").
+  const std::optional<std::string>& fileValuePrefix() const { return fileValuePrefix_; }
+  Flag& completeFiles(std::string prefix = "") {
+    fileValuePrefix_ = std::move(prefix);
+    return *this;
+  }
+
   // Checked by the runner after the pre-run, against changed() only.
   bool required() const { return required_; }
   Flag& markRequired(bool required = true) {
@@ -111,6 +120,7 @@ class Flag {
   bool hidden_ = false;
   bool required_ = false;
   std::vector<std::string> choices_;
+  std::optional<std::string> fileValuePrefix_;
 };
 
 // The flags defined on one command (its local or its persistent set).

@@ -386,6 +386,21 @@ Result<Config> Load(const cliutil::Env& env, std::string_view configFlag) {
   return cfg;
 }
 
+Result<std::vector<cliutil::FileLock>> LockForUpdate(const cliutil::Env& env, std::string_view configFlag) {
+  auto choice = resolveConfigPath(env, configFlag);
+  if (!choice.ok()) return choice.error();
+  auto credentials = cliutil::credentialsPath(env);
+  if (!credentials.ok()) return credentials.error();
+  std::vector<cliutil::FileLock> locks;
+  // Always in this order, so that two updaters never wait for each other.
+  for (const std::string& path : {choice->path, *credentials}) {
+    Result<cliutil::FileLock> lock = cliutil::lockBeside(path);
+    if (!lock) return lock.error();
+    locks.push_back(std::move(*lock));
+  }
+  return locks;
+}
+
 Result<bool> FileHasCredentialFields(const std::string& path) {
   auto text = cliutil::readFile(path);
   if (!text.ok()) return text.error();

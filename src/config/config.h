@@ -6,10 +6,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "cliutil/credentials.h"
 #include "cliutil/env.h"
+#include "cliutil/private_file.h"
 #include "cliutil/toml_file.h"
 
 namespace vl::config {
@@ -117,6 +119,12 @@ class Config {
 // Builds the configuration from the file named by --config (or VELMORA_CONFIG, or
 // config.toml in the config directory), the credentials file and the environment.
 Result<Config> Load(const cliutil::Env& env, std::string_view configFlag);
+
+// The locks of the configuration file Load would read and of the credentials
+// file, for a command that loads the configuration to save it again: taken
+// before Load and held past the save, so that concurrent updates keep each
+// other's change.
+Result<std::vector<cliutil::FileLock>> LockForUpdate(const cliutil::Env& env, std::string_view configFlag);
 
 // ~/.config/velmora-il-cli/config.toml.
 Result<std::string> LegacyConfigPath(const cliutil::Env& env);

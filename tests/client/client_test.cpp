@@ -174,7 +174,7 @@ TEST_F(ClientTest, DryRunPrintsTheMaskedRequestAndSendsNothing) {
                           "  ?a=****3a9c\n"
                           "  &b=two words\n"
                           "  Body:\n"
-                          "{\n"
+                          "  {\n"
                           "    \"n\": {\n"
                           "      \"k\": \"\\u003cv\\u003e\"\n"
                           "    }\n"

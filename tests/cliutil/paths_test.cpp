@@ -1,7 +1,10 @@
 #include "cliutil/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -262,6 +265,46 @@ TEST(AtomicWritePrivateFile, FailuresLeaveTheOldFileAndNoTemporary) {
   test::writeTextFile(dir.sub("file"), "x");
   err = AtomicWritePrivateFile(dir.sub("file/below/x"), "new", 0600, 0700);
   EXPECT_TRUE(err.message().starts_with("creating private file dir: mkdir ")) << err.message();
+}
+
+// Whether another open description of the file could take its lock now.
+bool lockIsFree(const std::string& lockPath) {
+  int fd = ::open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+TEST(FileLock, HeldBesideTheFileUntilReleased) {
+  TempDir dir;
+  const std::string path = dir.sub("new/profiles.json");
+  {
+    Result<FileLock> lock = lockBeside(path);
+    ASSERT_TRUE(lock.ok()) << lock.error().message();
+    EXPECT_EQ(modeOf(path + ".lock"), 0600u);
+    EXPECT_EQ(modeOf(dir.sub("new")), 0700u);
+    EXPECT_FALSE(lockIsFree(path + ".lock"));
+    FileLock moved = std::move(*lock);
+    EXPECT_FALSE(lockIsFree(path + ".lock"));
+  }
+  EXPECT_TRUE(lockIsFree(path + ".lock"));
+  EXPECT_FALSE(test::pathExists(path));
+
+  // A lock file its mode no longer lets anyone write to still locks.
+  ::chmod((path + ".lock").c_str(), 0400);
+  {
+    Result<FileLock> lock = lockBeside(path);
+    ASSERT_TRUE(lock.ok());
+    EXPECT_FALSE(lockIsFree(path + ".lock"));
+  }
+}
+
+TEST(FileLock, WhereNoLockFileCanBeMadeTheUpdateGoesOnUnlocked) {
+  TempDir dir;
+  test::writeTextFile(dir.sub("file"), "x");
+  EXPECT_TRUE(lockBeside(dir.sub("file/below/profiles.json")).ok());
+  EXPECT_FALSE(test::pathExists(dir.sub("file/below")));
 }
 
 }  // namespace

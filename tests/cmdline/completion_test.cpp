@@ -2,9 +2,14 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include <fmt/format.h>
 
 #include "fixture.h"
 
@@ -23,9 +28,15 @@ class BashCompletion : public ::testing::Test {
     Tree tree;
     tree.root->persistentFlags().stringVar(nullptr, "mode", "", "A mode").setChoices({"fast", "slow"});
     tree.command({"agent", "get"}).localFlags().stringVar(nullptr, "type", "", "Type (one of: TEXT, VIDEO)");
+    tree.command({"agent", "get"}).localFlags().stringVar(nullptr, "db", "", "A database file").completeFiles();
+    tree.root->persistentFlags()
+        .stringVar(nullptr, "out", "", "Where output goes")
+        .setChoices({"stdout", "file:"})
+        .completeFiles("file:");
     ASSERT_FALSE(tree.execute({"completion", "bash"}));
     dir_ = fs::temp_directory_path() / ("cmdline-completion-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
+    fs::create_directories(dir_ / "files" / "sub dir");
+    for (const char* name : {"a.db", "b.json", "b two.json"}) std::ofstream(dir_ / "files" / name) << "x";
     std::ofstream(dir_ / "prog.bash") << tree.out.str();
   }
   void TearDown() override { fs::remove_all(dir_); }
@@ -33,9 +44,10 @@ class BashCompletion : public ::testing::Test {
   std::string complete(const std::vector<std::string>& words) {
     std::string array;
     for (const std::string& w : words) array += " '" + w + "'";
-    std::string script = "source '" + (dir_ / "prog.bash").string() + "' && COMP_WORDS=(" + array +
-                         ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
-                         " && ___prog_complete && echo \"${COMPREPLY[*]}\"";
+    // File names are completed in the folder of files; a blank inside one answer shows as "·".
+    std::string script = "cd '" + (dir_ / "files").string() + "' && source '" + (dir_ / "prog.bash").string() +
+                         "' && COMP_WORDS=(" + array + ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
+                         " && ___prog_complete && printf '%s\\n' \"${COMPREPLY[@]}\" | sed 's/ /·/g' | paste -sd ' '";
     std::ofstream(dir_ / "run.sh") << script;
     FILE* pipe = popen(("bash '" + (dir_ / "run.sh").string() + "' 2>&1").c_str(), "r");
     std::string out;
@@ -98,6 +110,45 @@ TEST_F(BashCompletion, AfterAFlagThatTakesAValueOffersItsValuesOrNothing) {
   }
 }
 
+// The blank-separated words of `text` in byte order (file names come in the folder's order).
+std::string sortedWords(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words{std::istream_iterator<std::string>(in), std::istream_iterator<std::string>()};
+  std::sort(words.begin(), words.end());
+  return fmt::format("{}", fmt::join(words, " "));
+}
+
+TEST_F(BashCompletion, FileNamesForPathValuesAndAfterAPrefix) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string offered;  // in byte order; "·" stands for a blank inside one answer
+  };
+  const Case cases[] = {
+      {{"prog", "agent", "get", "--db", ""}, "a.db b.json b·two.json sub·dir"},
+      {{"prog", "agent", "get", "--db", "b"}, "b.json b·two.json"},
+      {{"prog", "agent", "get", "--db", "=", "a"}, "a.db"},
+      {{"prog", "agent", "get", "--db=a"}, "--db=a.db"},
+      // A prefixed value: its choices until the prefix is typed, then file names after it.
+      {{"prog", "--out", ""}, "file: stdout"},
+      {{"prog", "--out", "f"}, "file:"},
+      // bash splits "file:b" at the colon and replaces only what follows it; zsh keeps the word whole.
+      {{"prog", "--out", "file", ":"}, "a.db b.json b·two.json sub·dir"},
+      {{"prog", "--out", "file", ":", "a"}, "a.db"},
+      {{"prog", "agent", "--out", "=", "file", ":", "a"}, "a.db"},
+      {{"prog", "--out", "file:a"}, "file:a.db"},
+      {{"prog", "--out=file:a"}, "--out=file:a.db"},
+      // The pieces of a split value are one value: the command is still found after it.
+      {{"prog", "--out", "file", ":", "x", "agent", "g"}, "get"},
+      // Flags without file names offer none.
+      {{"prog", "agent", "get", "--limit", "a"}, ""},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const std::string& w : c.words) line += "[" + w + "]";
+    EXPECT_EQ(sortedWords(complete(c.words)), c.offered) << line;
+  }
+}
+
 TEST(Completion, OtherShellsAndUnknownShell) {
   Tree tree;
   tree.root->addDefaultCommands();
@@ -112,6 +163,14 @@ TEST(Completion, OtherShellsAndUnknownShell) {
   tree.root->persistentFlags().stringVar(nullptr, "mode", "", "A mode (one of: fast, slow)");
   fish = completionScript(*tree.root, "fish");
   EXPECT_NE(fish->find("-l 'mode' -r -a 'fast slow' -d 'A mode (one of: fast, slow)'"), std::string::npos);
+  // File names: for the whole value, or after a prefix beside the known values.
+  tree.command({"agent", "get"}).localFlags().stringVar(nullptr, "db", "", "A database file").completeFiles();
+  tree.root->persistentFlags().stringVar(nullptr, "out", "", "Sink").setChoices({"stdout"}).completeFiles("file:");
+  fish = completionScript(*tree.root, "fish");
+  EXPECT_NE(fish->find("-l 'db' -r -F -d 'A database file'"), std::string::npos);
+  EXPECT_NE(fish->find(R"(-l 'out' -r -a 'stdout (__prog_prefixed_files \'file:\')' -d 'Sink')"), std::string::npos)
+      << *fish;
+  EXPECT_NE(fish->find("function __prog_prefixed_files\n"), std::string::npos);
   EXPECT_EQ(completionScript(*tree.root, "tcsh").error().message(),
             R"(unsupported shell "tcsh": choose bash, zsh or fish)");
 }

@@ -116,5 +116,13 @@ TEST(ArgRule, ExactCount) {
   EXPECT_EQ(one.check({}).message(), "accepts 1 arg(s), received 0");
 }
 
+TEST(ArgRule, AtMost) {
+  ArgRule upToOne = ArgRule::atMost(1);
+  EXPECT_TRUE(upToOne.acceptsZero());
+  EXPECT_FALSE(upToOne.check({}));
+  EXPECT_FALSE(upToOne.check({"a"}));
+  EXPECT_EQ(upToOne.check({"a", "b"}).message(), "accepts at most 1 arg(s), received 2");
+}
+
 }  // namespace
 }  // namespace vl::cmdline

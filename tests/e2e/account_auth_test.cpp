@@ -65,8 +65,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "{\n  \"authenticated\": true,\n  \"config\": \"" + kConfig +
                      "\",\n  \"source\": \"config\",\n  \"verified\": false\n}\n",
                  "", "api_token = \"stored-secret-1\"\n"},
-        AuthCase{"set_token_without_argument", {"auth", "set-token"}, {}, 1, "",
-                 "Error: accepts 1 arg(s), received 0\n"},
+        AuthCase{"set_token_empty_stdin", {"auth", "set-token"}, {}, 2, "", "Error: token must not be empty\n"},
+        AuthCase{"set_token_two_arguments", {"auth", "set-token", "a", "b"}, {}, 1, "",
+                 "Error: accepts at most 1 arg(s), received 2\n"},
         AuthCase{"set_token_blank", {"auth", "set-token", " "}, {}, 2, "", "Error: token must not be empty\n"},
         AuthCase{"logout_nothing_stored", {"auth", "logout"}, {}, 0, "Logged out. Credentials cleared.\n", ""},
         AuthCase{"logout_env_still_set_json", {"auth", "logout", "--json"}, {{"VELMORA_API_TOKEN", "env-secret-1"}}, 0,
@@ -195,6 +196,24 @@ TEST(AuthSetToken, NewTokenIsTheOneInEffect) {
   EXPECT_EQ(test::readTextFile(h.credentialsFile()), "access_token = 'fresh-secret-2'\n");
   r = h.run({"auth", "status"});
   EXPECT_NE(r.out.find("  Source: env:VELMORA_BEARER_AUTH\n"), std::string::npos) << r.out;
+}
+
+// A token read from standard input, without an argument or with "-", is saved
+// trimmed; one of blanks alone is refused and the stored token kept.
+TEST(AuthSetToken, ReadsTheTokenFromStandardInput) {
+  AccountHome h;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"auth", "set-token"}, {"auth", "set-token", "-"}}) {
+    const std::string token = "piped-secret-" + std::to_string(args.size());
+    RunResult r = h.run(args, "  " + token + " \r\n");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "Token saved to " + h.credentialsFile() + "\n");
+    EXPECT_EQ(test::readTextFile(h.credentialsFile()), "access_token = '" + token + "'\n");
+  }
+  RunResult r = h.run({"auth", "set-token", "-"}, " \n\t\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_EQ(r.err, "Error: token must not be empty\n");
+  EXPECT_EQ(test::readTextFile(h.credentialsFile()), "access_token = 'piped-secret-3'\n");
 }
 
 // Under the keeploft store the token lives in the configuration file: no credentials

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <thread>
 
 #include "e2e/account_fixture.h"
@@ -161,8 +162,8 @@ TEST(ProfileFailures, DamagedFilesAreReportedAndKept) {
   }
 }
 
-// Twenty savers at once: the file always parses and holds one saver's complete
-// store, and no temporary file is left behind.
+// Twenty savers at once: each waits for the others, so the file parses and holds
+// every saved profile, and no temporary file is left behind (the lock file stays).
 TEST(ProfileConcurrency, ParallelSavesLeaveACompleteFile) {
   AccountHome h;
   ASSERT_EQ(h.run({"profile", "save", "base", "--csv"}).exitCode, 0);
@@ -182,13 +183,15 @@ TEST(ProfileConcurrency, ParallelSavesLeaveACompleteFile) {
   const json::Value* profiles = doc->find("profiles");
   ASSERT_TRUE(profiles && profiles->isObject());
   EXPECT_NE(profiles->find("base"), nullptr);
-  for (const json::Member& m : profiles->members()) {
-    if (m.first == "base") continue;
-    EXPECT_EQ(m.second.find("description")->asString(), std::string(2000, 'x'));
+  EXPECT_EQ(profiles->members().size(), 21u);
+  for (int i = 0; i < 20; ++i) {
+    const json::Value* saved = profiles->find("p" + std::to_string(i));
+    ASSERT_NE(saved, nullptr) << "p" << i;
+    EXPECT_EQ(saved->find("description")->asString(), std::string(2000, 'x'));
   }
-  for (const auto& entry : std::filesystem::directory_iterator(h.configDir())) {
-    EXPECT_EQ(entry.path().filename(), "profiles.json");
-  }
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(h.configDir())) files.insert(entry.path().filename());
+  EXPECT_EQ(files, (std::set<std::string>{"profiles.json", "profiles.json.lock"}));
 }
 
 }  // namespace

@@ -42,6 +42,10 @@ TEST(UnwritableOutput, IsAnErrorNamingTheReason) {
   const UnwritableCase cases[] = {
       {{"version"}, StdoutKind::DevFull, full},
       {{"version"}, StdoutKind::Closed, closed},
+      {{"--help"}, StdoutKind::DevFull, full},
+      {{"agent", "get", "--help"}, StdoutKind::DevFull, full},
+      {{"profile"}, StdoutKind::DevFull, full},  // a group without a sub-command prints its help
+      {{"help", "agent"}, StdoutKind::DevFull, full},
       {{"agent", "get", "A", "--json"}, StdoutKind::DevFull, full},
       {{"agent", "get", "A", "--csv"}, StdoutKind::DevFull, full},
       {{"agent", "get", "A", "--json"}, StdoutKind::Closed, closed},
@@ -208,8 +212,10 @@ TEST(LocalReads, FindTheIdsThatLiveReadsStored) {
 std::string bashCompletes(const test::TempDir& dir, const std::vector<std::string>& words) {
   std::string array;
   for (const std::string& w : words) array += " '" + w + "'";
-  test::writeTextFile(dir.sub("run.sh"), "source '" + dir.sub("script.bash") + "' && COMP_WORDS=(" + array +
-                                             ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
+  // File names are those of `dir`.
+  test::writeTextFile(dir.sub("run.sh"), "cd '" + dir.path() + "' && source '" + dir.sub("script.bash") +
+                                             "' && COMP_WORDS=(" + array + ") && COMP_CWORD=" +
+                                             std::to_string(words.size() - 1) +
                                              " && ___velmora_il_cli_complete && echo \"${COMPREPLY[*]}\"\n");
   test::RunOptions options;
   RunResult r = test::runBinary({dir.sub("run.sh")}, options, "/bin/bash");
@@ -226,6 +232,20 @@ TEST(Completion, FlagValuesInsteadOfSubCommands) {
   EXPECT_EQ(bashCompletes(dir, {"velmora-il-cli", "agent", "trainings", "get", "A", "--type", ""}),
             "TEXT WEBSITE VIDEO DOCUMENT");
   EXPECT_EQ(bashCompletes(dir, {"velmora-il-cli", "agent", "--timeout", ""}), "");
+  // Listed values, and file names where a value is a path.
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"velmora-il-cli", "doctor", "--fail-on", ""}, "stale warn error"},
+      {{"velmora-il-cli", "handoff", "queue", "--status", ""}, "open all"},
+      {{"velmora-il-cli", "handoff", "queue", "--sort", "u"}, "unread"},
+      {{"velmora-il-cli", "agent", "--deliver", ""}, "stdout file: webhook:"},
+      {{"velmora-il-cli", "agent", "--deliver", "file", ":", "s"}, "script.bash"},
+      {{"velmora-il-cli", "sync", "--db", "s"}, "script.bash"},
+      {{"velmora-il-cli", "handoff", "queue", "--db", "r"}, "run.sh"},
+      {{"velmora-il-cli", "import", "contacts", "--input", "s"}, "script.bash"},
+      {{"velmora-il-cli", "--config", "r"}, "run.sh"},
+      {{"velmora-il-cli", "--home", "s"}, "script.bash"},
+  };
+  for (const auto& [words, offered] : cases) EXPECT_EQ(bashCompletes(dir, words), offered) << joinArgs(words);
 }
 
 // ---- Delivery ----

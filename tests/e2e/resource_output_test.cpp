@@ -36,7 +36,7 @@ TEST(ResourceOutput, DryRunPreviewsEmptyBodiesAndSendsNothing) {
   AgentService service;
   RunResult send = service.run({"chat", "send-message", "create", "C", "--dry-run"});
   EXPECT_EQ(send.exitCode, 0) << send.err;
-  EXPECT_TRUE(send.err.starts_with("POST " + service.server.url() + "/v2/chat/C/send-message\n  Body:\n{}\n"))
+  EXPECT_TRUE(send.err.starts_with("POST " + service.server.url() + "/v2/chat/C/send-message\n  Body:\n  {}\n"))
       << send.err;
   RunResult mcp = service.run({"mcp", "create", "--dry-run", "--json"});
   EXPECT_EQ(mcp.exitCode, 0) << mcp.err;
@@ -58,7 +58,7 @@ TEST(ResourceOutput, DryRunFromAProfileExcusesRequiredFlags) {
                       R"({"profiles":{"dry":{"name":"dry","values":{"dry-run":"true"}}}})");
   RunResult update = service.run({"channel", "update", "A", "--profile", "dry"});
   EXPECT_EQ(update.exitCode, 0) << update.err;
-  EXPECT_TRUE(update.err.starts_with("PUT " + service.server.url() + "/v2/channel/A\n  Body:\n{}\n")) << update.err;
+  EXPECT_TRUE(update.err.starts_with("PUT " + service.server.url() + "/v2/channel/A\n  Body:\n  {}\n")) << update.err;
   RunResult create = service.run({"mcp", "create", "--profile", "dry", "--json"});
   EXPECT_EQ(create.exitCode, 0) << create.err;
   EXPECT_NE(create.out.find("\"path\": \"/v2/mcp/connect\",\n  \"resource\": \"mcp\",\n  \"status\": 0,\n"

@@ -5,6 +5,7 @@
 #include "cli/errors.h"
 #include "cli/group.h"
 #include "cli/root.h"
+#include "cli/streams.h"
 #include "cli/table.h"
 #include "cliutil/credentials.h"
 #include "commands/account/shared.h"
@@ -24,6 +25,12 @@ Result<config::Config> loadConfig(const rootFlags& flags) {
   Result<config::Config> cfg = config::Load(flags.env, flags.configPath);
   if (!cfg) return configErr(cfg.error());
   return cfg;
+}
+
+Result<std::vector<cliutil::FileLock>> lockForUpdate(const rootFlags& flags) {
+  auto locks = config::LockForUpdate(flags.env, flags.configPath);
+  if (!locks) return configErr(locks.error());
+  return locks;
 }
 
 Error runStatus(Command& cmd, const rootFlags& flags) {
@@ -59,9 +66,24 @@ void warnAboutOverridingVars(Command& cmd, const cliutil::Env& env) {
   }
 }
 
-Error runSetToken(Command& cmd, const rootFlags& flags, const std::string& token) {
+// The token as given, or read from standard input (trimmed: `echo` adds a line
+// end) when none is given or it is "-", so it stays out of shell history and
+// process listings.
+Result<std::string> tokenArgument(const Args& args) {
+  if (!args.empty() && args[0] != "-") return args[0];
+  Result<std::string> input = readAllStdin();
+  if (!input) return input.error();
+  return std::string(text::trimSpace(*input));
+}
+
+Error runSetToken(Command& cmd, const rootFlags& flags, const Args& args) {
+  Result<std::string> given = tokenArgument(args);
+  if (!given) return given.error();
+  const std::string& token = *given;
   // An empty token would clear the stored credentials while reporting a save.
   if (text::trimSpace(token).empty()) return usageErr(Error::make("token must not be empty"));
+  auto locks = lockForUpdate(flags);
+  if (!locks) return locks.error();
   Result<config::Config> cfg = loadConfig(flags);
   if (!cfg) return cfg.error();
   // The new token must be the one in effect, so every stored credential that
@@ -85,6 +107,8 @@ Error runSetToken(Command& cmd, const rootFlags& flags, const std::string& token
 }
 
 Error runLogout(Command& cmd, const rootFlags& flags) {
+  auto locks = lockForUpdate(flags);
+  if (!locks) return locks.error();
   Result<config::Config> cfg = loadConfig(flags);
   if (!cfg) return cfg.error();
   if (Error err = cfg->ClearTokens()) return configErr(Error::context("clearing tokens", err));
@@ -135,10 +159,16 @@ std::unique_ptr<Command> newAuthStatusCmd(rootFlags& flags) {
 }
 
 std::unique_ptr<Command> newAuthSetTokenCmd(rootFlags& flags) {
-  auto cmd = std::make_unique<Command>("set-token <token>", "Save an API token to the credentials file");
-  cmd->example = "  velmora-il-cli auth set-token YOUR_TOKEN_HERE";
-  cmd->args = cmdline::ArgRule::exactly(1);
-  cmd->run = [&flags](Command& c, const Args& args) { return runSetToken(c, flags, args[0]); };
+  auto cmd = std::make_unique<Command>("set-token [token]", "Save an API token to the credentials file");
+  cmd->longText =
+      "Save an API token to the credentials file.\n\n"
+      "Without a token, or with \"-\", the token is read from standard input, so that it\n"
+      "stays out of shell history and process listings.";
+  cmd->example =
+      "  echo \"$VELMORA_TOKEN\" | velmora-il-cli auth set-token\n"
+      "  velmora-il-cli auth set-token YOUR_TOKEN_HERE";
+  cmd->args = cmdline::ArgRule::atMost(1);
+  cmd->run = [&flags](Command& c, const Args& args) { return runSetToken(c, flags, args); };
   return cmd;
 }
 

@@ -310,6 +310,7 @@ std::unique_ptr<Command> newDoctorCmd(rootFlags& flags) {
   cmdline::Flag& failOn = cmd->localFlags().stringVar(
       nullptr, "fail-on", "",
       "Exit non-zero for selected health gates. stale: cache freshness plus errors; warn: credential/path warnings plus errors; error: errors only. Default is never.");
+  failOn.setChoices({"stale", "warn", "error"});
   cmd->run = [&flags, &failOn](Command& c, const Args&) { return runDoctor(c, flags, failOn.stringValue()); };
   return cmd;
 }

@@ -62,10 +62,11 @@ Error runSave(Command& cmd, const rootFlags& flags, const std::string& name, con
     return Error::make(
         fmt::format("no non-default flags set - pass at least one flag to save into {}", text::quote(name)));
   }
-  Result<profileStore> store = loadProfileStore(flags.env);
-  if (!store) return store.error();
-  store->profiles[name] = profile;
-  if (Error err = saveProfileStore(flags.env, *store)) return err;
+  Error saved = updateProfileStore(flags.env, [&](profileStore& store) {
+    store.profiles[name] = profile;
+    return Error();
+  });
+  if (saved) return saved;
   if (flags.asJSON) return printJSONFiltered(cmd.out(), profileJSON(profile), flags);
   cmd.out() << fmt::format("saved profile {} with {} values\n", text::quote(name), profile.values.size());
   return Error();
@@ -117,15 +118,16 @@ Error runShow(Command& cmd, const rootFlags& flags, const std::string& name) {
 }
 
 Error runDelete(Command& cmd, const rootFlags& flags, const std::string& name) {
-  Result<profileStore> store = loadProfileStore(flags.env);
-  if (!store) return store.error();
-  if (!store->profiles.contains(name)) return notFound(name);
-  if (!flags.yes) {
-    cmd.err() << fmt::format("refusing to delete {} without --yes\n", text::quote(name));
-    return Error::make("confirmation required: pass --yes");
-  }
-  store->profiles.erase(name);
-  if (Error err = saveProfileStore(flags.env, *store)) return err;
+  Error updated = updateProfileStore(flags.env, [&](profileStore& store) {
+    if (!store.profiles.contains(name)) return notFound(name);
+    if (!flags.yes) {
+      cmd.err() << fmt::format("refusing to delete {} without --yes\n", text::quote(name));
+      return Error::make("confirmation required: pass --yes");
+    }
+    store.profiles.erase(name);
+    return Error();
+  });
+  if (updated) return updated;
   if (!flags.asJSON) {
     cmd.out() << fmt::format("deleted profile {}\n", text::quote(name));
     return Error();

@@ -242,7 +242,8 @@ std::unique_ptr<cmdline::Command> newNovelAgentHealthCmd(rootFlags& flags) {
   cmd->example = "  velmora-il-cli agent health --agent --select agentId,active,openHandoffs,creditsSpent";
   cmd->annotations["mcp:read-only"] = "true";
   auto db = std::make_shared<std::string>();
-  cmd->localFlags().stringVar(db.get(), "db", "", "SQLite database file path (default: resolved data directory)");
+  cmd->localFlags().stringVar(db.get(), "db", "", "SQLite database file path (default: resolved data directory)")
+      .completeFiles();
   cmd->run = [&flags, db](cmdline::Command& self, const cmdline::Args&) { return runAgentHealth(self, flags, *db); };
   return cmd;
 }

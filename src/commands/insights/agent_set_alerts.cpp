@@ -60,6 +60,8 @@ Result<json::Value> currentWebhooks(LiveSession& live, const std::string& path, 
                                       : live.client().GetWithHeaders(live.ctx(), path, nullptr, {});
   if (!body) return body.error();
   Result<json::Value> parsed = json::parse(*body);
+  // An agent that never had webhooks set answers null: nothing to keep.
+  if (parsed && parsed->isNull()) return json::Value::object();
   if (!parsed || !parsed->isObject()) return Error::make("the answer is not a JSON object");
   return parsed;
 }

@@ -181,7 +181,8 @@ std::unique_ptr<cmdline::Command> newNovelConversationsSearchCmd(rootFlags& flag
   auto opts = std::make_shared<searchOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "", "Only match messages within this window (e.g. 7d, 24h)");
   cmd->localFlags().intVar(&opts->limit, "limit", kDefaultLimit, "Maximum matches to return");
-  cmd->localFlags().stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)");
+  cmd->localFlags().stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)")
+      .completeFiles();
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args& args) {
     return runConversationsSearch(self, args, flags, *opts);
   };

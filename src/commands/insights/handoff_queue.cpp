@@ -164,10 +164,13 @@ std::unique_ptr<cmdline::Command> newNovelHandoffQueueCmd(rootFlags& flags) {
   cmd->example = "  velmora-il-cli handoff queue --sort age --status open --agent";
   cmd->annotations["mcp:read-only"] = "true";
   auto opts = std::make_shared<queueOptions>();
-  cmd->localFlags().stringVar(&opts->status, "status", "open", "Which handoffs to show: open (not finished) or all");
-  cmd->localFlags().stringVar(&opts->sort, "sort", "age", "Sort order: age (oldest waiting first) or unread");
+  cmd->localFlags().stringVar(&opts->status, "status", "open", "Which handoffs to show: open (not finished) or all")
+      .setChoices({"open", "all"});
+  cmd->localFlags().stringVar(&opts->sort, "sort", "age", "Sort order: age (oldest waiting first) or unread")
+      .setChoices({"age", "unread"});
   cmd->localFlags().intVar(&opts->limit, "limit", 0, "Maximum rows to return (0 = all)");
-  cmd->localFlags().stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)");
+  cmd->localFlags().stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)")
+      .completeFiles();
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args&) {
     return runHandoffQueue(self, flags, *opts);
   };

@@ -51,13 +51,21 @@ std::optional<std::vector<json::Value>> objectList(const json::Value& v) {
   return objects;
 }
 
-// A number's text as a double the way a decoder into doubles reads it.
+// A number's text as a double the way a decoder into doubles reads it; NaN and
+// the infinities ("NaN", "inf", 1e400) are no amount, though the decoder takes them.
 std::optional<double> numberOf(const json::Value& v) {
-  if (v.isNumber()) return v.asDouble();
-  if (!v.isString()) return std::nullopt;
-  text::ParsedFloat parsed = text::parseFloat(v.asString());
-  if (parsed.status != text::ParsedFloat::ok) return std::nullopt;
-  return parsed.value;
+  double value = 0;
+  if (v.isNumber()) {
+    value = v.asDouble();
+  } else if (v.isString()) {
+    text::ParsedFloat parsed = text::parseFloat(v.asString());
+    if (parsed.status != text::ParsedFloat::ok) return std::nullopt;
+    value = parsed.value;
+  } else {
+    return std::nullopt;
+  }
+  if (!std::isfinite(value)) return std::nullopt;
+  return value;
 }
 
 // The members of an object by name, each name once with its last value (as a
@@ -199,7 +207,7 @@ std::optional<double> extractCredits(std::string_view body) {
   Result<json::Value> parsed = json::parse(body);
   if (!parsed) return std::nullopt;
   if (parsed->isNull()) return 0.0;
-  if (parsed->isNumber()) return parsed->asDouble();
+  if (parsed->isNumber()) return numberOf(*parsed);
   if (!parsed->isObject()) return std::nullopt;
   for (std::string_view key : kCreditKeys) {
     const json::Value* v = parsed->find(key);

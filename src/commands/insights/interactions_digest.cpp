@@ -185,7 +185,8 @@ std::unique_ptr<cmdline::Command> newNovelInteractionsDigestCmd(rootFlags& flags
   auto opts = std::make_shared<digestOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "",
                               "Only count interactions started within this window (e.g. 7d, 24h, 1w)");
-  cmd->localFlags().stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)");
+  cmd->localFlags().stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)")
+      .completeFiles();
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args&) {
     return runInteractionsDigest(self, flags, *opts);
   };

@@ -222,7 +222,8 @@ std::unique_ptr<cmdline::Command> newAnalyticsCmd(rootFlags& flags) {
   cmd->localFlags().stringVar(&opts->type, "type", "", "Resource type to analyze");
   cmd->localFlags().stringVar(&opts->groupBy, "group-by", "", "Field to group by");
   cmd->localFlags().stringVar(&opts->db, "db", "",
-                              "SQLite database file path (default: resolved data directory data.db)");
+                              "SQLite database file path (default: resolved data directory data.db)")
+      .completeFiles();
   cmd->localFlags().intVar(&opts->limit, "limit", 25, "Max groups to show");
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args&) { return runAnalytics(self, flags, *opts); };
   return cmd;

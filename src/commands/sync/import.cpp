@@ -176,6 +176,7 @@ std::unique_ptr<cmdline::Command> newImportCmd(rootFlags& flags) {
   cmd->localFlags()
       .stringVar(&opts->input, "input", "", "Input JSONL file path (use - for stdin)")
       .setShorthand('i')
+      .completeFiles()
       .markRequired();
   cmd->localFlags().boolVar(&opts->dryRun, "dry-run", false, "Preview import without sending requests");
   cmd->localFlags().intVar(&opts->batchSize, "batch-size", 1, "Records per batch (future: batch API support)");

@@ -163,7 +163,8 @@ std::unique_ptr<cmdline::Command> newSearchCmd(rootFlags& flags) {
   cmd->localFlags().stringVar(&opts->type, "type", "", "Filter by resource type");
   cmd->localFlags().intVar(&opts->limit, "limit", 50, "Maximum results to return");
   cmd->localFlags().stringVar(&opts->db, "db", "",
-                              "SQLite database file path (default: resolved data directory data.db)");
+                              "SQLite database file path (default: resolved data directory data.db)")
+      .completeFiles();
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args& args) {
     return runSearch(self, flags, *opts, args);
   };

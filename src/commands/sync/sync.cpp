@@ -327,7 +327,8 @@ std::unique_ptr<cmdline::Command> newSyncCmd(rootFlags& flags) {
   f.boolVar(&opts->full, "full", false, "Full resync (ignore previous checkpoint)");
   f.stringVar(&opts->since, "since", "", "Incremental sync duration (e.g. 7d, 24h, 1w, 30m)");
   f.intVar(&opts->concurrency, "concurrency", kDefaultWorkers, "Number of parallel sync workers");
-  f.stringVar(&opts->dbPath, "db", "", "SQLite database file path (default: resolved data directory data.db)");
+  f.stringVar(&opts->dbPath, "db", "", "SQLite database file path (default: resolved data directory data.db)")
+      .completeFiles();
   opts->maxPagesFlag = &f.intVar(&opts->maxPages, "max-pages", 0,
                                  "Maximum pages to fetch per resource (0 = unlimited; cap-hit emits a sync_warning event)");
   f.boolVar(&opts->latestOnly, "latest-only", false,

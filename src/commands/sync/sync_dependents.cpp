@@ -5,6 +5,7 @@
 #include <deque>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -205,6 +206,15 @@ bool dependentRun::storePage(std::string_view parentID, const parentRow& row, co
   return true;
 }
 
+// Remembers the page's items by their text; false when none was new to the parent.
+// A service that answers every page with a fresh cursor and the items it sent
+// already would otherwise be paged for ever.
+bool bringsNewItems(const pageItems& page, std::unordered_set<size_t>& seen) {
+  bool fresh = false;
+  for (std::string_view item : page.items) fresh |= seen.insert(std::hash<std::string_view>{}(item)).second;
+  return fresh;
+}
+
 parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parentID) {
   auto path = pathFor(row);
   if (!path) {
@@ -214,6 +224,7 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
   }
   std::string cursor;
   std::set<std::string> seenCursors;
+  std::unordered_set<size_t> seenItems;
   std::optional<std::string> previousBody;
   for (int64_t pages = 0;;) {
     auto body = getter_.Get(ctx_, *path, pageParams(def_.Name, cursor, params_));
@@ -253,6 +264,10 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
                        fmt::format("\nwarning: {} returned a 200 response with a non-JSON body for parent {}; no rows were stored.\n",
                                    def_.Name, shown(parentID)));
       }
+      return parentEnd::done;
+    }
+    if (!bringsNewItems(page, seenItems)) {
+      reportStuck(parentID);
       return parentEnd::done;
     }
     if (!storePage(parentID, row, page)) return parentEnd::done;

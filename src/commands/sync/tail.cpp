@@ -65,16 +65,20 @@ Error printResourceList(cmdline::Command& cmd, const rootFlags& flags) {
   return printJSONFiltered(cmd.out(), note, flags);
 }
 
-// Polls at every tick until a signal arrives; a failed poll only warns.
-void followTicks(cmdline::Command& cmd, stopSignals& signals, const resourceGetter& getter, const std::string& path,
-                 text::Duration interval, std::ostream& events) {
+// Polls at every tick until a signal arrives; a failed poll only warns, but
+// output that can no longer be written ends the command with its error.
+Error followTicks(cmdline::Command& cmd, stopSignals& signals, const resourceGetter& getter, const std::string& path,
+                  text::Duration interval, std::ostream& events) {
   SteadyTime due = std::chrono::steady_clock::now() + interval;
   while (!signals.waitFor(due - std::chrono::steady_clock::now())) {
     if (Error err = fetchAndEmit(vl::Context(), getter, path, events)) {
+      if (!events) return err;
       cmd.err() << fmt::format("warning: poll failed: {}\n", text::escapeControls(err.message()));
     }
     due = nextTick(due, std::chrono::steady_clock::now(), interval);
   }
+  cmd.err() << "\nShutting down gracefully...\n";
+  return Error();
 }
 
 Error runTail(cmdline::Command& cmd, const rootFlags& flags, const tailOptions& opts, const cmdline::Args& args) {
@@ -105,12 +109,11 @@ Error runTail(cmdline::Command& cmd, const rootFlags& flags, const tailOptions& 
     cmd.err() << fmt::format("Tailing {} every {} (Ctrl+C to stop)\n", resource, text::formatDuration(opts.interval));
   }
   if (Error err = fetchAndEmit(vl::Context(), getter, path, events)) {
+    if (!events) return err;
     cmd.err() << fmt::format("warning: initial fetch failed: {}\n", text::escapeControls(err.message()));
   }
   if (!follow) return Error();
-  followTicks(cmd, signals, getter, path, opts.interval, events);
-  cmd.err() << "\nShutting down gracefully...\n";
-  return Error();
+  return followTicks(cmd, signals, getter, path, opts.interval, events);
 }
 
 }  // namespace

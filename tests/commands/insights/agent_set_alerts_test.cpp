@@ -72,7 +72,6 @@ TEST_F(SetAlerts, AnUnreadableConfigurationIsNeverOverwritten) {
       {404, R"({"message":"no agent"})", 3},
       {401, "denied", 4},
       {200, "[]", 5},
-      {200, "null", 5},
       {200, "not json", 5},
   };
   for (const Case& c : cases) {
@@ -93,6 +92,21 @@ TEST_F(SetAlerts, AnUnreadableConfigurationIsNeverOverwritten) {
     EXPECT_NE(r.err.find("warning: the current webhook configuration could not be read"), std::string::npos)
         << r.err;
   }
+}
+
+TEST_F(SetAlerts, AnAgentWithoutAConfigurationGetsOnlyTheChosenEvents) {
+  answer("GET", "/v2/agent/A/webhooks", 200, "null");
+  answer("PUT", "/v2/agent/A/webhooks", 200, "{}");
+  Outcome r = run({"agent", "set-alerts", "A", "--url", "u", "--events", "transfer", "--select", "resultingWebhooks"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "{\n  \"resultingWebhooks\": {\n    \"onTransfer\": \"u\"\n  }\n}\n");
+  EXPECT_EQ(r.err, "");
+
+  r = run({"agent", "set-alerts", "A", "--url", "u", "--events", "transfer", "--apply", "--plain"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "set webhook URL u for events: transfer\n");
+  ASSERT_EQ(puts(), 1u);
+  EXPECT_EQ(server_.requests().back().body, R"({"onTransfer":"u"})");
 }
 
 TEST_F(SetAlerts, AFailedWriteGetsTheExitCodeOfItsStatus) {

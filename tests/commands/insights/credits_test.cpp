@@ -83,6 +83,8 @@ TEST_F(Credits, AlertComparesTheRoundedBalanceWithTheThreshold) {
       {"null", {"--threshold", "1", "--select", "status"}, 7, "{\n  \"status\": \"below_threshold\"\n}\n", ""},
       {R"({"balance":500})", {"--threshold", "1"}, 1, "", "Error: could not read credit balance from response\n"},
       {"\"12\"", {"--threshold", "1"}, 1, "", "could not read credit balance from response"},
+      {R"({"credits":"NaN"})", {"--threshold", "1", "--plain"}, 1, "", "Error: could not read credit balance from response\n"},
+      {R"({"credits":"inf"})", {"--threshold", "1"}, 1, "", "Error: could not read credit balance from response\n"},
   };
   oneWorkspace();
   for (const Case& c : cases) {
@@ -140,11 +142,11 @@ TEST_F(Credits, TrendTracksEachAgentsMonthsWithDeltasAndTotals) {
   oneWorkspace();
   answer("GET", "/v2/workspace/w/1/agents", 200,
          R"({"agents":[{"id":"a/1","name":"Sales"},{"name":"no id"},{"_id":"b2"},{"id":"c3","name":"Idle"}]})");
-  // March to May. a/1 spends 10, then April fails, then 4; b2's April holds no amount.
+  // March to May. a/1 spends 10, then April fails, then 4; b2's April holds no amount (an infinite one is none).
   server_.on("GET", "/v2/agent/a/1/credits-spent",
              {reply(200, R"({"credits":10})"), reply(404, "gone"), reply(200, R"({"total":"4"})")});
   server_.on("GET", "/v2/agent/b2/credits-spent",
-             {reply(200, "7.255"), reply(200, R"({"unknown":1})"), reply(200, R"({"value":20})")});
+             {reply(200, "7.255"), reply(200, R"({"unknown":1,"credits":"inf"})"), reply(200, R"({"value":20})")});
   answer("GET", "/v2/agent/c3/credits-spent", 400, "no");
 
   Outcome r = run({"credits", "trend", "--since", "70d"});

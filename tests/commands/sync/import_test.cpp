@@ -134,6 +134,9 @@ TEST(ImportCommand, OutcomesTable) {
        3},
       {{"import", "contacts", "-i", "-", "--json", "--quiet"}, file, {}, "", "", 3},
       {{"import", "contacts", "-i", "-", "--dry-run"}, file, {}, "", "(dry run - no request sent)", 0},
+      // The body sits whole under its heading, its first brace too.
+      {{"import", "contacts", "-i", "-", "--dry-run"}, file, {}, "",
+       "/contacts\n  Body:\n  {\n    \"name\": \"Ana\"\n  }\n", 0},
       {{"import", "contacts", "-i", "-"},
        file,
        {{"IRONLEAF_VERIFY", "1"}},

@@ -196,5 +196,30 @@ TEST(TailCommand, StopsGracefullyAfterThePollInProgress) {
   EXPECT_TRUE(r.err.ends_with("\nShutting down gracefully...\n")) << r.err;
 }
 
+// Output that cannot be written ends the command at the first poll, following or
+// not; a tail that kept polling is stopped by the service after a few polls.
+TEST(TailCommand, UnwritableOutputEndsItWithTheWriteError) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"tail", "agent", "--follow=false"},
+                                               {"tail", "agent", "--interval", "20ms"}}) {
+    OfflineService service;
+    std::atomic<int> pid{0};
+    std::atomic<int> polls{0};
+    service.server.onHandler("GET", "/agent", [&](const httplib::Request&, httplib::Response& res) {
+      if (++polls == 5) ::kill(pid.load(), SIGTERM);
+      res.set_content(R"([{"id":"a1"}])", "application/json");
+    });
+    test::RunOptions options;
+    options.env = {{"VELMORA_BASE_URL", service.server.url()}, {"VELMORA_API_TOKEN", "test-token-4821"}};
+    options.home = service.home.path();
+    options.stdoutKind = test::StdoutKind::DevFull;
+    options.onStart = [&](int child) { pid = child; };
+    RunResult r = test::runBinary(args, options);
+    EXPECT_EQ(r.exitCode, 1) << joinArgs(args) << "\n" << r.err;
+    EXPECT_EQ(polls.load(), 1) << joinArgs(args);
+    EXPECT_TRUE(r.err.ends_with("Error: writing output: no space left on device\n")) << joinArgs(args) << "\n" << r.err;
+    EXPECT_FALSE(contains(r.err, "warning:")) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace vl::cli
