@@ -31,6 +31,9 @@ struct Exchange {
   TransportResponse response;
   bool headersDone = false;
   bool bodySkipped = false;
+  bool sendOnce = false;
+  int requestStarts = 0;
+  bool resendRefused = false;
 };
 
 // "Not Found" of "HTTP/1.1 404 Not Found\r\n".
@@ -91,6 +94,18 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Exchange*>(user)->ctx->canceled() ? 1 : 0;
 }
 
+// Called each time libcurl is about to send the request on a connection. A second
+// call within one exchange is libcurl sending it again on its own because a reused
+// connection died after taking the request: the service may already have it.
+int onRequestStart(void* user, char*, char*, int, int) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (++ex->requestStarts > 1 && ex->sendOnce) {
+    ex->resendRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
 bool hasControlBreak(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -139,6 +154,12 @@ Failure describeFailure(const CurlApi* api, CURL* h, CURLcode rc, const char* er
   }
 }
 
+Failure lostAfterSending(const URLParts& url) {
+  return {TransportKind::Network,
+          fmt::format("read tcp {}: connection lost after the request was sent (not sent again: it may have arrived)",
+                      url.host)};
+}
+
 // libcurl's request line and headers for one exchange.
 class HeaderSlist {
  public:
@@ -155,6 +176,8 @@ class HeaderSlist {
 };
 
 }  // namespace
+
+bool isIdempotent(std::string_view method) { return method != "POST" && method != "PATCH"; }
 
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
@@ -228,6 +251,7 @@ void* Transport::acquireHandle() {
   api_->easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   api_->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   api_->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  api_->easy_setopt(h, CURLOPT_PREREQFUNCTION, &onRequestStart);
   return h;
 }
 
@@ -269,6 +293,7 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   Exchange ex;
   ex.ctx = &ctx;
   ex.skipBody = request.skipBody;
+  ex.sendOnce = !isIdempotent(request.method);
   char errbuf[CURL_ERROR_SIZE] = {0};
   const std::string_view body = request.body.value_or(std::string_view());
 
@@ -278,6 +303,10 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   api_->easy_setopt(h, CURLOPT_HEADERDATA, &ex);
   api_->easy_setopt(h, CURLOPT_WRITEDATA, &ex);
   api_->easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+  // A libcurl older than the start callback cannot be stopped from resending on a
+  // reused connection, so a request that must go out once gets a fresh one there.
+  const bool resendsRefused = api_->easy_setopt(h, CURLOPT_PREREQDATA, &ex) == CURLE_OK;
+  api_->easy_setopt(h, CURLOPT_FRESH_CONNECT, ex.sendOnce && !resendsRefused ? 1L : 0L);
   api_->easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
   // Every method option is set each time: the handle keeps what an earlier request set.
   if (sendsBody) {
@@ -305,10 +334,10 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   } else {
     long sentBytes = 0;
     api_->easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sentBytes);
-    Failure f = describeFailure(api_, h, rc, errbuf, url);
+    Failure f = ex.resendRefused ? lostAfterSending(url) : describeFailure(api_, h, rc, errbuf, url);
     TransportError detail;
     detail.kind = f.kind;
-    detail.requestSent = sentBytes > 0;
+    detail.requestSent = sentBytes > 0 || ex.resendRefused;
     detail.readingBody = ex.headersDone;
     detail.invalidRequest = rc == CURLE_URL_MALFORMAT;
     result = transportError(std::move(f.message), std::move(detail));

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "client/client_fixture.h"
+#include "support/resetting_server.h"
 
 namespace vl::client::testing {
 namespace {
@@ -250,11 +251,13 @@ TEST_F(ClientTest, ServerErrorsBackOffOneTwoFourSeconds) {
   EXPECT_EQ(server.count("PUT", "/s"), 4u);
 }
 
-TEST_F(ClientTest, PostIsNotRepeatedAfterAServerError) {
-  server.on("POST", "/s", {json(502, "bad gateway"), json(200, "{}")});
-  Reply r = c().Post(ctx, "/s", nullptr);
-  EXPECT_EQ(r.status, 502);
-  EXPECT_EQ(server.count("POST", "/s"), 1u);
+TEST_F(ClientTest, PostAndPatchAreNotRepeatedAfterAServerError) {
+  for (const char* method : {"POST", "PATCH"}) {
+    server.on(method, "/s", {json(502, "bad gateway"), json(200, "{}")});
+    Reply r = std::string_view(method) == "POST" ? c().Post(ctx, "/s", nullptr) : c().Patch(ctx, "/s", nullptr);
+    EXPECT_EQ(r.status, 502) << method;
+    EXPECT_EQ(server.count(method, "/s"), 1u) << method;
+  }
   EXPECT_TRUE(errOut.str().empty());
 }
 
@@ -452,6 +455,57 @@ TEST_F(ClientTest, EndlessRedirectsStopAfterTen) {
   auto got = c().GetNoCache(ctx, "/loop");
   EXPECT_EQ(got.error().message(), "GET /loop: stopped after 10 redirects");
   EXPECT_EQ(server.count("GET", "/loop"), 40u);  // ten per attempt
+}
+
+// A kept-alive connection that the service resets after reading a request on it:
+// a POST or PATCH goes out once and fails; the other methods are sent again on a
+// fresh connection and succeed.
+TEST_F(ClientTest, OnlyRepeatableRequestsAreSentAgainOverAResetConnection) {
+  struct Case {
+    std::string method;
+    bool withBody;
+    bool sentOnce;
+  };
+  const Case cases[] = {
+      {"POST", true, true}, {"POST", false, true},   {"PATCH", true, true},
+      {"PUT", true, false}, {"DELETE", false, false}, {"GET", false, false},
+  };
+  const json::Value body = objectBody();
+  for (const Case& t : cases) {
+    const std::string label = t.method + (t.withBody ? " with a body" : " without a body");
+    testsupport::ResettingServer resetting;
+    resetting.on("GET", "/warm", 200, "{}");
+    resetting.on(t.method, "/x", 200, R"({"ok":true})");
+    client.reset();
+    cfg->BaseURL = resetting.url();
+    ASSERT_TRUE(c().GetNoCache(ctx, "/warm").ok()) << label;  // opens the connection that is reused next
+    Reply r;
+    if (t.method == "GET") {
+      auto got = c().GetNoCache(ctx, "/x");
+      r = got ? Reply{*got, 200, Error()} : Reply{"", 0, got.error()};
+    } else if (t.method == "POST") {
+      r = c().Post(ctx, "/x", t.withBody ? &body : nullptr);
+    } else if (t.method == "PATCH") {
+      r = c().Patch(ctx, "/x", &body);
+    } else if (t.method == "PUT") {
+      r = c().Put(ctx, "/x", &body);
+    } else {
+      r = c().Delete(ctx, "/x");
+    }
+    EXPECT_EQ(resetting.count(t.method, "/x"), t.sentOnce ? 1u : 2u) << label;
+    if (t.sentOnce) {
+      EXPECT_EQ(r.status, 0) << label;
+      EXPECT_EQ(r.err.message().rfind(t.method + " /x: read tcp 127.0.0.1:", 0), 0u) << label << ": " << r.err.message();
+      EXPECT_NE(r.err.message().find("connection lost after the request was sent"), std::string::npos) << label;
+      const auto* failure = r.err.as<TransportError>();
+      ASSERT_NE(failure, nullptr) << label;
+      EXPECT_TRUE(failure->requestSent) << label;
+    } else {
+      EXPECT_TRUE(r.ok()) << label << ": " << r.err.message();
+      EXPECT_EQ(r.body, R"({"ok":true})") << label;
+    }
+  }
+  EXPECT_TRUE(errOut.str().empty());
 }
 
 TEST_F(ClientTest, TimeOutsEndWithinTheTimeOut) {
