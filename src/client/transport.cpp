@@ -114,6 +114,8 @@ Error transportError(std::string message, TransportError detail) {
   return Error::withDetail(std::move(message), std::make_shared<TransportError>(std::move(detail)));
 }
 
+constexpr std::string_view kTimedOut = "net/http: request timed out (Client.Timeout exceeded): i/o timeout";
+
 struct Failure {
   TransportKind kind;
   std::string message;
@@ -140,7 +142,7 @@ Failure describeFailure(const CurlApi* api, CURL* h, CURLcode rc, const char* er
       if (url.scheme == "https" && connected > 0 && handshaken == 0) {
         return {TransportKind::TLSHandshakeTimeout, "net/http: TLS handshake timeout"};
       }
-      return {TransportKind::Timeout, "net/http: request timed out (Client.Timeout exceeded): i/o timeout"};
+      return {TransportKind::Timeout, std::string(kTimedOut)};
     }
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
@@ -284,8 +286,16 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   if (auto ctxDeadline = ctx.deadline(); ctxDeadline && (!deadline || *ctxDeadline < *deadline)) deadline = ctxDeadline;
   long timeoutMs = 0;
   if (deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now()).count();
-    timeoutMs = left > 0 ? static_cast<long>(left) : 1;
+    // A request whose time is up is not started at all: even a last millisecond
+    // would let it reach the service.
+    const auto left = *deadline - SteadyClock::now();
+    if (left <= SteadyClock::duration::zero()) {
+      if (Error ended = ctx.err()) return ended;
+      TransportError notSent;
+      notSent.kind = TransportKind::Timeout;
+      return transportError(std::string(kTimedOut), std::move(notSent));
+    }
+    timeoutMs = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
   }
 
   auto* h = static_cast<CURL*>(acquireHandle());

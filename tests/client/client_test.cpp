@@ -527,6 +527,24 @@ TEST_F(ClientTest, TimeOutsEndWithinTheTimeOut) {
   EXPECT_TRUE(got.error().is(ErrDeadlineExceeded())) << got.error().message();
 }
 
+TEST_F(ClientTest, NoRequestStartsAfterTheDeadline) {
+  FakeResponse slow = json(200, "{}");
+  slow.delay = std::chrono::seconds(5);
+  server.on("POST", "/slow", slow);
+  for (const char* method : {"GET", "POST", "PATCH"}) server.on(method, "/next", json(200, "{}"));
+  const json::Value body = objectBody();
+  const Context bounded = ctx.withTimeout(std::chrono::milliseconds(200));
+  Reply first = c().Post(bounded, "/slow", &body);
+  EXPECT_TRUE(first.err.is(ErrDeadlineExceeded())) << first.err.message();
+
+  EXPECT_TRUE(c().GetNoCache(bounded, "/next").error().is(ErrDeadlineExceeded()));
+  EXPECT_TRUE(c().Post(bounded, "/next", &body).err.is(ErrDeadlineExceeded()));
+  EXPECT_TRUE(c().Patch(bounded, "/next", &body).err.is(ErrDeadlineExceeded()));
+  EXPECT_EQ(server.count("POST", "/slow"), 1u);
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(errOut.str().empty());
+}
+
 TEST_F(ClientTest, CancelledContextEndsTheRequestAtOnce) {
   FakeResponse slow = json(200, "{}");
   slow.delay = std::chrono::seconds(5);

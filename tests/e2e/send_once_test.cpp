@@ -1,5 +1,6 @@
-// Messages and records reach the service once, over connections that the
-// service resets after reading a request.
+// Messages and records reach the service once: over connections that the
+// service resets after reading a request, and when --timeout runs out between
+// two sends.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -68,6 +69,41 @@ TEST(SendOnce, BroadcastSendsEachMessageOnceOverResetConnections) {
   EXPECT_TRUE(contains(r.out, "\"error\": \"POST /v2/chat/c1/send-message: read tcp 127.0.0.1:")) << r.out;
   EXPECT_TRUE(contains(r.out, "\"error\": \"POST /v2/chat/c2/send-message: read tcp 127.0.0.1:")) << r.out;
   EXPECT_TRUE(contains(r.out, kLost)) << r.out;
+}
+
+// The first request outlasts --timeout: nothing is sent after it, and the
+// requests left out fail with the deadline.
+TEST(SendOnce, NoRequestStartsAfterTheTimeout) {
+  testsupport::FakeResponse slow = answer(200, "{}");
+  slow.delay = std::chrono::seconds(3);
+  {
+    AgentService service;
+    service.server.on("GET", "/v2/workspaces", answer(200, R"([{"id":"w1"}])"));
+    service.server.on("GET", "/v2/workspace/w1/chats",
+                      answer(200, R"([{"id":"c1","whatsappPhone":"1111"},{"id":"c2","whatsappPhone":"2222"}])"));
+    service.server.on("POST", "/v2/chat/c1/send-message", slow);
+    service.server.on("POST", "/v2/chat/c2/send-message", answer(200, "{}"));
+    RunResult r = service.run(
+        {"chats", "broadcast", "--phones", "1111,2222", "--message", "hi", "--apply", "--plain", "--timeout", "1s"});
+    EXPECT_EQ(service.server.count("POST", "/v2/chat/c1/send-message"), 1u);
+    EXPECT_EQ(service.server.count("POST", "/v2/chat/c2/send-message"), 0u);
+    EXPECT_EQ(service.server.count("GET", "/v2/workspace/w1/chats"), 1u);
+    EXPECT_EQ(r.out,
+              "1111                ERROR: context deadline exceeded\n"
+              "2222                ERROR: context deadline exceeded\n"
+              "\nsent 0/2.\n")
+        << r.err;
+  }
+  {
+    AgentService service;
+    service.server.on("GET", "/v2/workspace/w1/agents", answer(200, R"([{"id":"a1"},{"id":"a2"}])"));
+    service.server.on("GET", "/v2/agent/a1/credits-spent", {slow, answer(200, R"({"credits":1})")});
+    service.server.on("GET", "/v2/agent/a2/credits-spent", answer(200, R"({"credits":2})"));
+    RunResult r = service.run({"credits", "trend", "--workspace", "w1", "--since", "40d", "--timeout", "1s"});
+    EXPECT_EQ(service.server.count("GET", "/v2/agent/a1/credits-spent"), 1u);
+    EXPECT_EQ(service.server.count("GET", "/v2/agent/a2/credits-spent"), 0u);
+    EXPECT_TRUE(contains(r.err, "credit-spend fetch(es) failed")) << r.err;
+  }
 }
 
 }  // namespace
