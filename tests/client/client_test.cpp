@@ -457,23 +457,27 @@ TEST_F(ClientTest, EndlessRedirectsStopAfterTen) {
   EXPECT_EQ(server.count("GET", "/loop"), 40u);  // ten per attempt
 }
 
-// A kept-alive connection that the service resets after reading a request on it:
-// a POST or PATCH goes out once and fails; the other methods are sent again on a
-// fresh connection and succeed.
-TEST_F(ClientTest, OnlyRepeatableRequestsAreSentAgainOverAResetConnection) {
+// A kept-alive connection that the service resets or closes after reading a
+// request on it: a POST or PATCH goes out once and fails; the other methods are
+// sent again on a fresh connection and succeed.
+TEST_F(ClientTest, OnlyRepeatableRequestsAreSentAgainOverADroppedConnection) {
+  using testsupport::Drop;
   struct Case {
     std::string method;
     bool withBody;
+    Drop drop;
     bool sentOnce;
   };
   const Case cases[] = {
-      {"POST", true, true}, {"POST", false, true},   {"PATCH", true, true},
-      {"PUT", true, false}, {"DELETE", false, false}, {"GET", false, false},
+      {"POST", true, Drop::Reset, true},    {"POST", true, Drop::Close, true},    {"POST", false, Drop::Reset, true},
+      {"PATCH", true, Drop::Reset, true},   {"PATCH", true, Drop::Close, true},   {"PUT", true, Drop::Reset, false},
+      {"DELETE", false, Drop::Reset, false}, {"GET", false, Drop::Reset, false}, {"GET", false, Drop::Close, false},
   };
   const json::Value body = objectBody();
   for (const Case& t : cases) {
-    const std::string label = t.method + (t.withBody ? " with a body" : " without a body");
-    testsupport::ResettingServer resetting;
+    const std::string label = t.method + (t.withBody ? " with a body" : " without a body") +
+                              (t.drop == Drop::Reset ? ", reset" : ", closed");
+    testsupport::ResettingServer resetting(t.drop);
     resetting.on("GET", "/warm", 200, "{}");
     resetting.on(t.method, "/x", 200, R"({"ok":true})");
     client.reset();
@@ -498,8 +502,7 @@ TEST_F(ClientTest, OnlyRepeatableRequestsAreSentAgainOverAResetConnection) {
       EXPECT_EQ(r.err.message().rfind(t.method + " /x: read tcp 127.0.0.1:", 0), 0u) << label << ": " << r.err.message();
       EXPECT_NE(r.err.message().find("connection lost after the request was sent"), std::string::npos) << label;
       const auto* failure = r.err.as<TransportError>();
-      ASSERT_NE(failure, nullptr) << label;
-      EXPECT_TRUE(failure->requestSent) << label;
+      EXPECT_TRUE(failure && failure->requestSent) << label;
     } else {
       EXPECT_TRUE(r.ok()) << label << ": " << r.err.message();
       EXPECT_EQ(r.body, R"({"ok":true})") << label;

@@ -68,7 +68,7 @@ void resetConnection(int fd) {
 
 }  // namespace
 
-ResettingServer::ResettingServer() {
+ResettingServer::ResettingServer(Drop drop) : drop_(drop) {
   listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -142,13 +142,13 @@ void ResettingServer::serve(int fd, int connection) {
     RawRequest request;
     request.connection = connection;
     if (!readRequest(fd, buffer, request)) break;
-    request.reset = !first;
+    request.dropped = !first;
     {
       std::lock_guard<std::mutex> lock(mu_);
       log_.push_back(request);
     }
-    if (request.reset) {
-      resetConnection(fd);
+    if (request.dropped) {
+      if (drop_ == Drop::Reset) resetConnection(fd);
       break;
     }
     const auto [status, body] = answerFor(request);

@@ -1,8 +1,9 @@
 // An HTTP/1.1 server on 127.0.0.1 that answers the first request of each
 // connection and keeps the connection open, then reads the next request on it
-// in full and resets the connection instead of answering: what a load balancer
-// that drops kept-alive connections does to a client that reuses one. A client
-// that sends a request again on its own shows up as the same request twice.
+// in full and resets (or closes) the connection instead of answering: what a
+// load balancer that drops kept-alive connections does to a client that reuses
+// one. A client that sends a request again on its own shows up as the same
+// request twice.
 #pragma once
 
 #include <atomic>
@@ -20,12 +21,15 @@ struct RawRequest {
   std::string path;  // without the query
   std::string body;
   int connection = 0;  // 1 for the first connection accepted, and so on
-  bool reset = false;  // read in full, then the connection was reset
+  bool dropped = false;  // read in full, then the connection was dropped unanswered
 };
+
+// How a connection is dropped: a reset (RST) or an orderly close (FIN).
+enum class Drop { Reset, Close };
 
 class ResettingServer {
  public:
-  ResettingServer();
+  explicit ResettingServer(Drop drop = Drop::Reset);
   ~ResettingServer();
   ResettingServer(const ResettingServer&) = delete;
   ResettingServer& operator=(const ResettingServer&) = delete;
@@ -45,6 +49,7 @@ class ResettingServer {
   void serve(int fd, int connection);
   std::pair<int, std::string> answerFor(const RawRequest& request) const;
 
+  Drop drop_;
   int listenFd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
