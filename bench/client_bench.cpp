@@ -1,6 +1,10 @@
 // 1,000 sequential GETs to a local server: through one Client (cache off) and
 // through a plain libcurl loop on one reused handle. The client should stay
 // within 1.2x of the plain loop and use a single connection.
+//
+// 1,000 sequential POSTs the same two ways, and through a plain loop that opens a
+// fresh connection for every POST: the other way to keep libcurl from sending a
+// POST twice over a reused connection that died, and what it would cost.
 #include <benchmark/benchmark.h>
 
 
@@ -12,6 +16,7 @@ namespace {
 
 constexpr int kRequests = 1000;
 constexpr const char* kBody = R"({"id":"a1","name":"Agent","active":true})";
+constexpr const char* kRecord = R"({"name":"Ana Souza","phone":"+5511900000000"})";
 
 vl::testsupport::FakeServer& server() {
   static vl::testsupport::FakeServer* s = [] {
@@ -19,19 +24,26 @@ vl::testsupport::FakeServer& server() {
     vl::testsupport::FakeResponse r;
     r.body = kBody;
     srv->on("GET", "/v2/agent/a1", r);
+    r.status = 201;
+    srv->on("POST", "/contacts", r);
     return srv;
   }();
   return *s;
 }
 
-void BM_ClientSequentialGets(benchmark::State& state) {
+std::unique_ptr<vl::client::Client> benchClient() {
   auto cfg = std::make_shared<vl::config::Config>();
   cfg->BaseURL = server().url();
   cfg->VelmoraApiToken = "bench-token-123456";
   auto c = vl::client::New(cfg, std::chrono::seconds(30), 0);
   c->NoCache = true;
-  vl::Context ctx;
   server().clearLog();
+  return c;
+}
+
+void BM_ClientSequentialGets(benchmark::State& state) {
+  auto c = benchClient();
+  vl::Context ctx;
   for (auto _ : state) {
     for (int i = 0; i < kRequests; ++i) {
       auto body = c->Get(ctx, "/v2/agent/a1");
@@ -43,12 +55,27 @@ void BM_ClientSequentialGets(benchmark::State& state) {
   state.counters["requests"] = static_cast<double>(server().requests().size());
 }
 
+void BM_ClientSequentialPosts(benchmark::State& state) {
+  auto c = benchClient();
+  vl::Context ctx;
+  auto record = vl::json::parse(kRecord);
+  for (auto _ : state) {
+    for (int i = 0; i < kRequests; ++i) {
+      vl::client::Reply reply = c->Post(ctx, "/contacts", &*record);
+      if (!reply.ok()) state.SkipWithError(reply.err.message().c_str());
+    }
+  }
+  state.counters["connections"] = static_cast<double>(server().connectionsUsed());
+}
+
 size_t discard(char*, size_t size, size_t n, void* out) {
   static_cast<std::string*>(out)->append(static_cast<size_t>(size * n), '\0');
   return size * n;
 }
 
-void BM_PlainCurlSequentialGets(benchmark::State& state) {
+// GETs of the agent, or POSTs of `record` when one is given; `freshConnection`
+// opens a connection for every request and closes it after.
+void plainCurlLoop(benchmark::State& state, const char* record, bool freshConnection) {
   auto api = vl::client::loadCurl();
   if (!api.ok()) {
     state.SkipWithError(api.error().message().c_str());
@@ -56,9 +83,10 @@ void BM_PlainCurlSequentialGets(benchmark::State& state) {
   }
   const vl::client::CurlApi* curl = *api;
   CURL* h = curl->easy_init();
-  const std::string url = server().url() + "/v2/agent/a1";
+  const std::string url = server().url() + (record ? "/contacts" : "/v2/agent/a1");
   curl_slist* headers = curl->slist_append(nullptr, "Authorization: Bearer bench-token-123456");
   headers = curl->slist_append(headers, "Accept: application/json");
+  if (record) headers = curl->slist_append(headers, "Content-Type: application/json");
   std::string body;
   server().clearLog();
   for (auto _ : state) {
@@ -66,6 +94,9 @@ void BM_PlainCurlSequentialGets(benchmark::State& state) {
       body.clear();
       curl->easy_setopt(h, CURLOPT_URL, url.c_str());
       curl->easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+      if (record) curl->easy_setopt(h, CURLOPT_POSTFIELDS, record);
+      curl->easy_setopt(h, CURLOPT_FRESH_CONNECT, freshConnection ? 1L : 0L);
+      curl->easy_setopt(h, CURLOPT_FORBID_REUSE, freshConnection ? 1L : 0L);
       curl->easy_setopt(h, CURLOPT_WRITEFUNCTION, &discard);
       curl->easy_setopt(h, CURLOPT_WRITEDATA, &body);
       if (curl->easy_perform(h) != CURLE_OK) state.SkipWithError("request failed");
@@ -76,8 +107,15 @@ void BM_PlainCurlSequentialGets(benchmark::State& state) {
   state.counters["connections"] = static_cast<double>(server().connectionsUsed());
 }
 
+void BM_PlainCurlSequentialGets(benchmark::State& state) { plainCurlLoop(state, nullptr, false); }
+void BM_PlainCurlSequentialPosts(benchmark::State& state) { plainCurlLoop(state, kRecord, false); }
+void BM_PlainCurlFreshConnectionPosts(benchmark::State& state) { plainCurlLoop(state, kRecord, true); }
+
 BENCHMARK(BM_PlainCurlSequentialGets)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ClientSequentialGets)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlainCurlSequentialPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_PlainCurlFreshConnectionPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ClientSequentialPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 }  // namespace
 

@@ -366,7 +366,7 @@ Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& pre
   const std::vector<std::string> extraSecrets{prepared.auth};
   // Only failures show the path, so it is masked only for them.
   const auto maskedPath = [&] { return maskCredentialText(call.path, extraSecrets); };
-  const bool isPost = call.method == "POST";
+  const bool sendOnce = !isIdempotent(call.method);
   Error lastErr;
   for (int attempt = 1; attempt <= kMaxAttempts; ++attempt) {
     if (limiter_) {
@@ -382,8 +382,8 @@ Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& pre
       if (failure->readingBody) return Reply{"", 0, Error::context("reading response", err)};
       Error masked = maskError(err, extraSecrets);
       lastErr = Error::wrap(fmt::format("{} {}: {}", call.method, maskedPath(), masked.message()), masked);
-      // A POST that may have reached the server is not sent twice.
-      if (isPost && failure->requestSent) return Reply{"", 0, lastErr};
+      // A POST or PATCH that may have reached the server is not sent twice.
+      if (sendOnce && failure->requestSent) return Reply{"", 0, lastErr};
       continue;
     }
     TransportResponse& resp = *sent;
@@ -411,7 +411,7 @@ Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& pre
       if (Error e = wait(ctx, d)) return Reply{"", 0, e};
       continue;
     }
-    if (attempt < kMaxAttempts && status >= 500 && !isPost) {
+    if (attempt < kMaxAttempts && status >= 500 && !sendOnce) {
       const Duration d = std::chrono::seconds(1 << (attempt - 1));
       printErr(fmt::format("server error {}, retrying in {} (attempt {}/{})\n", status, text::formatDuration(d),
                            attempt, kMaxAttempts - 1));

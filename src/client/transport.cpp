@@ -31,6 +31,9 @@ struct Exchange {
   TransportResponse response;
   bool headersDone = false;
   bool bodySkipped = false;
+  bool sendOnce = false;
+  int requestStarts = 0;
+  bool resendRefused = false;
 };
 
 // "Not Found" of "HTTP/1.1 404 Not Found\r\n".
@@ -91,6 +94,18 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Exchange*>(user)->ctx->canceled() ? 1 : 0;
 }
 
+// Called each time libcurl is about to send the request on a connection. A second
+// call within one exchange is libcurl sending it again on its own because a reused
+// connection died after taking the request: the service may already have it.
+int onRequestStart(void* user, char*, char*, int, int) {
+  auto* ex = static_cast<Exchange*>(user);
+  if (++ex->requestStarts > 1 && ex->sendOnce) {
+    ex->resendRefused = true;
+    return CURL_PREREQFUNC_ABORT;
+  }
+  return CURL_PREREQFUNC_OK;
+}
+
 bool hasControlBreak(std::string_view s) {
   return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
@@ -98,6 +113,8 @@ bool hasControlBreak(std::string_view s) {
 Error transportError(std::string message, TransportError detail) {
   return Error::withDetail(std::move(message), std::make_shared<TransportError>(std::move(detail)));
 }
+
+constexpr std::string_view kTimedOut = "net/http: request timed out (Client.Timeout exceeded): i/o timeout";
 
 struct Failure {
   TransportKind kind;
@@ -125,7 +142,7 @@ Failure describeFailure(const CurlApi* api, CURL* h, CURLcode rc, const char* er
       if (url.scheme == "https" && connected > 0 && handshaken == 0) {
         return {TransportKind::TLSHandshakeTimeout, "net/http: TLS handshake timeout"};
       }
-      return {TransportKind::Timeout, "net/http: request timed out (Client.Timeout exceeded): i/o timeout"};
+      return {TransportKind::Timeout, std::string(kTimedOut)};
     }
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
@@ -137,6 +154,12 @@ Failure describeFailure(const CurlApi* api, CURL* h, CURLcode rc, const char* er
     default:
       return {TransportKind::Other, detail};
   }
+}
+
+Failure lostAfterSending(const URLParts& url) {
+  return {TransportKind::Network,
+          fmt::format("read tcp {}: connection lost after the request was sent (not sent again: it may have arrived)",
+                      url.host)};
 }
 
 // libcurl's request line and headers for one exchange.
@@ -155,6 +178,8 @@ class HeaderSlist {
 };
 
 }  // namespace
+
+bool isIdempotent(std::string_view method) { return method != "POST" && method != "PATCH"; }
 
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name) {
   for (const auto& [k, v] : headers) {
@@ -228,6 +253,7 @@ void* Transport::acquireHandle() {
   api_->easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
   api_->easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   api_->easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  api_->easy_setopt(h, CURLOPT_PREREQFUNCTION, &onRequestStart);
   return h;
 }
 
@@ -260,8 +286,16 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   if (auto ctxDeadline = ctx.deadline(); ctxDeadline && (!deadline || *ctxDeadline < *deadline)) deadline = ctxDeadline;
   long timeoutMs = 0;
   if (deadline) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - SteadyClock::now()).count();
-    timeoutMs = left > 0 ? static_cast<long>(left) : 1;
+    // A request whose time is up is not started at all: even a last millisecond
+    // would let it reach the service.
+    const auto left = *deadline - SteadyClock::now();
+    if (left <= SteadyClock::duration::zero()) {
+      if (Error ended = ctx.err()) return ended;
+      TransportError notSent;
+      notSent.kind = TransportKind::Timeout;
+      return transportError(std::string(kTimedOut), std::move(notSent));
+    }
+    timeoutMs = static_cast<long>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
   }
 
   auto* h = static_cast<CURL*>(acquireHandle());
@@ -269,6 +303,7 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   Exchange ex;
   ex.ctx = &ctx;
   ex.skipBody = request.skipBody;
+  ex.sendOnce = !isIdempotent(request.method);
   char errbuf[CURL_ERROR_SIZE] = {0};
   const std::string_view body = request.body.value_or(std::string_view());
 
@@ -278,6 +313,10 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   api_->easy_setopt(h, CURLOPT_HEADERDATA, &ex);
   api_->easy_setopt(h, CURLOPT_WRITEDATA, &ex);
   api_->easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
+  // A libcurl older than the start callback cannot be stopped from resending on a
+  // reused connection, so a request that must go out once gets a fresh one there.
+  const bool resendsRefused = api_->easy_setopt(h, CURLOPT_PREREQDATA, &ex) == CURLE_OK;
+  api_->easy_setopt(h, CURLOPT_FRESH_CONNECT, ex.sendOnce && !resendsRefused ? 1L : 0L);
   api_->easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
   // Every method option is set each time: the handle keeps what an earlier request set.
   if (sendsBody) {
@@ -305,10 +344,10 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   } else {
     long sentBytes = 0;
     api_->easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sentBytes);
-    Failure f = describeFailure(api_, h, rc, errbuf, url);
+    Failure f = ex.resendRefused ? lostAfterSending(url) : describeFailure(api_, h, rc, errbuf, url);
     TransportError detail;
     detail.kind = f.kind;
-    detail.requestSent = sentBytes > 0;
+    detail.requestSent = sentBytes > 0 || ex.resendRefused;
     detail.readingBody = ex.headersDone;
     detail.invalidRequest = rc == CURLE_URL_MALFORMAT;
     result = transportError(std::move(f.message), std::move(detail));

@@ -1,5 +1,7 @@
-// One HTTP exchange over libcurl: no redirects followed, no retries. Shared by
-// every thread of a client; connections, DNS answers and TLS sessions are reused.
+// One HTTP exchange over libcurl: no redirects followed, no retries (libcurl may
+// send a request again over a dead reused connection only when it is idempotent).
+// Shared by every thread of a client; connections, DNS answers and TLS sessions
+// are reused.
 #pragma once
 
 #include <chrono>
@@ -21,6 +23,10 @@ struct CurlApi;
 
 // Header names in canonical form ("Content-Type").
 using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// Whether sending the request twice does what sending it once does. POST and
+// PATCH are not: they go out on the wire at most once.
+bool isIdempotent(std::string_view method);
 
 // The value of the first header of that name (compared ignoring case), if any.
 std::optional<std::string> findHeader(const HeaderList& headers, std::string_view name);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "client/client_fixture.h"
+#include "support/resetting_server.h"
 
 namespace vl::client::testing {
 namespace {
@@ -250,11 +251,13 @@ TEST_F(ClientTest, ServerErrorsBackOffOneTwoFourSeconds) {
   EXPECT_EQ(server.count("PUT", "/s"), 4u);
 }
 
-TEST_F(ClientTest, PostIsNotRepeatedAfterAServerError) {
-  server.on("POST", "/s", {json(502, "bad gateway"), json(200, "{}")});
-  Reply r = c().Post(ctx, "/s", nullptr);
-  EXPECT_EQ(r.status, 502);
-  EXPECT_EQ(server.count("POST", "/s"), 1u);
+TEST_F(ClientTest, PostAndPatchAreNotRepeatedAfterAServerError) {
+  for (const char* method : {"POST", "PATCH"}) {
+    server.on(method, "/s", {json(502, "bad gateway"), json(200, "{}")});
+    Reply r = std::string_view(method) == "POST" ? c().Post(ctx, "/s", nullptr) : c().Patch(ctx, "/s", nullptr);
+    EXPECT_EQ(r.status, 502) << method;
+    EXPECT_EQ(server.count(method, "/s"), 1u) << method;
+  }
   EXPECT_TRUE(errOut.str().empty());
 }
 
@@ -454,6 +457,60 @@ TEST_F(ClientTest, EndlessRedirectsStopAfterTen) {
   EXPECT_EQ(server.count("GET", "/loop"), 40u);  // ten per attempt
 }
 
+// A kept-alive connection that the service resets or closes after reading a
+// request on it: a POST or PATCH goes out once and fails; the other methods are
+// sent again on a fresh connection and succeed.
+TEST_F(ClientTest, OnlyRepeatableRequestsAreSentAgainOverADroppedConnection) {
+  using testsupport::Drop;
+  struct Case {
+    std::string method;
+    bool withBody;
+    Drop drop;
+    bool sentOnce;
+  };
+  const Case cases[] = {
+      {"POST", true, Drop::Reset, true},    {"POST", true, Drop::Close, true},    {"POST", false, Drop::Reset, true},
+      {"PATCH", true, Drop::Reset, true},   {"PATCH", true, Drop::Close, true},   {"PUT", true, Drop::Reset, false},
+      {"DELETE", false, Drop::Reset, false}, {"GET", false, Drop::Reset, false}, {"GET", false, Drop::Close, false},
+  };
+  const json::Value body = objectBody();
+  for (const Case& t : cases) {
+    const std::string label = t.method + (t.withBody ? " with a body" : " without a body") +
+                              (t.drop == Drop::Reset ? ", reset" : ", closed");
+    testsupport::ResettingServer resetting(t.drop);
+    resetting.on("GET", "/warm", 200, "{}");
+    resetting.on(t.method, "/x", 200, R"({"ok":true})");
+    client.reset();
+    cfg->BaseURL = resetting.url();
+    ASSERT_TRUE(c().GetNoCache(ctx, "/warm").ok()) << label;  // opens the connection that is reused next
+    Reply r;
+    if (t.method == "GET") {
+      auto got = c().GetNoCache(ctx, "/x");
+      r = got ? Reply{*got, 200, Error()} : Reply{"", 0, got.error()};
+    } else if (t.method == "POST") {
+      r = c().Post(ctx, "/x", t.withBody ? &body : nullptr);
+    } else if (t.method == "PATCH") {
+      r = c().Patch(ctx, "/x", &body);
+    } else if (t.method == "PUT") {
+      r = c().Put(ctx, "/x", &body);
+    } else {
+      r = c().Delete(ctx, "/x");
+    }
+    EXPECT_EQ(resetting.count(t.method, "/x"), t.sentOnce ? 1u : 2u) << label;
+    if (t.sentOnce) {
+      EXPECT_EQ(r.status, 0) << label;
+      EXPECT_EQ(r.err.message().rfind(t.method + " /x: read tcp 127.0.0.1:", 0), 0u) << label << ": " << r.err.message();
+      EXPECT_NE(r.err.message().find("connection lost after the request was sent"), std::string::npos) << label;
+      const auto* failure = r.err.as<TransportError>();
+      EXPECT_TRUE(failure && failure->requestSent) << label;
+    } else {
+      EXPECT_TRUE(r.ok()) << label << ": " << r.err.message();
+      EXPECT_EQ(r.body, R"({"ok":true})") << label;
+    }
+  }
+  EXPECT_TRUE(errOut.str().empty());
+}
+
 TEST_F(ClientTest, TimeOutsEndWithinTheTimeOut) {
   FakeResponse slow = json(200, "{}");
   slow.delay = std::chrono::seconds(5);
@@ -471,6 +528,24 @@ TEST_F(ClientTest, TimeOutsEndWithinTheTimeOut) {
   auto got = c(timeout).GetNoCache(ctx.withTimeout(std::chrono::milliseconds(200)), "/slow");
   EXPECT_LT(SteadyClock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_TRUE(got.error().is(ErrDeadlineExceeded())) << got.error().message();
+}
+
+TEST_F(ClientTest, NoRequestStartsAfterTheDeadline) {
+  FakeResponse slow = json(200, "{}");
+  slow.delay = std::chrono::seconds(5);
+  server.on("POST", "/slow", slow);
+  for (const char* method : {"GET", "POST", "PATCH"}) server.on(method, "/next", json(200, "{}"));
+  const json::Value body = objectBody();
+  const Context bounded = ctx.withTimeout(std::chrono::milliseconds(200));
+  Reply first = c().Post(bounded, "/slow", &body);
+  EXPECT_TRUE(first.err.is(ErrDeadlineExceeded())) << first.err.message();
+
+  EXPECT_TRUE(c().GetNoCache(bounded, "/next").error().is(ErrDeadlineExceeded()));
+  EXPECT_TRUE(c().Post(bounded, "/next", &body).err.is(ErrDeadlineExceeded()));
+  EXPECT_TRUE(c().Patch(bounded, "/next", &body).err.is(ErrDeadlineExceeded()));
+  EXPECT_EQ(server.count("POST", "/slow"), 1u);
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_TRUE(errOut.str().empty());
 }
 
 TEST_F(ClientTest, CancelledContextEndsTheRequestAtOnce) {

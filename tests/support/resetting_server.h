@@ -1,0 +1,64 @@
+// An HTTP/1.1 server on 127.0.0.1 that answers the first request of each
+// connection and keeps the connection open, then reads the next request on it
+// in full and resets (or closes) the connection instead of answering: what a
+// load balancer that drops kept-alive connections does to a client that reuses
+// one. A client that sends a request again on its own shows up as the same
+// request twice.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vl::testsupport {
+
+struct RawRequest {
+  std::string method;
+  std::string path;  // without the query
+  std::string body;
+  int connection = 0;  // 1 for the first connection accepted, and so on
+  bool dropped = false;  // read in full, then the connection was dropped unanswered
+};
+
+// How a connection is dropped: a reset (RST) or an orderly close (FIN).
+enum class Drop { Reset, Close };
+
+class ResettingServer {
+ public:
+  explicit ResettingServer(Drop drop = Drop::Reset);
+  ~ResettingServer();
+  ResettingServer(const ResettingServer&) = delete;
+  ResettingServer& operator=(const ResettingServer&) = delete;
+
+  // "http://127.0.0.1:<port>"
+  std::string url() const;
+  // The answer to `method` `path` (without query) when it is a connection's first
+  // request; unscripted requests get 404.
+  void on(const std::string& method, const std::string& path, int status, std::string body);
+
+  std::vector<RawRequest> requests() const;
+  // Requests read for `method` and `path`, answered or reset.
+  size_t count(const std::string& method, const std::string& path) const;
+
+ private:
+  void acceptLoop();
+  void serve(int fd, int connection);
+  std::pair<int, std::string> answerFor(const RawRequest& request) const;
+
+  Drop drop_;
+  int listenFd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread acceptor_;
+  mutable std::mutex mu_;
+  std::vector<std::thread> connections_;
+  std::vector<int> openFds_;
+  std::map<std::pair<std::string, std::string>, std::pair<int, std::string>> answers_;
+  std::vector<RawRequest> log_;
+};
+
+}  // namespace vl::testsupport
