@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/mirror_read.h"
 #include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/sync_hint.h"
@@ -45,12 +46,12 @@ strategyRead liveAnswer(std::string body) { return {std::move(body), DataProvena
 
 // The strategy's choice between the service and the mirror, shared by single and list reads.
 Result<strategyRead> chooseSource(const vl::Context& ctx, const rootFlags& flags, std::string_view strategy,
-                                  std::string_view resourceType, bool listMode, std::string_view path,
+                                  const mirrorRead& mirror, bool listMode, std::string_view path,
                                   const client::Params& params, std::ostream* hints, std::ostream& processErr,
                                   const liveFetch& fetch) {
   if (Error err = validateDataSourceStrategy(flags, strategy)) return err;
   auto local = [&](std::string_view reason) {
-    return resolveLocal(ctx, flags, hints, resourceType, listMode, params, path, reason, processErr);
+    return resolveLocal(ctx, flags, hints, mirror, listMode, params, path, reason, processErr);
   };
   auto liveOnly = [&]() -> Result<strategyRead> {
     Result<std::string> body = fetch();
@@ -63,7 +64,8 @@ Result<strategyRead> chooseSource(const vl::Context& ctx, const rootFlags& flags
 
   Result<std::string> body = fetch();
   if (body) {
-    writeThroughCache(ctx, flags.env, resourceType, *body);
+    // A dry run's answer is the request shown, no object of the service.
+    if (!flags.dryRun) writeThroughCache(ctx, flags.env, mirror, *body);
     return liveAnswer(std::move(*body));
   }
   if (!isNetworkError(body.error())) return body.error();
@@ -85,24 +87,46 @@ bool isEmptyStoredObject(std::string_view text) {
   return t.empty() || t == "null" || t == "[]" || t == "{}";
 }
 
-Result<std::string> localList(store::Store& s, std::string_view resourceType) {
-  auto rows = s.List(resourceType, 0);
+// The types a local read looks in, in order: the command's own, then the one
+// sync keeps the same objects under.
+std::vector<std::string_view> lookupTypes(const mirrorRead& mirror) {
+  std::vector<std::string_view> types{mirror.resourceType};
+  if (!mirror.syncType.empty() && mirror.syncType != mirror.resourceType) types.push_back(mirror.syncType);
+  return types;
+}
+
+// A local read's body and the type it came from; when none answered, the last
+// type looked in.
+struct localAnswer {
+  Result<std::string> body;
+  std::string_view type;
+};
+
+// The stored objects of the type as one array; empty when none is usable.
+Result<std::string> localArray(store::Store& s, std::string_view type) {
+  auto rows = s.List(type, 0);
   if (!rows) return Error::context("querying local store", rows.error());
-  std::string array = "[";
-  bool any = false;
+  std::string array;
   for (const std::string& row : *rows) {
     if (isEmptyStoredObject(row)) continue;
     auto compact = json::compactRaw(row);
     if (!compact) return Error::context("marshaling local data", compact.error());
-    if (any) array += ',';
+    array += array.empty() ? '[' : ',';
     array += *compact;
-    any = true;
   }
-  if (!any) {
-    return Error::make(
-        fmt::format("no local data for {}. Run 'velmora-il-cli sync' first", text::quote(resourceType)));
+  return array.empty() ? array : array + "]";
+}
+
+localAnswer localList(store::Store& s, const mirrorRead& mirror) {
+  localAnswer answer{std::string(), mirror.resourceType};
+  for (std::string_view type : lookupTypes(mirror)) {
+    answer.type = type;
+    answer.body = localArray(s, type);
+    if (!answer.body || !answer.body->empty()) return answer;
   }
-  return array + "]";
+  answer.body = Error::make(
+      fmt::format("no local data for {}. Run 'velmora-il-cli sync' first", text::quote(mirror.resourceType)));
+  return answer;
 }
 
 // The identifier a single read asks for: the last segment of the filled path,
@@ -114,15 +138,22 @@ std::string lastPathSegment(std::string_view path) {
   return client::pathUnescape(segment).value_or(std::string(segment));
 }
 
-Result<std::string> localSingle(store::Store& s, std::string_view resourceType, std::string_view path) {
+// The object under its own id in each type in turn, whatever parent its storage id names.
+localAnswer localSingle(store::Store& s, const mirrorRead& mirror, std::string_view path) {
   const std::string id = lastPathSegment(path);
-  auto row = s.Get(resourceType, id);
-  if (row) return row;
-  if (row.error().is(store::ErrNoRows())) {
-    return Error::make(fmt::format("resource {} with ID {} not found in local store. Run 'velmora-il-cli sync' first",
-                                   text::quote(resourceType), text::quote(id)));
+  localAnswer answer{std::string(), mirror.resourceType};
+  for (std::string_view type : lookupTypes(mirror)) {
+    answer.type = type;
+    answer.body = s.GetByAPIID(type, id);
+    if (answer.body) return answer;
+    if (!answer.body.error().is(store::ErrNoRows())) {
+      answer.body = Error::context("querying local store", answer.body.error());
+      return answer;
+    }
   }
-  return Error::context("querying local store", row.error());
+  answer.body = Error::make(fmt::format("resource {} with ID {} not found in local store. Run 'velmora-il-cli sync' first",
+                                        text::quote(mirror.resourceType), text::quote(id)));
+  return answer;
 }
 
 // ---- Write-through of read answers ----
@@ -195,6 +226,26 @@ std::vector<std::string> readAnswerItems(std::string_view body) {
 
 Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx, const cliutil::Env& env) {
   return store::Store::OpenWithContext(storeContext(ctx), defaultDBPath(env, kProgramName));
+}
+
+// The item with the parent's id under `column` where it has no member of that
+// name or the last one holds null, as sync stamps the dependents it fetches: the
+// mirror keys the type's rows, and their storage ids, by that column. Other
+// items keep their text as received.
+void stampParentColumn(std::string& item, std::string_view column, std::string_view parentID) {
+  if (!rawIsObject(item)) return;
+  std::vector<rawMemberView> members;
+  rawMemberViews(item, members);
+  const rawMemberView* last = nullptr;
+  for (const rawMemberView& m : members) {
+    if (decodeRawName(m.nameLiteral) == column) last = &m;
+  }
+  const std::string value = json::quote(parentID);
+  if (!last) {
+    item.insert(item.find('{') + 1, json::quote(column) + ':' + value + (members.empty() ? "" : ","));
+  } else if (trimJSONSpace(last->value) == "null") {
+    item.replace(static_cast<size_t>(last->value.data() - item.data()), last->value.size(), value);
+  }
 }
 
 // Best effort: the batch prints its own warnings and its counts do not matter here.
@@ -287,20 +338,20 @@ Error validateDataSourceStrategy(const rootFlags& flags, std::string_view strate
 }
 
 Result<strategyRead> resolveReadWithStrategy(const vl::Context& ctx, client::Client& c, const rootFlags& flags,
-                                             std::string_view strategy, std::string_view resourceType, bool listMode,
+                                             std::string_view strategy, const mirrorRead& mirror, bool listMode,
                                              std::string_view path, const client::Params& params,
                                              const client::Headers& headers, std::ostream* hints,
                                              std::ostream& processErr) {
   auto fetch = [&] { return c.GetWithHeaders(ctx, path, &params, headers); };
-  return chooseSource(ctx, flags, strategy, resourceType, listMode, path, params, hints, processErr, fetch);
+  return chooseSource(ctx, flags, strategy, mirror, listMode, path, params, hints, processErr, fetch);
 }
 
 Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, client::Client& c,
                                                       const rootFlags& flags, std::string_view strategy,
-                                                      std::string_view resourceType, const client::Params& params,
+                                                      const mirrorRead& mirror, const client::Params& params,
                                                       const paginationSpec& spec, std::ostream& processErr) {
   auto fetch = [&] { return paginatedGet(ctx, headerGetterOf(c), spec, params, processErr, flags.humanFriendly); };
-  return chooseSource(ctx, flags, strategy, resourceType, true, spec.Path, params, spec.Stderr, processErr, fetch);
+  return chooseSource(ctx, flags, strategy, mirror, true, spec.Path, params, spec.Stderr, processErr, fetch);
 }
 
 bool isNetworkError(const Error& err) {
@@ -337,7 +388,7 @@ Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, c
 }
 
 Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags, std::ostream* hints,
-                                  std::string_view resourceType, bool listMode, const client::Params& params,
+                                  const mirrorRead& mirror, bool listMode, const client::Params& params,
                                   std::string_view path, std::string_view reason, std::ostream& processErr) {
   auto opened = openStoreForRead(ctx, flags.env, kProgramName);
   if (!opened) {
@@ -347,21 +398,27 @@ Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags
   }
   if (!*opened) return noLocalData();
   store::Store& s = **opened;
-  emitSyncHints(hints, &s, resourceType, flags.maxAge);
-  DataProvenance provenance = localProvenance(s, resourceType, reason);
+  // Looked up first, so that the hints and the provenance speak of the type that answered.
+  localAnswer answer = listMode ? localList(s, mirror) : localSingle(s, mirror, path);
+  emitSyncHints(hints, &s, answer.type, flags.maxAge);
+  DataProvenance provenance = localProvenance(s, answer.type, reason);
   if (!params.empty()) {
     processErr << "warning: local data is unfiltered — endpoint filters are not applied to cached data\n";
   }
-  Result<std::string> body = listMode ? localList(s, resourceType) : localSingle(s, resourceType, path);
-  if (!body) return body.error();
-  return strategyRead{std::move(*body), std::move(provenance)};
+  if (!answer.body) return answer.body.error();
+  return strategyRead{std::move(*answer.body), std::move(provenance)};
 }
 
-void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
+void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, const mirrorRead& mirror,
                        std::string_view body) {
   // Opened before the body is examined: even an answer without items brings the mirror into being.
   auto s = openMirror(ctx, env);
-  if (s) storeItems(**s, resourceType, readAnswerItems(body));
+  if (!s) return;
+  std::vector<std::string> items = readAnswerItems(body);
+  if (!mirror.parentColumn.empty()) {
+    for (std::string& item : items) stampParentColumn(item, mirror.parentColumn, mirror.parentID);
+  }
+  storeItems(**s, mirror.resourceType, items);
 }
 
 void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
