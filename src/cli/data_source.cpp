@@ -151,8 +151,9 @@ localAnswer localSingle(store::Store& s, const mirrorRead& mirror, std::string_v
       return answer;
     }
   }
-  answer.body = Error::make(fmt::format("resource {} with ID {} not found in local store. Run 'velmora-il-cli sync' first",
-                                        text::quote(mirror.resourceType), text::quote(id)));
+  answer.body = Error::make(
+      fmt::format("resource {} with ID {} not found in local store. Run 'velmora-il-cli sync' first",
+                  text::quote(mirror.resourceType), text::quote(id)));
   return answer;
 }
 
@@ -242,7 +243,9 @@ void stampParentColumn(std::string& item, std::string_view column, std::string_v
   }
   const std::string value = json::quote(parentID);
   if (!last) {
-    item.insert(item.find('{') + 1, json::quote(column) + ':' + value + (members.empty() ? "" : ","));
+    const std::string member = json::quote(column) + ':' + value + (members.empty() ? "" : ",");
+    item.reserve(item.size() + member.size());  // no room to spare: a list's items are held all at once
+    item.insert(item.find('{') + 1, member);
   } else if (trimJSONSpace(last->value) == "null") {
     item.replace(static_cast<size_t>(last->value.data() - item.data()), last->value.size(), value);
   }

@@ -300,7 +300,8 @@ TEST_F(DataSourceTest, WriteThroughStampsTheParentThePathNames) {
       {R"({"id":"c2","workspace_id":null})", R"({"id":"c2","workspace_id":"w1"})"},
       {R"({"id":"c3","workspaceId":"w9"})", R"({"workspace_id":"w1","id":"c3","workspaceId":"w9"})"},
       {R"({"id":"c4","workspace_id":"w1","n":1.50})", R"({"id":"c4","workspace_id":"w1","n":1.50})"},
-      {R"({"workspace_id":null,"id":"c5","workspace_id":null})", R"({"workspace_id":null,"id":"c5","workspace_id":"w1"})"},
+      {R"({"workspace_id":null,"id":"c5","workspace_id":null})",
+       R"({"workspace_id":null,"id":"c5","workspace_id":"w1"})"},
   };
   std::string body = "[";
   for (const Case& k : cases) body += (body.size() > 1 ? "," : "") + k.item;
