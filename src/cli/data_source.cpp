@@ -213,43 +213,57 @@ bool isEmptyPage(const rawObject& object) {
   return true;
 }
 
-std::vector<std::string> toStrings(const rawItems& items) { return {items.begin(), items.end()}; }
-
-std::vector<std::string> readAnswerItems(std::string_view body) {
+// The objects of a read answer to store, as views of the body.
+rawItems readAnswerItems(std::string_view body) {
   if (!json::valid(body)) return {};
-  if (rawIsArray(body)) return toStrings(rawElements(body));
+  if (rawIsArray(body)) return rawElements(body);
   if (!rawIsObject(body)) return {};
   rawObject object = rawMembers(body);
-  if (auto list = findItemList(object)) return toStrings(*list);
+  if (auto list = findItemList(object)) return *list;
   if (!object.empty() && isEmptyPage(object)) return {};
-  return {std::string(trimJSONSpace(body))};
+  return {trimJSONSpace(body)};
 }
 
 Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx, const cliutil::Env& env) {
   return store::Store::OpenWithContext(storeContext(ctx), defaultDBPath(env, kProgramName));
 }
 
-// The item with the parent's id under `column` where it has no member of that
-// name or the last one holds null, as sync stamps the dependents it fetches: the
-// mirror keys the type's rows, and their storage ids, by that column. Other
-// items keep their text as received.
-void stampParentColumn(std::string& item, std::string_view column, std::string_view parentID) {
-  if (!rawIsObject(item)) return;
-  std::vector<rawMemberView> members;
-  rawMemberViews(item, members);
-  const rawMemberView* last = nullptr;
-  for (const rawMemberView& m : members) {
-    if (decodeRawName(m.nameLiteral) == column) last = &m;
+// The items of a read under a parent, as stored: the parent's id under the
+// type's parent column where an item has no member of that name or the last one
+// holds null, as sync stamps the dependents it fetches (the mirror keys the
+// type's rows, and their storage ids, by that column). Other items, and every
+// item of a read without a parent, keep their text as received. Each stored
+// text is made once at its size: a list's items are held all at once.
+class parentStamp {
+ public:
+  explicit parentStamp(const mirrorRead& mirror)
+      : column_(mirror.parentColumn), value_(json::quote(mirror.parentID)),
+        member_(json::quote(mirror.parentColumn) + ':' + value_) {}
+
+  std::string stored(std::string_view item) {
+    if (column_.empty() || !rawIsObject(item)) return std::string(item);
+    rawMemberViews(item, members_);
+    const rawMemberView* last = nullptr;
+    for (const rawMemberView& m : members_) {
+      if (decodeRawName(m.nameLiteral) == column_) last = &m;
+    }
+    if (last && trimJSONSpace(last->value) != "null") return std::string(item);
+    // Either the member goes first, or the parent's id replaces the null.
+    const size_t at = last ? static_cast<size_t>(last->value.data() - item.data()) : item.find('{') + 1;
+    const size_t cut = last ? last->value.size() : 0;
+    const std::string_view put = last ? std::string_view(value_) : std::string_view(member_);
+    const bool comma = !last && !members_.empty();
+    std::string out;
+    out.reserve(item.size() - cut + put.size() + 1);
+    out.append(item.substr(0, at)).append(put).append(comma ? "," : "").append(item.substr(at + cut));
+    return out;
   }
-  const std::string value = json::quote(parentID);
-  if (!last) {
-    const std::string member = json::quote(column) + ':' + value + (members.empty() ? "" : ",");
-    item.reserve(item.size() + member.size());  // no room to spare: a list's items are held all at once
-    item.insert(item.find('{') + 1, member);
-  } else if (trimJSONSpace(last->value) == "null") {
-    item.replace(static_cast<size_t>(last->value.data() - item.data()), last->value.size(), value);
-  }
-}
+
+ private:
+  std::string_view column_;
+  std::string value_, member_;
+  std::vector<rawMemberView> members_;  // room kept from item to item
+};
 
 // Best effort: the batch prints its own warnings and its counts do not matter here.
 void storeItems(store::Store& s, std::string_view resourceType, const std::vector<std::string>& items) {
@@ -417,10 +431,11 @@ void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, const mi
   // Opened before the body is examined: even an answer without items brings the mirror into being.
   auto s = openMirror(ctx, env);
   if (!s) return;
-  std::vector<std::string> items = readAnswerItems(body);
-  if (!mirror.parentColumn.empty()) {
-    for (std::string& item : items) stampParentColumn(item, mirror.parentColumn, mirror.parentID);
-  }
+  const rawItems answer = readAnswerItems(body);
+  parentStamp stamp(mirror);
+  std::vector<std::string> items;
+  items.reserve(answer.size());
+  for (std::string_view item : answer) items.push_back(stamp.stored(item));
   storeItems(**s, mirror.resourceType, items);
 }
 
