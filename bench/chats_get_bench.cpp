@@ -4,7 +4,9 @@
 // (targets: at least 200 MB/s, under 3x the body), and the default auto run against
 // UpsertBatch alone storing the same items in one transaction (target: within 1.3x).
 // Every chat has every member and none is a long text, so --compact keeps them all:
-// its output is the default's with the members sorted, the same size.
+// its output is the default's with the members sorted, the same size. No chat has
+// a workspace_id member, so the auto run gives every one the workspace its path
+// names before storing it, as sync stamps its dependents.
 //
 // Usage: build/bench/chats_get_bench [RUNS [MODE]]   (Release build; default 5 runs per
 // mode; MODE runs only the modes whose name holds that text; needs /usr/bin/time;
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -84,9 +87,37 @@ int main(int argc, char** argv) {
       {"live, --select id", with({"--data-source", "live", "--select", "id"})},
       {"auto (writes the mirror)", get},
   };
-  double autoSeconds = 0;
+  // The auto runs alternate with UpsertBatch alone, so drift of the machine hits
+  // both alike; each is timed by the clock and by the CPU time it took.
+  struct Timing {
+    double seconds, cpuSeconds;
+  };
+  auto processCPU = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+  };
+  auto upsertAlone = [&items, &processCPU]() -> Timing {
+    vl::test::TempDir dir;
+    auto store = vl::store::Store::OpenWithContext(vl::Context(), dir.sub("data.db"));
+    if (!store) {
+      std::fprintf(stderr, "open: %s\n", store.error().message().c_str());
+      std::exit(1);
+    }
+    const Clock::time_point start = Clock::now();
+    const double cpuStart = processCPU();
+    vl::store::BatchResult stored = (*store)->UpsertBatch("chats", items);
+    if (stored.error || stored.stored != kChats) {
+      std::fprintf(stderr, "UpsertBatch stored %d: %s\n", stored.stored, stored.error.message().c_str());
+      std::exit(1);
+    }
+    return Timing{std::chrono::duration<double>(Clock::now() - start).count(), processCPU() - cpuStart};
+  };
+  Timing autoRun{0, 0};
+  std::vector<double> upserts, upsertsCPU, autoCPU;
   for (const Mode& mode : modes) {
     if (mode.name.find(only) == std::string::npos) continue;
+    const bool writes = mode.args == get;
     std::vector<double> times;
     long peak = 0;
     size_t out = 0;
@@ -101,34 +132,24 @@ int main(int argc, char** argv) {
       times.push_back(s.seconds);
       peak = std::max(peak, s.peakKiB);
       out = s.outBytes;
+      if (!writes) continue;
+      autoCPU.push_back(s.cpuSeconds);
+      const Timing alone = upsertAlone();
+      upserts.push_back(alone.seconds);
+      upsertsCPU.push_back(alone.cpuSeconds);
     }
     const double t = vl::bench::median(times);
     const double rssRatio = static_cast<double>(peak) * 1024 / static_cast<double>(body.size());
     std::printf("%-26s median %7.1f ms  %6.0f MB/s of body  peak RSS %6.1f MB (%.2fx body)  output %.1f MB\n",
                 mode.name.c_str(), t * 1000, bodyMB / t, static_cast<double>(peak) / 1024, rssRatio,
                 static_cast<double>(out) / 1e6);
-    if (mode.args == get) autoSeconds = t;
+    if (writes) autoRun = {t, vl::bench::median(autoCPU)};
   }
-  if (autoSeconds == 0) return 0;
-
-  std::vector<double> upserts;
-  for (int r = 0; r < runs; ++r) {
-    vl::test::TempDir dir;
-    auto store = vl::store::Store::OpenWithContext(vl::Context(), dir.sub("data.db"));
-    if (!store) {
-      std::fprintf(stderr, "open: %s\n", store.error().message().c_str());
-      return 1;
-    }
-    const Clock::time_point start = Clock::now();
-    vl::store::BatchResult stored = (*store)->UpsertBatch("chats", items);
-    upserts.push_back(std::chrono::duration<double>(Clock::now() - start).count());
-    if (stored.error || stored.stored != kChats) {
-      std::fprintf(stderr, "UpsertBatch stored %d: %s\n", stored.stored, stored.error.message().c_str());
-      return 1;
-    }
-  }
-  const double upsert = vl::bench::median(upserts);
-  std::printf("UpsertBatch alone: median %.1f ms; auto run / UpsertBatch = %.2f (target <= 1.3)\n", upsert * 1000,
-              autoSeconds / upsert);
+  if (autoRun.seconds == 0) return 0;
+  const Timing upsert{vl::bench::median(upserts), vl::bench::median(upsertsCPU)};
+  std::printf("UpsertBatch alone: median %.1f ms; auto run / UpsertBatch = %.2f (target <= 1.3)\n",
+              upsert.seconds * 1000, autoRun.seconds / upsert.seconds);
+  std::printf("CPU time: auto run %.1f ms, UpsertBatch alone %.1f ms; ratio %.2f\n", autoRun.cpuSeconds * 1000,
+              upsert.cpuSeconds * 1000, autoRun.cpuSeconds / upsert.cpuSeconds);
   return 0;
 }

@@ -6,10 +6,15 @@
 //   import of 100,000 records       vs a plain keep-alive libcurl loop posting the same bodies
 //                                      (target: >= 0.9x its rate), with its peak memory on 10,000 and
 //                                      100,000 records (target: flat)
+//   agent get --data-source local   on a mirror of 1,000,000 rows: an agent that only sync stored
+//                                      (under agents, its storage id naming its workspace) against
+//                                      one stored under the command's own type, as the program
+//                                      before the fallback found it (target: 1.1x); $VL_BENCH_BASELINE
+//                                      names that earlier program (default: PROGRAM itself)
 // Runs are interleaved, so drift of the machine hits both sides alike; medians are reported.
 //
 // Usage: offline_bench [PROGRAM [PART...]]   (default: build/velmora-il-cli, a Release build;
-//        parts: search, analytics, import; default all)
+//        parts: search, analytics, import, local; default all)
 // The mirrors are built once into $VL_BENCH_DIR (default /tmp) and reused.
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,6 +30,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,14 +68,24 @@ void fail(const std::string& what) {
   std::exit(1);
 }
 
+// `name` in $VL_BENCH_DIR (default /tmp), where the mirrors stay between runs.
+std::string benchPath(const std::string& name) {
+  const char* dir = std::getenv("VL_BENCH_DIR");
+  return fmt::format("{}/{}", dir ? dir : "/tmp", name);
+}
+
+std::unique_ptr<Store> openOrFail(const std::string& path) {
+  auto opened = Store::OpenWithContext(vl::Context(), path);
+  if (!opened) fail(fmt::format("opening {}: {}", path, opened.error().message()));
+  return std::move(*opened);
+}
+
 // A mirror of `rows` chat messages and a few thousand custom fields, built through
 // the store's own batch upsert (the typed tables and both full-text indexes included).
 std::string mirror(int rows) {
-  const char* dir = std::getenv("VL_BENCH_DIR");
-  const std::string path = fmt::format("{}/vl-offline-bench-{}.db", dir ? dir : "/tmp", rows);
-  auto opened = Store::OpenWithContext(vl::Context(), path);
-  if (!opened) fail(fmt::format("opening {}: {}", path, opened.error().message()));
-  Store& s = **opened;
+  const std::string path = benchPath(fmt::format("vl-offline-bench-{}.db", rows));
+  auto opened = openOrFail(path);
+  Store& s = *opened;
   if (*s.Count("chat_messages") == rows) return path;
   fmt::print(stderr, "building a mirror of {} rows in {} (once)...\n", rows, path);
   Lcg rng;
@@ -90,8 +106,42 @@ std::string mirror(int rows) {
   return path;
 }
 
+// A data directory whose data.db holds 1,000,000 rows: chat messages, and 10,000
+// agents both as sync stores them (agents, id NUL workspace) and as a live
+// `agent get` stores them (agent, bare id A<n>).
+std::string localReadHome() {
+  constexpr int kRows = 1'000'000, kAgentRows = 10'000;
+  const std::string dataDir = benchPath("vl-offline-bench-local");
+  auto opened = openOrFail(dataDir + "/data.db");
+  Store& s = *opened;
+  if (*s.Count("agent") == kAgentRows) return dataDir;
+  fmt::print(stderr, "building a mirror of {} rows in {} (once)...\n", kRows, dataDir);
+  Lcg rng;
+  std::vector<std::string> batch;
+  auto flush = [&](std::string_view type) {
+    if (auto r = s.UpsertBatch(type, batch); r.error) fail(r.error.message());
+    batch.clear();
+  };
+  for (int i = 0; i < kRows - 2 * kAgentRows; ++i) {
+    batch.push_back(message(rng, i));
+    if (batch.size() == 20000) flush("chat_messages");
+  }
+  flush("chat_messages");
+  for (int i = 0; i < kAgentRows; ++i) {
+    batch.push_back(fmt::format(R"({{"id":"a{}","workspace_id":"w{}","name":"{}"}})", i, i % 40, skewedWord(rng)));
+  }
+  flush("agents");
+  for (int i = 0; i < kAgentRows; ++i) {
+    batch.push_back(fmt::format(R"({{"id":"A{}","name":"{}"}})", i, skewedWord(rng)));
+  }
+  flush("agent");
+  if (auto err = s.SaveSyncState("agents", "", kAgentRows)) fail(err.message());
+  return dataDir;
+}
+
 struct Run {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time of the process, which other load on the machine disturbs less
   // Sampled while it runs, when asked for: the resident high-water mark (pages of
   // the memory-mapped mirror included) and the private (anonymous) memory.
   long peakRSSKiB = 0;
@@ -142,6 +192,8 @@ Run run(const std::vector<std::string>& argv, const std::vector<std::string>& en
     wait4(pid, &r.status, 0, &usage);
   }
   r.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  r.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                 static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   if (!WIFEXITED(r.status) || WEXITSTATUS(r.status) != 0) fail(fmt::format("{} failed", fmt::join(argv, " ")));
   return r;
 }
@@ -178,6 +230,40 @@ void benchSearch(const std::string& program, const std::string& db, const std::v
     auto [ours, theirs] = interleaved({program, "search", q, "--db", db, "--json"}, {"sqlite3", db, sql}, env);
     fmt::print("search {:<8} {:8.1f} ms   sqlite3 {:8.1f} ms   ratio {:.2f}  (target <= 1.3)\n", q, ours * 1e3,
                theirs * 1e3, ours / theirs);
+  }
+}
+
+// The median wall and CPU times of `rounds` runs of each command line, taken in turn.
+std::vector<std::pair<double, double>> interleavedMedians(const std::vector<std::vector<std::string>>& commands,
+                                                          const std::vector<std::string>& env, int rounds) {
+  std::vector<std::vector<double>> wall(commands.size()), cpu(commands.size());
+  for (const auto& c : commands) run(c, env);  // warm the page cache
+  for (int i = 0; i < rounds; ++i) {
+    for (size_t c = 0; c < commands.size(); ++c) {
+      Run r = run(commands[c], env);
+      wall[c].push_back(r.seconds);
+      cpu[c].push_back(r.cpuSeconds);
+    }
+  }
+  std::vector<std::pair<double, double>> medians;
+  for (size_t c = 0; c < commands.size(); ++c) medians.emplace_back(median(wall[c]), median(cpu[c]));
+  return medians;
+}
+
+void benchLocalRead(const std::string& program, std::vector<std::string> env) {
+  const char* baseline = std::getenv("VL_BENCH_BASELINE");
+  const std::string before = baseline ? baseline : program;
+  env.push_back("VELMORA_DATA_DIR=" + localReadHome());
+  auto get = [](const std::string& binary, const std::string& id) {
+    return std::vector<std::string>{binary, "agent", "get", id, "--data-source", "local", "--json"};
+  };
+  const auto t = interleavedMedians({get(before, "A7777"), get(program, "A7777"), get(program, "a7777")}, env,
+                                    9 * kRounds);
+  const char* labels[] = {"own type (before)", "own type", "sync's type (agents)"};
+  for (size_t i = 0; i < t.size(); ++i) {
+    fmt::print("agent get, local, {:<21} wall {:7.2f} ms ({:.2f})   cpu {:7.2f} ms ({:.2f}){}\n", labels[i],
+               t[i].first * 1e3, t[i].first / t[0].first, t[i].second * 1e3, t[i].second / t[0].second,
+               i == 2 ? "  (target <= 1.1)" : "");
   }
 }
 
@@ -297,4 +383,5 @@ int main(int argc, char** argv) {
   if (wanted("search")) benchSearch(program, mirror(1'000'000), env);
   if (wanted("analytics")) benchAnalytics(program, mirror(1'000'000), mirror(100'000), env);
   if (wanted("import")) benchImport(program, env);
+  if (wanted("local")) benchLocalRead(program, env);
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@ namespace vl::bench {
 
 struct Sample {
   double seconds = 0;
+  double cpuSeconds = 0;  // user and system time, which other load on the machine disturbs less than the clock
   long peakKiB = 0;
   size_t outBytes = 0;
   int exitCode = -1;
@@ -34,6 +36,14 @@ inline std::string programPath() {
 
 // /usr/bin/time reports the peak memory: a child forked from this process would
 // count this process's own pages up to its exec.
+// User and system time of the waited-for descendants so far.
+inline double childrenCPUSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 inline Sample runProgram(const std::vector<std::string>& args, const std::string& home, const std::string& baseURL,
                          Output output = Output::Pipe) {
   const std::string rssFile = home + "/peak-rss";
@@ -41,6 +51,7 @@ inline Sample runProgram(const std::vector<std::string>& args, const std::string
   int fds[2];
   if (pipe(fds) != 0) std::abort();
   const auto start = std::chrono::steady_clock::now();
+  const double cpuBefore = childrenCPUSeconds();
   pid_t pid = fork();
   if (pid == 0) {
     if (output == Output::Terminal) {
@@ -72,6 +83,7 @@ inline Sample runProgram(const std::vector<std::string>& args, const std::string
   int status = 0;
   waitpid(pid, &status, 0);
   s.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  s.cpuSeconds = childrenCPUSeconds() - cpuBefore;
   s.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   if (FILE* f = std::fopen(rssFile.c_str(), "r")) {
     if (std::fscanf(f, "%ld", &s.peakKiB) != 1) s.peakKiB = 0;

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/mirror_read.h"
 #include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/sync_hint.h"
@@ -45,12 +46,12 @@ strategyRead liveAnswer(std::string body) { return {std::move(body), DataProvena
 
 // The strategy's choice between the service and the mirror, shared by single and list reads.
 Result<strategyRead> chooseSource(const vl::Context& ctx, const rootFlags& flags, std::string_view strategy,
-                                  std::string_view resourceType, bool listMode, std::string_view path,
+                                  const mirrorRead& mirror, bool listMode, std::string_view path,
                                   const client::Params& params, std::ostream* hints, std::ostream& processErr,
                                   const liveFetch& fetch) {
   if (Error err = validateDataSourceStrategy(flags, strategy)) return err;
   auto local = [&](std::string_view reason) {
-    return resolveLocal(ctx, flags, hints, resourceType, listMode, params, path, reason, processErr);
+    return resolveLocal(ctx, flags, hints, mirror, listMode, params, path, reason, processErr);
   };
   auto liveOnly = [&]() -> Result<strategyRead> {
     Result<std::string> body = fetch();
@@ -63,7 +64,8 @@ Result<strategyRead> chooseSource(const vl::Context& ctx, const rootFlags& flags
 
   Result<std::string> body = fetch();
   if (body) {
-    writeThroughCache(ctx, flags.env, resourceType, *body);
+    // A dry run's answer is the request shown, no object of the service.
+    if (!flags.dryRun) writeThroughCache(ctx, flags.env, mirror, *body);
     return liveAnswer(std::move(*body));
   }
   if (!isNetworkError(body.error())) return body.error();
@@ -85,24 +87,46 @@ bool isEmptyStoredObject(std::string_view text) {
   return t.empty() || t == "null" || t == "[]" || t == "{}";
 }
 
-Result<std::string> localList(store::Store& s, std::string_view resourceType) {
-  auto rows = s.List(resourceType, 0);
+// The types a local read looks in, in order: the command's own, then the one
+// sync keeps the same objects under.
+std::vector<std::string_view> lookupTypes(const mirrorRead& mirror) {
+  std::vector<std::string_view> types{mirror.resourceType};
+  if (!mirror.syncType.empty() && mirror.syncType != mirror.resourceType) types.push_back(mirror.syncType);
+  return types;
+}
+
+// A local read's body and the type it came from; when none answered, the last
+// type looked in.
+struct localAnswer {
+  Result<std::string> body;
+  std::string_view type;
+};
+
+// The stored objects of the type as one array; empty when none is usable.
+Result<std::string> localArray(store::Store& s, std::string_view type) {
+  auto rows = s.List(type, 0);
   if (!rows) return Error::context("querying local store", rows.error());
-  std::string array = "[";
-  bool any = false;
+  std::string array;
   for (const std::string& row : *rows) {
     if (isEmptyStoredObject(row)) continue;
     auto compact = json::compactRaw(row);
     if (!compact) return Error::context("marshaling local data", compact.error());
-    if (any) array += ',';
+    array += array.empty() ? '[' : ',';
     array += *compact;
-    any = true;
   }
-  if (!any) {
-    return Error::make(
-        fmt::format("no local data for {}. Run 'velmora-il-cli sync' first", text::quote(resourceType)));
+  return array.empty() ? array : array + "]";
+}
+
+localAnswer localList(store::Store& s, const mirrorRead& mirror) {
+  localAnswer answer{std::string(), mirror.resourceType};
+  for (std::string_view type : lookupTypes(mirror)) {
+    answer.type = type;
+    answer.body = localArray(s, type);
+    if (!answer.body || !answer.body->empty()) return answer;
   }
-  return array + "]";
+  answer.body = Error::make(
+      fmt::format("no local data for {}. Run 'velmora-il-cli sync' first", text::quote(mirror.resourceType)));
+  return answer;
 }
 
 // The identifier a single read asks for: the last segment of the filled path,
@@ -114,15 +138,23 @@ std::string lastPathSegment(std::string_view path) {
   return client::pathUnescape(segment).value_or(std::string(segment));
 }
 
-Result<std::string> localSingle(store::Store& s, std::string_view resourceType, std::string_view path) {
+// The object under its own id in each type in turn, whatever parent its storage id names.
+localAnswer localSingle(store::Store& s, const mirrorRead& mirror, std::string_view path) {
   const std::string id = lastPathSegment(path);
-  auto row = s.Get(resourceType, id);
-  if (row) return row;
-  if (row.error().is(store::ErrNoRows())) {
-    return Error::make(fmt::format("resource {} with ID {} not found in local store. Run 'velmora-il-cli sync' first",
-                                   text::quote(resourceType), text::quote(id)));
+  localAnswer answer{std::string(), mirror.resourceType};
+  for (std::string_view type : lookupTypes(mirror)) {
+    answer.type = type;
+    answer.body = s.GetByAPIID(type, id);
+    if (answer.body) return answer;
+    if (!answer.body.error().is(store::ErrNoRows())) {
+      answer.body = Error::context("querying local store", answer.body.error());
+      return answer;
+    }
   }
-  return Error::context("querying local store", row.error());
+  answer.body = Error::make(
+      fmt::format("resource {} with ID {} not found in local store. Run 'velmora-il-cli sync' first",
+                  text::quote(mirror.resourceType), text::quote(id)));
+  return answer;
 }
 
 // ---- Write-through of read answers ----
@@ -181,21 +213,57 @@ bool isEmptyPage(const rawObject& object) {
   return true;
 }
 
-std::vector<std::string> toStrings(const rawItems& items) { return {items.begin(), items.end()}; }
-
-std::vector<std::string> readAnswerItems(std::string_view body) {
+// The objects of a read answer to store, as views of the body.
+rawItems readAnswerItems(std::string_view body) {
   if (!json::valid(body)) return {};
-  if (rawIsArray(body)) return toStrings(rawElements(body));
+  if (rawIsArray(body)) return rawElements(body);
   if (!rawIsObject(body)) return {};
   rawObject object = rawMembers(body);
-  if (auto list = findItemList(object)) return toStrings(*list);
+  if (auto list = findItemList(object)) return *list;
   if (!object.empty() && isEmptyPage(object)) return {};
-  return {std::string(trimJSONSpace(body))};
+  return {trimJSONSpace(body)};
 }
 
 Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx, const cliutil::Env& env) {
   return store::Store::OpenWithContext(storeContext(ctx), defaultDBPath(env, kProgramName));
 }
+
+// The items of a read under a parent, as stored: the parent's id under the
+// type's parent column where an item has no member of that name or the last one
+// holds null, as sync stamps the dependents it fetches (the mirror keys the
+// type's rows, and their storage ids, by that column). Other items, and every
+// item of a read without a parent, keep their text as received. Each stored
+// text is made once at its size: a list's items are held all at once.
+class parentStamp {
+ public:
+  explicit parentStamp(const mirrorRead& mirror)
+      : column_(mirror.parentColumn), value_(json::quote(mirror.parentID)),
+        member_(json::quote(mirror.parentColumn) + ':' + value_) {}
+
+  std::string stored(std::string_view item) {
+    if (column_.empty() || !rawIsObject(item)) return std::string(item);
+    rawMemberViews(item, members_);
+    const rawMemberView* last = nullptr;
+    for (const rawMemberView& m : members_) {
+      if (decodeRawName(m.nameLiteral) == column_) last = &m;
+    }
+    if (last && trimJSONSpace(last->value) != "null") return std::string(item);
+    // Either the member goes first, or the parent's id replaces the null.
+    const size_t at = last ? static_cast<size_t>(last->value.data() - item.data()) : item.find('{') + 1;
+    const size_t cut = last ? last->value.size() : 0;
+    const std::string_view put = last ? std::string_view(value_) : std::string_view(member_);
+    const bool comma = !last && !members_.empty();
+    std::string out;
+    out.reserve(item.size() - cut + put.size() + 1);
+    out.append(item.substr(0, at)).append(put).append(comma ? "," : "").append(item.substr(at + cut));
+    return out;
+  }
+
+ private:
+  std::string_view column_;
+  std::string value_, member_;
+  std::vector<rawMemberView> members_;  // room kept from item to item
+};
 
 // Best effort: the batch prints its own warnings and its counts do not matter here.
 void storeItems(store::Store& s, std::string_view resourceType, const std::vector<std::string>& items) {
@@ -287,20 +355,20 @@ Error validateDataSourceStrategy(const rootFlags& flags, std::string_view strate
 }
 
 Result<strategyRead> resolveReadWithStrategy(const vl::Context& ctx, client::Client& c, const rootFlags& flags,
-                                             std::string_view strategy, std::string_view resourceType, bool listMode,
+                                             std::string_view strategy, const mirrorRead& mirror, bool listMode,
                                              std::string_view path, const client::Params& params,
                                              const client::Headers& headers, std::ostream* hints,
                                              std::ostream& processErr) {
   auto fetch = [&] { return c.GetWithHeaders(ctx, path, &params, headers); };
-  return chooseSource(ctx, flags, strategy, resourceType, listMode, path, params, hints, processErr, fetch);
+  return chooseSource(ctx, flags, strategy, mirror, listMode, path, params, hints, processErr, fetch);
 }
 
 Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, client::Client& c,
                                                       const rootFlags& flags, std::string_view strategy,
-                                                      std::string_view resourceType, const client::Params& params,
+                                                      const mirrorRead& mirror, const client::Params& params,
                                                       const paginationSpec& spec, std::ostream& processErr) {
   auto fetch = [&] { return paginatedGet(ctx, headerGetterOf(c), spec, params, processErr, flags.humanFriendly); };
-  return chooseSource(ctx, flags, strategy, resourceType, true, spec.Path, params, spec.Stderr, processErr, fetch);
+  return chooseSource(ctx, flags, strategy, mirror, true, spec.Path, params, spec.Stderr, processErr, fetch);
 }
 
 bool isNetworkError(const Error& err) {
@@ -337,7 +405,7 @@ Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, c
 }
 
 Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags, std::ostream* hints,
-                                  std::string_view resourceType, bool listMode, const client::Params& params,
+                                  const mirrorRead& mirror, bool listMode, const client::Params& params,
                                   std::string_view path, std::string_view reason, std::ostream& processErr) {
   auto opened = openStoreForRead(ctx, flags.env, kProgramName);
   if (!opened) {
@@ -347,21 +415,28 @@ Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags
   }
   if (!*opened) return noLocalData();
   store::Store& s = **opened;
-  emitSyncHints(hints, &s, resourceType, flags.maxAge);
-  DataProvenance provenance = localProvenance(s, resourceType, reason);
+  // Looked up first, so that the hints and the provenance speak of the type that answered.
+  localAnswer answer = listMode ? localList(s, mirror) : localSingle(s, mirror, path);
+  emitSyncHints(hints, &s, answer.type, flags.maxAge);
+  DataProvenance provenance = localProvenance(s, answer.type, reason);
   if (!params.empty()) {
     processErr << "warning: local data is unfiltered — endpoint filters are not applied to cached data\n";
   }
-  Result<std::string> body = listMode ? localList(s, resourceType) : localSingle(s, resourceType, path);
-  if (!body) return body.error();
-  return strategyRead{std::move(*body), std::move(provenance)};
+  if (!answer.body) return answer.body.error();
+  return strategyRead{std::move(*answer.body), std::move(provenance)};
 }
 
-void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
+void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, const mirrorRead& mirror,
                        std::string_view body) {
   // Opened before the body is examined: even an answer without items brings the mirror into being.
   auto s = openMirror(ctx, env);
-  if (s) storeItems(**s, resourceType, readAnswerItems(body));
+  if (!s) return;
+  const rawItems answer = readAnswerItems(body);
+  parentStamp stamp(mirror);
+  std::vector<std::string> items;
+  items.reserve(answer.size());
+  for (std::string_view item : answer) items.push_back(stamp.stored(item));
+  storeItems(**s, mirror.resourceType, items);
 }
 
 void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "cli/mirror_read.h"
 #include "cli/output.h"
 #include "cli/pagination.h"
 #include "cli/streams.h"
@@ -36,8 +37,9 @@ Error validateDataSourceStrategy(const rootFlags& flags, std::string_view strate
 
 // One GET under the strategy and --data-source. Hints of a local answer go to
 // `hints`; the "unfiltered" warning to `processErr` (the process's standard error).
+// Under --dry-run nothing is written through.
 Result<strategyRead> resolveReadWithStrategy(const vl::Context& ctx, client::Client& c, const rootFlags& flags,
-                                             std::string_view strategy, std::string_view resourceType, bool listMode,
+                                             std::string_view strategy, const mirrorRead& mirror, bool listMode,
                                              std::string_view path, const client::Params& params,
                                              const client::Headers& headers, std::ostream* hints,
                                              std::ostream& processErr = processStderr());
@@ -46,7 +48,7 @@ Result<strategyRead> resolveReadWithStrategy(const vl::Context& ctx, client::Cli
 // (its paging lines on `processErr`), a local answer is always a list.
 Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, client::Client& c,
                                                       const rootFlags& flags, std::string_view strategy,
-                                                      std::string_view resourceType, const client::Params& params,
+                                                      const mirrorRead& mirror, const client::Params& params,
                                                       const paginationSpec& spec,
                                                       std::ostream& processErr = processStderr());
 
@@ -60,14 +62,16 @@ DataProvenance localProvenance(store::Store& s, std::string_view resourceType, s
 Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, const cliutil::Env& env,
                                                        std::string_view programName);
 
-// A read answered by the mirror.
+// A read answered by the mirror: the command's own type first, then the one sync
+// keeps the same objects under; a single read finds its object under any parent.
 Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags, std::ostream* hints,
-                                  std::string_view resourceType, bool listMode, const client::Params& params,
+                                  const mirrorRead& mirror, bool listMode, const client::Params& params,
                                   std::string_view path, std::string_view reason,
                                   std::ostream& processErr = processStderr());
 
-// Stores the objects of a live answer; never fails the command.
-void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
+// Stores the objects of a live answer under the command's type, each given the
+// parent the path names where it lacks it; never fails the command.
+void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, const mirrorRead& mirror,
                        std::string_view body);
 
 // Stores the identifiable entities of a create or update answer, found at

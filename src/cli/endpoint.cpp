@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -75,6 +76,7 @@ struct Leaf {
 struct Target {
   std::string path;
   client::Params params;
+  std::map<std::string, std::string> pathValues;  // placeholder to value as given
 };
 
 bool isMutation(Recipe recipe) {
@@ -190,7 +192,7 @@ Error checkFlags(const Command& cmd, const Leaf& leaf) {
 // then those that flags fill, and the query keys that positional arguments carry.
 Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) {
   const LeafRow& row = leaf.row;
-  Target target{std::string(row.path), {}};
+  Target target{std::string(row.path), {}, {}};
   for (size_t i = 0; i < row.args.size(); ++i) {
     const ArgRow& arg = row.args[i];
     std::string value = i < args.size() ? args[i] : std::string();
@@ -204,12 +206,14 @@ Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) 
     }
     if (Error err = checkPathArg(arg.name, value)) return err;
     target.path = replacePathParam(target.path, arg.name, value);
+    target.pathValues[std::string(arg.name)] = value;
   }
   for (size_t i = 0; i < row.flags.size(); ++i) {
     if (row.flags[i].target != FlagTarget::path) continue;
     const std::string value = formatCLIParamValue(leaf.vars.values[i].text);
     if (Error err = checkPathArg(row.flags[i].name, value)) return err;
     target.path = replacePathParam(target.path, row.flags[i].key, value);
+    target.pathValues[std::string(row.flags[i].key)] = value;
   }
   return target;
 }
@@ -487,6 +491,7 @@ Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
   // A refused --data-source is the user's error, not the service's.
   if (Error err = validateDataSourceStrategy(leaf.flags, strategy)) return err;
   vl::Context ctx;
+  const mirrorRead mirror = mirrorReadOf(leaf.row.group, leaf.row.path, target.pathValues);
   Result<strategyRead> read = Error();
   if (leaf.row.recipe == Recipe::paginatedGet) {
     paginationSpec spec{.Path = target.path,
@@ -495,10 +500,10 @@ Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
                         .Kind = "page",
                         .LimitParam = "pageSize",
                         .Stderr = &cmd.err()};
-    read = resolvePaginatedReadWithStrategy(ctx, c, leaf.flags, strategy, leaf.row.group, target.params, spec);
+    read = resolvePaginatedReadWithStrategy(ctx, c, leaf.flags, strategy, mirror, target.params, spec);
   } else {
-    read = resolveReadWithStrategy(ctx, c, leaf.flags, strategy, leaf.row.group, false, target.path,
-                                   target.params, {}, &cmd.err());
+    read = resolveReadWithStrategy(ctx, c, leaf.flags, strategy, mirror, false, target.path, target.params, {},
+                                   &cmd.err());
   }
   if (!read) return classifyAPIError(read.error(), &leaf.flags);
   return printReadAnswer(cmd, leaf.flags, read->body, read->provenance, 0);

@@ -130,6 +130,24 @@ Result<std::string> Store::Get(std::string_view resourceType, std::string_view s
   });
 }
 
+Result<std::string> Store::GetByAPIID(std::string_view resourceType, std::string_view id) {
+  // The storage ids from `id` up to `id` followed by byte 1 are `id` itself and
+  // `id`, NUL, any parent: one range of the primary key.
+  std::string end(id);
+  end += '\x01';
+  return withConnection(*db_, [&](Conn conn) -> Result<std::string> {
+    auto stmt = conn.prepare(
+        "SELECT data FROM resources WHERE resource_type = ? AND id >= ? AND id < ? "
+        "ORDER BY updated_at DESC, rowid DESC LIMIT 1");
+    if (!stmt) return stmt.error();
+    stmt->bindText(1, resourceType).bindText(2, id).bindText(3, end);
+    auto row = stmt->step();
+    if (!row) return row.error();
+    if (!*row) return ErrNoRows();
+    return std::string(stmt->text(0));
+  });
+}
+
 Result<std::vector<std::string>> Store::List(std::string_view resourceType, int limit) {
   return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
     // rowid breaks ties inside one second: the row inserted later comes first.

@@ -82,6 +82,10 @@ class Store {
   Error Upsert(std::string_view resourceType, std::string_view storageID, std::string_view json);
   // ErrNoRows() when there is no such row.
   Result<std::string> Get(std::string_view resourceType, std::string_view storageID);
+  // The row of the object the API knows as `id`, whatever parent its storage id
+  // names (id alone, or id, NUL, parent); of several, the one List puts first.
+  // ErrNoRows() when there is none.
+  Result<std::string> GetByAPIID(std::string_view resourceType, std::string_view id);
   // Newest updated_at first; limit <= 0 means every row.
   Result<std::vector<std::string>> List(std::string_view resourceType, int limit);
   // Every row of the type streamed in no particular order, each with its place in

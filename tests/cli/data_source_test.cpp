@@ -67,9 +67,10 @@ class DataSourceTest : public ::testing::Test {
 
   Result<strategyRead> read(client::Client& client, std::string_view path, bool listMode = false,
                             const client::Params& params = {}) {
-    return resolveReadWithStrategy(ctx, client, flags, "auto", "agent", listMode, path, params, {}, &hints, processErr);
+    return resolveReadWithStrategy(ctx, client, flags, "auto", command, listMode, path, params, {}, &hints, processErr);
   }
 
+  mirrorRead command{.resourceType = "agent"};
   test::FakeEnv env;
   FakeServer server;
   std::unique_ptr<client::Client> c;
@@ -206,14 +207,14 @@ TEST_F(DataSourceTest, LocalListDropsEmptyObjectsAndWarnsUnfiltered) {
       ASSERT_FALSE(s->Upsert("intentions", id, json));
     }
   }
-  auto empty = resolveReadWithStrategy(ctx, live(), flags, "auto", "intentions", true, "/v2/x", {}, {}, &hints,
+  auto empty = resolveReadWithStrategy(ctx, live(), flags, "auto", {"intentions"}, true, "/v2/x", {}, {}, &hints,
                                        processErr);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().message(), "no local data for \"intentions\". Run 'velmora-il-cli sync' first");
   EXPECT_EQ(processErr.str(), "");
 
   ASSERT_FALSE(mirror()->Upsert("intentions", "4", "{ \"id\": 4, \"big\": 12345678901234567890123 }"));
-  auto list = resolveReadWithStrategy(ctx, live(), flags, "auto", "intentions", true, "/v2/x", {{"page", ""}}, {},
+  auto list = resolveReadWithStrategy(ctx, live(), flags, "auto", {"intentions"}, true, "/v2/x", {{"page", ""}}, {},
                                       &hints, processErr);
   ASSERT_TRUE(list.ok()) << list.error().message();
   EXPECT_EQ(list->body, R"([{"id":4,"big":12345678901234567890123}])");
@@ -223,25 +224,106 @@ TEST_F(DataSourceTest, LocalListDropsEmptyObjectsAndWarnsUnfiltered) {
 
 TEST_F(DataSourceTest, StrategyLocalAndLiveOfTheCommand) {
   seed("agent", {R"({"id":"abc"})"});
-  auto local = resolveReadWithStrategy(ctx, live(), flags, "local", "agent", false, "/v2/agent/abc", {}, {}, &hints,
+  auto local = resolveReadWithStrategy(ctx, live(), flags, "local", {"agent"}, false, "/v2/agent/abc", {}, {}, &hints,
                                        processErr);
   ASSERT_TRUE(local.ok());
   EXPECT_EQ(local->provenance.Reason, "strategy_local");
 
   flags.dataSource = "local";
-  auto refused = resolveReadWithStrategy(ctx, live(), flags, "live", "agent", false, "/v2/agent/abc", {}, {}, &hints,
+  auto refused = resolveReadWithStrategy(ctx, live(), flags, "live", {"agent"}, false, "/v2/agent/abc", {}, {}, &hints,
                                          processErr);
   ASSERT_FALSE(refused.ok());
   EXPECT_TRUE(refused.error().message().starts_with("no local data source for this command"));
 }
 
-TEST_F(DataSourceTest, DryRunAnswerIsWrittenThroughAndCreatesTheMirror) {
+TEST_F(DataSourceTest, DryRunWritesNothingAndOpensNoMirror) {
   client::Client& client = live();
-  client.DryRun = true;
+  client.DryRun = flags.dryRun = true;
   auto got = read(client, "/v2/agent/abc");
   ASSERT_TRUE(got.ok()) << got.error().message();
-  EXPECT_TRUE(mirrorExists());
-  EXPECT_TRUE(stored("agent").empty());
+  EXPECT_EQ(got->provenance.Source, "live");
+  EXPECT_FALSE(mirrorExists());
+}
+
+// After the command's own type, a local read looks in the type sync keeps the
+// same objects under, where a dependent's storage id names its parent; the hints
+// and the provenance speak of the type that answered.
+TEST_F(DataSourceTest, LocalReadsFallBackToTheSyncType) {
+  flags.dataSource = "local";
+  command.syncType = "agents";
+  seed("agents", {R"({"id":"a1","workspace_id":"w1"})", R"({"id":"a2","workspace_id":"w2"})"});
+  ASSERT_FALSE(mirror()->SaveSyncState("agents", "", 2));
+  auto single = read(live(), "/v2/agent/a1");
+  ASSERT_TRUE(single.ok()) << single.error().message();
+  EXPECT_EQ(single->body, R"({"id":"a1","workspace_id":"w1"})");
+  EXPECT_EQ(single->provenance.ResourceType, "agents");
+  EXPECT_TRUE(single->provenance.SyncedAt);
+  EXPECT_EQ(hints.str(), "");
+
+  auto list = read(live(), "/v2/workspace/w1/agents", true);
+  ASSERT_TRUE(list.ok()) << list.error().message();
+  EXPECT_EQ(list->body, R"([{"id":"a2","workspace_id":"w2"},{"id":"a1","workspace_id":"w1"}])");
+  EXPECT_EQ(list->provenance.ResourceType, "agents");
+
+  // What a live read of the command stored answers first, under its own type.
+  seed("agent", {R"({"id":"a1","live":true})"});
+  auto own = read(live(), "/v2/agent/a1");
+  ASSERT_TRUE(own.ok());
+  EXPECT_EQ(own->body, R"({"id":"a1","live":true})");
+  EXPECT_EQ(own->provenance.ResourceType, "agent");
+  EXPECT_FALSE(own->provenance.SyncedAt);
+
+  // Found nowhere: the error names the command's type, the hint the type sync would fill.
+  hints.str("");
+  ASSERT_FALSE(mirror()->SaveSyncState("agents", "", 0));
+  auto missing = read(live(), "/v2/agent/w1");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message(),
+            "resource \"agent\" with ID \"w1\" not found in local store. Run 'velmora-il-cli sync' first");
+  command = {.resourceType = "messages", .syncType = "chats"};
+  auto none = read(live(), "/v2/chat/c1/messages", true);
+  ASSERT_FALSE(none.ok());
+  EXPECT_EQ(none.error().message(), "no local data for \"messages\". Run 'velmora-il-cli sync' first");
+  EXPECT_EQ(hints.str(),
+            "hint: local store has not been synced yet. Run 'velmora-il-cli sync' before trusting local results.\n");
+}
+
+// A read under a parent the path names stores each item under that parent, as
+// sync does, where the item lacks the parent column: one row per object, and a
+// typed row the typed table accepts.
+TEST_F(DataSourceTest, WriteThroughStampsTheParentThePathNames) {
+  struct Case {
+    std::string item, stored;
+  };
+  const Case cases[] = {
+      {R"({"id":"c1","name":"x"})", R"({"workspace_id":"w1","id":"c1","name":"x"})"},
+      {R"({"id":"c2","workspace_id":null})", R"({"id":"c2","workspace_id":"w1"})"},
+      {R"({"id":"c3","workspaceId":"w9"})", R"({"workspace_id":"w1","id":"c3","workspaceId":"w9"})"},
+      {R"({"id":"c4","workspace_id":"w1","n":1.50})", R"({"id":"c4","workspace_id":"w1","n":1.50})"},
+      {R"({"workspace_id":null,"id":"c5","workspace_id":null})",
+       R"({"workspace_id":null,"id":"c5","workspace_id":"w1"})"},
+  };
+  std::string body = "[";
+  for (const Case& k : cases) body += (body.size() > 1 ? "," : "") + k.item;
+  mirrorRead chats = mirrorReadOf("chats", "/v2/workspace/{workspaceId}/chats", {{"workspaceId", "w1"}});
+  EXPECT_EQ(chats.syncType, "chats");
+  EXPECT_EQ(chats.parentColumn, "workspace_id");
+  writeThroughCache(ctx, env.env(), chats, body + "]");
+  EXPECT_EQ(env.warnings, "");
+  for (const Case& k : cases) {
+    const std::string id = std::string(json::parse(k.item)->find("id")->asString()) + std::string("\0w1", 3);
+    auto row = mirror()->Get("chats", id);
+    ASSERT_TRUE(row.ok()) << k.item;
+    EXPECT_EQ(*row, k.stored);
+  }
+  EXPECT_EQ(stored("chats").size(), std::size(cases));
+
+  // A type without a parent column, or a path that names no parent, stores items as received.
+  mirrorRead agent = mirrorReadOf("agent", "/v2/agent/{agentId}", {{"agentId", "a1"}});
+  EXPECT_EQ(agent.syncType, "agents");
+  EXPECT_EQ(agent.parentColumn, "");
+  EXPECT_EQ(mirrorReadOf("settings", "/v2/x/{id}", {{"id", "a1"}}).parentColumn, "");
+  EXPECT_EQ(mirrorReadOf("settings", "/v2/agent/{agentId}/settings", {{"agentId", "a1"}}).parentID, "a1");
 }
 
 TEST_F(DataSourceTest, PaginatedReadWritesTheMergedItemsThrough) {
@@ -252,7 +334,7 @@ TEST_F(DataSourceTest, PaginatedReadWritesTheMergedItemsThrough) {
                       .Kind = "page",
                       .LimitParam = "pageSize",
                       .Stderr = &hints};
-  auto got = resolvePaginatedReadWithStrategy(ctx, live(), flags, "auto", "intentions",
+  auto got = resolvePaginatedReadWithStrategy(ctx, live(), flags, "auto", {"intentions"},
                                               {{"page", ""}, {"pageSize", "0"}}, spec, processErr);
   ASSERT_TRUE(got.ok()) << got.error().message();
   EXPECT_EQ(got->body, R"([{"id":"i1"},{"id":"i2"}])");
@@ -263,7 +345,7 @@ TEST_F(DataSourceTest, PaginatedReadWritesTheMergedItemsThrough) {
 
   // Offline, the same command answers from what was written through, as a list.
   spec.All = false;
-  auto offline = resolvePaginatedReadWithStrategy(ctx, unreachable(), flags, "auto", "intentions",
+  auto offline = resolvePaginatedReadWithStrategy(ctx, unreachable(), flags, "auto", {"intentions"},
                                                   {{"page", ""}}, spec, processErr);
   ASSERT_TRUE(offline.ok()) << offline.error().message();
   EXPECT_EQ(offline->provenance.Reason, "api_unreachable");
@@ -293,7 +375,7 @@ TEST_F(DataSourceTest, WriteThroughOfReadAnswers) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.body);
     std::string type = "t" + std::to_string(&k - cases);
-    writeThroughCache(ctx, env.env(), type, k.body);
+    writeThroughCache(ctx, env.env(), {type}, k.body);
     EXPECT_EQ(stored(type).size(), k.rows);
   }
   EXPECT_EQ(stored("t6"), std::vector<std::string>{R"({"data":[],"note":"x","id":"a"})"});

@@ -86,6 +86,30 @@ TEST_F(QueriesTest, GetOfAMissingRowIsTheNoRowsError) {
   EXPECT_TRUE(row.error().is(ErrNoRows()));
 }
 
+// An object is found by its API id under any parent, and only that object: ids
+// that merely begin with it, and rows of other types, stay out.
+TEST_F(QueriesTest, GetByAPIIDFindsTheObjectUnderAnyParent) {
+  upsert("agents", std::string("a1\0w1", 5), R"({"id":"a1","p":"w1"})");
+  upsert("agents", "a10", R"({"id":"a10"})");
+  upsert("agents", "a1x", R"({"id":"a1x"})");
+  upsert("agents", std::string("a\0a1", 4), R"({"id":"a"})");
+  upsert("agent", "a2", R"({"id":"a2"})");
+  EXPECT_EQ(*store->GetByAPIID("agents", "a1"), R"({"id":"a1","p":"w1"})");
+  EXPECT_EQ(*store->GetByAPIID("agents", "a10"), R"({"id":"a10"})");
+  EXPECT_EQ(*store->GetByAPIID("agent", "a2"), R"({"id":"a2"})");
+  for (auto [type, id] : {std::pair{"agents", "a2"}, {"agent", "a1"}, {"agents", "w1"}, {"agents", "a1\x01"}}) {
+    auto row = store->GetByAPIID(type, id);
+    ASSERT_FALSE(row.ok()) << type << " " << id;
+    EXPECT_TRUE(row.error().is(ErrNoRows()));
+  }
+  EXPECT_EQ(*store->GetByAPIID("agents", "a"), R"({"id":"a"})");
+
+  // Under two parents, the one written last answers, as it leads List.
+  now += 1s;
+  upsert("agents", std::string("a1\0w2", 5), R"({"id":"a1","p":"w2"})");
+  EXPECT_EQ(*store->GetByAPIID("agents", "a1"), R"({"id":"a1","p":"w2"})");
+}
+
 TEST_F(QueriesTest, ListIsNewestFirstAndHonoursTheLimit) {
   for (const char* id : {"a", "b", "c"}) {
     upsert("chats", id, fmt::format(R"({{"id":"{}"}})", id));

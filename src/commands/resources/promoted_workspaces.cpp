@@ -18,8 +18,9 @@ std::unique_ptr<cmdline::Command> newWorkspacesPromotedCmd(rootFlags& flags) {
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args&) -> Error {
     Result<std::unique_ptr<client::Client>> c = newClient(flags);
     if (!c) return c.error();
-    Result<strategyRead> read = resolveReadWithStrategy(vl::Context(), **c, flags, "auto", "workspaces", true,
-                                                        "/v2/workspaces", {}, {}, &self.err());
+    const mirrorRead mirror = mirrorReadOf("workspaces", "/v2/workspaces", {});
+    Result<strategyRead> read =
+        resolveReadWithStrategy(vl::Context(), **c, flags, "auto", mirror, true, "/v2/workspaces", {}, {}, &self.err());
     if (!read) return classifyAPIError(read.error(), &flags);
     return printReadAnswer(self, flags, read->body, read->provenance, 1);
   };

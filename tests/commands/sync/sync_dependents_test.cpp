@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "commands/sync/sync_dependents.h"
+
+#include <set>
+
 #include <fmt/format.h>
+
+#include "cli/mirror_read.h"
 
 #include "commands/sync/sync_fixture.h"
 #include "commands/sync/sync_items.h"
@@ -213,6 +218,24 @@ TEST_F(DependentFixture, StampedItemsReachTheTypedTable) {
   syncResult r = runOne("chats");
   EXPECT_EQ(r.Count, 1);
   EXPECT_EQ(column("SELECT workspace_id || '/' || parent_id FROM chats"), std::vector<std::string>{"w1/w1"});
+}
+
+// The table of the reads whose objects sync fetches names every dependent at the
+// path sync pages it, and nothing that sync does not keep.
+TEST(SyncedReads, NameWhatSyncStores) {
+  auto syncTypeAt = [](std::string_view path) -> std::string {
+    for (const syncedRead& r : syncedReads()) {
+      if (r.pathTemplate == path) return std::string(r.syncType);
+    }
+    return "";
+  };
+  std::set<std::string> stored{"workspaces"};
+  for (const dependentResourceDef& d : dependentResourceDefs()) {
+    EXPECT_EQ(syncTypeAt(d.PathTemplate), d.Name) << d.PathTemplate;
+    stored.insert(d.Name);
+  }
+  EXPECT_EQ(syncTypeAt("/v2/workspaces"), "workspaces");
+  for (const syncedRead& r : syncedReads()) EXPECT_TRUE(stored.count(std::string(r.syncType))) << r.pathTemplate;
 }
 
 TEST_F(DependentFixture, EachParentFailsOrIsDeniedOnItsOwn) {
