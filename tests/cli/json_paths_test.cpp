@@ -36,6 +36,7 @@ TEST(JsonPaths, AgreeOnTrickyDocuments) {
       R"([{"id":1,"name":"<x>","t":{"b":1,"a":[2]}},{"id":2,"name":"y","extra":true},null,{"id":3,"id":4}])",
       R"({"data":[{"id":"a","ID":"b","createdAt":"c","tags":[{"id":1}]}],"a":{"b":[1,{"b":2}]}})",
       R"([{"a":1},{"a":{"b":[{"c":"\u003c"}]}},{"a":"\/"}])",
+      "[{\"id\":\"\xE2\x80\xA8<&>\xFF\",\"n\\u0061me\":\"\\u00e9\\/\",\"t\":\"\xE2\x80\xA9\"},{\"id\":\"x\",\"name\":\"y\"}]",
       "null", "\"text\"", "12", "[[]]", "[{}]", "{\"a\":{}}",
       // not JSON: each path gives the parser's error and writes nothing
       "", " ", "[}", "{]", "[", "{", "{\"a\"", "{\"a\":", "{\"a\":1", "[1,]", "[1 2]", "{\"a\" 1}", "{1:2}",

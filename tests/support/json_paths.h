@@ -96,7 +96,9 @@ class JsonPaths {
     for (std::string_view prefix : {"", "  "}) {
       const Written indented = prefix.empty() ? of(json::indentRaw(text_)) : of(json::indentRaw(text_, prefix));
       same(indented, parsedOr(indented.text), "indentRaw against parse()");
-      for (size_t holdLimit : {size_t{0}, size_t{1}, size_t{4096}, size_t{1} << 20}) {
+      // Checked first; beside, waiting for the check at once, past a few pieces, or
+      // (most likely) never.
+      for (size_t holdLimit : {size_t{0}, size_t{1}, size_t{4096}, 4 * text_.size() + 4096}) {
         same(indentedTo(prefix, holdLimit), indented, "indentRawTo against indentRaw");
       }
     }
