@@ -90,12 +90,46 @@ void BM_WriteSorted(benchmark::State& state) {
   run(state, document(), [](const std::string&) { return vl::json::write(value).size(); });
 }
 
+// The paths that indent a large answer, each against the simpler one beside it:
+// checked first, then walked (0); walked while a second thread checks (1, a
+// document that is not a list); a list's runs indented on two threads while the
+// check finds them (2).
+void BM_IndentRawTo(benchmark::State& state) {
+  static const std::string list = [] {
+    const std::string& doc = document();
+    const size_t open = doc.find('[');
+    return doc.substr(open, doc.rfind(']') + 1 - open);
+  }();
+  const int64_t mode = state.range(0);
+  const std::string& input = mode == 1 ? document() : list;
+  const size_t holdLimit = mode == 0 ? 0 : size_t{8} << 20;
+  size_t written = 0;
+  const vl::json::TextSink sink = [&written](std::string_view piece) { written += piece.size(); };
+  run(state, input, [&](const std::string& s) { return !vl::json::indentRawTo(s, "  ", sink, holdLimit); });
+  benchmark::DoNotOptimize(written);
+}
+
+// The sorted indenting of a raw body against decoding it and writing the tree.
+void BM_IndentSortedRawTo(benchmark::State& state) {
+  size_t written = 0;
+  const vl::json::TextSink sink = [&written](std::string_view piece) { written += piece.size(); };
+  run(state, document(), [&](const std::string& s) { return !vl::json::indentSortedRawTo(s, sink); });
+  benchmark::DoNotOptimize(written);
+}
+
+void BM_ParseAndWriteIndentedSorted(benchmark::State& state) {
+  run(state, document(), [](const std::string& s) { return vl::json::write(*vl::json::parse(s), {.indent = true}).size(); });
+}
+
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndFree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Valid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndentRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompactRawOfIndented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSorted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IndentRawTo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndentSortedRawTo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseAndWriteIndentedSorted)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -61,7 +61,7 @@ void appendStringAsWritten(std::string& out, std::string_view literal) {
     const char c = open[i];
     if (c == '<' || c == '>' || c == '&') {
       out.append(open, run, i - run);
-      out += c == '<' ? "\\u003c" : c == '>' ? "\\u003e" : "\\u0026";
+      json::appendEscape(out, static_cast<unsigned char>(c));
       run = ++i;
       continue;
     }
@@ -73,7 +73,7 @@ void appendStringAsWritten(std::string& out, std::string_view literal) {
     }
     if (length == 3 && open.compare(i, 2, "\xE2\x80") == 0 && (open[i + 2] == '\xA8' || open[i + 2] == '\xA9')) {
       out.append(open, run, i - run);
-      out += open[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      json::appendLineSeparatorEscape(out, static_cast<unsigned char>(open[i + 2]));
       run = i + 3;
     }
     i += length;
@@ -169,22 +169,15 @@ struct CompactList::Names {
 
 namespace {
 
-// Line ends and blanks: none for compact text; when indenting, a line end, the
-// prefix and two blanks per level, as the indenting raw pass writes them.
+// Line ends and blanks as every writer of JSON writes them, and the indenting of
+// compact text this program wrote.
 class Layout {
  public:
-  Layout(bool indent, std::string_view prefix)
-      : indent_(indent), lineStart_("\n" + std::string(prefix)), prefixEnd_(lineStart_.size()) {}
+  Layout(bool indent, std::string_view prefix) : lines_(indent, prefix) {}
 
-  bool indents() const { return indent_; }
-  std::string_view colon() const { return indent_ ? ": " : ":"; }
-
-  void newline(std::string& out, size_t depth) {
-    if (!indent_) return;
-    const size_t length = prefixEnd_ + 2 * depth;
-    if (lineStart_.size() < length) lineStart_.resize(length, ' ');
-    out.append(lineStart_, 0, length);
-  }
+  bool indents() const { return lines_.indents(); }
+  std::string_view colon() const { return lines_.colon(); }
+  void newline(std::string& out, size_t depth) { lines_.appendTo(out, depth); }
 
   // `compact` is JSON this program wrote compact, its first line at `depth`.
   void appendIndented(std::string& out, std::string_view compact, size_t depth) {
@@ -217,9 +210,7 @@ class Layout {
   }
 
  private:
-  bool indent_;
-  std::string lineStart_;  // grows by the blanks of the deepest line so far
-  size_t prefixEnd_;
+  json::LineStart lines_;
 };
 
 // Writes a list's rows, reusing its lists row after row.
@@ -353,7 +344,7 @@ std::optional<CompactList> CompactList::read(std::string_view valid) {
   for (i = json::skipJSONSpace(valid, i + 1); i < valid.size() && valid[i] != ']';) {
     const std::string_view rest = valid.substr(i);
     members.clear();
-    const size_t length = rest[0] == 'n' ? 4 : rawMemberViews(rest, members);
+    const size_t length = rest[0] == 'n' ? json::skipJSONValue(rest, 0) : rawMemberViews(rest, members);
     if (length == 0) return std::nullopt;
     list.rows_.push_back(rest.substr(0, length));
     list.names_->count(members, list.rows_.size() - 1);

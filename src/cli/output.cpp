@@ -188,8 +188,8 @@ class Selector {
       if (i + 1 < kept.size() && kept[i + 1].name == kept[i].name) continue;
       if (!first) out += ',';
       first = false;
-      out += json::quote(kept[i].name);
-      out += ':';
+      json::appendQuoted(out, kept[i].name);
+      out += json::colon(false);
       if (kept[i].deeper) {
         filter(out, kept[i].value, *kept[i].deeper);
       } else {

@@ -13,32 +13,6 @@ using json::isJSONSpace;
 using json::skipJSONSpace;
 using json::skipJSONString;
 
-size_t findBracketOrQuote(std::string_view s, size_t i) { return json::findFirstOf<'"', '{', '}', '[', ']'>(s, i); }
-
-// Index just past the value that starts at s[i]. In text that is not valid, a
-// stray comma or closer stands for a value of one byte, so that a scan always
-// moves on and never gives an empty value.
-size_t skipValue(std::string_view s, size_t i) {
-  if (i >= s.size()) return s.size();
-  if (s[i] == '"') return skipJSONString(s, i);
-  if (s[i] != '{' && s[i] != '[') return std::max(json::skipJSONScalar(s, i), i + 1);
-  size_t depth = 0;
-  for (i = findBracketOrQuote(s, i); i < s.size(); i = findBracketOrQuote(s, i)) {
-    const char c = s[i];
-    if (c == '"') {
-      i = skipJSONString(s, i);
-      continue;
-    }
-    if (c == '{' || c == '[') {
-      ++depth;
-    } else if (--depth == 0) {
-      return i + 1;
-    }
-    ++i;
-  }
-  return s.size();
-}
-
 // Visits the entries of the container that starts at s[i]: `entry` gets the index
 // where each entry begins and returns the index just past it. Returns the index
 // just past the container.
@@ -80,7 +54,7 @@ std::vector<std::string_view> rawElements(std::string_view validArray) {
   std::vector<std::string_view> out;
   if (!rawIsArray(validArray)) return out;
   forEachEntry(validArray, [&](size_t i) {
-    size_t end = skipValue(validArray, i);
+    size_t end = json::skipJSONValue(validArray, i);
     out.push_back(validArray.substr(i, end - i));
     return end;
   });
@@ -104,7 +78,7 @@ size_t forEachMember(std::string_view validObject, Member&& member) {
     size_t nameEnd = skipJSONString(validObject, i);
     size_t valueStart = skipJSONSpace(validObject, skipJSONSpace(validObject, nameEnd) + 1);  // past ':'
     if (valueStart >= validObject.size()) return validObject.size();  // cut off before its value
-    size_t valueEnd = skipValue(validObject, valueStart);
+    size_t valueEnd = json::skipJSONValue(validObject, valueStart);
     member(validObject.substr(i, nameEnd - i), validObject.substr(valueStart, valueEnd - valueStart));
     return valueEnd;
   });
@@ -126,7 +100,7 @@ size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& 
   });
 }
 
-size_t rawValueEnd(std::string_view text) { return skipValue(text, 0); }
+size_t rawValueEnd(std::string_view text) { return json::skipJSONValue(text, 0); }
 
 rawObject rawMembers(std::string_view validObject) {
   rawObject out;
@@ -218,8 +192,8 @@ void appendObjectAsWritten(std::string& out, const rawMemberList& members) {
     if (i + 1 < sorted.size() && sorted[i + 1]->first == sorted[i]->first) continue;
     if (!first) out += ',';
     first = false;
-    out += json::quote(sorted[i]->first);
-    out += ':';
+    json::appendQuoted(out, sorted[i]->first);
+    out += json::colon(false);
     appendAsWritten(out, sorted[i]->second);
   }
   out += '}';

@@ -99,8 +99,8 @@ std::string writeRawObject(const std::map<std::string, RawText>& members) {
   std::string out = "{";
   for (const auto& [name, value] : members) {
     if (out.size() > 1) out += ',';
-    out += json::quote(name);
-    out += ':';
+    json::appendQuoted(out, name);
+    out += json::colon(false);
     out += value;
   }
   return out + "}";

@@ -23,6 +23,7 @@
 
 #include "base/error.h"
 #include "json/list.h"
+#include "json/tokens.h"
 
 namespace vl::json {
 
@@ -288,7 +289,7 @@ std::string quote(std::string_view s);
 // or two blanks per level with no final newline).
 class StreamWriter {
  public:
-  StreamWriter(std::string& out, bool indent) : out_(out), indent_(indent) {}
+  StreamWriter(std::string& out, bool indent) : out_(out), lines_(indent) {}
 
   StreamWriter& beginObject();
   StreamWriter& endObject();
@@ -307,7 +308,7 @@ class StreamWriter {
   StreamWriter& close(char bracket);
 
   std::string& out_;
-  bool indent_;
+  LineStart lines_;
   std::vector<size_t> counts_;  // values written so far in each open container
   bool afterKey_ = false;
 };

@@ -3,6 +3,7 @@
 // they still leave, without reading past its end.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <string_view>
@@ -50,6 +51,31 @@ inline size_t skipJSONString(std::string_view s, size_t i) {
 inline size_t skipJSONScalar(std::string_view s, size_t i) {
   while (i < s.size() && s[i] != ',' && s[i] != ']' && s[i] != '}' && !isJSONSpace(s[i])) ++i;
   return i;
+}
+
+// Index just past the value that starts at s[i]: a string, a number or literal,
+// or a whole array or object. Any text ends the scan within it, and in text that
+// is not valid a stray comma or closer stands for a value of one byte, so that a
+// scan always moves on and never gives an empty value.
+inline size_t skipJSONValue(std::string_view s, size_t i) {
+  if (i >= s.size()) return s.size();
+  if (s[i] == '"') return skipJSONString(s, i);
+  if (s[i] != '{' && s[i] != '[') return std::max(skipJSONScalar(s, i), i + 1);
+  size_t depth = 0;
+  for (i = findFirstOf<'"', '{', '}', '[', ']'>(s, i); i < s.size(); i = findFirstOf<'"', '{', '}', '[', ']'>(s, i)) {
+    const char c = s[i];
+    if (c == '"') {
+      i = skipJSONString(s, i);
+      continue;
+    }
+    if (c == '{' || c == '[') {
+      ++depth;
+    } else if (--depth == 0) {
+      return i + 1;
+    }
+    ++i;
+  }
+  return s.size();
 }
 
 }  // namespace vl::json

@@ -13,6 +13,7 @@
 
 #include "json/json.h"
 #include "json/raw_scan.h"
+#include "json/tokens.h"
 
 namespace vl::json {
 namespace {
@@ -218,8 +219,8 @@ class SortedWriter {
     size_t value, end;
     if (o.isObject) {
       const Member& m = o.members[o.next - 1];
-      out_ += quote(m.name);
-      out_ += ": ";
+      appendQuoted(out_, m.name);
+      out_ += lines_.colon();
       value = m.value;
       end = m.end;
     } else {
@@ -247,10 +248,7 @@ class SortedWriter {
     out_ += '"';
   }
 
-  void newline(size_t depth) {
-    out_ += '\n';
-    out_.append(2 * depth, ' ');
-  }
+  void newline(size_t depth) { lines_.appendTo(out_, depth); }
 
   void spillWhenFull() {
     if (out_.size() >= kPiece) spill();
@@ -266,6 +264,7 @@ class SortedWriter {
   ContainerEnds ends_;
   const TextSink& sink_;
   std::string out_;
+  LineStart lines_{true};
   std::vector<Open> open_;
 };
 

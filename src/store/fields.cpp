@@ -13,41 +13,6 @@ namespace vl::store {
 
 namespace {
 
-// Where the first JSON value of `raw` ends: only that value is decoded, so text
-// after it (a second document, a trailing newline and junk) is never examined.
-size_t firstValueEnd(std::string_view raw) {
-  size_t i = 0;
-  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\n' || raw[i] == '\r')) ++i;
-  if (i == raw.size()) return i;
-  char c = raw[i];
-  if (c != '{' && c != '[' && c != '"') {
-    while (i < raw.size() && raw[i] != ',' && raw[i] != ']' && raw[i] != '}' && raw[i] != ' ' &&
-           raw[i] != '\t' && raw[i] != '\n' && raw[i] != '\r' && raw[i] != '{' && raw[i] != '[' &&
-           raw[i] != '"')
-      ++i;
-    return i;
-  }
-  int depth = 0;
-  bool inString = false;
-  for (; i < raw.size(); ++i) {
-    char ch = raw[i];
-    if (inString) {
-      if (ch == '\\') ++i;
-      else if (ch == '"') {
-        inString = false;
-        if (depth == 0) return i + 1;
-      }
-    } else if (ch == '"') {
-      inString = true;
-    } else if (ch == '{' || ch == '[') {
-      ++depth;
-    } else if (ch == '}' || ch == ']') {
-      if (--depth == 0) return i + 1;
-    }
-  }
-  return raw.size();
-}
-
 std::string_view kindOf(const json::Value& v) {
   switch (v.type()) {
     case json::Type::Null: return "null";
@@ -87,9 +52,7 @@ void bindSqlValue(Stmt& stmt, int index, const SqlValue& value) {
       value);
 }
 
-Result<json::Value> decodeFirstValue(std::string_view raw) {
-  return json::parse(raw.substr(0, firstValueEnd(raw)));
-}
+Result<json::Value> decodeFirstValue(std::string_view raw) { return json::parseFirst(raw); }
 
 Result<json::Value> DecodeJSONObject(std::string_view raw) {
   auto value = decodeFirstValue(raw);

@@ -22,6 +22,26 @@ TEST(DecodeJSONObject, KeepsExactNumbersLastDuplicateAndReadsOnlyTheFirstValue) 
   EXPECT_TRUE(decode(" null ").isNull());
 }
 
+// Whatever follows the first value is left unread, after a number or literal too.
+TEST(DecodeFirstValue, ReadsOnlyTheFirstValueWhateverFollowsIt) {
+  struct Case {
+    const char* raw;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"42x", "42"}, {"-1.5e3]", "-1.5e3"}, {"truex", "true"}, {" null{", "null"},
+      {"\"a\"b", "\"a\""}, {"[1,{\"a\":\"]\"}]]", "[1,{\"a\":\"]\"}]"}, {"{}{}", "{}"},
+  };
+  for (const Case& c : cases) {
+    Result<json::Value> value = decodeFirstValue(c.raw);
+    ASSERT_TRUE(value.ok()) << c.raw;
+    EXPECT_EQ(json::write(*value), c.want) << c.raw;
+  }
+  for (std::string_view raw : {"", " ", "[}", "[1,]x", "{\"a\" 1}", "tru", "-x"}) {
+    EXPECT_FALSE(decodeFirstValue(raw).ok()) << raw;
+  }
+}
+
 TEST(DecodeJSONObject, RejectsEverythingButObjectsAndNull) {
   for (std::string_view raw : {"", "   ", "[1]", "\"s\"", "42", "true", "{", "{\"a\":}", "nul"}) {
     EXPECT_FALSE(DecodeJSONObject(raw).ok()) << raw;

@@ -1,0 +1,72 @@
+#include "json/tokens.h"
+
+#include "json/bytes.h"
+#include "json/json.h"
+
+namespace vl::json {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+}  // namespace
+
+void appendEscape(std::string& out, unsigned char c) {
+  switch (c) {
+    case '"': out += "\\\""; return;
+    case '\\': out += "\\\\"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    default: break;
+  }
+  char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+  out.append(buf, sizeof buf);
+}
+
+void appendLineSeparatorEscape(std::string& out, unsigned char last) { out += last == 0xA8 ? "\\u2028" : "\\u2029"; }
+
+void appendQuoted(std::string& out, std::string_view s) {
+  out += '"';
+  auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  auto* end = p + s.size();
+  auto* run = p;
+  auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
+  for (;;) {
+    p = skipPlain<WriteBytes>(p, end);
+    if (p == end) break;
+    if (kWriteClass[*p] == kSpecial) {
+      flush();
+      appendEscape(out, *p++);
+      run = p;
+      continue;
+    }
+    int n = utf8Length(p, end);
+    if (n == 0 || isLineSeparator(p, end)) {
+      flush();
+      if (n == 0) {
+        out += "\\ufffd";
+        ++p;
+      } else {
+        appendLineSeparatorEscape(out, p[2]);
+        p += 3;
+      }
+      run = p;
+      continue;
+    }
+    p += n;
+  }
+  flush();
+  out += '"';
+}
+
+std::string quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  appendQuoted(out, s);
+  return out;
+}
+
+}  // namespace vl::json

@@ -1,0 +1,54 @@
+// How every writer of JSON text writes a token, a line end and an indent: the
+// writer of a decoded tree, the stream writer, the raw passes, the sorted raw
+// indenting and the shaping of --compact and --select all write through these,
+// so that a change to the program's output is made here, once.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vl::json {
+
+// The escape of a byte that written strings never hold as it is: the quote, the
+// backslash, a control character, or "<", ">" and "&" (escaped for embedding in HTML).
+void appendEscape(std::string& out, unsigned char c);
+// The escape of U+2028 or U+2029 (they end a line in JavaScript), given the last
+// of its three UTF-8 bytes.
+void appendLineSeparatorEscape(std::string& out, unsigned char last);
+// A string literal for `s` with those escapes; invalid UTF-8 is written as \ufffd.
+void appendQuoted(std::string& out, std::string_view s);
+
+inline std::string_view literal(bool b) { return b ? "true" : "false"; }
+// What stands between a member's name and its value.
+inline std::string_view colon(bool indent) { return indent ? ": " : ":"; }
+
+// The start of a line: nothing for compact text; when indenting, a line end, the
+// prefix of every line but the first, and two blanks per level.
+class LineStart {
+ public:
+  explicit LineStart(bool indent, std::string_view prefix = {})
+      : indent_(indent), text_("\n" + std::string(prefix)), prefixEnd_(text_.size()) {}
+
+  bool indents() const { return indent_; }
+  std::string_view colon() const { return json::colon(indent_); }
+
+  // The start of a line at `depth`, as one view (its blanks grow to the deepest line so far).
+  std::string_view at(size_t depth) {
+    if (!indent_) return {};
+    const size_t length = prefixEnd_ + 2 * depth;
+    if (length > text_.size()) text_.resize(std::max(length, 2 * text_.size() - prefixEnd_), ' ');
+    return {text_.data(), length};
+  }
+  void appendTo(std::string& out, size_t depth) {
+    if (indent_) out += at(depth);
+  }
+
+ private:
+  bool indent_;
+  std::string text_;  // the line end, the prefix, blanks
+  size_t prefixEnd_;
+};
+
+}  // namespace vl::json

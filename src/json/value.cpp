@@ -1,0 +1,342 @@
+// The tree of a decoded document: its values, how they are copied, compared and
+// freed, and the forms numbers take.
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "json/bytes.h"
+#include "json/json.h"
+#include "text/number.h"
+
+namespace vl::json {
+namespace {
+
+bool isNumberText(std::string_view text) {
+  static constexpr auto matches = [](std::string_view s) {
+    size_t i = 0;
+    auto digits = [&] {
+      size_t start = i;
+      while (i < s.size() && isDigit(s[i])) ++i;
+      return i > start;
+    };
+    if (i < s.size() && s[i] == '-') ++i;
+    if (i < s.size() && s[i] == '0') {
+      ++i;
+    } else if (!digits()) {
+      return false;
+    }
+    if (i < s.size() && s[i] == '.' && !(++i, digits())) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+      ++i;
+      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+      if (!digits()) return false;
+    }
+    return i == s.size();
+  };
+  return matches(text);
+}
+
+}  // namespace
+
+std::string_view typeName(Type type) {
+  switch (type) {
+    case Type::Null: return "null";
+    case Type::Bool: return "bool";
+    case Type::Number: return "number";
+    case Type::String: return "string";
+    case Type::Array: return "array";
+    case Type::Object: return "object";
+  }
+  return "null";
+}
+
+namespace detail {
+
+void TextSlot::setLongText(std::string_view text) {
+  auto* block = static_cast<char*>(std::malloc(sizeof(size_t) + text.size()));
+  if (!block) throw std::bad_alloc();
+  const size_t length = text.size();
+  std::memcpy(block, &length, sizeof length);
+  std::memcpy(block + sizeof length, text.data(), length);
+  adoptBlock(block);
+}
+
+}  // namespace detail
+
+static_assert(sizeof(Value) == 16 && sizeof(Member) == 32);
+static_assert(static_cast<unsigned>(Type::Null) == 0, "a zeroed slot is null");
+
+// Copying and freeing go down at most kRecursionLevels containers by recursion;
+// deeper ones wait on a work list, so a tree at the depth limit cannot overflow
+// the stack.
+struct Tree {
+  static constexpr int kRecursionLevels = 64;
+
+  static bool isContainer(const Value& v) { return v.isArray() || v.isObject(); }
+
+  template <class V, class F>
+  static void forEachChild(V& v, F visit) {
+    if (v.isArray()) {
+      for (auto& item : v.arrayList()) visit(item);
+    } else if (v.isObject()) {
+      for (auto& member : v.objectList()) visit(member.second);
+    }
+  }
+
+  // Frees every container nested in v, leaving its children flat. (A work list that
+  // cannot grow ends the program, as running out of memory anywhere else would.)
+  static void flatten(Value& v) noexcept {
+    std::vector<Value> deferred;
+    flattenLevels(v, 0, deferred);
+    while (!deferred.empty()) {
+      Value next = std::move(deferred.back());
+      deferred.pop_back();
+      flattenLevels(next, 0, deferred);
+    }
+  }
+
+  static void flattenLevels(Value& v, int level, std::vector<Value>& deferred) noexcept {
+    forEachChild(v, [&](Value& child) {
+      if (!isContainer(child)) return;
+      if (level + 1 < kRecursionLevels) {
+        flattenLevels(child, level + 1, deferred);
+      } else {
+        deferred.push_back(std::move(child));
+      }
+      child.release();
+    });
+  }
+
+  // `to` is null. On failure it is left null again and the error goes on.
+  static void copy(Value& to, const Value& from) {
+    std::vector<std::pair<Value*, const Value*>> deferred;
+    try {
+      copyLevels(to, from, 0, deferred);
+      while (!deferred.empty()) {
+        auto [next, source] = deferred.back();
+        deferred.pop_back();
+        copyLevels(*next, *source, 0, deferred);
+      }
+    } catch (...) {
+      to.destroy();
+      throw;
+    }
+  }
+
+  // Each container is reserved at its size first, so the places of its children
+  // stay where the work list points.
+  static void copyLevels(Value& to, const Value& from, int level, std::vector<std::pair<Value*, const Value*>>& deferred) {
+    auto copyChild = [&](Value& child, const Value& source) {
+      if (isContainer(source) && level + 1 >= kRecursionLevels) {
+        deferred.emplace_back(&child, &source);
+      } else {
+        copyLevels(child, source, level + 1, deferred);
+      }
+    };
+    switch (from.type()) {
+      case Type::Null: return;
+      case Type::Bool: to = Value::boolean(from.asBool()); return;
+      case Type::Number:
+      case Type::String: to.setText(from.type(), from.slot_.text()); return;
+      case Type::Array:
+        to = Value::array();
+        to.arrayList().reserve(from.arrayList().size());
+        for (const Value& item : from.arrayList()) copyChild(to.arrayList().emplace_back(), item);
+        return;
+      case Type::Object:
+        to = Value::object();
+        to.objectList().reserve(from.objectList().size());
+        for (const Member& m : from.objectList()) copyChild(to.objectList().emplace_back(m.first, Value()).second, m.second);
+        return;
+    }
+  }
+};
+
+Value::Value(const Value& other) { Tree::copy(*this, other); }
+
+Value& Value::operator=(const Value& other) {
+  if (this != &other) *this = Value(other);
+  return *this;
+}
+
+Value& Value::operator=(Value&& other) noexcept {
+  if (this == &other) return *this;
+  // `other` may live inside this value (v = std::move(v.items()[0])): take it out first.
+  Value taken(std::move(other));
+  destroy();
+  new (this) Value(std::move(taken));
+  return *this;
+}
+
+void Value::destroy() noexcept {
+  if (Tree::isContainer(*this)) Tree::flatten(*this);
+  release();
+}
+
+void Value::release() noexcept {
+  switch (type()) {
+    case Type::Array: arrayList().~Array(); break;
+    case Type::Object: objectList().~Object(); break;
+    default: slot_.freeText(); break;
+  }
+  slot_ = {};
+}
+
+void Value::setText(Type type, std::string_view text) {
+  slot_.setOwnerBits(static_cast<unsigned>(type));
+  slot_.setText(text);
+}
+
+void Value::setBool(bool b) noexcept {
+  slot_.setOwnerBits(static_cast<unsigned>(Type::Bool));
+  ::new (slot_.payload()) bool(b);
+}
+
+Value Value::boolean(bool b) {
+  Value v;
+  v.setBool(b);
+  return v;
+}
+
+Value Value::numberText(std::string_view text) {
+  Value v;
+  if (isNumberText(text)) v.setText(Type::Number, text);
+  return v;
+}
+
+Value Value::number(int64_t n) { return numberText(std::to_string(n)); }
+Value Value::number(uint64_t n) { return numberText(std::to_string(n)); }
+
+Value Value::number(double d) {
+  if (!std::isfinite(d)) return Value();
+  return numberText(formatNumber(d));
+}
+
+Value Value::string(std::string_view s) {
+  Value v;
+  v.setText(Type::String, s);
+  return v;
+}
+
+Value Value::array(Array items) {
+  Value v;
+  v.setArray(std::move(items));
+  return v;
+}
+
+Value Value::object(Object members) {
+  Value v;
+  v.setObject(std::move(members));
+  return v;
+}
+
+bool Value::asBool() const { return isBool() && payloadAs<bool>(); }
+
+const Array& Value::items() const {
+  static const Array empty;
+  return isArray() ? arrayList() : empty;
+}
+
+Array& Value::items() {
+  if (isArray()) return arrayList();
+  thread_local Array scratch;
+  scratch.clear();
+  return scratch;
+}
+
+const Object& Value::members() const {
+  static const Object empty;
+  return isObject() ? objectList() : empty;
+}
+
+Object& Value::members() {
+  if (isObject()) return objectList();
+  thread_local Object scratch;
+  scratch.clear();
+  return scratch;
+}
+
+double Value::asDouble() const {
+  if (!isNumber()) return std::nan("");
+  std::string_view t = text();
+  double d = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), d);
+  // Out of range: strtod gives the infinity or the zero the magnitude calls for.
+  if (ec == std::errc::result_out_of_range) return std::strtod(std::string(t).c_str(), nullptr);
+  return ec == std::errc() ? d : std::nan("");
+}
+
+std::optional<int64_t> Value::asInt64() const {
+  if (!isNumber()) return std::nullopt;
+  std::string_view t = text();
+  int64_t n = 0;
+  auto [ptr, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec != std::errc() || ptr != t.data() + t.size()) return std::nullopt;
+  return n;
+}
+
+const Value* Value::find(std::string_view key) const {
+  const Object& m = members();
+  for (auto it = m.rbegin(); it != m.rend(); ++it) {
+    if (it->first == key) return &it->second;
+  }
+  return nullptr;
+}
+
+Value* Value::find(std::string_view key) {
+  return const_cast<Value*>(static_cast<const Value*>(this)->find(key));
+}
+
+Value& Value::set(Key key, Value value) {
+  if (!isObject()) *this = object();
+  Object& m = members();
+  auto same = [&](const Member& member) { return member.first == key; };
+  auto it = std::find_if(m.begin(), m.end(), same);
+  if (it == m.end()) return m.emplace_back(std::move(key), std::move(value)).second;
+  it->second = std::move(value);
+  size_t at = static_cast<size_t>(it - m.begin());
+  m.erase(std::remove_if(m.begin() + static_cast<ptrdiff_t>(at) + 1, m.end(), same), m.end());
+  return m[at].second;
+}
+
+bool Value::erase(std::string_view key) {
+  if (!isObject()) return false;
+  return json::erase_if(members(), [&](const Member& m) { return m.first == key; }) > 0;
+}
+
+void Value::push(Value v) {
+  if (!isArray()) *this = array();
+  items().push_back(std::move(v));
+}
+
+bool Value::operator==(const Value& other) const {
+  if (type() != other.type()) return false;
+  switch (type()) {
+    case Type::Null: return true;
+    case Type::Bool: return asBool() == other.asBool();
+    case Type::Number:
+    case Type::String: return slot_.text() == other.slot_.text();
+    case Type::Array: return arrayList() == other.arrayList();
+    case Type::Object: return objectList() == other.objectList();
+  }
+  return false;
+}
+
+std::string formatNumber(double d) {
+  if (!std::isfinite(d)) return "null";
+  double magnitude = std::fabs(d);
+  if (magnitude == 0 || (magnitude >= 1e-6 && magnitude < 1e21)) return text::formatPlainDecimal(d);
+  char buf[64];
+  auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
+  std::string s(buf, ptr);
+  // A one-digit negative exponent loses its leading zero: 1e-07 is written 1e-7.
+  size_t n = s.size();
+  if (n >= 4 && s[n - 4] == 'e' && s[n - 3] == '-' && s[n - 2] == '0') s.erase(n - 2, 1);
+  return s;
+}
+
+}  // namespace vl::json

@@ -1,0 +1,204 @@
+// A walk over a document, token by token, that validates it and tells a sink what
+// it meets. Private to the JSON layer.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "json/bytes.h"
+#include "json/json.h"
+#include "json/scanner.h"
+
+namespace vl::json {
+
+// Walks a document token by token, validating it, and tells a sink what it meets.
+// The raw passes and the first pass of parsing are walks with different sinks.
+template <class Sink>
+class Walker : Scanner {
+ public:
+  Walker(std::string_view text, Sink& sink) : Scanner(text), sink_(sink) {}
+
+  // Validates the first value, and then, for a whole document, that only white
+  // space follows it.
+  Result<size_t> run(bool wholeDocument) {
+    const char* start = p_;
+    if (!walk(wholeDocument)) return error();
+    return static_cast<size_t>(p_ - start);
+  }
+
+ private:
+  bool walk(bool wholeDocument) {
+    skipSpace();
+    for (;;) {
+      bool opened = false;
+      if (!walkScalarOrOpen(opened)) return false;
+      if (opened) continue;
+      // A complete value: go on in its container, closing containers as they end.
+      for (;;) {
+        if (open_.empty()) {
+          if (!wholeDocument) return true;
+          skipSpace();
+          return atEnd() || failHere("after top-level value");
+        }
+        skipSpace();
+        if (atEnd()) return failEnd();
+        bool isObject = open_.back() == '{';
+        char c = *p_;
+        if (c == ',') {
+          ++p_;
+          sink_.comma(open_.size());
+          if constexpr (requires { sink_.listComma(p_); }) {
+            if (open_.size() == 1) sink_.listComma(p_);
+          }
+          if (isObject && !walkKey()) return false;
+          skipSpace();
+          break;
+        }
+        if (c != (isObject ? '}' : ']')) {
+          return failHere(isObject ? "after object key:value pair" : "after array element");
+        }
+        ++p_;
+        open_.pop_back();
+        sink_.close(c, open_.size());
+      }
+    }
+  }
+
+  bool walkScalarOrOpen(bool& opened) {
+    if (atEnd()) return failEnd();
+    const char* start = p_;
+    switch (*p_) {
+      case '{':
+      case '[': {
+        if (open_.size() >= kMaxDepth) return fail("exceeded max depth");
+        char open = *p_++;
+        char close = open == '{' ? '}' : ']';
+        skipSpace();
+        if (p_ < end_ && *p_ == close) {
+          ++p_;
+          sink_.empty(open, close);
+          return true;
+        }
+        open_ += open;
+        opened = true;
+        sink_.open(open, open_.size());
+        if (open == '{' && !walkKey()) return false;
+        skipSpace();
+        return true;
+      }
+      case '"': return walkString(false);
+      case 't': return scanLiteral("true") && scalar(start);
+      case 'f': return scanLiteral("false") && scalar(start);
+      case 'n': return scanLiteral("null") && scalar(start);
+      default: break;
+    }
+    if (*p_ != '-' && !isDigit(*p_)) return failHere("looking for beginning of value");
+    return scanNumber() && scalar(start);
+  }
+
+  bool scalar(const char* start) {
+    sink_.scalar(start, p_);
+    return true;
+  }
+
+  // A member name and its colon; p_ is at the white space before the name.
+  bool walkKey() {
+    skipSpace();
+    if (atEnd()) return failEnd();
+    if (*p_ != '"') return failHere("looking for beginning of object key string");
+    if (!walkString(true)) return false;
+    skipSpace();
+    if (atEnd()) return failEnd();
+    if (*p_ != ':') return failHere("after object key");
+    ++p_;
+    sink_.colon();
+    return true;
+  }
+
+  // A string literal; p_ is at its opening quote. The sink gets it in pieces:
+  // verbatim runs, and the bytes that written JSON must escape for HTML; or, for
+  // a sink that decodes, the decoded contents.
+  bool walkString(bool isKey) {
+    if constexpr (Sink::kDecodes) {
+      ++p_;
+      if (!readString(sink_.decoded())) return false;
+      if (isKey) {
+        sink_.key();
+      } else {
+        sink_.string();
+      }
+      return true;
+    } else {
+      return copyString();
+    }
+  }
+
+  bool copyString() {
+    auto* p = reinterpret_cast<const unsigned char*>(p_ + 1);
+    auto* end = reinterpret_cast<const unsigned char*>(end_);
+    auto* run = reinterpret_cast<const unsigned char*>(p_);
+    auto flush = [&] { sink_.verbatim(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p)); };
+    for (;;) {
+      if constexpr (Sink::kCopies) {
+        p = skipPlain<WriteBytes>(p, end);
+      } else {
+        p = skipPlain<CheckBytes>(p, end);
+      }
+      if (p == end) return failEnd();
+      unsigned char c = *p;
+      if (c == '"') {
+        ++p;
+        flush();
+        p_ = reinterpret_cast<const char*>(p);
+        return true;
+      }
+      if (c == '\\') {
+        p_ = reinterpret_cast<const char*>(p);
+        if (!skipEscape()) return false;
+        p = reinterpret_cast<const unsigned char*>(p_);
+        continue;
+      }
+      if (c < 0x20) {
+        p_ = reinterpret_cast<const char*>(p);
+        return failHere("in string literal");
+      }
+      // Only a copying sink gets here: "<", ">" and "&", U+2028 and U+2029 are
+      // escaped, other well-formed UTF-8 is copied, and any other byte is U+FFFD.
+      int n = c < 0x80 ? 1 : utf8Length(p, end);
+      if (n > 1 && !isLineSeparator(p, end)) {
+        p += n;
+        continue;
+      }
+      flush();
+      if (n == 0) {
+        sink_.replaced();
+        n = 1;
+      } else {
+        sink_.escaped(p, static_cast<size_t>(n));
+      }
+      run = p += n;
+    }
+  }
+
+  Sink& sink_;
+  std::string open_;  // the brackets of the containers open at this point
+};
+
+// A walk that only validates.
+struct NoOutput {
+  static constexpr bool kCopies = false;
+  static constexpr bool kDecodes = false;
+  void verbatim(const char*, const char*) {}
+  void scalar(const char*, const char*) {}
+  void escaped(const unsigned char*, size_t) {}
+  void replaced() {}
+  void open(char, size_t) {}
+  void close(char, size_t) {}
+  void empty(char, char) {}
+  void comma(size_t) {}
+  void colon() {}
+};
+
+}  // namespace vl::json
