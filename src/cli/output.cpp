@@ -206,7 +206,7 @@ class Selector {
 // ---- --compact ----
 
 std::string compactObjectFields(json::Value object) {
-  auto& members = object.members();
+  auto& members = object.mutableMembers();
   members.erase(std::remove_if(members.begin(), members.end(),
                                [](const json::Member& m) { return compactObjectDropKeys.contains(m.first); }),
                 members.end());

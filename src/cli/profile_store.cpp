@@ -102,7 +102,7 @@ Error saveProfileStore(const cliutil::Env& env, const profileStore& store) {
   Result<std::string> path = profileStorePath(env);
   if (!path) return path.error();
   json::Value profiles = json::Value::object();
-  for (const auto& [name, profile] : store.profiles) profiles.members().emplace_back(name, profileJSON(profile));
+  for (const auto& [name, profile] : store.profiles) profiles.mutableMembers().emplace_back(name, profileJSON(profile));
   json::Value doc = json::Value::object();
   doc.set("profiles", std::move(profiles));
   const std::string text = json::write(doc, {.indent = true, .sortKeys = true});
@@ -125,7 +125,7 @@ Error updateProfileStore(const cliutil::Env& env, const std::function<Error(prof
 
 json::Value profileJSON(const Profile& profile) {
   json::Value values = json::Value::object();
-  for (const auto& [flag, value] : profile.values) values.members().emplace_back(flag, json::Value::string(value));
+  for (const auto& [flag, value] : profile.values) values.mutableMembers().emplace_back(flag, json::Value::string(value));
   json::Value out = json::Value::object();
   out.set("name", json::Value::string(profile.name));
   if (!profile.description.empty()) out.set("description", json::Value::string(profile.description));

@@ -1,6 +1,7 @@
 // The environment a run sees and the warning stream, behind seams that tests replace.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,9 +33,15 @@ class Env {
   const std::string& homeOverride() const { return homeOverride_; }
   void setHomeOverride(std::string dir) { homeOverride_ = std::move(dir); }
 
+  // The wall clock the run reads: the system's unless a test pins one.
+  using WallClock = std::function<std::chrono::system_clock::time_point()>;
+  std::chrono::system_clock::time_point now() const { return clock_ ? clock_() : std::chrono::system_clock::now(); }
+  void setClock(WallClock clock) { clock_ = std::move(clock); }
+
  private:
   Reader reader_;
   std::string homeOverride_;
+  WallClock clock_;
 };
 
 // The user's home directory, from HOME.

@@ -200,12 +200,13 @@ class Value {
   // The number as an integer when its text is an integer that fits.
   std::optional<int64_t> asInt64() const;
 
+  // Empty on a value that is not an array (members: not an object).
   const Array& items() const;
-  // On a value that is not an array: an empty scratch list, whose changes are lost.
-  Array& items();
   const Object& members() const;
-  // On a value that is not an object: an empty scratch list, whose changes are lost.
-  Object& members();
+  // The list to change in place; a value of another type first becomes an empty
+  // array (object), as push and set make it.
+  Array& mutableItems();
+  Object& mutableMembers();
 
   // Object lookup: the last member of that name (as a decoder keeps the last
   // duplicate), or nullptr when absent or not an object.

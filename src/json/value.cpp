@@ -241,23 +241,9 @@ const Array& Value::items() const {
   return isArray() ? arrayList() : empty;
 }
 
-Array& Value::items() {
-  if (isArray()) return arrayList();
-  thread_local Array scratch;
-  scratch.clear();
-  return scratch;
-}
-
 const Object& Value::members() const {
   static const Object empty;
   return isObject() ? objectList() : empty;
-}
-
-Object& Value::members() {
-  if (isObject()) return objectList();
-  thread_local Object scratch;
-  scratch.clear();
-  return scratch;
 }
 
 double Value::asDouble() const {
@@ -291,9 +277,18 @@ Value* Value::find(std::string_view key) {
   return const_cast<Value*>(static_cast<const Value*>(this)->find(key));
 }
 
-Value& Value::set(Key key, Value value) {
+Array& Value::mutableItems() {
+  if (!isArray()) *this = array();
+  return arrayList();
+}
+
+Object& Value::mutableMembers() {
   if (!isObject()) *this = object();
-  Object& m = members();
+  return objectList();
+}
+
+Value& Value::set(Key key, Value value) {
+  Object& m = mutableMembers();
   auto same = [&](const Member& member) { return member.first == key; };
   auto it = std::find_if(m.begin(), m.end(), same);
   if (it == m.end()) return m.emplace_back(std::move(key), std::move(value)).second;
@@ -305,12 +300,11 @@ Value& Value::set(Key key, Value value) {
 
 bool Value::erase(std::string_view key) {
   if (!isObject()) return false;
-  return json::erase_if(members(), [&](const Member& m) { return m.first == key; }) > 0;
+  return json::erase_if(objectList(), [&](const Member& m) { return m.first == key; }) > 0;
 }
 
 void Value::push(Value v) {
-  if (!isArray()) *this = array();
-  items().push_back(std::move(v));
+  mutableItems().push_back(std::move(v));
 }
 
 bool Value::operator==(const Value& other) const {

@@ -94,7 +94,7 @@ TEST(JsonStorage, EveryKindCopiesAndMovesOntoEveryOther) {
 
 TEST(JsonStorage, ListsGrowAndChangeThroughTheirVectorCalls) {
   Value v = Value::array();
-  Array& items = v.items();
+  Array& items = v.mutableItems();
   for (int i = 0; i < 100; ++i) items.push_back(Value::string(textOf(static_cast<size_t>(i))));
   // An element of the list itself, pushed while the list has to grow.
   while (items.size() < items.capacity()) items.push_back(Value::number(0));
@@ -105,18 +105,17 @@ TEST(JsonStorage, ListsGrowAndChangeThroughTheirVectorCalls) {
   items.emplace_back(Value::boolean(true));
   EXPECT_EQ(write(v), "[\"\",\"inserted\",\"" + textOf(20) + "\",true]");
 
-  Object& members = v.members();  // not an object: a scratch list
-  members.emplace_back("lost", Value());
-  EXPECT_TRUE(v.isArray());
-  EXPECT_EQ(v.members().size(), 0u);
+  Value text = Value::string("not an object");
+  text.mutableMembers().emplace_back("kept", Value());  // becomes one, as set makes it
+  EXPECT_EQ(write(text), R"({"kept":null})");
 
   Value o = parse(R"({"b":1,"a":2,"b":3,"c":4})").value();
-  std::sort(o.members().begin(), o.members().end(), [](const Member& x, const Member& y) { return x.first < y.first; });
+  std::sort(o.mutableMembers().begin(), o.mutableMembers().end(), [](const Member& x, const Member& y) { return x.first < y.first; });
   EXPECT_EQ(write(o, {.sortKeys = false}), R"({"a":2,"b":1,"b":3,"c":4})");
-  EXPECT_EQ(erase_if(o.members(), [](const Member& m) { return m.first == "b"; }), 2u);
-  o.members().insert(o.members().begin(), Member{textOf(30), Value::number(5)});
+  EXPECT_EQ(erase_if(o.mutableMembers(), [](const Member& m) { return m.first == "b"; }), 2u);
+  o.mutableMembers().insert(o.mutableMembers().begin(), Member{textOf(30), Value::number(5)});
   EXPECT_EQ(write(o, {.sortKeys = false}), "{\"" + textOf(30) + R"(":5,"a":2,"c":4})");
-  o.members().clear();
+  o.mutableMembers().clear();
   EXPECT_EQ(write(o), "{}");
 }
 

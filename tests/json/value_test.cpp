@@ -173,7 +173,7 @@ TEST(JsonValue, DeepestTreeCopiesComparesAndFrees) {
   Value assigned = Value::array({Value::string("replaced")});
   assigned = copy;
   Value* leaf = &assigned;
-  for (int i = 0; i < 5000; ++i) leaf = leaf->items()[0].find("a");
+  for (int i = 0; i < 5000; ++i) leaf = leaf->mutableItems()[0].find("a");
   EXPECT_EQ(leaf->asString(), "leaf");
   leaf->push(Value::number(1));
   EXPECT_FALSE(assigned == copy);
@@ -242,7 +242,7 @@ TEST(JsonValue, EditsObjects) {
 TEST(JsonValue, CopiesAndMovesIncludingFromItsOwnChild) {
   Value original = parsed(R"({"list":[{"deep":"text that is longer than fifteen bytes"}],"n":1})");
   Value copy = original;
-  copy.find("list")->items()[0].set("deep", Value::number(2));
+  copy.find("list")->mutableItems()[0].set("deep", Value::number(2));
   EXPECT_EQ(write(original), R"({"list":[{"deep":"text that is longer than fifteen bytes"}],"n":1})");
   EXPECT_EQ(write(copy), R"({"list":[{"deep":2}],"n":1})");
 

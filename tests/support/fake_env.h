@@ -35,12 +35,14 @@ class FakeEnv {
   cliutil::Env env() const {
     cliutil::Env e = envOf(vars);
     e.setHomeOverride(homeOverride);
+    e.setClock(clock);
     return e;
   }
 
   TempDir home;
   std::map<std::string, std::string> vars;
   std::string homeOverride;  // as --home sets it
+  cliutil::Env::WallClock clock;  // empty: the system's
   std::string warnings;
 
  private:

@@ -70,7 +70,8 @@ struct auditView {
 
 class Auditor {
  public:
-  Auditor(LiveSession& live, std::string agentID) : live_(live), base_("/v2/agent/" + agentID) {
+  Auditor(LiveSession& live, std::string agentID, text::ZonedTime now)
+      : live_(live), base_("/v2/agent/" + agentID), now_(now) {
     view_.agentID = std::move(agentID);
   }
 
@@ -143,7 +144,7 @@ class Auditor {
   }
 
   void checkCredits() {
-    const client::Params month = currentMonthParams();
+    const client::Params month = currentMonthParams(now_);
     Result<std::string> body = get("/credits-spent", &month);
     if (!body) return;
     if (std::optional<double> amount = extractCredits(*body)) {
@@ -153,6 +154,7 @@ class Auditor {
 
   LiveSession& live_;
   std::string base_;
+  text::ZonedTime now_;
   auditView view_;
 };
 
@@ -181,7 +183,7 @@ Error runAgentAudit(cmdline::Command& cmd, const rootFlags& flags, const cmdline
   if (Error err = checkPathArg("agentId", args[0])) return err;
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
-  const auditView view = Auditor(*live, args[0]).run();
+  const auditView view = Auditor(*live, args[0], insightNow(flags.env)).run();
   if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), view.toJSON(), flags);
   printAuditText(cmd.out(), view);
   return Error();

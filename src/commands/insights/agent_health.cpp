@@ -121,6 +121,7 @@ class LazySession {
     if (!session_) session_.emplace(LiveSession::start(flags_));
     return *session_;
   }
+  const rootFlags& flags() const { return flags_; }
 
  private:
   const rootFlags& flags_;
@@ -144,7 +145,7 @@ void enrich(cmdline::Command& cmd, LazySession& lazy, std::vector<healthRow>& ro
     cmd.err() << "note: no credentials for live enrichment; showing local roster only\n";
     return;
   }
-  const client::Params month = currentMonthParams();
+  const client::Params month = currentMonthParams(insightNow(lazy.flags().env));
   std::vector<std::string> failures;
   for (healthRow& row : rows) {
     Result<std::string> trainings =

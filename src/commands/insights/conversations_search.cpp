@@ -157,7 +157,7 @@ Error runConversationsSearch(cmdline::Command& cmd, const cmdline::Args& args, c
     return Error();
   }
   if (args.empty() || text::trimSpace(args.front()).empty()) return usageFailure(cmd, "a search query is required");
-  Result<text::ZonedTime> cutoff = sinceCutoff(insightNow(), opts.since);
+  Result<text::ZonedTime> cutoff = sinceCutoff(insightNow(flags.env), opts.since);
   if (!cutoff) return usageErr(cutoff.error());
   Result<std::unique_ptr<store::Store>> mirror =
       openReaderMirror(cmd, flags, opts.db, "chat_messages", "chats,chat_messages", "[]");

@@ -170,7 +170,7 @@ Error runCreditsTrend(cmdline::Command& cmd, const rootFlags& flags, const trend
     return Error();
   }
   if (Error err = validateDataSourceStrategy(flags, "live")) return err;
-  const text::ZonedTime now = insightNow();
+  const text::ZonedTime now = insightNow(flags.env);
   Result<text::ZonedTime> cutoff = sinceCutoff(now, opts.since);
   if (!cutoff) return usageErr(cutoff.error());
 

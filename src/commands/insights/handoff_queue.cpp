@@ -95,8 +95,7 @@ struct handoffView {
   }
 };
 
-handoffView buildQueue(const std::vector<json::Value>& chats, const queueOptions& opts) {
-  const text::ZonedTime now = insightNow();
+handoffView buildQueue(const std::vector<json::Value>& chats, const queueOptions& opts, const text::ZonedTime& now) {
   handoffView view{.scanned = static_cast<std::int64_t>(chats.size())};
   for (const json::Value& chat : chats) {
     if (!boolField(chat, "humanTalk")) continue;
@@ -147,7 +146,7 @@ Error runHandoffQueue(cmdline::Command& cmd, const rootFlags& flags, const queue
   Result<std::vector<json::Value>> chats = readMirrorObjects(**mirror, "chats", "chats");
   if (!chats) return chats.error();
 
-  const handoffView view = buildQueue(*chats, opts);
+  const handoffView view = buildQueue(*chats, opts, insightNow(flags.env));
   if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), view.toJSON(), flags);
   printQueueText(cmd.out(), view);
   return Error();

@@ -158,19 +158,7 @@ text::ZonedTime epochMillis(std::int64_t n) {
                          .nanos = static_cast<std::int32_t>(n % 1000 * 1'000'000)};
 }
 
-namespace {
-InsightClock& insightClock() {
-  static InsightClock clock;
-  return clock;
-}
-}  // namespace
-
-InsightClock setInsightClock(InsightClock clock) { return std::exchange(insightClock(), std::move(clock)); }
-
-text::ZonedTime insightNow() {
-  const InsightClock& clock = insightClock();
-  return text::ZonedTime::utc(clock ? clock() : std::chrono::system_clock::now());
-}
+text::ZonedTime insightNow(const cliutil::Env& env) { return text::ZonedTime::utc(env.now()); }
 
 double secondsBetween(const text::ZonedTime& from, const text::ZonedTime& to) {
   return static_cast<double>((to.utcSeconds - from.utcSeconds).count()) +
@@ -328,9 +316,9 @@ client::Params monthParams(int year, unsigned month) {
   return {{"year", std::to_string(year)}, {"month", std::to_string(month)}};
 }
 
-client::Params currentMonthParams() {
+client::Params currentMonthParams(const text::ZonedTime& now) {
   using namespace std::chrono;
-  const year_month_day today{floor<days>(insightNow().utcSeconds)};
+  const year_month_day today{floor<days>(now.utcSeconds)};
   return monthParams(static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
 }
 

@@ -61,12 +61,8 @@ std::optional<text::ZonedTime> parseAPITime(const json::Value* value);
 // milliseconds; in UTC.
 text::ZonedTime epochMillis(std::int64_t n);
 
-// The time the insight commands take as now, in UTC. Tests replace the clock with
-// setInsightClock, which returns the one it replaces (an empty one restores the
-// system clock).
-using InsightClock = std::function<std::chrono::system_clock::time_point()>;
-InsightClock setInsightClock(InsightClock clock);
-text::ZonedTime insightNow();
+// The time the insight commands take as now, in UTC: the run's clock.
+text::ZonedTime insightNow(const cliutil::Env& env);
 
 // From `from` to `to` in seconds with fractions, exact over any span (from the
 // zero time to now overflows a 64-bit count of nanoseconds).
@@ -151,7 +147,7 @@ Result<std::string> workspacePath(const vl::Context& ctx, client::Client& c, std
 // without a leading zero) in decimal.
 client::Params monthParams(int year, unsigned month);
 // monthParams of the current month in UTC.
-client::Params currentMonthParams();
+client::Params currentMonthParams(const text::ZonedTime& now);
 
 // "/v2/agent/<id><suffix>" for an agent id that came from the service or the
 // mirror, escaped as one path segment.

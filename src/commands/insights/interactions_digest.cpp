@@ -151,7 +151,7 @@ Error runInteractionsDigest(cmdline::Command& cmd, const rootFlags& flags, const
     cmd.out() << "would aggregate synced interactions into a digest\n";
     return Error();
   }
-  Result<text::ZonedTime> cutoff = sinceCutoff(insightNow(), opts.since);
+  Result<text::ZonedTime> cutoff = sinceCutoff(insightNow(flags.env), opts.since);
   if (!cutoff) return usageErr(cutoff.error());
   Result<std::unique_ptr<store::Store>> mirror =
       openReaderMirror(cmd, flags, opts.db, "interactions", "interactions", "{}");

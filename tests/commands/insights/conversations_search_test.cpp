@@ -26,7 +26,7 @@ class ConversationsSearch : public InsightsTest {
             R"({"id":"m7","chatId":"c6","text":"Der \u212Aunde wartet"})"}}});
   }
 
-  FixedClock clock_{testNow()};
+  FixedClock clock_{env_, testNow()};
 };
 
 TEST_F(ConversationsSearch, FindsTheQueryInAnyLetterCase) {

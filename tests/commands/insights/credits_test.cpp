@@ -59,7 +59,7 @@ class Credits : public InsightsTest {
  protected:
   void oneWorkspace() { answer("GET", "/v2/workspaces", 200, R"({"data":[{"id":"w/1"}]})"); }
 
-  FixedClock clock_{testNow()};
+  FixedClock clock_{env_, testNow()};
 };
 
 TEST_F(Credits, AlertComparesTheRoundedBalanceWithTheThreshold) {

@@ -35,7 +35,7 @@ class DisplayText : public InsightsTest {
     answer("GET", "/v2/agent/B/settings", 200, R"({"name":"b"})");
   }
 
-  FixedClock clock_{testNow()};
+  FixedClock clock_{env_, testNow()};
 };
 
 TEST_F(DisplayText, ControlsInServiceTextAreShownEscaped) {
@@ -98,7 +98,7 @@ class WideText : public InsightsTest {
     answer("GET", "/v2/workspace/w9/agents", 200, workspaceAgents + "]");
   }
 
-  FixedClock clock_{testNow()};
+  FixedClock clock_{env_, testNow()};
 };
 
 // The first two code points of `name`, which every cut of it keeps.

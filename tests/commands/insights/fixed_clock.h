@@ -1,22 +1,23 @@
-// Pins the time the insight commands take as now, for the life of a test.
+// Pins the time the runs of a fake environment take as now, for the life of a test.
 #pragma once
 
 #include <chrono>
 
-#include "commands/insights/insight_helpers.h"
+#include "support/fake_env.h"
 
 namespace vl::cli {
 
 class FixedClock {
  public:
-  explicit FixedClock(std::chrono::system_clock::time_point now)
-      : previous_(setInsightClock([now] { return now; })) {}
-  ~FixedClock() { setInsightClock(std::move(previous_)); }
+  FixedClock(test::FakeEnv& env, std::chrono::system_clock::time_point now) : env_(env) {
+    env_.clock = [now] { return now; };
+  }
+  ~FixedClock() { env_.clock = nullptr; }
   FixedClock(const FixedClock&) = delete;
   FixedClock& operator=(const FixedClock&) = delete;
 
  private:
-  InsightClock previous_;
+  test::FakeEnv& env_;
 };
 
 // 15 May 2025, 12:00 UTC: the now of the insight tests.

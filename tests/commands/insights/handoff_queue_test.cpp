@@ -26,7 +26,7 @@ class HandoffQueue : public InsightsTest {
             R"({"id":"h7","humanTalk":true,"finished":true})"}}});
   }
 
-  FixedClock clock_{testNow()};
+  FixedClock clock_{env_, testNow()};
 };
 
 TEST_F(HandoffQueue, ListsOpenHandoffsLongestWaitingFirst) {

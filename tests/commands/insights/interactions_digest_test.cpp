@@ -24,7 +24,7 @@ class InteractionsDigest : public InsightsTest {
             R"({"id":"i6","agentId":"g2","agentName":"Beta","status":"open","startAt":"/Date(1747220400000)/"})"}}});
   }
 
-  FixedClock clock_{testNow()};
+  FixedClock clock_{env_, testNow()};
 };
 
 TEST_F(InteractionsDigest, CountsEveryInteractionWithoutAWindow) {
