@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -44,6 +45,12 @@ void createPrivateFile(const std::string& path) {
   if (fd >= 0) ::close(fd);
 }
 
+// The file, its folder or its filesystem refuses writes.
+bool isReadOnlyError(const Error& err) {
+  const auto* sqlite = err.as<SqliteErrorDetail>();
+  return sqlite && (sqlite->code & 0xff) == SQLITE_READONLY;
+}
+
 }  // namespace
 
 Store::Store(std::unique_ptr<Database> db, std::string path)
@@ -54,23 +61,52 @@ Store::~Store() { ignoreError(db_->close(), "a destructor has nobody to tell"); 
 Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path) {
   if (auto err = cliutil::makeDirs(cliutil::parentDir(path), 0700)) return Error::context("creating db directory", err);
   createPrivateFile(path);
-  ConnectionSettings settings = readWriteSettings(path);
-  if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
-  std::unique_ptr<Store> store(new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), path));
-  if (auto err = migrate(ctx, *store->db_)) {
-    ignoreError(store->Close(), "the migration's error is the one to report");
+  auto store = openPool(ctx, readWriteSettings(path));
+  if (!store) return store;
+  if (auto err = migrate(ctx, *(*store)->db_)) {
+    ignoreError((*store)->Close(), "the migration's error is the one to report");
     return Error::context("running migrations", err);
   }
   return store;
 }
 
+Result<std::unique_ptr<Store>> Store::openPool(const Context& ctx, ConnectionSettings settings) {
+  std::string path = settings.path;
+  if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
+  return std::unique_ptr<Store>(
+      new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), std::move(path)));
+}
+
 Result<std::unique_ptr<Store>> Store::OpenReadOnlyContext(const Context& ctx, const std::string& path) {
   // A plain file name with the read-only flag: characters such as "?" or "#" in
   // the path cannot turn into URI parameters and change what is opened.
-  ConnectionSettings settings = readOnlySettings(path);
-  if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
-  return std::unique_ptr<Store>(
-      new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), path));
+  auto store = openPool(ctx, readOnlySettings(path));
+  if (!store) return store;
+  // A WAL file whose folder cannot be written has no shared-memory file and no way
+  // to make one, which its first read reports; then nobody can write it either, and
+  // it is read as an immutable file.
+  auto version = (*store)->SchemaVersion();
+  if (version || !isReadOnlyError(version.error())) return store;
+  ignoreError((*store)->Close(), "the read-only pool is replaced by the immutable one");
+  ConnectionSettings immutable = readOnlySettings(path);
+  immutable.immutable = true;
+  return openPool(ctx, std::move(immutable));
+}
+
+Result<std::unique_ptr<Store>> Store::OpenReaderContext(const Context& ctx, const std::string& path) {
+  auto writable = OpenWithContext(ctx, path);
+  if (writable || !isReadOnlyError(writable.error())) return writable;
+  auto readable = OpenReadOnlyContext(ctx, path);
+  if (!readable) return readable;
+  auto version = (*readable)->SchemaVersion();
+  if (!version) return version.error();
+  if (*version == kSchemaVersion) return readable;
+  if (*version > kSchemaVersion) return Error::context("running migrations", newerThanSupported(*version));
+  return Error::withDetail(
+      fmt::format("the mirror at {} is at schema version {} and needs a migration to version {}, but it cannot be "
+                  "written: {}",
+                  path, *version, kSchemaVersion, writable.error().message()),
+      std::make_shared<ReadOnlyMirrorDetail>(), writable.error());
 }
 
 Error Store::Close() { return db_->close(); }
