@@ -137,7 +137,7 @@ Error Store::upsertGenericResourceTx(Conn tx, std::string_view resourceType, std
   GenericRowWriter writer(tx);
   if (auto err = writer.upsertRow(resourceType, storageID, json, syncedAt, updatedAt)) return err;
   // The full-text row follows the generic row; failing it must not lose the write.
-  writer.upsertFTSRow(resourceType, storageID, json);
+  writer.upsertFTSRow(resourceType, storageID, searchableResourceContent(json));
   return {};
 }
 
@@ -163,7 +163,7 @@ Error Store::GenericRowWriter::upsertRow(std::string_view resourceType, std::str
 }
 
 void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::string_view storageID,
-                                           std::string_view json) {
+                                           std::string_view content) {
   int64_t rowid = ftsRowID(resourceType, storageID);
   Error err;
   if (ftsDelete_) {
@@ -179,7 +179,7 @@ void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::s
     err = ftsInsert_->bindInt(1, rowid)
               .bindText(2, storageID)
               .bindText(3, resourceType)
-              .bindText(4, searchableResourceContent(json))
+              .bindText(4, content)
               .run();
   } else {
     err = ftsInsert_.error();

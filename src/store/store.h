@@ -208,8 +208,9 @@ class Store {
     // The resources row; its error is returned unchanged.
     Error upsertRow(std::string_view resourceType, std::string_view storageID, std::string_view json,
                     std::string_view syncedAt, std::string_view updatedAt);
-    // Replaces the row's full-text row; failures only warn.
-    void upsertFTSRow(std::string_view resourceType, std::string_view storageID, std::string_view json);
+    // Replaces the row's full-text row with `content` (searchableResourceContent of
+    // its data); failures only warn.
+    void upsertFTSRow(std::string_view resourceType, std::string_view storageID, std::string_view content);
 
    private:
     Result<Stmt> upsert_, ftsDelete_, ftsInsert_;
