@@ -23,6 +23,7 @@
 #include <httplib.h>
 
 #include "base/context.h"
+#include "chats_answer.h"
 #include "process_sample.h"
 #include "store/store.h"
 #include "support/fake_server.h"
@@ -31,19 +32,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-constexpr int kChats = 50000;
-
-std::string chat(int i) {
-  return fmt::format(
-      R"({{"id":"chat_{:06d}","workspaceId":"ws_01","agentId":"agent_{:03d}","name":"Contato {}",)"
-      R"("phone":"+55 11 9{:08d}","channel":"WHATSAPP","status":"{}","humanTalk":{},"unread":{},)"
-      R"("lastMessage":"Olá, gostaria de saber o status do meu pedido número {}, obrigado & até logo <3",)"
-      R"("tags":["cliente","pedido","{}"],)"
-      R"("createdAt":"2025-01-{:02d}T09:{:02d}:00Z","updatedAt":"2025-02-{:02d}T18:{:02d}:30Z","score":{}.75}})",
-      i, i % 40, i, i, i % 3 ? "OPEN" : "CLOSED", i % 7 == 0 ? "true" : "false", i % 9, 100000 + i,
-      i % 2 ? "vip" : "novo", 1 + i % 28, i % 60, 1 + i % 28, i % 60, i % 100);
-}
 
 struct Mode {
   std::string name;
@@ -55,13 +43,10 @@ struct Mode {
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string only = argc > 2 ? argv[2] : "";
-  std::vector<std::string> items;
-  std::string body = "[";
-  for (int i = 0; i < kChats; ++i) {
-    items.push_back(chat(i));
-    body += (i ? "," : "") + items.back();
-  }
-  body += "]";
+  const vl::bench::ChatsAnswer answer = vl::bench::chatsAnswer();
+  const std::vector<std::string>& items = answer.items;
+  const std::string& body = answer.body;
+  using vl::bench::kChats;
   const double bodyMB = static_cast<double>(body.size()) / 1e6;
   std::printf("answer: %d chats, %.1f MB\n", kChats, bodyMB);
 

@@ -4,13 +4,17 @@
 // The full-text rows are written after the last savepoint: FTS5 flushes its
 // pending index data to disk at each SAVEPOINT, which per item would turn one
 // batch into thousands of tiny index segments and their merges. What commits is
-// the same, since a savepoint only ever undoes its own typed row.
+// the same, since a savepoint only ever undoes its own typed row. They go in
+// rowid order, too: FTS5 also flushes whenever a rowid is not above the last one
+// it holds pending, and the hashed rowids of API order would flush nearly always.
+#include <algorithm>
 #include <optional>
 
 #include <fmt/format.h>
 
 #include "cliutil/env.h"
 #include "store/fields.h"
+#include "store/fulltext.h"
 #include "store/resource_id.h"
 #include "store/store.h"
 #include "store/typed_tables.h"
@@ -70,6 +74,20 @@ void warnAboutBatch(const BatchCounts& c, std::string_view resourceType) {
   }
 }
 
+// The full-text row of one stored item.
+struct FTSRow {
+  int64_t rowid;
+  std::string storageID;
+  std::string content;
+};
+
+// The sort is stable, so an id given twice keeps the text of its last item.
+void writeFTSRowsInRowIDOrder(Store::GenericRowWriter& generic, std::string_view resourceType,
+                              std::vector<FTSRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const FTSRow& a, const FTSRow& b) { return a.rowid < b.rowid; });
+  for (const FTSRow& r : rows) generic.upsertFTSRow(resourceType, r.storageID, r.content);
+}
+
 }  // namespace
 
 BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<std::string>& items) {
@@ -84,7 +102,7 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
 
   BatchCounts counts;
   counts.items = static_cast<int>(items.size());
-  std::vector<std::pair<int, std::string>> indexed;  // item position and storage id of each generic row
+  std::vector<FTSRow> ftsRows;
   for (int i = 0; i < counts.items; ++i) {
     const std::string& item = items[i];
     auto object = DecodeJSONObject(item);
@@ -107,9 +125,10 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
     if (Error err = runTypedInSavepoint(conn, typed, i, resourceType, storageID, *object, item, timestamp(), counts)) {
       return {counts.stored, counts.withoutID, err};
     }
-    indexed.emplace_back(i, std::move(storageID));
+    int64_t rowid = ftsRowID(resourceType, storageID);
+    ftsRows.push_back({rowid, std::move(storageID), searchableResourceContent(*object)});
   }
-  for (const auto& [i, storageID] : indexed) generic.upsertFTSRow(resourceType, storageID, items[i]);
+  writeFTSRowsInRowIDOrder(generic, resourceType, ftsRows);
   warnAboutBatch(counts, resourceType);
   if (Error err = tx->commit()) return {0, counts.withoutID, err};
   return {counts.stored, counts.withoutID, Error()};

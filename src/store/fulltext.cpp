@@ -101,9 +101,12 @@ bool shouldIndexSearchString(std::string_view key, std::string_view text) {
 
 std::string searchableResourceContent(std::string_view raw) {
   auto value = decodeFirstValue(raw);
-  if (!value) return "";
+  return value ? searchableResourceContent(*value) : "";
+}
+
+std::string searchableResourceContent(const json::Value& value) {
   std::vector<std::string> strings;
-  collectSearchableStrings(*value, "", strings);
+  collectSearchableStrings(value, "", strings);
   std::string content;
   for (const auto& s : strings) {
     if (!content.empty()) content += ' ';

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/json.h"
+
 namespace vl::store {
 
 // FNV-1a 64 over type, a zero byte and the storage id, top bit cleared.
@@ -13,6 +15,8 @@ int64_t ftsRowID(std::string_view resourceType, std::string_view storageID);
 
 // The object's indexable strings joined by blanks; empty when `raw` does not decode.
 std::string searchableResourceContent(std::string_view raw);
+// The same for a value already decoded.
+std::string searchableResourceContent(const json::Value& value);
 
 bool shouldIndexSearchString(std::string_view key, std::string_view text);
 bool isIdentifierKey(std::string_view key);

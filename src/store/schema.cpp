@@ -48,12 +48,6 @@ struct resourceRow {
   std::string data;
 };
 
-Error newerThanSupported(int version) {
-  return Error::make(fmt::format(
-      "database schema version {} is newer than supported version {}; upgrade the CLI binary or open an older database",
-      version, kSchemaVersion));
-}
-
 Result<int> readUserVersion(Conn conn) {
   auto stmt = conn.prepare("PRAGMA user_version");
   if (!stmt) return stmt.error();
@@ -133,6 +127,12 @@ std::mutex driverInitMu;
 bool driverInitialized = false;
 
 }  // namespace
+
+Error newerThanSupported(int version) {
+  return Error::make(fmt::format(
+      "database schema version {} is newer than supported version {}; upgrade the CLI binary or open an older database",
+      version, kSchemaVersion));
+}
 
 const RetryTimer& RetryTimer::real() {
   static const RetryTimer timer{

@@ -46,6 +46,8 @@ bool sqliteDriverInitialized();
 
 // Brings the schema to the current version in one BEGIN IMMEDIATE transaction.
 Error migrate(const Context& ctx, Database& db);
+// The refusal of a file whose schema version is above kSchemaVersion.
+Error newerThanSupported(int version);
 
 Error withMigrationLock(const Context& ctx, Conn conn, SteadyClock::time_point deadline,
                         const std::function<Error()>& body);

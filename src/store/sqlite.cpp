@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <cctype>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -147,12 +148,36 @@ Database::Lease::~Lease() {
   if (db_) db_->release(conn_);
 }
 
+namespace {
+
+// "immutable" exists only as a URI parameter. Every byte of the path but letters,
+// digits, "-._~" and "/" is escaped, so no "?", "#" or "%" of a file name can
+// add a parameter or change which file is opened.
+std::string immutableURI(std::string_view path) {
+  std::string uri = path.starts_with('/') ? "file://" : "file:";
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+      uri += static_cast<char>(c);
+    } else {
+      uri += fmt::format("%{:02X}", c);
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
 Result<sqlite3*> Database::openConnection() const {
   int flags = settings_.readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
   // Each connection is used by one lease at a time, so SQLite's own mutex is not needed.
   flags |= SQLITE_OPEN_NOMUTEX;
+  std::string name = settings_.path;
+  if (settings_.readOnly && settings_.immutable) {
+    name = immutableURI(settings_.path);
+    flags |= SQLITE_OPEN_URI;
+  }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(settings_.path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(name.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     Error err = sqliteError(db, rc);
     sqlite3_close_v2(db);

@@ -111,9 +111,12 @@ class Transaction {
 
 // How every connection of a pool is opened.
 struct ConnectionSettings {
-  std::string path;                  // a plain file name, never a URI
+  std::string path;                  // a plain file name; never read as a URI
   bool readOnly = false;             // read-only never creates the file
   std::vector<std::string> pragmas;  // run in order on every new connection
+  // Read-only without the WAL's shared-memory file, for a folder where it cannot
+  // be made; SQLite then assumes that nobody changes the file meanwhile.
+  bool immutable = false;
 };
 
 // A pool of at most `maxOpen` connections, opened on demand. acquire() hands out

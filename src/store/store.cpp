@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -18,12 +19,14 @@ namespace {
 
 constexpr int kMaxOpenConnections = 2;
 
-// Settings that every connection carries, read-write and read-only alike.
+// Settings that every connection carries, read-write and read-only alike. The
+// file is not memory-mapped: SQLite caches no mapped page, so every visit of one
+// parses it again, and a full-text search that ranks its matches visits the
+// same index pages thousands of times (twice the time of a cached read).
 const char* const kSharedPragmas[] = {
     "PRAGMA busy_timeout = 5000",
     "PRAGMA foreign_keys = ON",
     "PRAGMA temp_store = MEMORY",
-    "PRAGMA mmap_size = 268435456",
 };
 
 ConnectionSettings readWriteSettings(const std::string& path) {
@@ -44,6 +47,12 @@ void createPrivateFile(const std::string& path) {
   if (fd >= 0) ::close(fd);
 }
 
+// The file, its folder or its filesystem refuses writes.
+bool isReadOnlyError(const Error& err) {
+  const auto* sqlite = err.as<SqliteErrorDetail>();
+  return sqlite && (sqlite->code & 0xff) == SQLITE_READONLY;
+}
+
 }  // namespace
 
 Store::Store(std::unique_ptr<Database> db, std::string path)
@@ -54,23 +63,52 @@ Store::~Store() { ignoreError(db_->close(), "a destructor has nobody to tell"); 
 Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path) {
   if (auto err = cliutil::makeDirs(cliutil::parentDir(path), 0700)) return Error::context("creating db directory", err);
   createPrivateFile(path);
-  ConnectionSettings settings = readWriteSettings(path);
-  if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
-  std::unique_ptr<Store> store(new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), path));
-  if (auto err = migrate(ctx, *store->db_)) {
-    ignoreError(store->Close(), "the migration's error is the one to report");
+  auto store = openPool(ctx, readWriteSettings(path));
+  if (!store) return store;
+  if (auto err = migrate(ctx, *(*store)->db_)) {
+    ignoreError((*store)->Close(), "the migration's error is the one to report");
     return Error::context("running migrations", err);
   }
   return store;
 }
 
+Result<std::unique_ptr<Store>> Store::openPool(const Context& ctx, ConnectionSettings settings) {
+  std::string path = settings.path;
+  if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
+  return std::unique_ptr<Store>(
+      new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), std::move(path)));
+}
+
 Result<std::unique_ptr<Store>> Store::OpenReadOnlyContext(const Context& ctx, const std::string& path) {
   // A plain file name with the read-only flag: characters such as "?" or "#" in
   // the path cannot turn into URI parameters and change what is opened.
-  ConnectionSettings settings = readOnlySettings(path);
-  if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
-  return std::unique_ptr<Store>(
-      new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), path));
+  auto store = openPool(ctx, readOnlySettings(path));
+  if (!store) return store;
+  // A WAL file whose folder cannot be written has no shared-memory file and no way
+  // to make one, which its first read reports; then nobody can write it either, and
+  // it is read as an immutable file.
+  auto version = (*store)->SchemaVersion();
+  if (version || !isReadOnlyError(version.error())) return store;
+  ignoreError((*store)->Close(), "the read-only pool is replaced by the immutable one");
+  ConnectionSettings immutable = readOnlySettings(path);
+  immutable.immutable = true;
+  return openPool(ctx, std::move(immutable));
+}
+
+Result<std::unique_ptr<Store>> Store::OpenReaderContext(const Context& ctx, const std::string& path) {
+  auto writable = OpenWithContext(ctx, path);
+  if (writable || !isReadOnlyError(writable.error())) return writable;
+  auto readable = OpenReadOnlyContext(ctx, path);
+  if (!readable) return readable;
+  auto version = (*readable)->SchemaVersion();
+  if (!version) return version.error();
+  if (*version == kSchemaVersion) return readable;
+  if (*version > kSchemaVersion) return Error::context("running migrations", newerThanSupported(*version));
+  return Error::withDetail(
+      fmt::format("the mirror at {} is at schema version {} and needs a migration to version {}, but it cannot be "
+                  "written: {}",
+                  path, *version, kSchemaVersion, writable.error().message()),
+      std::make_shared<ReadOnlyMirrorDetail>(), writable.error());
 }
 
 Error Store::Close() { return db_->close(); }
@@ -101,7 +139,7 @@ Error Store::upsertGenericResourceTx(Conn tx, std::string_view resourceType, std
   GenericRowWriter writer(tx);
   if (auto err = writer.upsertRow(resourceType, storageID, json, syncedAt, updatedAt)) return err;
   // The full-text row follows the generic row; failing it must not lose the write.
-  writer.upsertFTSRow(resourceType, storageID, json);
+  writer.upsertFTSRow(resourceType, storageID, searchableResourceContent(json));
   return {};
 }
 
@@ -127,7 +165,7 @@ Error Store::GenericRowWriter::upsertRow(std::string_view resourceType, std::str
 }
 
 void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::string_view storageID,
-                                           std::string_view json) {
+                                           std::string_view content) {
   int64_t rowid = ftsRowID(resourceType, storageID);
   Error err;
   if (ftsDelete_) {
@@ -143,7 +181,7 @@ void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::s
     err = ftsInsert_->bindInt(1, rowid)
               .bindText(2, storageID)
               .bindText(3, resourceType)
-              .bindText(4, searchableResourceContent(json))
+              .bindText(4, content)
               .run();
   } else {
     err = ftsInsert_.error();

@@ -59,6 +59,10 @@ struct BatchResult {
   Error error;
 };
 
+// Carried by the error of a mirror that needs a migration and cannot be written:
+// syncing it again cannot help.
+struct ReadOnlyMirrorDetail : ErrorDetail {};
+
 class Store {
  public:
   using WallClock = std::function<std::chrono::system_clock::time_point()>;
@@ -68,6 +72,10 @@ class Store {
   static Result<std::unique_ptr<Store>> OpenWithContext(const Context& ctx, const std::string& path);
   // Opens an existing file read-only: no directory, no file, no migration, no writes.
   static Result<std::unique_ptr<Store>> OpenReadOnlyContext(const Context& ctx, const std::string& path);
+  // For commands that only read: OpenWithContext, or OpenReadOnlyContext when the
+  // file cannot be written and needs no migration; one that needs it fails with a
+  // ReadOnlyMirrorDetail.
+  static Result<std::unique_ptr<Store>> OpenReaderContext(const Context& ctx, const std::string& path);
 
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -204,8 +212,9 @@ class Store {
     // The resources row; its error is returned unchanged.
     Error upsertRow(std::string_view resourceType, std::string_view storageID, std::string_view json,
                     std::string_view syncedAt, std::string_view updatedAt);
-    // Replaces the row's full-text row; failures only warn.
-    void upsertFTSRow(std::string_view resourceType, std::string_view storageID, std::string_view json);
+    // Replaces the row's full-text row with `content` (searchableResourceContent of
+    // its data); failures only warn.
+    void upsertFTSRow(std::string_view resourceType, std::string_view storageID, std::string_view content);
 
    private:
     Result<Stmt> upsert_, ftsDelete_, ftsInsert_;
@@ -218,6 +227,8 @@ class Store {
 
  private:
   Store(std::unique_ptr<Database> db, std::string path);
+  // A Store on a pool with these settings, the driver initialised.
+  static Result<std::unique_ptr<Store>> openPool(const Context& ctx, ConnectionSettings settings);
 
   std::unique_ptr<Database> db_;
   std::mutex writeMu_;

@@ -45,13 +45,7 @@ class LockedHome : public ::testing::Test {
   ~LockedHome() override { setModes(0700, 0600); }
 
   // The home and everything in it belongs to the user the program runs as.
-  void handOver() {
-    const uid_t user = test::unprivilegedUser();
-    ASSERT_EQ(::chown(h.home.path().c_str(), user, user), 0);
-    for (const fs::directory_entry& e : fs::recursive_directory_iterator(h.home.path())) {
-      ASSERT_EQ(::lchown(e.path().c_str(), user, user), 0);
-    }
-  }
+  void handOver() { ASSERT_TRUE(test::handOverTree(h.home.path())); }
 
   void setModes(mode_t dirs, mode_t files) {
     std::vector<fs::path> all = {h.home.path()};

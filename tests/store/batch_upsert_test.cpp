@@ -149,6 +149,20 @@ TEST_F(BatchUpsertTest, FailedCommitStoresNothingAndStillWarns) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM resources"), 0);
 }
 
+// The full-text rows are written in another order than the items: an id given
+// twice is still found by its last text alone.
+TEST_F(BatchUpsertTest, FullTextRowsFollowTheLastCopyOfEachItem) {
+  std::vector<std::string> items;
+  for (int i = 0; i < 50; ++i) items.push_back(R"({"id":"c)" + std::to_string(i) + R"(","title":"plain"})");
+  items.push_back(R"({"id":"c7","title":"alpha"})");
+  items.push_back(R"({"id":"c7","title":"gamma"})");
+  ASSERT_FALSE(batch("chats", items).error);
+  EXPECT_EQ(count("SELECT COUNT(*) FROM resources_fts"), 50);
+  EXPECT_EQ(store->Search("alpha", 0)->size(), 0u);
+  EXPECT_EQ(store->Search("gamma", 0)->size(), 1u);
+  EXPECT_EQ(store->Search("plain", 0)->size(), 49u);
+}
+
 // The savepoint of each item is named after its position among all items.
 TEST_F(BatchUpsertTest, SavepointsAreNamedByItemPosition) {
   std::vector<std::string> statements;

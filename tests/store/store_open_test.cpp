@@ -106,7 +106,7 @@ TEST(OpenTest, EveryPooledConnectionCarriesTheSettings) {
   ASSERT_TRUE(first.ok() && second.ok());
   for (Conn conn : {first->conn(), second->conn()}) {
     for (auto [pragma, want] : {std::pair{"busy_timeout", 5000}, {"foreign_keys", 1}, {"temp_store", 2},
-                                {"synchronous", 1}, {"mmap_size", 268435456}}) {
+                                {"synchronous", 1}, {"mmap_size", 0}}) {
       auto stmt = conn.prepare(std::string("PRAGMA ") + pragma);
       ASSERT_TRUE(stmt.ok() && *stmt->step());
       EXPECT_EQ(stmt->int64(0), want) << pragma;
@@ -311,6 +311,25 @@ TEST(OpenTest, ReadOnlyOpeningTakesThePathLiterally) {
     EXPECT_FALSE((*absent)->SchemaVersion().ok());
   }
   EXPECT_FALSE(std::filesystem::exists(missing));
+}
+
+TEST(OpenTest, ImmutableReadingEscapesThePath) {
+  TempDir dir;
+  // Unescaped, the URI would open the file "odd" with these parameters instead.
+  std::string odd = dir.file("odd?mode=rwc#x%41 b");
+  ASSERT_EQ(::mkdir(odd.c_str(), 0700), 0);
+  std::string path = odd + "/data.db";
+  ASSERT_TRUE(testing::openStore(path));
+  RawDB(dir.file("odd")).exec("PRAGMA user_version = 7");
+
+  Database db(ConnectionSettings{path, true, {}, true}, 1);
+  auto lease = db.acquire();
+  ASSERT_TRUE(lease.ok()) << lease.error().message();
+  auto version = lease->conn().prepare("PRAGMA user_version");
+  ASSERT_TRUE(version.ok());
+  ASSERT_TRUE(*version->step());
+  EXPECT_EQ(version->int64(0), 4);
+  EXPECT_FALSE(lease->conn().exec("CREATE TABLE t (x)").message().empty());
 }
 
 TEST(OpenTest, DriverIsInitialisedOncePerProcess) {

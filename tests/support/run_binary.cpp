@@ -191,6 +191,15 @@ void pump(int inFd, std::string_view input, int outFd, int errFd, RunResult& res
 
 unsigned unprivilegedUser() { return ::geteuid() == 0 ? nobody().pw_uid : ::geteuid(); }
 
+bool handOverTree(const std::string& root) {
+  const uid_t user = unprivilegedUser();
+  if (::chown(root.c_str(), user, user) != 0) return false;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
+    if (::lchown(e.path().c_str(), user, user) != 0) return false;
+  }
+  return true;
+}
+
 RunResult runBinary(const std::vector<std::string>& args, const RunOptions& options,
                     const std::string& binary) {
   TempDir scratchHome;

@@ -66,6 +66,8 @@ struct RunOptions {
 // The user an unprivileged child runs as: "nobody" under root, else the test's own
 // (files the child must use are handed to it with chown).
 unsigned unprivilegedUser();
+// Gives `root` and everything under it to unprivilegedUser(); false when a chown fails.
+bool handOverTree(const std::string& root);
 
 // Runs the program at `binary` (VL_BINARY by default) with `args`.
 RunResult runBinary(const std::vector<std::string>& args, const RunOptions& options = {},

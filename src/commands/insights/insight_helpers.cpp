@@ -346,7 +346,7 @@ void printNoMirror(cmdline::Command& cmd, const rootFlags& flags, const std::str
 }
 
 Result<std::unique_ptr<store::Store>> openMirror(const std::string& path) {
-  Result<std::unique_ptr<store::Store>> s = store::Store::OpenWithContext(vl::Context(), path);
+  Result<std::unique_ptr<store::Store>> s = store::Store::OpenReaderContext(vl::Context(), path);
   if (!s) return Error::context("opening database", s.error());
   return s;
 }

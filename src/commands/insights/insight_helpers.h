@@ -166,7 +166,8 @@ bool mirrorFileMissing(const std::string& path);
 void printNoMirror(cmdline::Command& cmd, const rootFlags& flags, const std::string& path,
                    std::string_view resources, std::string_view emptyJSON);
 
-// The existing mirror opened read-write (it may be migrated): "opening database: %w".
+// The existing mirror opened read-write (it may be migrated), or read-only when it
+// cannot be written and needs no migration: "opening database: %w".
 Result<std::unique_ptr<store::Store>> openMirror(const std::string& path);
 
 // The mirror of an offline reader of `resourceType`: with the file missing, the

@@ -139,12 +139,8 @@ Error runStatus(std::ostream& out, const rootFlags& flags, store::Store& s) {
 }
 
 Error runAnalytics(cmdline::Command& cmd, const rootFlags& flags, const analyticsOptions& opts) {
-  auto opened = openMirrorAt(dbPathFromFlag(flags.env, opts.db));
-  if (!opened) {
-    return Error::wrap(
-        fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first.", opened.error().message()),
-        opened.error());
-  }
+  auto opened = openMirrorToRead(dbPathFromFlag(flags.env, opts.db));
+  if (!opened) return openingLocalDatabaseError(opened.error(), "Run 'velmora-il-cli sync' first.");
   store::Store& s = **opened;
   maybeEmitSyncHints(&cmd, &s, opts.type, flags.maxAge);
   if (opts.type.empty()) return runStatus(cmd.out(), flags, s);

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include <fmt/format.h>
+
 #include "cli/data_source.h"
 #include "cli/streams.h"
 
@@ -13,6 +15,16 @@ std::string dbPathFromFlag(const cliutil::Env& env, std::string_view dbFlag) {
 
 Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path) {
   return store::Store::OpenWithContext(vl::Context(), path);
+}
+
+Result<std::unique_ptr<store::Store>> openMirrorToRead(const std::string& path) {
+  return store::Store::OpenReaderContext(vl::Context(), path);
+}
+
+Error openingLocalDatabaseError(const Error& err, std::string_view advice) {
+  std::string message = "opening local database: " + err.message();
+  if (!err.as<store::ReadOnlyMirrorDetail>()) message += fmt::format("\n{}", advice);
+  return Error::wrap(std::move(message), err);
 }
 
 json::Value countsJSON(const std::map<std::string, int64_t>& counts) {

@@ -21,6 +21,12 @@ std::string dbPathFromFlag(const cliutil::Env& env, std::string_view dbFlag);
 
 // The mirror at `path`, created and migrated when needed; the error is the store's.
 Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path);
+// The same for a command that only reads: a mirror that cannot be written is read as it is.
+Result<std::unique_ptr<store::Store>> openMirrorToRead(const std::string& path);
+
+// "opening local database: " and the store's error, then a line end and `advice`
+// unless the error says that syncing cannot help.
+Error openingLocalDatabaseError(const Error& err, std::string_view advice);
 
 // Rows per resource type as one JSON object.
 json::Value countsJSON(const std::map<std::string, int64_t>& counts);

@@ -90,12 +90,10 @@ Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptio
     if (auto c = newClient(flags); !c) return c.error();
     return Error::make(std::string(kNoLiveSearch));
   }
-  auto opened = openMirrorAt(dbPathFromFlag(flags.env, opts.db));
+  auto opened = openMirrorToRead(dbPathFromFlag(flags.env, opts.db));
   if (!opened) {
-    return Error::wrap(fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first to populate the "
-                                   "local database.",
-                                   opened.error().message()),
-                       opened.error());
+    return openingLocalDatabaseError(opened.error(),
+                                     "Run 'velmora-il-cli sync' first to populate the local database.");
   }
   store::Store& s = **opened;
   maybeEmitSyncHints(&cmd, &s, opts.type, flags.maxAge);

@@ -25,8 +25,10 @@ struct archiveOptions {
   bool full = false;
 };
 
-Result<std::unique_ptr<store::Store>> openArchive(const std::string& path) {
-  auto opened = openMirrorAt(path);
+// `open` is openMirrorAt for the writer, openMirrorToRead for a reader.
+Result<std::unique_ptr<store::Store>> openArchive(const std::string& path,
+                                                  Result<std::unique_ptr<store::Store>> (*open)(const std::string&)) {
+  auto opened = open(path);
   if (!opened) return Error::context("opening store", opened.error());
   return opened;
 }
@@ -51,7 +53,7 @@ Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOpt
   client::Client& api = **c;
   api.NoCache = true;
   const std::string path = dbPathFromFlag(flags.env, opts.db);
-  auto opened = openArchive(path);
+  auto opened = openArchive(path, openMirrorAt);
   if (!opened) return opened.error();
   store::Store& s = **opened;
   // Under --json the output holds the final object alone.
@@ -78,7 +80,7 @@ Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOpt
 
 Error runStatus(cmdline::Command& cmd, const rootFlags& flags, const std::string& db) {
   const std::string path = dbPathFromFlag(flags.env, db);
-  auto opened = openArchive(path);
+  auto opened = openArchive(path, openMirrorToRead);
   if (!opened) return opened.error();
   auto counts = (*opened)->Status();
   if (!counts) return counts.error();
