@@ -7,25 +7,19 @@ namespace vl::cli {
 namespace {
 
 constexpr LeafRow kDelete{
-    .group = "agent",
     .name = "delete",
     .recipe = Recipe::remove,
-    .method = "DELETE",
     .path = "/v2/agent/{agentId}",
     .args = agentIdArg,
     .shortText = "Remover agente",
-    .example = "  velmora-il-cli agent delete 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kGet{
-    .group = "agent",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/agent/{agentId}",
     .args = agentIdArg,
     .shortText = "Busca dados do agente por ID",
-    .example = "  velmora-il-cli agent get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kUpdateFlags[] = {
@@ -48,14 +42,11 @@ constexpr FlagRow kUpdateFlags[] = {
 };
 
 constexpr LeafRow kUpdate{
-    .group = "agent",
     .name = "update",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/agent/{agentId}",
     .args = agentIdArg,
     .shortText = "Atualiza os detalhes de um agente existente",
-    .example = "  velmora-il-cli agent update 550e8400-e29b-41d4-a716-446655440000",
     .flags = kUpdateFlags,
 };
 

@@ -26,14 +26,11 @@ constexpr FlagRow kAgentsCreateFlags[] = {
 };
 
 constexpr LeafRow kAgentsCreate{
-    .group = "agents",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/workspace/{workspaceId}/agents",
     .args = kWorkspaceIdArg,
     .shortText = "Cria um novo agente no workspace",
-    .example = "  velmora-il-cli workspace agents create 550e8400-e29b-41d4-a716-446655440000",
     .flags = kAgentsCreateFlags,
 };
 
@@ -41,14 +38,11 @@ constexpr FlagRow kAgentsGetFlags[] = {kPageFlag, kPageSizeFlag,
                                        listQueryFlag("query", "query", "Filtro pelo nome do agente")};
 
 constexpr LeafRow kAgentsGet{
-    .group = "agents",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/agents",
     .args = kWorkspaceIdArg,
     .shortText = "Lista os agentes disponíveis nesse workspace",
-    .example = "  velmora-il-cli workspace agents get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kAgentsGetFlags,
     .noErrorPathProbe = true,
 };
@@ -64,14 +58,11 @@ constexpr FlagRow kChannelsGetFlags[] = {
 };
 
 constexpr LeafRow kChannelsGet{
-    .group = "channels",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/channels",
     .args = kWorkspaceIdArg,
     .shortText = "Este é o endpoint mais atualizado para listagem de canais",
-    .example = "  velmora-il-cli workspace channels get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kChannelsGetFlags,
     .noErrorPathProbe = true,
 };
@@ -84,27 +75,21 @@ constexpr FlagRow kChatsGetFlags[] = {
 };
 
 constexpr LeafRow kChatsGet{
-    .group = "chats",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/chats",
     .args = kWorkspaceIdArg,
     .shortText = "Lista os chats do workspace",
-    .example = "  velmora-il-cli workspace chats get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kChatsGetFlags,
     .noErrorPathProbe = true,
 };
 
 constexpr LeafRow kContactGet{
-    .group = "contact",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/contact/{contactId}",
     .args = kWorkspaceContactArgs,
     .shortText = "Buscar um contato em específico",
-    .example = "  velmora-il-cli workspace contact get 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kCreateChannelCreateFlags[] = {
@@ -114,38 +99,30 @@ constexpr FlagRow kCreateChannelCreateFlags[] = {
 };
 
 constexpr LeafRow kCreateChannelCreate{
-    .group = "create-channel",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/workspace/{workspaceId}/create-channel",
     .args = kWorkspaceIdArg,
     .shortText = "Endpoint mais atualizado para criação de canais.",
-    .example = "  velmora-il-cli workspace create-channel create 550e8400-e29b-41d4-a716-446655440000 --name example-resource",
+    .exampleFlags = "--name example-resource",
     .flags = kCreateChannelCreateFlags,
 };
 
 // Its local lookup asks for the id "credits", the last segment of its path.
 constexpr LeafRow kCreditsGet{
-    .group = "credits",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/credits",
     .args = kWorkspaceIdArg,
     .shortText = "Lista a quantidade de crédito disponível na conta.",
-    .example = "  velmora-il-cli workspace credits get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kExportCreate{
-    .group = "export",
     .name = "create",
     .recipe = Recipe::bodyJSON,
-    .method = "POST",
     .path = "/v2/workspace/{workspaceId}/export",
     .args = kWorkspaceIdArg,
     .shortText = "Exporta os atendimentos da listagem",
-    .example = "  velmora-il-cli workspace export create 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kInteractionsGetFlags[] = {
@@ -155,14 +132,11 @@ constexpr FlagRow kInteractionsGetFlags[] = {
 };
 
 constexpr LeafRow kInteractionsGet{
-    .group = "interactions",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/interactions",
     .args = kWorkspaceIdArg,
     .shortText = "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários atendimentos",
-    .example = "  velmora-il-cli workspace interactions get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kInteractionsGetFlags,
     .noErrorPathProbe = true,
 };
@@ -171,14 +145,11 @@ constexpr FlagRow kSearchGetFlags[] = {kPageFlag, kPageSizeFlag};
 
 // Reads and writes under "search"; sync keeps the same items as workspace_search.
 constexpr LeafRow kSearchGet{
-    .group = "search",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/search",
     .args = kWorkspaceIdArg,
     .shortText = "Busca todos os contatos",
-    .example = "  velmora-il-cli workspace search get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kSearchGetFlags,
     .noErrorPathProbe = true,
 };
