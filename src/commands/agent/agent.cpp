@@ -1,6 +1,6 @@
 #include "commands/agent/agent.h"
 
-#include "cli/endpoint.h"
+#include "cli/agent_fields.h"
 
 namespace vl::cli {
 
@@ -22,32 +22,13 @@ constexpr LeafRow kGet{
     .shortText = "Busca dados do agente por ID",
 };
 
-constexpr FlagRow kUpdateFlags[] = {
-    {.name = "avatar", .kind = FlagKind::string, .target = FlagTarget::body, .key = "avatar",
-     .usage = "URL de um avatar para o agente"},
-    {.name = "behavior", .kind = FlagKind::string, .target = FlagTarget::body, .key = "behavior",
-     .usage = "Comportamento do agente"},
-    {.name = "communication-type", .kind = FlagKind::string, .target = FlagTarget::body,
-     .key = "communicationType", .usage = "Tipo de comunicação"},
-    {.name = "job-description", .kind = FlagKind::string, .target = FlagTarget::body,
-     .key = "jobDescription", .usage = "Descrição sobre a empresa"},
-    {.name = "job-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobName",
-     .usage = "Nome da empresa ou produto que o agente vai trabalhar"},
-    {.name = "job-site", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobSite",
-     .usage = "Site da empresa"},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
-     .usage = "Nome do agente"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
-     .usage = "Objetivo do agente"},
-};
-
 constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}",
     .args = agentIdArg,
     .shortText = "Atualiza os detalhes de um agente existente",
-    .flags = kUpdateFlags,
+    .flags = kAgentProfileFlags,
 };
 
 constexpr const LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};

@@ -1,5 +1,7 @@
 #include "commands/resources/resources.h"
 
+#include "cli/agent_fields.h"
+
 namespace vl::cli {
 
 namespace {
@@ -7,31 +9,13 @@ namespace {
 constexpr ArgRow kWorkspaceIdArg[] = {{"workspaceId"}};
 constexpr ArgRow kWorkspaceContactArgs[] = {{"workspaceId"}, {"contactId"}};
 
-constexpr FlagRow kAgentsCreateFlags[] = {
-    {.name = "avatar", .kind = FlagKind::string, .target = FlagTarget::body, .key = "avatar",
-     .usage = "URL de um avatar para o agente"},
-    {.name = "behavior", .kind = FlagKind::string, .target = FlagTarget::body, .key = "behavior",
-     .usage = "Comportamento do agente"},
-    {.name = "communication-type", .kind = FlagKind::string, .target = FlagTarget::body,
-     .key = "communicationType", .usage = "Tipo de comunicação"},
-    {.name = "job-description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobDescription",
-     .usage = "Descrição sobre a empresa"},
-    {.name = "job-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobName",
-     .usage = "Nome da empresa ou produto que o agente vai trabalhar"},
-    {.name = "job-site", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobSite",
-     .usage = "Site da empresa"},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do agente"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
-     .usage = "Objetivo do agente"},
-};
-
 constexpr LeafRow kAgentsCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/workspace/{workspaceId}/agents",
     .args = kWorkspaceIdArg,
     .shortText = "Cria um novo agente no workspace",
-    .flags = kAgentsCreateFlags,
+    .flags = kAgentProfileFlags,
 };
 
 constexpr FlagRow kAgentsGetFlags[] = {kPageFlag, kPageSizeFlag,
