@@ -37,6 +37,8 @@ class LeafReader {
   UnpackedLeaf& leaf_;
 };
 
-UnpackedLeaf::UnpackedLeaf(const RowTables& tables, const PackedLeaf& leaf) { LeafReader(tables, *this).get(leaf, row_); }
+UnpackedLeaf::UnpackedLeaf(const RowTables& tables, const PackedLeaf& leaf) {
+  LeafReader(tables, *this).get(leaf, row_);
+}
 
 }  // namespace vl::cli

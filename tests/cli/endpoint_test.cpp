@@ -134,8 +134,8 @@ TEST_F(EndpointTest, ExampleEndpointAndMethodFollowFromTheLeafsPlace) {
   };
   for (const Case& c : cases) {
     build(nullptr, c.mount);
-    cmdline::Command* group = c.mount.empty() ? root_->findChild("widget") : root_->findChild(c.mount)->findChild("widget");
-    const cmdline::Command& leaf = *group->findChild(c.leaf);
+    const cmdline::Command* parent = c.mount.empty() ? root_.get() : root_->findChild(c.mount);
+    const cmdline::Command& leaf = *parent->findChild("widget")->findChild(c.leaf);
     EXPECT_EQ(leaf.example, c.example);
     EXPECT_EQ(leaf.annotations.find("il:endpoint")->second, c.endpoint) << c.leaf;
     EXPECT_EQ(leaf.annotations.find("il:method")->second, c.method) << c.leaf;

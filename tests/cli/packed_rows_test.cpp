@@ -32,9 +32,10 @@ constexpr FlagRow kLastFlags[] = {
      .allowed = kLastValues},
 };
 
-constexpr LeafRow kPaint{.name = "update-paint", .recipe = Recipe::fieldFlags, .path = "/v2/shop/{shopId}", .args = kShopArgs,
-                         .shortText = "Paints a shop", .exampleFlags = "--colour red", .flags = kPaintFlags,
-                         .noErrorPathProbe = true, .responsePath = "data.items", .changesState = true};
+constexpr LeafRow kPaint{.name = "update-paint", .recipe = Recipe::fieldFlags, .path = "/v2/shop/{shopId}",
+                         .args = kShopArgs, .shortText = "Paints a shop", .exampleFlags = "--colour red",
+                         .flags = kPaintFlags, .noErrorPathProbe = true, .responsePath = "data.items",
+                         .changesState = true};
 constexpr LeafRow kBare{.name = "", .recipe = Recipe::remove, .path = "", .args = {}, .shortText = ""};
 constexpr LeafRow kCount{.name = "count", .recipe = Recipe::singleGet, .path = "/v2/stock", .args = {},
                          .shortText = "Counts"};

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,10 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   // The example runs the leaf where it stands, with flags it has.
   const std::string exampleFlags = row.exampleFlags.empty() ? "" : " " + std::string(row.exampleFlags);
   EXPECT_EQ(leaf.example, "  " + leaf.commandPath() + ids + exampleFlags);
-  for (size_t dashes = exampleFlags.find(" --"); dashes != std::string::npos; dashes = exampleFlags.find(" --", dashes + 1)) {
-    const std::string name = exampleFlags.substr(dashes + 3, exampleFlags.find(' ', dashes + 3) - dashes - 3);
-    EXPECT_NE(leaf.localFlags().lookup(name), nullptr) << leaf.example;
+  std::istringstream words(exampleFlags);
+  for (std::string word; words >> word;) {
+    if (!word.starts_with("--")) continue;
+    EXPECT_NE(leaf.localFlags().lookup(word.substr(2)), nullptr) << leaf.example;
   }
   EXPECT_EQ(leaf.shortText, row.shortText);
   EXPECT_TRUE(leaf.longText.empty());

@@ -210,7 +210,8 @@ TEST_F(ResourceRows, ExamplesReadAsTheyDid) {
       {{"chat", "message", "delete"}, "  velmora-il-cli chat message delete " + id + " " + id},
       {{"interaction", "messages", "get"}, "  velmora-il-cli interaction messages get " + id},
       {{"mcp", "create"},
-       "  velmora-il-cli mcp create --code 4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54"},
+       "  velmora-il-cli mcp create --code "
+       "4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54"},
       {{"assistant", "create-channel", "create"},
        "  velmora-il-cli assistant create-channel create " + id + " --type Z_API --name example-resource"},
       {{"contact", "update", "update"}, "  velmora-il-cli contact update update " + id},
