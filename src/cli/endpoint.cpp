@@ -59,14 +59,17 @@ struct LeafVars {
 struct BuiltLeaf {
   std::shared_ptr<const RowTables> tables;
   const PackedLeaf& packed;
+  std::string_view group;
   rootFlags& flags;
   const TreeRules& rules;
   LeafVars vars{};
 };
 
-// What one leaf's run needs: its row read back, the run's flags record and the flag variables.
+// What one leaf's run needs: its row read back and its group's name, the run's flags
+// record and the flag variables.
 struct Leaf {
   const LeafRow& row;
+  std::string_view group;
   rootFlags& flags;
   const TreeRules& rules;
   LeafVars& vars;
@@ -143,11 +146,20 @@ void defineFlags(Command& cmd, const LeafRow& row, LeafVars& vars) {
   if (row.recipe == Recipe::paginatedGet) fs.boolVar(&vars.all, "all", false, "Fetch all pages");
 }
 
-void annotate(Command& cmd, const LeafRow& row) {
-  cmd.annotations["il:endpoint"] = fmt::format("{}.{}", row.group, row.name);
-  cmd.annotations["il:method"] = cmdline::Text::borrow(row.method);
+// "  <group's command path> <name>", a sample identifier for each argument, then the
+// row's example flags.
+std::string exampleOf(const Command& group, const LeafRow& row) {
+  std::string example = fmt::format("  {} {}", group.commandPath(), row.name);
+  for (size_t i = 0; i < row.args.size(); ++i) example += " 550e8400-e29b-41d4-a716-446655440000";
+  if (!row.exampleFlags.empty()) fmt::format_to(std::back_inserter(example), " {}", row.exampleFlags);
+  return example;
+}
+
+void annotate(Command& cmd, const LeafRow& row, std::string_view group) {
+  cmd.annotations["il:endpoint"] = fmt::format("{}.{}", group, row.name);
+  cmd.annotations["il:method"] = cmdline::Text::borrow(methodOf(row));
   cmd.annotations["il:path"] = cmdline::Text::borrow(row.path);
-  if (!isMutation(row.recipe) && !row.changesState) cmd.annotations["mcp:read-only"] = "true";
+  if (!isMutation(row.recipe) && !row.changesState) markReadOnly(cmd);
   if (row.noErrorPathProbe) cmd.annotations["il:no-error-path-probe"] = "true";
 }
 
@@ -413,16 +425,17 @@ struct MutationResult {
 
 // Members added in alphabetical order and written unsorted, so the partial-failure
 // report keeps its own member order.
-std::string mutationEnvelope(const LeafRow& row, const rootFlags& flags, const MutationResult& m) {
+std::string mutationEnvelope(const Leaf& leaf, const MutationResult& m) {
+  const rootFlags& flags = leaf.flags;
   const bool verifyNoop = isVerifyAnswer(m.reply.body);
-  const std::string action = text::asciiLower(row.method);
+  const std::string action = text::asciiLower(methodOf(leaf.row));
   json::Value envelope = json::Value::object();
   envelope.set("action", json::Value::string(action));
   if (std::optional<json::Value> data = envelopeData(m.reply.body, flags)) envelope.set("data", std::move(*data));
   if (flags.dryRun) envelope.set("dry_run", json::Value::boolean(true));
   if (m.report) envelope.set("partial_failure", m.report->toJSON());
   envelope.set("path", json::Value::string(m.path));
-  envelope.set("resource", json::Value::string(std::string(row.group)));
+  envelope.set("resource", json::Value::string(std::string(leaf.group)));
   envelope.set("status", json::Value::number(flags.dryRun ? 0 : m.reply.status));
   envelope.set("success", json::Value::boolean(m.success && !flags.dryRun && !verifyNoop));
   if (verifyNoop) envelope.set("verify_noop", json::Value::boolean(true));
@@ -431,7 +444,6 @@ std::string mutationEnvelope(const LeafRow& row, const rootFlags& flags, const M
 
 Error printMutation(Command& cmd, const Leaf& leaf, const MutationResult& m) {
   const rootFlags& flags = leaf.flags;
-  const LeafRow& row = leaf.row;
   std::ostream& out = cmd.out();
   if (wantsHumanTable(out, outputFlagsOf(flags))) {
     std::vector<json::Value> rows = mutationRows(m.reply.body, leaf.rules);
@@ -443,7 +455,7 @@ Error printMutation(Command& cmd, const Leaf& leaf, const MutationResult& m) {
   }
   if (jsonMode(out, flags)) {
     if (flags.quiet) return Error();
-    return printOutput(out, mutationEnvelope(row, flags, m), true);
+    return printOutput(out, mutationEnvelope(leaf, m), true);
   }
   // The service did what was asked: an answer that is not JSON (an empty 204
   // included) is shown as it came instead of failing the command.
@@ -463,7 +475,7 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   // The service's message, as the warning and the error line show it: controls escaped.
   const std::string failure = m.report ? text::escapeControls(m.report->message) : std::string();
   if (m.report) {
-    processStderr() << fmt::format("warning: partial failure detected in {} response: {}\n", row.group, failure);
+    processStderr() << fmt::format("warning: partial failure detected in {} response: {}\n", leaf.group, failure);
     if (!m.report->resourceNames.empty()) {
       processStderr() << fmt::format("         succeeded: {} operation(s)\n", m.report->resourceNames.size());
     }
@@ -471,12 +483,12 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   const bool accepted = !m.report || flags.allowPartialFailure;
   m.success = ok && accepted;
   if (sendsBody(row.recipe) && !flags.dryRun && ok && accepted) {
-    writeMutationResponseToStore(vl::Context(), flags.env, row.group, m.reply.body, row.responsePath);
+    writeMutationResponseToStore(vl::Context(), flags.env, leaf.group, m.reply.body, row.responsePath);
   }
   if (Error err = printMutation(cmd, leaf, m)) return err;
   if (!accepted) {
     return partialFailureErr(
-        Error::make(fmt::format("partial failure in {} response: {}", row.group, failure)));
+        Error::make(fmt::format("partial failure in {} response: {}", leaf.group, failure)));
   }
   return Error();
 }
@@ -491,7 +503,7 @@ Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
   // A refused --data-source is the user's error, not the service's.
   if (Error err = validateDataSourceStrategy(leaf.flags, strategy)) return err;
   vl::Context ctx;
-  const mirrorRead mirror = mirrorReadOf(leaf.row.group, leaf.row.path, target.pathValues);
+  const mirrorRead mirror = mirrorReadOf(leaf.group, leaf.row.path, target.pathValues);
   Result<strategyRead> read = Error();
   if (leaf.row.recipe == Recipe::paginatedGet) {
     paginationSpec spec{.Path = target.path,
@@ -520,8 +532,8 @@ Error runMutation(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
   }
   Result<json::Value> body = requestBody(leaf);
   if (!body) return body.error();
-  m.reply = leaf.row.method == "PUT" ? c.PutWithParams(ctx, target.path, &target.params, &*body)
-                                     : c.PostWithParams(ctx, target.path, &target.params, &*body);
+  m.reply = methodOf(leaf.row) == "PUT" ? c.PutWithParams(ctx, target.path, &target.params, &*body)
+                                        : c.PostWithParams(ctx, target.path, &target.params, &*body);
   if (m.reply.err) return classifyAPIError(m.reply.err, &leaf.flags);
   return finishMutation(cmd, leaf, std::move(m));
 }
@@ -537,20 +549,21 @@ Error runLeaf(Command& cmd, Leaf& leaf, const Args& args) {
   return runRead(cmd, leaf, **c, std::move(*target));
 }
 
-// The leaf's texts are views of the packed pool; its row is read back again at each run.
-std::unique_ptr<Command> leafCmd(std::shared_ptr<const RowTables> tables, const PackedLeaf& packed, rootFlags& flags,
-                                 const TreeRules& rules) {
+// The leaf's texts are views of the packed pool, but for its use line and example;
+// its row is read back again at each run.
+std::unique_ptr<Command> leafCmd(std::shared_ptr<const RowTables> tables, const Command& group,
+                                 const PackedLeaf& packed, rootFlags& flags, const TreeRules& rules) {
   const UnpackedLeaf unpacked(*tables, packed);
   const LeafRow& row = unpacked.row();
   auto cmd = std::make_unique<Command>(useLine(row), cmdline::Text::borrow(row.shortText));
-  cmd->example = cmdline::Text::borrow(row.example);
-  annotate(*cmd, row);
-  auto leaf = std::make_shared<BuiltLeaf>(
-      BuiltLeaf{.tables = std::move(tables), .packed = packed, .flags = flags, .rules = rules});
+  cmd->example = exampleOf(group, row);
+  annotate(*cmd, row, group.name());
+  auto leaf = std::make_shared<BuiltLeaf>(BuiltLeaf{
+      .tables = std::move(tables), .packed = packed, .group = group.name(), .flags = flags, .rules = rules});
   defineFlags(*cmd, row, leaf->vars);
   cmd->run = [leaf](Command& self, const Args& args) {
     const UnpackedLeaf runRow(*leaf->tables, leaf->packed);
-    Leaf run{.row = runRow.row(), .flags = leaf->flags, .rules = leaf->rules, .vars = leaf->vars};
+    Leaf run{.row = runRow.row(), .group = leaf->group, .flags = leaf->flags, .rules = leaf->rules, .vars = leaf->vars};
     return runLeaf(self, run, args);
   };
   return cmd;
@@ -560,16 +573,18 @@ std::unique_ptr<Command> groupCmd(const std::shared_ptr<const RowTables>& tables
                                   rootFlags& flags, const TreeRules& rules) {
   auto group = std::make_unique<Command>(cmdline::Text::borrow(tables->text(row.name)),
                                          cmdline::Text::borrow(tables->text(row.shortText)));
-  group->annotations["mcp:read-only"] = "true";
+  markReadOnly(*group);
   group->hidden = row.hidden;
   group->run = parentNoSubcommandRunE(&flags);
-  // Built when a command line or a listing reaches them: a leaf is available, a sub-group unless hidden.
-  for (const PackedLeaf& leaf : tables->leaves(row)) {
+  // Built when a command line or a listing reaches them, the group by then in its
+  // tree: a leaf is available, a sub-group unless hidden.
+  const Command& self = *group;
+  for (const PackedLeaf& leaf : tables->list(row.leaves)) {
     group->addLazyCommand(
         cmdline::Text::borrow(tables->text(leaf.name)),
-        [tables, &leaf, &flags, &rules] { return leafCmd(tables, leaf, flags, rules); }, true);
+        [tables, &self, &leaf, &flags, &rules] { return leafCmd(tables, self, leaf, flags, rules); }, true);
   }
-  for (const PackedGroup& sub : tables->subGroups(row)) {
+  for (const PackedGroup& sub : tables->list(row.subGroups)) {
     group->addLazyCommand(
         cmdline::Text::borrow(tables->text(sub.name)),
         [tables, &sub, &flags, &rules] { return groupCmd(tables, sub, flags, rules); }, !sub.hidden);
@@ -582,11 +597,6 @@ std::unique_ptr<Command> groupCmd(const std::shared_ptr<const RowTables>& tables
 cmdline::Text flagUsage(const FlagRow& flag) {
   if (flag.allowed.empty()) return cmdline::Text::borrow(flag.usage);
   return fmt::format("{} (one of: {})", flag.usage, joinValues(flag.allowed, ", "));
-}
-
-std::unique_ptr<Command> newEndpointCmd(const RowTables& tables, const PackedLeaf& leaf, rootFlags& flags,
-                                       const TreeRules& rules) {
-  return leafCmd(std::make_shared<const RowTables>(tables), leaf, flags, rules);
 }
 
 std::unique_ptr<Command> newEndpointGroupCmd(const RowTables& tables, rootFlags& flags, const TreeRules& rules) {

@@ -27,4 +27,6 @@ cmdline::RunFunc parentNoSubcommandRunE(const rootFlags* flags) {
   };
 }
 
+void markReadOnly(cmdline::Command& cmd) { cmd.annotations["mcp:read-only"] = "true"; }
+
 }  // namespace vl::cli

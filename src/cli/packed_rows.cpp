@@ -2,40 +2,43 @@
 
 namespace vl::cli {
 
+// A packed leaf back into its written form, field by field; lists into the leaf's room.
+class LeafReader {
+ public:
+  LeafReader(const RowTables& tables, UnpackedLeaf& leaf) : tables_(tables), leaf_(leaf) {}
+
+  void get(PackedText from, std::string_view& to) { to = tables_.text(from); }
+
+  template <typename T>
+    requires std::is_scalar_v<T>
+  void get(T from, T& to) {
+    to = from;
+  }
+
+  template <typename Packed, typename Written>
+  void get(PackedList<Packed> from, std::span<const Written>& to) {
+    std::span<Written> entries = roomFor(to).take(from.count);
+    std::span<const Packed> packed = tables_.list(from);
+    for (std::size_t i = 0; i < entries.size(); ++i) get(packed[i], entries[i]);
+    to = entries;
+  }
+
+  template <template <typename> class Row>
+  void get(const Row<PackedForm>& from, Row<WrittenForm>& to) {
+    packing::eachFieldPair(from, to, [this](const auto& source, auto& target) { this->get(source, target); });
+  }
+
+ private:
+  Room<ArgRow, kMaxLeafArgs>& roomFor(std::span<const ArgRow>) { return leaf_.args_; }
+  Room<FlagRow, kMaxLeafFlags>& roomFor(std::span<const FlagRow>) { return leaf_.flags_; }
+  Room<std::string_view, kMaxLeafAllowed>& roomFor(std::span<const std::string_view>) { return leaf_.allowed_; }
+
+  const RowTables& tables_;
+  UnpackedLeaf& leaf_;
+};
+
 UnpackedLeaf::UnpackedLeaf(const RowTables& tables, const PackedLeaf& leaf) {
-  std::size_t args = 0;
-  for (const PackedArg& arg : tables.args(leaf)) {
-    args_[args++] = {.name = tables.text(arg.name), .fillsQuery = arg.fillsQuery};
-  }
-  std::size_t flags = 0;
-  std::size_t allowed = 0;
-  for (const PackedFlag& flag : tables.flags(leaf)) {
-    const std::size_t firstAllowed = allowed;
-    for (PackedText value : tables.allowed(flag)) allowed_[allowed++] = tables.text(value);
-    flags_[flags++] = {.name = tables.text(flag.name),
-                       .kind = flag.kind,
-                       .target = flag.target,
-                       .key = tables.text(flag.key),
-                       .usage = tables.text(flag.usage),
-                       .send = flag.send,
-                       .required = flag.required,
-                       .allowed = std::span(allowed_).subspan(firstAllowed, allowed - firstAllowed),
-                       .defaultText = tables.text(flag.defaultText),
-                       .defaultNumber = flag.defaultNumber,
-                       .zeroIsCurrentYear = flag.zeroIsCurrentYear};
-  }
-  row_ = {.group = tables.text(leaf.group),
-          .name = tables.text(leaf.name),
-          .recipe = leaf.recipe,
-          .method = tables.text(leaf.method),
-          .path = tables.text(leaf.path),
-          .args = std::span(args_).first(args),
-          .shortText = tables.text(leaf.shortText),
-          .example = tables.text(leaf.example),
-          .flags = std::span(flags_).first(flags),
-          .noErrorPathProbe = leaf.noErrorPathProbe,
-          .responsePath = tables.text(leaf.responsePath),
-          .changesState = leaf.changesState};
+  LeafReader(tables, *this).get(leaf, row_);
 }
 
 }  // namespace vl::cli

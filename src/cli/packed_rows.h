@@ -3,6 +3,8 @@
 // position-independent program loads such tables as they are, where rows of
 // views and spans would be relocated, page by page, at every start.
 //
+// A packed row is its row type of endpoint.h over PackedForm, so packing and
+// reading back walk the fields that the type's fields() names, whatever they are.
 // A family writes its rows as endpoint.h shows and packs its top group at
 // compile time with `packedRows<row>`; the builder reads the packed tables
 // through RowTables and reads a leaf back as a LeafRow (UnpackedLeaf) when it
@@ -14,6 +16,9 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "cli/endpoint.h"
@@ -26,41 +31,24 @@ struct PackedText {
   std::uint32_t size = 0;
 };
 
-// Entries of one of the tables.
-struct PackedRange {
+// Entries of the table of T.
+template <typename T>
+struct PackedList {
   std::uint16_t first = 0;
   std::uint16_t count = 0;
 };
 
-struct PackedFlag {
-  PackedText name, key, usage, defaultText;
-  PackedRange allowed;  // of RowTables::allowedTexts
-  std::int64_t defaultNumber = 0;
-  FlagKind kind{};
-  FlagTarget target{};
-  SendRule send{};
-  bool required = false;
-  bool zeroIsCurrentYear = false;
+struct PackedForm {
+  using Text = PackedText;
+  template <typename T>
+  using List = PackedList<T>;
+  template <typename T>
+  using Refs = PackedList<T>;  // the rows themselves, where written rows point at them
 };
 
-struct PackedArg {
-  PackedText name;
-  bool fillsQuery = false;
-};
-
-struct PackedLeaf {
-  PackedText group, name, method, path, shortText, example, responsePath;
-  PackedRange args, flags;
-  Recipe recipe{};
-  bool noErrorPathProbe = false;
-  bool changesState = false;
-};
-
-struct PackedGroup {
-  PackedText name, shortText;
-  PackedRange leaves, subGroups;  // a group's sub-groups stand together, after the group
-  bool hidden = false;
-};
+using PackedFlag = BasicFlagRow<PackedForm>;
+using PackedArg = BasicArgRow<PackedForm>;
+using PackedLeaf = BasicLeafRow<PackedForm>;
 
 // The most a leaf holds; packing refuses larger rows, reading one back keeps
 // them in fixed room.
@@ -77,6 +65,13 @@ struct PackedVectors {
   std::vector<PackedFlag> flags;
   std::vector<PackedArg> args;
   std::vector<PackedText> allowed;
+
+  // The table that a list indexes.
+  constexpr std::vector<PackedGroup>& table(PackedList<PackedGroup>) { return groups; }
+  constexpr std::vector<PackedLeaf>& table(PackedList<PackedLeaf>) { return leaves; }
+  constexpr std::vector<PackedFlag>& table(PackedList<PackedFlag>) { return flags; }
+  constexpr std::vector<PackedArg>& table(PackedList<PackedArg>) { return args; }
+  constexpr std::vector<PackedText>& table(PackedList<PackedText>) { return allowed; }
 };
 
 namespace packing {
@@ -85,77 +80,103 @@ constexpr void require(bool holds, const char* why) {
   if (!holds) throw why;  // at compile time: the packed rows do not compile
 }
 
-constexpr PackedRange rangeOf(std::size_t first, std::size_t count) {
-  require(first + count <= 0xffff, "a table of packed rows outgrew its 16-bit indices");
-  return {static_cast<std::uint16_t>(first), static_cast<std::uint16_t>(count)};
+// Converts to any field's type; only ever named in unevaluated checks.
+struct AnyField {
+  template <typename T>
+  operator T() const;
+};
+
+// How many fields the aggregate Row has: the most initializers it takes.
+template <typename Row, typename... Given>
+consteval std::size_t fieldCount() {
+  if constexpr (requires { Row{Given{}..., AnyField{}}; }) {
+    return fieldCount<Row, Given..., AnyField>();
+  } else {
+    return sizeof...(Given);
+  }
 }
 
-constexpr PackedText textOf(PackedVectors& p, std::string_view text) {
-  require(p.text.size() + text.size() <= 0xffffffff, "the text pool outgrew its 32-bit offsets");
-  PackedText packed{static_cast<std::uint32_t>(p.text.size()), static_cast<std::uint32_t>(text.size())};
-  p.text.insert(p.text.end(), text.begin(), text.end());
-  return packed;
+template <typename Row>
+inline constexpr bool namesEveryField =
+    fieldCount<Row>() == std::tuple_size_v<decltype(Row::fields(std::declval<Row&>()))>;
+
+// Calls visit(field of `from`, the same field of `to`) for every field, in order:
+// one row type in two forms, or in one.
+template <typename From, typename To, typename Visit>
+constexpr void eachFieldPair(const From& from, To& to, Visit&& visit) {
+  static_assert(namesEveryField<From> && namesEveryField<To>, "a row type's fields() leaves out a field");
+  auto sources = From::fields(from);
+  auto targets = To::fields(to);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (visit(std::get<I>(sources), std::get<I>(targets)), ...);
+  }(std::make_index_sequence<std::tuple_size_v<decltype(sources)>>());
 }
 
-constexpr PackedFlag flagOf(PackedVectors& p, const FlagRow& row) {
-  require(row.allowed.size() <= kMaxLeafAllowed, "a flag allows more values than a leaf can hold");
-  PackedFlag flag{.name = textOf(p, row.name),
-                  .key = textOf(p, row.key),
-                  .usage = textOf(p, row.usage),
-                  .defaultText = textOf(p, row.defaultText),
-                  .allowed = rangeOf(p.allowed.size(), row.allowed.size()),
-                  .defaultNumber = row.defaultNumber,
-                  .kind = row.kind,
-                  .target = row.target,
-                  .send = row.send,
-                  .required = row.required,
-                  .zeroIsCurrentYear = row.zeroIsCurrentYear};
-  for (std::string_view value : row.allowed) p.allowed.push_back(textOf(p, value));
-  return flag;
+template <typename T>
+constexpr const T& entryOf(const T& entry) {
+  return entry;
+}
+template <typename T>
+constexpr const T& entryOf(const T* entry) {
+  return *entry;
 }
 
-constexpr PackedLeaf leafOf(PackedVectors& p, const LeafRow& row) {
-  require(row.args.size() <= kMaxLeafArgs, "a leaf has more arguments than kMaxLeafArgs");
-  require(row.flags.size() <= kMaxLeafFlags, "a leaf has more flags than kMaxLeafFlags");
-  std::size_t allowed = 0;
-  for (const FlagRow& flag : row.flags) allowed += flag.allowed.size();
-  require(allowed <= kMaxLeafAllowed, "a leaf's flags allow more values than kMaxLeafAllowed");
-  PackedLeaf leaf{.group = textOf(p, row.group),
-                  .name = textOf(p, row.name),
-                  .method = textOf(p, row.method),
-                  .path = textOf(p, row.path),
-                  .shortText = textOf(p, row.shortText),
-                  .example = textOf(p, row.example),
-                  .responsePath = textOf(p, row.responsePath),
-                  .args = rangeOf(p.args.size(), row.args.size()),
-                  .flags = rangeOf(p.flags.size(), row.flags.size()),
-                  .recipe = row.recipe,
-                  .noErrorPathProbe = row.noErrorPathProbe,
-                  .changesState = row.changesState};
-  for (const ArgRow& arg : row.args) p.args.push_back({.name = textOf(p, arg.name), .fillsQuery = arg.fillsQuery});
-  for (const FlagRow& flag : row.flags) p.flags.push_back(flagOf(p, flag));
-  return leaf;
-}
+// Written rows into growing tables, field by field.
+class Packer {
+ public:
+  explicit constexpr Packer(PackedVectors& tables) : p_(tables) {}
 
-// Breadth first, so that the sub-groups of each group stand together.
+  constexpr void put(std::string_view from, PackedText& to) {
+    require(p_.text.size() + from.size() <= 0xffffffff, "the text pool outgrew its 32-bit offsets");
+    to = {static_cast<std::uint32_t>(p_.text.size()), static_cast<std::uint32_t>(from.size())};
+    p_.text.insert(p_.text.end(), from.begin(), from.end());
+  }
+
+  template <typename T>
+    requires std::is_scalar_v<T>
+  constexpr void put(T from, T& to) {
+    to = from;
+  }
+
+  // The entries of a list stand together, though they hold lists of their own kind.
+  template <typename Written, typename Packed>
+  constexpr void put(std::span<Written> from, PackedList<Packed>& to) {
+    std::vector<Packed>& table = p_.table(to);
+    require(table.size() + from.size() <= 0xffff, "a table of packed rows outgrew its 16-bit indices");
+    to = {static_cast<std::uint16_t>(table.size()), static_cast<std::uint16_t>(from.size())};
+    table.resize(table.size() + from.size());
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      Packed entry{};
+      put(entryOf(from[i]), entry);
+      table[to.first + i] = entry;  // `table` may have grown meanwhile: indexed only now
+    }
+  }
+
+  template <template <typename> class Row>
+  constexpr void put(const Row<WrittenForm>& from, Row<PackedForm>& to) {
+    if constexpr (std::is_same_v<Row<WrittenForm>, LeafRow>) requireRoom(from);
+    eachFieldPair(from, to, [this](const auto& source, auto& target) { this->put(source, target); });
+  }
+
+ private:
+  static constexpr void requireRoom(const LeafRow& leaf) {
+    require(leaf.args.size() <= kMaxLeafArgs, "a leaf has more arguments than kMaxLeafArgs");
+    require(leaf.flags.size() <= kMaxLeafFlags, "a leaf has more flags than kMaxLeafFlags");
+    std::size_t allowed = 0;
+    for (const FlagRow& flag : leaf.flags) allowed += flag.allowed.size();
+    require(allowed <= kMaxLeafAllowed, "a leaf's flags allow more values than kMaxLeafAllowed");
+    require(!methodOf(leaf).empty(), "a leaf that sends a body is named neither create... nor update...");
+  }
+
+  PackedVectors& p_;
+};
+
 constexpr PackedVectors pack(const GroupRow& top) {
   PackedVectors p;
-  std::vector<const GroupRow*> sources{&top};
   p.groups.emplace_back();
-  for (std::size_t i = 0; i < sources.size(); ++i) {
-    const GroupRow& row = *sources[i];
-    PackedGroup group{.name = textOf(p, row.name),
-                      .shortText = textOf(p, row.shortText),
-                      .leaves = rangeOf(p.leaves.size(), row.leaves.size()),
-                      .subGroups = rangeOf(sources.size(), row.subGroups.size()),
-                      .hidden = row.hidden};
-    for (const LeafRow* leaf : row.leaves) p.leaves.push_back(leafOf(p, *leaf));
-    for (const GroupRow* sub : row.subGroups) {
-      sources.push_back(sub);
-      p.groups.emplace_back();
-    }
-    p.groups[i] = group;
-  }
+  PackedGroup group{};
+  Packer(p).put(top, group);
+  p.groups[0] = group;
   return p;
 }
 
@@ -217,21 +238,21 @@ class RowTables {
 
   std::string_view text(PackedText t) const { return pool_.substr(t.offset, t.size); }
   const PackedGroup& top() const { return groups_.front(); }
-  std::span<const PackedGroup> subGroups(const PackedGroup& group) const { return slice(groups_, group.subGroups); }
-  std::span<const PackedLeaf> leaves(const PackedGroup& group) const { return slice(leaves_, group.leaves); }
-  std::span<const PackedFlag> flags(const PackedLeaf& leaf) const { return slice(flags_, leaf.flags); }
-  std::span<const PackedArg> args(const PackedLeaf& leaf) const { return slice(args_, leaf.args); }
-  std::span<const PackedText> allowed(const PackedFlag& flag) const { return slice(allowed_, flag.allowed); }
+  template <typename T>
+  std::span<const T> list(PackedList<T> range) const {
+    return table(range).subspan(range.first, range.count);
+  }
 
  private:
   RowTables(std::string_view pool, std::span<const PackedGroup> groups, std::span<const PackedLeaf> leaves,
             std::span<const PackedFlag> flags, std::span<const PackedArg> args, std::span<const PackedText> allowed)
       : pool_(pool), groups_(groups), leaves_(leaves), flags_(flags), args_(args), allowed_(allowed) {}
 
-  template <typename T>
-  static std::span<const T> slice(std::span<const T> table, PackedRange range) {
-    return table.subspan(range.first, range.count);
-  }
+  std::span<const PackedGroup> table(PackedList<PackedGroup>) const { return groups_; }
+  std::span<const PackedLeaf> table(PackedList<PackedLeaf>) const { return leaves_; }
+  std::span<const PackedFlag> table(PackedList<PackedFlag>) const { return flags_; }
+  std::span<const PackedArg> table(PackedList<PackedArg>) const { return args_; }
+  std::span<const PackedText> table(PackedList<PackedText>) const { return allowed_; }
 
   std::string_view pool_;
   std::span<const PackedGroup> groups_;
@@ -239,6 +260,19 @@ class RowTables {
   std::span<const PackedFlag> flags_;
   std::span<const PackedArg> args_;
   std::span<const PackedText> allowed_;
+};
+
+// Fixed room for the entries of read-back lists.
+template <typename T, std::size_t N>
+struct Room {
+  std::array<T, N> entries{};
+  std::size_t used = 0;
+
+  std::span<T> take(std::size_t count) {
+    std::span<T> taken = std::span(entries).subspan(used, count);
+    used += count;
+    return taken;
+  }
 };
 
 // A leaf read back as the row it was packed from; its texts are views of the
@@ -252,9 +286,11 @@ class UnpackedLeaf {
   const LeafRow& row() const { return row_; }
 
  private:
-  std::array<ArgRow, kMaxLeafArgs> args_{};
-  std::array<FlagRow, kMaxLeafFlags> flags_{};
-  std::array<std::string_view, kMaxLeafAllowed> allowed_{};
+  friend class LeafReader;
+
+  Room<ArgRow, kMaxLeafArgs> args_{};
+  Room<FlagRow, kMaxLeafFlags> flags_{};
+  Room<std::string_view, kMaxLeafAllowed> allowed_{};
   LeafRow row_{};
 };
 

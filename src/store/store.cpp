@@ -19,14 +19,12 @@ namespace {
 
 constexpr int kMaxOpenConnections = 2;
 
-// Settings that every connection carries, read-write and read-only alike. The
-// file is not memory-mapped: SQLite caches no mapped page, so every visit of one
-// parses it again, and a full-text search that ranks its matches visits the
-// same index pages thousands of times (twice the time of a cached read).
+// Settings that every connection carries, read-write and read-only alike.
 const char* const kSharedPragmas[] = {
     "PRAGMA busy_timeout = 5000",
     "PRAGMA foreign_keys = ON",
     "PRAGMA temp_store = MEMORY",
+    "PRAGMA mmap_size = 268435456",
 };
 
 ConnectionSettings readWriteSettings(const std::string& path) {

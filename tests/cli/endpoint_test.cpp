@@ -37,25 +37,20 @@ constexpr FlagRow kMakeFlags[] = {
      .allowed = kKinds, .defaultText = "round"},
 };
 
-constexpr LeafRow kList{.group = "widget", .name = "list", .recipe = Recipe::paginatedGet, .method = "GET",
-                        .path = "/v2/widget/{widgetId}", .args = kIdArg, .shortText = "Lists widgets",
-                        .example = "  velmora-il-cli widget list 1", .flags = kListFlags};
+constexpr LeafRow kList{.name = "list", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}", .args = kIdArg,
+                        .shortText = "Lists widgets", .exampleFlags = "--kind A --size 1", .flags = kListFlags};
 
 // A leaf without placeholders.
-constexpr LeafRow kMake{.group = "widget", .name = "make", .recipe = Recipe::fieldFlags, .method = "POST",
-                        .path = "/v2/widget", .args = {}, .shortText = "Makes a widget",
-                        .example = "  velmora-il-cli widget make", .flags = kMakeFlags};
+constexpr LeafRow kMake{.name = "create", .recipe = Recipe::fieldFlags, .path = "/v2/widget", .args = {},
+                        .shortText = "Makes a widget", .flags = kMakeFlags};
 
 // A plain paged list, a single read and a body-as-given create on one widget.
-constexpr LeafRow kParts{.group = "widget", .name = "parts", .recipe = Recipe::paginatedGet, .method = "GET",
-                         .path = "/v2/widget/{widgetId}/parts", .args = kIdArg, .shortText = "Lists parts",
-                         .example = "  velmora-il-cli widget parts 1"};
-constexpr LeafRow kShow{.group = "widget", .name = "show", .recipe = Recipe::singleGet, .method = "GET",
-                        .path = "/v2/widget/{widgetId}", .args = kIdArg, .shortText = "Shows a widget",
-                        .example = "  velmora-il-cli widget show 1"};
-constexpr LeafRow kAttach{.group = "widget", .name = "attach", .recipe = Recipe::bodyJSON, .method = "POST",
-                          .path = "/v2/widget/{widgetId}/docs", .args = kIdArg, .shortText = "Attaches docs",
-                          .example = "  velmora-il-cli widget attach 1"};
+constexpr LeafRow kParts{.name = "parts", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}/parts",
+                         .args = kIdArg, .shortText = "Lists parts"};
+constexpr LeafRow kShow{.name = "show", .recipe = Recipe::singleGet, .path = "/v2/widget/{widgetId}", .args = kIdArg,
+                        .shortText = "Shows a widget"};
+constexpr LeafRow kAttach{.name = "create-docs", .recipe = Recipe::bodyJSON, .path = "/v2/widget/{widgetId}/docs",
+                          .args = kIdArg, .shortText = "Attaches docs"};
 
 constexpr const LeafRow* kLeaves[] = {&kList, &kMake, &kParts, &kShow, &kAttach};
 constexpr GroupRow kWidget{.name = "widget", .shortText = "Get and create widget", .leaves = kLeaves};
@@ -69,17 +64,26 @@ class EndpointTest : public ::testing::Test {
     env_.vars["VELMORA_BASE_URL"] = fmt::format("http://127.0.0.1:{}", testsupport::FakeServer::unusedPort());
   }
 
-  Error run(const cmdline::Args& args, std::ostream* out = nullptr) {
+  // The tree of a run: the root with the widget group, under `mount` when given.
+  void build(std::ostream* out = nullptr, std::string_view mount = {}) {
     flags_ = rootFlags{};
     flags_.env = env_.env();
     root_ = newRootCmd(flags_);
-    root_->addCommand(newEndpointGroupCmd(packedRows<kWidget>, flags_));
+    cmdline::Command* parent = root_.get();
+    if (!mount.empty()) parent = &root_->addCommand(std::make_unique<cmdline::Command>(std::string(mount)));
+    parent->addCommand(newEndpointGroupCmd(packedRows<kWidget>, flags_));
     out_.str("");
     err_.str("");
     root_->setOut(out ? out : &out_);
     root_->setErr(&err_);
+  }
+
+  Error run(const cmdline::Args& args, std::ostream* out = nullptr) {
+    build(out);
     return executeCommandLine(*root_, args);
   }
+
+  cmdline::Command& widgetLeaf(std::string_view name) { return *root_->findChild("widget")->findChild(name); }
 
   test::FakeEnv env_;
   rootFlags flags_;
@@ -95,23 +99,65 @@ TEST_F(EndpointTest, UsageCarriesTheEnumeration) {
 // Every run builds the whole tree: a leaf points at its packed row's texts instead
 // of copying them, and builds only what the row does not hold.
 TEST_F(EndpointTest, LeafBorrowsItsRowsTexts) {
+  build();
   const RowTables tables(packedRows<kWidget>);
-  const PackedLeaf& row = tables.leaves(tables.top())[1];
-  std::unique_ptr<cmdline::Command> make = newEndpointCmd(tables, row, flags_);
-  EXPECT_EQ(make->use.data(), tables.text(row.name).data());
-  EXPECT_EQ(make->shortText.data(), tables.text(row.shortText).data());
-  EXPECT_EQ(make->example.data(), tables.text(row.example).data());
-  EXPECT_EQ(make->annotations.find("il:path")->second.data(), tables.text(row.path).data());
-  EXPECT_EQ(make->annotations.find("il:method")->second.data(), tables.text(row.method).data());
-  for (const PackedFlag& flagRow : tables.flags(row).first(2)) {
-    const cmdline::Flag* flag = make->localFlags().lookup(tables.text(flagRow.name));
+  const PackedLeaf& row = tables.list(tables.top().leaves)[1];
+  const cmdline::Command& make = widgetLeaf("create");
+  EXPECT_EQ(make.use.data(), tables.text(row.name).data());
+  EXPECT_EQ(make.shortText.data(), tables.text(row.shortText).data());
+  EXPECT_EQ(make.annotations.find("il:path")->second.data(), tables.text(row.path).data());
+  for (const PackedFlag& flagRow : tables.list(row.flags).first(2)) {
+    const cmdline::Flag* flag = make.localFlags().lookup(tables.text(flagRow.name));
     ASSERT_NE(flag, nullptr) << tables.text(flagRow.name);
     EXPECT_EQ(flag->name().data(), tables.text(flagRow.name).data());
     EXPECT_EQ(flag->usage().data(), tables.text(flagRow.usage).data());
   }
-  // Put together at registration: the use line with its arguments, a usage with its list.
-  EXPECT_EQ(newEndpointCmd(tables, tables.leaves(tables.top())[0], flags_)->use, "list <widgetId>");
-  EXPECT_EQ(make->localFlags().lookup("shape")->usage(), "Shape (one of: A, B)");
+  // Put together when built: the use line with its arguments, a usage with its list.
+  EXPECT_EQ(widgetLeaf("list").use, "list <widgetId>");
+  EXPECT_EQ(make.localFlags().lookup("shape")->usage(), "Shape (one of: A, B)");
+}
+
+// What a row leaves to its leaf's place: the example from the group's command path
+// (wherever the group is mounted), a sample identifier per argument and the row's
+// example flags; the endpoint from the group's name; the method from the recipe.
+TEST_F(EndpointTest, ExampleEndpointAndMethodFollowFromTheLeafsPlace) {
+  const std::string id = "550e8400-e29b-41d4-a716-446655440000";
+  struct Case {
+    std::string_view mount, leaf;
+    std::string example, endpoint, method;
+  };
+  const Case cases[] = {
+      {"", "list", "  velmora-il-cli widget list " + id + " --kind A --size 1", "widget.list", "GET"},
+      {"", "create", "  velmora-il-cli widget create", "widget.create", "POST"},
+      {"shop", "show", "  velmora-il-cli shop widget show " + id, "widget.show", "GET"},
+      {"shop", "create-docs", "  velmora-il-cli shop widget create-docs " + id, "widget.create-docs", "POST"},
+  };
+  for (const Case& c : cases) {
+    build(nullptr, c.mount);
+    const cmdline::Command* parent = c.mount.empty() ? root_.get() : root_->findChild(c.mount);
+    const cmdline::Command& leaf = *parent->findChild("widget")->findChild(c.leaf);
+    EXPECT_EQ(leaf.example, c.example);
+    EXPECT_EQ(leaf.annotations.find("il:endpoint")->second, c.endpoint) << c.leaf;
+    EXPECT_EQ(leaf.annotations.find("il:method")->second, c.method) << c.leaf;
+  }
+}
+
+TEST(EndpointMethod, FollowsTheRecipeAndForABodyTheName) {
+  struct Case {
+    Recipe recipe;
+    std::string_view name, method;
+  };
+  const Case cases[] = {
+      {Recipe::singleGet, "get-mcp", "GET"},         {Recipe::paginatedGet, "list", "GET"},
+      {Recipe::remove, "delete", "DELETE"},          {Recipe::fieldFlags, "create", "POST"},
+      {Recipe::fieldFlags, "update", "PUT"},         {Recipe::bodyJSON, "create-channel", "POST"},
+      {Recipe::bodyJSON, "update-customfield", "PUT"}, {Recipe::fieldFlags, "paint", ""},
+      {Recipe::bodyJSON, "recreate", ""},
+  };
+  for (const Case& c : cases) {
+    const LeafRow row{.name = c.name, .recipe = c.recipe, .path = "/", .args = {}, .shortText = ""};
+    EXPECT_EQ(methodOf(row), c.method) << c.name;
+  }
 }
 
 TEST_F(EndpointTest, LeafWithPlaceholdersShowsHelpWithoutArguments) {
@@ -120,9 +166,9 @@ TEST_F(EndpointTest, LeafWithPlaceholdersShowsHelpWithoutArguments) {
 }
 
 TEST_F(EndpointTest, LeafWithoutPlaceholdersShowsHelpOnlyWhenNothingIsGiven) {
-  EXPECT_FALSE(run({"widget", "make"}));
+  EXPECT_FALSE(run({"widget", "create"}));
   EXPECT_TRUE(out_.str().starts_with("Makes a widget\n")) << out_.str();
-  Error err = run({"widget", "make", "--json"});
+  Error err = run({"widget", "create", "--json"});
   EXPECT_EQ(err.message(), "required flag \"title\" not set");
   EXPECT_EQ(exitCodeOf(err), 2);
   EXPECT_EQ(out_.str(), "");
@@ -149,14 +195,14 @@ TEST_F(EndpointTest, QueryChecksInRowOrderEachRequiredThenAllowed) {
 }
 
 TEST_F(EndpointTest, RequiredBodyFlagsAreFirstMissingInRowOrder) {
-  EXPECT_EQ(run({"widget", "make", "--note", "n"}).message(), "required flag \"title\" not set");
+  EXPECT_EQ(run({"widget", "create", "--note", "n"}).message(), "required flag \"title\" not set");
   // An empty value is a given value.
-  EXPECT_EQ(run({"widget", "make", "--title", ""}).message(), "required flag \"note\" not set");
+  EXPECT_EQ(run({"widget", "create", "--title", ""}).message(), "required flag \"note\" not set");
 }
 
 TEST_F(EndpointTest, BodyEnumerationComesBeforeRequiredChecksAndStdin) {
-  for (const cmdline::Args& args : {cmdline::Args{"widget", "make", "--shape", "a"},
-                                    cmdline::Args{"widget", "make", "--shape", "a", "--stdin"}}) {
+  for (const cmdline::Args& args : {cmdline::Args{"widget", "create", "--shape", "a"},
+                                    cmdline::Args{"widget", "create", "--shape", "a", "--stdin"}}) {
     Error err = run(args);
     EXPECT_EQ(err.message(), "invalid value \"a\" for --shape: must be one of [A B]");
     EXPECT_EQ(exitCodeOf(err), 1);
@@ -166,15 +212,15 @@ TEST_F(EndpointTest, BodyEnumerationComesBeforeRequiredChecksAndStdin) {
 TEST_F(EndpointTest, ProfileValuesAreNotGivenFlags) {
   test::writeTextFile(env_.home.sub(".config/velmora-il-cli/profiles.json"),
                       R"({"profiles":{"p":{"name":"p","values":{"title":"from-profile","note":"n"}}}})");
-  EXPECT_EQ(run({"widget", "make", "--profile", "p"}).message(), "required flag \"title\" not set");
+  EXPECT_EQ(run({"widget", "create", "--profile", "p"}).message(), "required flag \"title\" not set");
   // Nor does a profile's dry run excuse them on a tree that asks for --dry-run given.
   test::writeTextFile(env_.home.sub(".config/velmora-il-cli/profiles.json"),
                       R"({"profiles":{"p":{"name":"p","values":{"dry-run":"true"}}}})");
-  EXPECT_EQ(run({"widget", "make", "--profile", "p"}).message(), "required flag \"title\" not set");
+  EXPECT_EQ(run({"widget", "create", "--profile", "p"}).message(), "required flag \"title\" not set");
 }
 
 TEST_F(EndpointTest, DryRunWritesTheEnvelopeOnTheCommandsWriter) {
-  EXPECT_FALSE(run({"widget", "make", "--dry-run", "--json"}));
+  EXPECT_FALSE(run({"widget", "create", "--dry-run", "--json"}));
   EXPECT_EQ(out_.str(),
             "{\n  \"action\": \"post\",\n  \"data\": {\n    \"dry_run\": true\n  },\n  \"dry_run\": true,\n"
             "  \"path\": \"/v2/widget\",\n  \"resource\": \"widget\",\n  \"status\": 0,\n  \"success\": false\n}\n");
@@ -228,17 +274,17 @@ TEST_F(EndpointTerminalTest, SingleObjectCountsAsNoResults) {
 // A default is the flag's starting value: sent like a given value, never checked.
 TEST_F(EndpointTerminalTest, TextDefaultIsSentUnchecked) {
   serve("POST", "/v2/widget", R"({"id":"w1"})");
-  EXPECT_FALSE(run({"widget", "make", "--title", "t", "--note", "n", "--json"})) << err_.str();
+  EXPECT_FALSE(run({"widget", "create", "--title", "t", "--note", "n", "--json"})) << err_.str();
   ASSERT_EQ(server_.requests().size(), 1u);
   EXPECT_EQ(server_.requests()[0].body, R"({"note":"n","shape":"round","title":"t"})");
-  EXPECT_FALSE(run({"widget", "make", "--help"}));
+  EXPECT_FALSE(run({"widget", "create", "--help"}));
   EXPECT_NE(out_.str().find("Shape (one of: A, B) (default \"round\")"), std::string::npos) << out_.str();
 }
 
 TEST_F(EndpointTerminalTest, MutationAnswerWithDataRowsPrintsATable) {
   serve("POST", "/v2/widget/A/docs", R"({"data":[{"id":"t1","name":"doc"}]})");
   FdStream terminal(pty_.terminalFd());
-  EXPECT_FALSE(run({"widget", "attach", "A", "--body-json", "{}"}, &terminal)) << err_.str();
+  EXPECT_FALSE(run({"widget", "create-docs", "A", "--body-json", "{}"}, &terminal)) << err_.str();
   EXPECT_NE(terminal.text().find("t1"), std::string::npos) << terminal.text();
   EXPECT_EQ(terminal.text().find("\"action\""), std::string::npos) << terminal.text();
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string_view>
+#include <tuple>
 
 #include "cli/packed_rows.h"
 #include "support/packed_rows_checks.h"
@@ -31,17 +32,16 @@ constexpr FlagRow kLastFlags[] = {
      .allowed = kLastValues},
 };
 
-constexpr LeafRow kPaint{.group = "shop", .name = "paint", .recipe = Recipe::fieldFlags, .method = "PUT",
-                         .path = "/v2/shop/{shopId}", .args = kShopArgs, .shortText = "Paints a shop",
-                         .example = "", .flags = kPaintFlags, .noErrorPathProbe = true,
-                         .responsePath = "data.items", .changesState = true};
-constexpr LeafRow kBare{.group = "", .name = "bare", .recipe = Recipe::remove, .method = "", .path = "",
-                        .args = {}, .shortText = "", .example = ""};
-constexpr LeafRow kCount{.group = "stock", .name = "count", .recipe = Recipe::singleGet, .method = "GET",
-                         .path = "/v2/stock", .args = {}, .shortText = "Counts", .example = "  shop stock count"};
+constexpr LeafRow kPaint{.name = "update-paint", .recipe = Recipe::fieldFlags, .path = "/v2/shop/{shopId}",
+                         .args = kShopArgs, .shortText = "Paints a shop", .exampleFlags = "--colour red",
+                         .flags = kPaintFlags, .noErrorPathProbe = true, .responsePath = "data.items",
+                         .changesState = true};
+constexpr LeafRow kBare{.name = "", .recipe = Recipe::remove, .path = "", .args = {}, .shortText = ""};
+constexpr LeafRow kCount{.name = "count", .recipe = Recipe::singleGet, .path = "/v2/stock", .args = {},
+                         .shortText = "Counts"};
 // Packed last of all: its last allowed value ends the pool.
-constexpr LeafRow kLast{.group = "rota", .name = "last", .recipe = Recipe::bodyJSON, .method = "POST",
-                        .path = "/v2/rota", .args = {}, .shortText = "Last", .example = "", .flags = kLastFlags};
+constexpr LeafRow kLast{.name = "create-last", .recipe = Recipe::bodyJSON, .path = "/v2/rota", .args = {},
+                        .shortText = "Last", .flags = kLastFlags};
 
 constexpr const LeafRow* kCountLeaf[] = {&kCount};
 constexpr const LeafRow* kLastLeaf[] = {&kLast};
@@ -67,22 +67,40 @@ TEST(PackedRows, TheFirstAndLastTextsSpanThePool) {
   const RowTables tables(rows);
   const std::string_view pool(rows.text.data(), rows.text.size());
   EXPECT_EQ(tables.text(tables.top().name).data(), pool.data());
-  const PackedGroup& staff = tables.subGroups(tables.top())[1];
-  const PackedGroup& rota = tables.subGroups(staff)[0];
-  const UnpackedLeaf last(tables, tables.leaves(rota)[0]);
+  const PackedGroup& staff = tables.list(tables.top().subGroups)[1];
+  const PackedGroup& rota = tables.list(staff.subGroups)[0];
+  const UnpackedLeaf last(tables, tables.list(rota.leaves)[0]);
   const std::string_view xl = last.row().flags[0].allowed[1];
   EXPECT_EQ(xl, "XL");
   EXPECT_EQ(xl.data() + xl.size(), pool.data() + pool.size());
 }
 
 constexpr ArgRow kFiveArgs[] = {{"a"}, {"b"}, {"c"}, {"d"}, {"e"}};
-constexpr LeafRow kWide{.group = "g", .name = "wide", .recipe = Recipe::singleGet, .method = "GET",
-                        .path = "/", .args = kFiveArgs, .shortText = "", .example = ""};
+constexpr LeafRow kWide{.name = "wide", .recipe = Recipe::singleGet, .path = "/", .args = kFiveArgs, .shortText = ""};
 constexpr const LeafRow* kWideLeaf[] = {&kWide};
 constexpr GroupRow kTooWide{.name = "g", .shortText = "", .leaves = kWideLeaf};
+// A body sent by a leaf whose name says neither create nor update: no method follows.
+constexpr LeafRow kPaintOnly{.name = "paint", .recipe = Recipe::fieldFlags, .path = "/", .args = {}, .shortText = ""};
+constexpr const LeafRow* kPaintOnlyLeaf[] = {&kPaintOnly};
+constexpr GroupRow kNoMethod{.name = "g", .shortText = "", .leaves = kPaintOnlyLeaf};
 
-// The same check keeps such rows from compiling in the program.
-TEST(PackedRows, RefuseLeavesLargerThanTheirRoom) { EXPECT_THROW(packing::pack(kTooWide), const char*); }
+// The same checks keep such rows from compiling in the program.
+TEST(PackedRows, RefuseLeavesLargerThanTheirRoomOrWithoutAMethod) {
+  EXPECT_THROW(packing::pack(kTooWide), const char*);
+  EXPECT_THROW(packing::pack(kNoMethod), const char*);
+}
+
+// Packing and reading back walk a row type's fields(); a type whose list leaves a
+// field out would lose that field without a word.
+struct TwoFieldsOneNamed {
+  int a;
+  int b;
+  static constexpr auto fields(auto& row) { return std::tie(row.a); }
+};
+static_assert(!packing::namesEveryField<TwoFieldsOneNamed>);
+static_assert(packing::namesEveryField<FlagRow> && packing::namesEveryField<ArgRow> &&
+              packing::namesEveryField<LeafRow> && packing::namesEveryField<GroupRow>);
+static_assert(packing::namesEveryField<PackedFlag> && packing::namesEveryField<PackedLeaf>);
 
 }  // namespace
 }  // namespace vl::cli

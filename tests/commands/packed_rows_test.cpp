@@ -29,7 +29,7 @@ TEST(ProgramRows, MountedGroupsAreThePromotedCommandsRows) {
     std::span<const GroupRow* const> rows;
   } cases[] = {{chatMountedRows(), chatGroupRows()}, {interactionMountedRows(), interactionGroupRows()}};
   for (const auto& [tables, rows] : cases) {
-    const std::span<const PackedGroup> mounted = tables.subGroups(tables.top());
+    const std::span<const PackedGroup> mounted = tables.list(tables.top().subGroups);
     ASSERT_EQ(mounted.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) test::expectSameGroup(*rows[i], tables, mounted[i]);
   }

@@ -106,7 +106,7 @@ TEST(OpenTest, EveryPooledConnectionCarriesTheSettings) {
   ASSERT_TRUE(first.ok() && second.ok());
   for (Conn conn : {first->conn(), second->conn()}) {
     for (auto [pragma, want] : {std::pair{"busy_timeout", 5000}, {"foreign_keys", 1}, {"temp_store", 2},
-                                {"synchronous", 1}, {"mmap_size", 0}}) {
+                                {"synchronous", 1}, {"mmap_size", 268435456}}) {
       auto stmt = conn.prepare(std::string("PRAGMA ") + pragma);
       ASSERT_TRUE(stmt.ok() && *stmt->step());
       EXPECT_EQ(stmt->int64(0), want) << pragma;

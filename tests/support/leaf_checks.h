@@ -1,5 +1,7 @@
 // What every generated leaf shows of its row, whichever tree it belongs to: use
 // line, example, texts, annotations, and its flags with their order, types and texts.
+// The method expected is the one its name's verb says, apart from how the builder
+// derives it.
 #pragma once
 
 #include <fmt/format.h>
@@ -7,7 +9,9 @@
 
 #include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/endpoint.h"
@@ -17,10 +21,20 @@
 
 namespace vl::test {
 
+// The method that a leaf's name says: its verb, the first word.
+inline std::string_view methodOfVerb(std::string_view name) {
+  if (name.starts_with("get")) return "GET";
+  if (name.starts_with("create")) return "POST";
+  if (name.starts_with("update")) return "PUT";
+  if (name.starts_with("delete")) return "DELETE";
+  return "";
+}
+
 inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::LeafRow& row) {
   using cli::FlagKind;
   using cli::FlagTarget;
   using cli::Recipe;
+  const std::string_view method = methodOfVerb(row.name);
   // The use line names every argument; the path's placeholders are those filled
   // neither by a query argument nor by a flag.
   std::string use(row.name), ids;
@@ -36,18 +50,23 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   }
   EXPECT_EQ(leaf.use, use);
   EXPECT_EQ(pathArgs, unfilled);
-  const std::string examplePrefix = "  " + leaf.commandPath() + ids;
-  EXPECT_TRUE(leaf.example.starts_with(examplePrefix)) << leaf.example;
-  const std::string_view exampleRest = leaf.example.substr(std::min(examplePrefix.size(), leaf.example.size()));
-  EXPECT_TRUE(exampleRest.empty() || exampleRest.starts_with(" --")) << leaf.example;
+  // The example runs the leaf where it stands, with flags it has.
+  const std::string exampleFlags = row.exampleFlags.empty() ? "" : " " + std::string(row.exampleFlags);
+  EXPECT_EQ(leaf.example, "  " + leaf.commandPath() + ids + exampleFlags);
+  std::istringstream words(exampleFlags);
+  for (std::string word; words >> word;) {
+    if (!word.starts_with("--")) continue;
+    EXPECT_NE(leaf.localFlags().lookup(word.substr(2)), nullptr) << leaf.example;
+  }
   EXPECT_EQ(leaf.shortText, row.shortText);
   EXPECT_TRUE(leaf.longText.empty());
   EXPECT_FALSE(leaf.hidden);
 
-  std::map<std::string, std::string> annotations = {{"il:endpoint", fmt::format("{}.{}", row.group, row.name)},
-                                                    {"il:method", std::string(row.method)},
-                                                    {"il:path", std::string(row.path)}};
-  if (row.method == "GET" && !row.changesState) annotations["mcp:read-only"] = "true";
+  std::map<std::string, std::string> annotations = {
+      {"il:endpoint", fmt::format("{}.{}", leaf.parent()->name(), row.name)},
+      {"il:method", std::string(method)},
+      {"il:path", std::string(row.path)}};
+  if (method == "GET" && !row.changesState) annotations["mcp:read-only"] = "true";
   if (row.noErrorPathProbe) annotations["il:no-error-path-probe"] = "true";
   EXPECT_EQ(annotationMap(leaf), annotations);
 
@@ -55,7 +74,7 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   std::vector<std::string> expected;
   for (const cli::FlagRow& flag : row.flags) expected.emplace_back(flag.name);
   if (row.recipe == Recipe::bodyJSON) expected.emplace_back("body-json");
-  if (row.method == "POST" || row.method == "PUT") expected.emplace_back("stdin");
+  if (method == "POST" || method == "PUT") expected.emplace_back("stdin");
   if (row.recipe == Recipe::paginatedGet) expected.emplace_back("all");
   std::vector<std::string> defined;
   for (const auto& flag : leaf.localFlags().all()) defined.emplace_back(flag->name());
@@ -63,7 +82,7 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   EXPECT_TRUE(leaf.persistentFlags().empty());
 
   const std::string help = leaf.helpText();
-  EXPECT_NE(help.find(row.example), std::string::npos);
+  EXPECT_NE(help.find(fmt::format("Examples:\n{}\n", leaf.example)), std::string::npos) << help;
   for (const cli::FlagRow& flag : row.flags) {
     const cmdline::Flag* built = leaf.localFlags().lookup(flag.name);
     ASSERT_NE(built, nullptr) << flag.name;

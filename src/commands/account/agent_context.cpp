@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "cli/group.h"
 #include "cli/profile_store.h"
 #include "cli/root.h"
 #include "cli/streams.h"
@@ -118,7 +119,7 @@ std::unique_ptr<Command> newAgentContextCmd(Command& root, const rootFlags& flag
       "Outputs a machine-readable description of commands, flags, and auth so\n"
       "agents can introspect this CLI at runtime without parsing --help or\n"
       "reading source. Schema is versioned via schema_version.";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmdline::Flag& pretty = cmd->localFlags().boolVar(nullptr, "pretty", false, "indent JSON output for human reading");
   cmd->run = [&root, &flags, &out, &pretty](Command&, const Args&) {
     return writeAgentContext(root, flags.env, out, pretty.boolValue());

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/root.h"
 #include "commands/account/shared.h"
@@ -94,7 +95,7 @@ std::unique_ptr<Command> newAPICmd(rootFlags& flags) {
   cmd->example =
       "  # List all available interfaces\n  velmora-il-cli api\n\n"
       "  # Show methods for a specific interface\n  velmora-il-cli api <interface-name>";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmd->run = [&flags](Command& c, const Args& args) {
     return args.empty() ? listInterfaces(c, flags) : showInterface(c, flags, args[0]);
   };

@@ -8,6 +8,7 @@
 #include <deque>
 #include <ostream>
 
+#include "cli/group.h"
 #include "cli/http_post.h"
 #include "cli/output.h"
 #include "cli/root.h"
@@ -251,7 +252,7 @@ std::unique_ptr<Command> newFeedbackListCmd(rootFlags& flags) {
   auto cmd = std::make_unique<Command>("list", "List recent feedback entries");
   cmd->example =
       "  velmora-il-cli feedback list\n  velmora-il-cli feedback list --limit 5\n  velmora-il-cli feedback list --json";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmdline::Flag& limit = cmd->localFlags().intVar(nullptr, "limit", 20, "Maximum number of recent entries to return");
   cmd->run = [&flags, &limit](Command& c, const Args&) { return runList(c, flags, limit.intValue()); };
   return cmd;

@@ -173,7 +173,7 @@ std::unique_ptr<Command> newProfileUseCmd(rootFlags& flags) {
 std::unique_ptr<Command> newProfileListCmd(rootFlags& flags) {
   auto cmd = std::make_unique<Command>("list", "List saved profiles");
   cmd->example = "  velmora-il-cli profile list\n  velmora-il-cli profile list --json";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmd->run = [&flags](Command& c, const Args&) { return runList(c, flags); };
   return cmd;
 }
@@ -182,7 +182,7 @@ std::unique_ptr<Command> newProfileShowCmd(rootFlags& flags) {
   auto cmd = namedProfileCmd("show <name>", "Show a profile's values as JSON",
                              "  velmora-il-cli profile show my-defaults\n  velmora-il-cli profile show tonight-defaults --json",
                              runShow, flags);
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   return cmd;
 }
 

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/root.h"
 #include "cli/table.h"
@@ -158,7 +159,7 @@ std::unique_ptr<Command> newWhichCmd(rootFlags& flags) {
       "  velmora-il-cli which \"bottleneck\"\n"
       "  velmora-il-cli which --limit 1 \"send message\"\n"
       "  velmora-il-cli which                                # list the full capability index";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmd->annotations["il:typed-exit-codes"] = "0,2";
   cmdline::Flag& limit = cmd->localFlags().intVar(nullptr, "limit", 3, "Maximum number of matches to return");
   cmd->run = [&flags, &limit](Command& c, const Args& args) { return runWhich(c, flags, args, limit.intValue()); };

@@ -1,62 +1,34 @@
 #include "commands/agent/agent.h"
 
-#include "cli/endpoint.h"
+#include "cli/agent_fields.h"
 
 namespace vl::cli {
 
 namespace {
 
 constexpr LeafRow kDelete{
-    .group = "agent",
     .name = "delete",
     .recipe = Recipe::remove,
-    .method = "DELETE",
     .path = "/v2/agent/{agentId}",
     .args = agentIdArg,
     .shortText = "Remover agente",
-    .example = "  velmora-il-cli agent delete 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kGet{
-    .group = "agent",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/agent/{agentId}",
     .args = agentIdArg,
     .shortText = "Busca dados do agente por ID",
-    .example = "  velmora-il-cli agent get 550e8400-e29b-41d4-a716-446655440000",
-};
-
-constexpr FlagRow kUpdateFlags[] = {
-    {.name = "avatar", .kind = FlagKind::string, .target = FlagTarget::body, .key = "avatar",
-     .usage = "URL de um avatar para o agente"},
-    {.name = "behavior", .kind = FlagKind::string, .target = FlagTarget::body, .key = "behavior",
-     .usage = "Comportamento do agente"},
-    {.name = "communication-type", .kind = FlagKind::string, .target = FlagTarget::body,
-     .key = "communicationType", .usage = "Tipo de comunicação"},
-    {.name = "job-description", .kind = FlagKind::string, .target = FlagTarget::body,
-     .key = "jobDescription", .usage = "Descrição sobre a empresa"},
-    {.name = "job-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobName",
-     .usage = "Nome da empresa ou produto que o agente vai trabalhar"},
-    {.name = "job-site", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobSite",
-     .usage = "Site da empresa"},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
-     .usage = "Nome do agente"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
-     .usage = "Objetivo do agente"},
 };
 
 constexpr LeafRow kUpdate{
-    .group = "agent",
     .name = "update",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/agent/{agentId}",
     .args = agentIdArg,
     .shortText = "Atualiza os detalhes de um agente existente",
-    .example = "  velmora-il-cli agent update 550e8400-e29b-41d4-a716-446655440000",
-    .flags = kUpdateFlags,
+    .flags = kAgentProfileFlags,
 };
 
 constexpr const LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};

@@ -5,14 +5,11 @@ namespace vl::cli {
 namespace {
 
 constexpr LeafRow kCreate{
-    .group = "conversation",
     .name = "create",
     .recipe = Recipe::bodyJSON,
-    .method = "POST",
     .path = "/v2/agent/{agentId}/conversation",
     .args = agentIdArg,
     .shortText = "Permite conversar com o agente via API enviando texto, imagem ou áudio",
-    .example = "  velmora-il-cli agent conversation create 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr const LeafRow* kLeaves[] = {&kCreate};

@@ -12,14 +12,12 @@ constexpr FlagRow kCreateFlags[] = {
 };
 
 constexpr LeafRow kCreate{
-    .group = "create-channel",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/agent/{agentId}/create-channel",
     .args = agentIdArg,
     .shortText = "Cria um novo canal para o agente",
-    .example = "  velmora-il-cli agent create-channel create 550e8400-e29b-41d4-a716-446655440000 --name example-resource",
+    .exampleFlags = "--name example-resource",
     .flags = kCreateFlags,
 };
 

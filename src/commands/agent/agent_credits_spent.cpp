@@ -14,14 +14,11 @@ constexpr FlagRow kGetFlags[] = {
 };
 
 constexpr LeafRow kGet{
-    .group = "credits-spent",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/agent/{agentId}/credits-spent",
     .args = agentIdArg,
     .shortText = "Retorna o consumo de créditos por agente dentro de um período",
-    .example = "  velmora-il-cli agent credits-spent get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
 };

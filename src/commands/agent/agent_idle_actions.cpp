@@ -20,49 +20,37 @@ constexpr FlagRow kUpdateFlags[] = {
 };
 
 constexpr LeafRow kCreate{
-    .group = "idle-actions",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/agent/{agentId}/idle-actions",
     .args = agentIdArg,
     .shortText = "Cria uma nova ação de inatividade",
-    .example = "  velmora-il-cli agent idle-actions create 550e8400-e29b-41d4-a716-446655440000",
     .flags = kCreateFlags,
     .responsePath = "actions",
 };
 
 constexpr LeafRow kDelete{
-    .group = "idle-actions",
     .name = "delete",
     .recipe = Recipe::remove,
-    .method = "DELETE",
     .path = "/v2/agent/{agentId}/idle-actions",
     .args = agentIdArg,
     .shortText = "Deleta uma ação existente",
-    .example = "  velmora-il-cli agent idle-actions delete 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kGet{
-    .group = "idle-actions",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/agent/{agentId}/idle-actions",
     .args = agentIdArg,
     .shortText = "Listar as ações de inatividade",
-    .example = "  velmora-il-cli agent idle-actions get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kUpdate{
-    .group = "idle-actions",
     .name = "update",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/agent/{agentId}/idle-actions",
     .args = agentIdArg,
     .shortText = "Atualizar uma nova ação de inatividade",
-    .example = "  velmora-il-cli agent idle-actions update 550e8400-e29b-41d4-a716-446655440000",
     .flags = kUpdateFlags,
     .responsePath = "actions",
 };

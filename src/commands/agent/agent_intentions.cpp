@@ -36,26 +36,21 @@ constexpr FlagRow kCreateFlags[] = {
 constexpr auto kGetFlags = agentPagedListFlags("Filtro pela descrição da intenção");
 
 constexpr LeafRow kCreate{
-    .group = "intentions",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/agent/{agentId}/intentions",
     .args = agentIdArg,
     .shortText = "Adiciona uma nova intenção ao agente",
-    .example = "  velmora-il-cli agent intentions create 550e8400-e29b-41d4-a716-446655440000 --description example-value",
+    .exampleFlags = "--description example-value",
     .flags = kCreateFlags,
 };
 
 constexpr LeafRow kGet{
-    .group = "intentions",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/agent/{agentId}/intentions",
     .args = agentIdArg,
     .shortText = "Lista as intenções do agente",
-    .example = "  velmora-il-cli agent intentions get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
 };

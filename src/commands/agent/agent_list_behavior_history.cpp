@@ -14,14 +14,12 @@ constexpr FlagRow kGetFlags[] = {
 };
 
 constexpr LeafRow kGet{
-    .group = "list-behavior-history",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/agent/{id}/list-behavior-history",
     .args = kIdArg,
     .shortText = "Este endpoint retorna a lista de registros do histórico de comportamentos do agente",
-    .example = "  velmora-il-cli agent list-behavior-history get 550e8400-e29b-41d4-a716-446655440000 --page 0 --page-size 10",
+    .exampleFlags = "--page 0 --page-size 10",
     .flags = kGetFlags,
 };
 

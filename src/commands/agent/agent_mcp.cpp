@@ -20,14 +20,12 @@ constexpr FlagRow kCreateFlags[] = {
 };
 
 constexpr LeafRow kCreate{
-    .group = "mcp",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/agent/{agentId}/mcp/add",
     .args = agentIdArg,
     .shortText = "Permite criar uma conexão MCP",
-    .example = "  velmora-il-cli agent mcp create 550e8400-e29b-41d4-a716-446655440000 --auth-type NO_OAUTH",
+    .exampleFlags = "--auth-type NO_OAUTH",
     .flags = kCreateFlags,
 };
 

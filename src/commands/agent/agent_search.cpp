@@ -7,14 +7,11 @@ namespace {
 constexpr auto kGetFlags = agentPagedListFlags("Filtro pelo nome do canal");
 
 constexpr LeafRow kGet{
-    .group = "search",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/agent/{agentId}/search",
     .args = agentIdArg,
     .shortText = "Lista os canais de um agente",
-    .example = "  velmora-il-cli agent search get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
 };

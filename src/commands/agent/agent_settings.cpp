@@ -36,25 +36,19 @@ constexpr FlagRow kUpdateFlags[] = {
 };
 
 constexpr LeafRow kGet{
-    .group = "settings",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/agent/{agentId}/settings",
     .args = agentIdArg,
     .shortText = "Obtém as configurações de um agente existente",
-    .example = "  velmora-il-cli agent settings get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kUpdate{
-    .group = "settings",
     .name = "update",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/agent/{agentId}/settings",
     .args = agentIdArg,
     .shortText = "Atualiza as configurações de um agente existente",
-    .example = "  velmora-il-cli agent settings update 550e8400-e29b-41d4-a716-446655440000",
     .flags = kUpdateFlags,
 };
 

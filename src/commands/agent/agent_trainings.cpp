@@ -19,25 +19,20 @@ constexpr FlagRow kGetFlags[] = {
 };
 
 constexpr LeafRow kCreate{
-    .group = "trainings",
     .name = "create",
     .recipe = Recipe::bodyJSON,
-    .method = "POST",
     .path = "/v2/agent/{agentId}/trainings",
     .args = agentIdArg,
     .shortText = "Adiciona um novo treinamento ao agente",
-    .example = "  velmora-il-cli agent trainings create 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kGet{
-    .group = "trainings",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/agent/{agentId}/trainings",
     .args = agentIdArg,
     .shortText = "Lista os treinamentos do agente",
-    .example = "  velmora-il-cli agent trainings get 550e8400-e29b-41d4-a716-446655440000 --type TEXT",
+    .exampleFlags = "--type TEXT",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
 };

@@ -21,48 +21,36 @@ constexpr FlagRow kCreateFlags[] = {
 };
 
 constexpr LeafRow kCreate{
-    .group = "transfer-rules",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/agent/{agentId}/transfer-rules",
     .args = agentIdArg,
     .shortText = "Cria uma nova regra de transferência para o agente especificado",
-    .example = "  velmora-il-cli agent transfer-rules create 550e8400-e29b-41d4-a716-446655440000",
     .flags = kCreateFlags,
 };
 
 constexpr LeafRow kDelete{
-    .group = "transfer-rules",
     .name = "delete",
     .recipe = Recipe::remove,
-    .method = "DELETE",
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
     .args = kRuleArgs,
     .shortText = "Deleta uma regra de transferência existente",
-    .example = "  velmora-il-cli agent transfer-rules delete 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kGet{
-    .group = "transfer-rules",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/agent/{id}/transfer-rules",
     .args = kGetArgs,
     .shortText = "Lista as regras de transferência",
-    .example = "  velmora-il-cli agent transfer-rules get 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kUpdate{
-    .group = "transfer-rules",
     .name = "update",
     .recipe = Recipe::bodyJSON,
-    .method = "PUT",
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
     .args = kRuleArgs,
     .shortText = "Atualiza uma regra de transferência existente",
-    .example = "  velmora-il-cli agent transfer-rules update 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};

@@ -26,25 +26,19 @@ constexpr FlagRow kUpdateFlags[] = {
 };
 
 constexpr LeafRow kGet{
-    .group = "webhooks",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/agent/{agentId}/webhooks",
     .args = agentIdArg,
     .shortText = "Obtém os webhooks configurados em um agente",
-    .example = "  velmora-il-cli agent webhooks get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kUpdate{
-    .group = "webhooks",
     .name = "update",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/agent/{agentId}/webhooks",
     .args = agentIdArg,
     .shortText = "Atualiza os webhooks de um agente",
-    .example = "  velmora-il-cli agent webhooks update 550e8400-e29b-41d4-a716-446655440000",
     .flags = kUpdateFlags,
 };
 

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/pagination.h"
 #include "cli/table.h"
@@ -197,7 +198,7 @@ std::unique_ptr<cmdline::Command> newNovelAgentAuditCmd(rootFlags& flags) {
   cmd->longText =
       "Deep single-agent diagnostic with a score. For comparing two agents use 'agent diff'; for a roster use 'agent health'.";
   cmd->example = "  velmora-il-cli agent audit agent_abc --agent";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args& args) { return runAgentAudit(self, flags, args); };
   return cmd;
 }

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/pagination.h"
 #include "cli/table.h"
@@ -140,7 +141,7 @@ std::unique_ptr<cmdline::Command> newNovelAgentDiffCmd(rootFlags& flags) {
   cmd->longText =
       "Use to compare TWO agents. For a deep single-agent diagnostic use 'agent audit'; for a roster use 'agent health'.";
   cmd->example = "  velmora-il-cli agent diff agent_abc agent_def --agent";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args& args) { return runAgentDiff(self, flags, args); };
   return cmd;
 }

@@ -9,6 +9,7 @@
 
 #include "cli/data_source.h"
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/sync_hint.h"
 #include "cli/table.h"
@@ -241,7 +242,7 @@ std::unique_ptr<cmdline::Command> newNovelAgentHealthCmd(rootFlags& flags) {
   cmd->longText =
       "One row per agent across all signals. For two-agent field diffs use 'agent diff'; for a deep single-agent diagnostic use 'agent audit'.";
   cmd->example = "  velmora-il-cli agent health --agent --select agentId,active,openHandoffs,creditsSpent";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   auto db = std::make_shared<std::string>();
   cmd->localFlags().stringVar(db.get(), "db", "", "SQLite database file path (default: resolved data directory)")
       .completeFiles();

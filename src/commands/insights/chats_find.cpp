@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "cli/api_errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/table.h"
 #include "commands/insights/chats.h"
@@ -149,7 +150,7 @@ Error runChatsFind(cmdline::Command& cmd, const rootFlags& flags, const findOpti
 std::unique_ptr<cmdline::Command> newNovelChatsFindCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("find", "Resolve a phone number to its contact, chat, and owning agent");
   cmd->example = "  velmora-il-cli chats find --phone 5511999999999 --agent";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   auto opts = std::make_shared<findOptions>();
   cmd->localFlags().stringVar(&opts->phone, "phone", "", "Phone number to resolve, e.g. 5511999999999 (required)");
   cmd->localFlags().stringVar(&opts->workspace, "workspace", "", "Workspace ID (default: first workspace)");

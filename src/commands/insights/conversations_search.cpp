@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/table.h"
 #include "commands/insights/conversations.h"
@@ -177,7 +178,7 @@ Error runConversationsSearch(cmdline::Command& cmd, const cmdline::Args& args, c
 std::unique_ptr<cmdline::Command> newNovelConversationsSearchCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("search <query>", "Full-text search across synced chat messages, offline");
   cmd->example = "  velmora-il-cli conversations search \"reembolso\" --since 7d --agent";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   auto opts = std::make_shared<searchOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "", "Only match messages within this window (e.g. 7d, 24h)");
   cmd->localFlags().intVar(&opts->limit, "limit", kDefaultLimit, "Maximum matches to return");

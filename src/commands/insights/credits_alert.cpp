@@ -6,6 +6,7 @@
 
 #include "cli/api_errors.h"
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "commands/insights/credits.h"
 #include "commands/insights/insight_helpers.h"
@@ -74,7 +75,7 @@ std::unique_ptr<cmdline::Command> newNovelCreditsAlertCmd(rootFlags& flags) {
       "Scriptable balance check for cron/CI. Exit codes: 0 = balance OK, 7 = below threshold, 2 = usage error.\n"
       "For interactive trend exploration use 'credits trend'.";
   cmd->example = "  velmora-il-cli credits alert --threshold 1000";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmd->annotations["il:typed-exit-codes"] = "0,7";
   cmd->annotations["il:happy-args"] = "--threshold=1";
   auto opts = std::make_shared<alertOptions>();

@@ -10,6 +10,7 @@
 #include "cli/api_errors.h"
 #include "cli/data_source.h"
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/table.h"
 #include "commands/insights/credits.h"
@@ -204,7 +205,7 @@ std::vector<yearMonth> monthsInWindow(const text::ZonedTime& cutoff, const text:
 std::unique_ptr<cmdline::Command> newNovelCreditsTrendCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("trend", "Per-agent credit spend over time, with deltas");
   cmd->example = "  velmora-il-cli credits trend --since 30d --group-by agent --agent";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   auto opts = std::make_shared<trendOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "30d", "Trend window (e.g. 30d, 90d, 1w)");
   cmd->localFlags().stringVar(&opts->groupBy, "group-by", "agent", "Grouping dimension (agent)");

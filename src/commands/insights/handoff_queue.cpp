@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/table.h"
 #include "commands/insights/handoff.h"
@@ -161,7 +162,7 @@ std::unique_ptr<cmdline::Command> newNovelHandoffQueueCmd(rootFlags& flags) {
       "Use for the live needs-a-human queue (current handoff state from the local mirror).\n"
       "To see why the bot escalated, read transcripts via 'conversations search'.";
   cmd->example = "  velmora-il-cli handoff queue --sort age --status open --agent";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   auto opts = std::make_shared<queueOptions>();
   cmd->localFlags().stringVar(&opts->status, "status", "open", "Which handoffs to show: open (not finished) or all")
       .setChoices({"open", "all"});

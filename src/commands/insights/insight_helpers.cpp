@@ -251,7 +251,7 @@ bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args) {
 
 std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText, const rootFlags& flags) {
   auto group = std::make_unique<cmdline::Command>(std::move(use), std::move(shortText));
-  group->annotations["mcp:read-only"] = "true";
+  markReadOnly(*group);
   group->run = parentNoSubcommandRunE(&flags);
   return group;
 }

@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/table.h"
 #include "commands/insights/insight_helpers.h"
@@ -181,7 +182,7 @@ std::unique_ptr<cmdline::Command> newNovelInteractionsDigestCmd(rootFlags& flags
       "digest", "Per-agent interaction counts, status breakdown, avg duration and handoff rate over a window");
   cmd->longText = "Emits stats only, not prose. For transcript text search use 'conversations search'.";
   cmd->example = "  velmora-il-cli interactions digest --since 7d --agent";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   auto opts = std::make_shared<digestOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "",
                               "Only count interactions started within this window (e.g. 7d, 24h, 1w)");

@@ -20,14 +20,12 @@ constexpr FlagRow kCreateChannelCreateFlags[] = {
 };
 
 constexpr LeafRow kCreateChannelCreate{
-    .group = "create-channel",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/assistant/{assistantId}/create-channel/{type}",
     .args = kAssistantIdArg,
     .shortText = "Endpoint mais atualizado para criação de canais. Permite criar um canal com um agente veinculado.",
-    .example = "  velmora-il-cli assistant create-channel create 550e8400-e29b-41d4-a716-446655440000 --type Z_API --name example-resource",
+    .exampleFlags = "--type Z_API --name example-resource",
     .flags = kCreateChannelCreateFlags,
 };
 

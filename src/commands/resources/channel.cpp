@@ -8,14 +8,11 @@ constexpr ArgRow kChannelIdArg[] = {{"channelId"}};
 constexpr ArgRow kIdArg[] = {{"id"}};
 
 constexpr LeafRow kDelete{
-    .group = "channel",
     .name = "delete",
     .recipe = Recipe::remove,
-    .method = "DELETE",
     .path = "/v2/channel/{channelId}",
     .args = kChannelIdArg,
     .shortText = "Remover canal",
-    .example = "  velmora-il-cli channel delete 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kUpdateFlags[] = {
@@ -26,26 +23,21 @@ constexpr FlagRow kUpdateFlags[] = {
 };
 
 constexpr LeafRow kUpdate{
-    .group = "channel",
     .name = "update",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/channel/{channelId}",
     .args = kChannelIdArg,
     .shortText = "Atualiza as informações do canal, permitindo alterar o nome e vincular (ou trocar) o agente associado ao canal.",
-    .example = "  velmora-il-cli channel update 550e8400-e29b-41d4-a716-446655440000 --name example-resource",
+    .exampleFlags = "--name example-resource",
     .flags = kUpdateFlags,
 };
 
 constexpr LeafRow kConfigGet{
-    .group = "config",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/channel/{channelId}/config",
     .args = kChannelIdArg,
     .shortText = "Retorna as configurações de um canal específico a partir do seu ID",
-    .example = "  velmora-il-cli channel config get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kConfigUpdateFlags[] = {
@@ -62,49 +54,37 @@ constexpr FlagRow kConfigUpdateFlags[] = {
 
 // The one channel leaf whose placeholder is {id}.
 constexpr LeafRow kConfigUpdate{
-    .group = "config",
     .name = "update",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/channel/{id}/config",
     .args = kIdArg,
     .shortText = "Atualiza as configurações de um canal específico",
-    .example = "  velmora-il-cli channel config update 550e8400-e29b-41d4-a716-446655440000",
     .flags = kConfigUpdateFlags,
 };
 
 constexpr LeafRow kQrCodeGet{
-    .group = "qr-code",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/channel/{channelId}/qr-code",
     .args = kChannelIdArg,
     .shortText = "Pega qr-code para conexão.",
-    .example = "  velmora-il-cli channel qr-code get 550e8400-e29b-41d4-a716-446655440000",
     .noErrorPathProbe = true,
 };
 
 constexpr LeafRow kStartConversationCreate{
-    .group = "start-conversation",
     .name = "create",
     .recipe = Recipe::bodyJSON,
-    .method = "POST",
     .path = "/v2/channel/{channelId}/start-conversation",
     .args = kChannelIdArg,
     .shortText = "Iniciar conversa",
-    .example = "  velmora-il-cli channel start-conversation create 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kWidgetLinksGet{
-    .group = "widget-links",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/channel/{channelId}/widget-links",
     .args = kChannelIdArg,
     .shortText = "Pega os links dos scripts do widget para injetar no site",
-    .example = "  velmora-il-cli channel widget-links get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kWidgetSettingsUpdateFlags[] = {
@@ -127,14 +107,11 @@ constexpr FlagRow kWidgetSettingsUpdateFlags[] = {
 };
 
 constexpr LeafRow kWidgetSettingsUpdate{
-    .group = "widget-settings",
     .name = "update",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/channel/{channelId}/widget-settings",
     .args = kChannelIdArg,
     .shortText = "Atualiza as configurações do canal do tipo widget",
-    .example = "  velmora-il-cli channel widget-settings update 550e8400-e29b-41d4-a716-446655440000",
     .flags = kWidgetSettingsUpdateFlags,
 };
 

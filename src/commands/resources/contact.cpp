@@ -7,14 +7,11 @@ namespace {
 constexpr ArgRow kContactIdArg[] = {{"contactId"}};
 
 constexpr LeafRow kDeleteDelete{
-    .group = "delete",
     .name = "delete",
     .recipe = Recipe::remove,
-    .method = "DELETE",
     .path = "/v2/contact/{contactId}/delete",
     .args = kContactIdArg,
     .shortText = "Deleta um contato em específico",
-    .example = "  velmora-il-cli contact delete delete 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kUpdateUpdateFlags[] = {
@@ -39,14 +36,11 @@ constexpr FlagRow kUpdateUpdateFlags[] = {
 };
 
 constexpr LeafRow kUpdateUpdate{
-    .group = "update",
     .name = "update",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/contact/{contactId}/update",
     .args = kContactIdArg,
     .shortText = "Atualiza os dados de um contato em específico",
-    .example = "  velmora-il-cli contact update update 550e8400-e29b-41d4-a716-446655440000",
     .flags = kUpdateUpdateFlags,
     .responsePath = "customFieldValues",
 };

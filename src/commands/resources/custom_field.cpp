@@ -24,14 +24,11 @@ constexpr FlagRow kCreateFlags[] = {
 };
 
 constexpr LeafRow kCreate{
-    .group = "custom-field",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/custom-field/workspace/{workspaceId}",
     .args = kWorkspaceIdArg,
     .shortText = "Cria um novo campo personalizado",
-    .example = "  velmora-il-cli custom-field create 550e8400-e29b-41d4-a716-446655440000",
     .flags = kCreateFlags,
 };
 
@@ -42,27 +39,21 @@ constexpr FlagRow kGetFlags[] = {
 };
 
 constexpr LeafRow kGet{
-    .group = "custom-field",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/custom-field/workspace/{workspaceId}",
     .args = kWorkspaceIdArg,
     .shortText = "Lista os campos customizados",
-    .example = "  velmora-il-cli custom-field get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
 };
 
 constexpr LeafRow kUpdate{
-    .group = "custom-field",
     .name = "update",
     .recipe = Recipe::bodyJSON,
-    .method = "PUT",
     .path = "/v2/custom-field/{customfieldId}",
     .args = kCustomfieldIdArg,
     .shortText = "Atualiza um campo customizado existente. O campo é identificado pelo seu ID.",
-    .example = "  velmora-il-cli custom-field update 550e8400-e29b-41d4-a716-446655440000",
 };
 
 // Sent as archived=true or archived=false when given, so that a field can be
@@ -73,14 +64,11 @@ constexpr FlagRow kUpdateCustomfieldFlags[] = {
 };
 
 constexpr LeafRow kUpdateCustomfield{
-    .group = "custom-field",
     .name = "update-customfield",
     .recipe = Recipe::fieldFlags,
-    .method = "PUT",
     .path = "/v2/custom-field/toggle-archive/{customfieldId}",
     .args = kCustomfieldIdArg,
     .shortText = "Atualiza o status de arquivamento de um campo customizado existente.",
-    .example = "  velmora-il-cli custom-field update-customfield 550e8400-e29b-41d4-a716-446655440000",
     .flags = kUpdateCustomfieldFlags,
 };
 

@@ -10,14 +10,11 @@ constexpr ArgRow kInteractionIdArg[] = {{"interactionId"}};
 // Reads and writes through under "messages", as `chat messages get` does; its own
 // local lookup asks for the id "messages", the last segment of its path.
 constexpr LeafRow kMessagesGet{
-    .group = "messages",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/interaction/{interactionId}/messages",
     .args = kInteractionIdArg,
     .shortText = "Lista as mensagens de um atendimento especifico",
-    .example = "  velmora-il-cli interaction messages get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr const LeafRow* kMessagesLeaves[] = {&kMessagesGet};

@@ -15,76 +15,59 @@ constexpr FlagRow kCreateFlags[] = {
 };
 
 constexpr LeafRow kCreate{
-    .group = "mcp",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/mcp/connect",
     .args = {},
     .shortText = "Permite conectar a uma conexão MCP caso for OAUTH",
-    .example = "  velmora-il-cli mcp create --code 4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54",
+    .exampleFlags = "--code 4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54",
     .flags = kCreateFlags,
 };
 
 constexpr LeafRow kDelete{
-    .group = "mcp",
     .name = "delete",
     .recipe = Recipe::remove,
-    .method = "DELETE",
     .path = "/v2/mcp/{mcpId}",
     .args = kMcpIdArg,
     .shortText = "Deleta um MCP existente",
-    .example = "  velmora-il-cli mcp delete 550e8400-e29b-41d4-a716-446655440000",
 };
 
 // The service synchronises the connection's tools on this GET.
 constexpr LeafRow kSyncToolsGet{
-    .group = "sync-tools",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/mcp/{mcpId}/sync-tools",
     .args = kMcpIdArg,
     .shortText = "Sincroniza ferramentas do MCP",
-    .example = "  velmora-il-cli mcp sync-tools get 550e8400-e29b-41d4-a716-446655440000",
     .noErrorPathProbe = true,
     .changesState = true,
 };
 
 // The service switches the tool on (active) or off (inactive) on these GETs.
 constexpr LeafRow kToolGet{
-    .group = "tool",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/mcp/{mcpId}/tool/{toolId}/active",
     .args = kMcpToolArgs,
     .shortText = "Ativa determinada ferramenta do MCP",
-    .example = "  velmora-il-cli mcp tool get 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
     .changesState = true,
 };
 
 constexpr LeafRow kToolGetMcp{
-    .group = "tool",
     .name = "get-mcp",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/mcp/{mcpId}/tool/{toolId}/inactive",
     .args = kMcpToolArgs,
     .shortText = "Inativa determinada ferramenta do MCP",
-    .example = "  velmora-il-cli mcp tool get-mcp 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
     .changesState = true,
 };
 
 constexpr LeafRow kToolsGet{
-    .group = "tools",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/mcp/{mcpId}/tools",
     .args = kMcpIdArg,
     .shortText = "Lista as ferramentas de um MCP específico",
-    .example = "  velmora-il-cli mcp tools get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr const LeafRow* kSyncToolsLeaves[] = {&kSyncToolsGet};

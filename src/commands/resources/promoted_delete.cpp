@@ -62,7 +62,7 @@ std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, const R
   cmd->annotations["il:method"] = "DELETE";
   cmd->annotations["il:path"] = cmdline::Text::borrow(row.path);
   cmd->run = [&flags, &row](Command& self, const Args& args) { return runPromotedDelete(self, flags, row, args); };
-  for (const PackedGroup& group : mounted.subGroups(mounted.top())) {
+  for (const PackedGroup& group : mounted.list(mounted.top().subGroups)) {
     std::unique_ptr<Command> sub = newEndpointGroupCmd(mounted, group, flags, kResourceTreeRules);
     sub->hidden = false;
     cmd->addCommand(std::move(sub));

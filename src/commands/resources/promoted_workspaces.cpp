@@ -2,6 +2,7 @@
 #include "cli/api_errors.h"
 #include "cli/client_factory.h"
 #include "cli/data_source.h"
+#include "cli/group.h"
 #include "cli/root.h"
 #include "commands/resources/resources.h"
 
@@ -14,7 +15,7 @@ std::unique_ptr<cmdline::Command> newWorkspacesPromotedCmd(rootFlags& flags) {
   cmd->annotations["il:endpoint"] = "workspaces.list";
   cmd->annotations["il:method"] = "GET";
   cmd->annotations["il:path"] = "/v2/workspaces";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args&) -> Error {
     Result<std::unique_ptr<client::Client>> c = newClient(flags);
     if (!c) return c.error();

@@ -1,5 +1,7 @@
 #include "commands/resources/resources.h"
 
+#include "cli/agent_fields.h"
+
 namespace vl::cli {
 
 namespace {
@@ -7,48 +9,24 @@ namespace {
 constexpr ArgRow kWorkspaceIdArg[] = {{"workspaceId"}};
 constexpr ArgRow kWorkspaceContactArgs[] = {{"workspaceId"}, {"contactId"}};
 
-constexpr FlagRow kAgentsCreateFlags[] = {
-    {.name = "avatar", .kind = FlagKind::string, .target = FlagTarget::body, .key = "avatar",
-     .usage = "URL de um avatar para o agente"},
-    {.name = "behavior", .kind = FlagKind::string, .target = FlagTarget::body, .key = "behavior",
-     .usage = "Comportamento do agente"},
-    {.name = "communication-type", .kind = FlagKind::string, .target = FlagTarget::body,
-     .key = "communicationType", .usage = "Tipo de comunicação"},
-    {.name = "job-description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobDescription",
-     .usage = "Descrição sobre a empresa"},
-    {.name = "job-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobName",
-     .usage = "Nome da empresa ou produto que o agente vai trabalhar"},
-    {.name = "job-site", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobSite",
-     .usage = "Site da empresa"},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do agente"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
-     .usage = "Objetivo do agente"},
-};
-
 constexpr LeafRow kAgentsCreate{
-    .group = "agents",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/workspace/{workspaceId}/agents",
     .args = kWorkspaceIdArg,
     .shortText = "Cria um novo agente no workspace",
-    .example = "  velmora-il-cli workspace agents create 550e8400-e29b-41d4-a716-446655440000",
-    .flags = kAgentsCreateFlags,
+    .flags = kAgentProfileFlags,
 };
 
 constexpr FlagRow kAgentsGetFlags[] = {kPageFlag, kPageSizeFlag,
                                        listQueryFlag("query", "query", "Filtro pelo nome do agente")};
 
 constexpr LeafRow kAgentsGet{
-    .group = "agents",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/agents",
     .args = kWorkspaceIdArg,
     .shortText = "Lista os agentes disponíveis nesse workspace",
-    .example = "  velmora-il-cli workspace agents get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kAgentsGetFlags,
     .noErrorPathProbe = true,
 };
@@ -64,14 +42,11 @@ constexpr FlagRow kChannelsGetFlags[] = {
 };
 
 constexpr LeafRow kChannelsGet{
-    .group = "channels",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/channels",
     .args = kWorkspaceIdArg,
     .shortText = "Este é o endpoint mais atualizado para listagem de canais",
-    .example = "  velmora-il-cli workspace channels get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kChannelsGetFlags,
     .noErrorPathProbe = true,
 };
@@ -84,27 +59,21 @@ constexpr FlagRow kChatsGetFlags[] = {
 };
 
 constexpr LeafRow kChatsGet{
-    .group = "chats",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/chats",
     .args = kWorkspaceIdArg,
     .shortText = "Lista os chats do workspace",
-    .example = "  velmora-il-cli workspace chats get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kChatsGetFlags,
     .noErrorPathProbe = true,
 };
 
 constexpr LeafRow kContactGet{
-    .group = "contact",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/contact/{contactId}",
     .args = kWorkspaceContactArgs,
     .shortText = "Buscar um contato em específico",
-    .example = "  velmora-il-cli workspace contact get 550e8400-e29b-41d4-a716-446655440000 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kCreateChannelCreateFlags[] = {
@@ -114,38 +83,30 @@ constexpr FlagRow kCreateChannelCreateFlags[] = {
 };
 
 constexpr LeafRow kCreateChannelCreate{
-    .group = "create-channel",
     .name = "create",
     .recipe = Recipe::fieldFlags,
-    .method = "POST",
     .path = "/v2/workspace/{workspaceId}/create-channel",
     .args = kWorkspaceIdArg,
     .shortText = "Endpoint mais atualizado para criação de canais.",
-    .example = "  velmora-il-cli workspace create-channel create 550e8400-e29b-41d4-a716-446655440000 --name example-resource",
+    .exampleFlags = "--name example-resource",
     .flags = kCreateChannelCreateFlags,
 };
 
 // Its local lookup asks for the id "credits", the last segment of its path.
 constexpr LeafRow kCreditsGet{
-    .group = "credits",
     .name = "get",
     .recipe = Recipe::singleGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/credits",
     .args = kWorkspaceIdArg,
     .shortText = "Lista a quantidade de crédito disponível na conta.",
-    .example = "  velmora-il-cli workspace credits get 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr LeafRow kExportCreate{
-    .group = "export",
     .name = "create",
     .recipe = Recipe::bodyJSON,
-    .method = "POST",
     .path = "/v2/workspace/{workspaceId}/export",
     .args = kWorkspaceIdArg,
     .shortText = "Exporta os atendimentos da listagem",
-    .example = "  velmora-il-cli workspace export create 550e8400-e29b-41d4-a716-446655440000",
 };
 
 constexpr FlagRow kInteractionsGetFlags[] = {
@@ -155,14 +116,11 @@ constexpr FlagRow kInteractionsGetFlags[] = {
 };
 
 constexpr LeafRow kInteractionsGet{
-    .group = "interactions",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/interactions",
     .args = kWorkspaceIdArg,
     .shortText = "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários atendimentos",
-    .example = "  velmora-il-cli workspace interactions get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kInteractionsGetFlags,
     .noErrorPathProbe = true,
 };
@@ -171,14 +129,11 @@ constexpr FlagRow kSearchGetFlags[] = {kPageFlag, kPageSizeFlag};
 
 // Reads and writes under "search"; sync keeps the same items as workspace_search.
 constexpr LeafRow kSearchGet{
-    .group = "search",
     .name = "get",
     .recipe = Recipe::paginatedGet,
-    .method = "GET",
     .path = "/v2/workspace/{workspaceId}/search",
     .args = kWorkspaceIdArg,
     .shortText = "Busca todos os contatos",
-    .example = "  velmora-il-cli workspace search get 550e8400-e29b-41d4-a716-446655440000",
     .flags = kSearchGetFlags,
     .noErrorPathProbe = true,
 };

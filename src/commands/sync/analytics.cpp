@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "cli/group.h"
 #include "cli/root.h"
 #include "cli/streams.h"
 #include "cli/sync_hint.h"
@@ -213,7 +214,7 @@ std::unique_ptr<cmdline::Command> newAnalyticsCmd(rootFlags& flags) {
       "Analyze locally synced data with count, group-by, and summary operations.\n"
       "Data must be synced first with the sync command.";
   cmd->example = cmdline::Text::borrow(kExample);
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   auto opts = std::make_shared<analyticsOptions>();
   cmd->localFlags().stringVar(&opts->type, "type", "", "Resource type to analyze");
   cmd->localFlags().stringVar(&opts->groupBy, "group-by", "", "Field to group by");

@@ -13,6 +13,7 @@
 
 #include "cli/client_factory.h"
 #include "cli/errors.h"
+#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/raw_json.h"
 #include "cli/root.h"
@@ -181,7 +182,7 @@ std::unique_ptr<cmdline::Command> newTailCmd(rootFlags& flags) {
                                                 "Stream live changes by polling the API at regular intervals");
   cmd->longText = cmdline::Text::borrow(kLong);
   cmd->example = cmdline::Text::borrow(kExample);
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmd->annotations["il:no-error-path-probe"] = "true";
   auto opts = std::make_shared<tailOptions>();
   cmd->localFlags().stringVar(&opts->resource, "resource", "", "Resource type to tail");

@@ -126,7 +126,7 @@ std::unique_ptr<cmdline::Command> newWorkflowStatusCmd(rootFlags& flags) {
   cmd->example =
       "  # Show archive status\n  velmora-il-cli workflow status\n\n"
       "  # Show status as JSON\n  velmora-il-cli workflow status --json";
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   auto db = std::make_shared<std::string>();
   cmd->localFlags().stringVar(db.get(), "db", "", cmdline::Text::borrow(kDBUsage)).completeFiles();
   cmd->run = [&flags, db](cmdline::Command& self, const cmdline::Args&) { return runStatus(self, flags, *db); };
@@ -135,7 +135,7 @@ std::unique_ptr<cmdline::Command> newWorkflowStatusCmd(rootFlags& flags) {
 
 std::unique_ptr<cmdline::Command> newWorkflowCmd(rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("workflow", "Compound workflows that combine multiple API operations");
-  cmd->annotations["mcp:read-only"] = "true";
+  markReadOnly(*cmd);
   cmd->run = parentNoSubcommandRunE(&flags);
   cmd->addCommand(newWorkflowArchiveCmd(flags));
   cmd->addCommand(newWorkflowStatusCmd(flags));

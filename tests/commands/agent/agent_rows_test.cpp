@@ -31,27 +31,6 @@ std::string expectedFlagName(const FlagRow& flag, const LeafRow& leaf) {
   return name;
 }
 
-std::string_view methodOfName(std::string_view name) {
-  if (name == "get") return "GET";
-  if (name == "create") return "POST";
-  if (name == "update") return "PUT";
-  return "DELETE";
-}
-
-bool recipeFitsMethod(Recipe recipe, std::string_view method) {
-  switch (recipe) {
-    case Recipe::singleGet:
-    case Recipe::paginatedGet:
-      return method == "GET";
-    case Recipe::fieldFlags:
-    case Recipe::bodyJSON:
-      return method == "POST" || method == "PUT";
-    case Recipe::remove:
-      return method == "DELETE";
-  }
-  return false;
-}
-
 // "Get, create, update, and delete <words>[ for agent]" from the leaves' verbs.
 std::string patternDescription(const GroupRow& group, bool subGroup) {
   std::vector<std::string> verbs;
@@ -129,20 +108,37 @@ TEST_F(AgentRows, LeavesMatchTheirRows) {
     cmdline::Command* group = groupRow == &agentGroupRow ? &agent() : agent().findChild(groupRow->name);
     for (const LeafRow* row : groupRow->leaves) {
       cmdline::Command* leaf = group->findChild(row->name);
-      ASSERT_NE(leaf, nullptr) << row->group << " " << row->name;
+      ASSERT_NE(leaf, nullptr) << groupRow->name << " " << row->name;
       SCOPED_TRACE(leaf->commandPath());
-      EXPECT_EQ(row->group, groupRow->name);
-      EXPECT_EQ(row->method, methodOfName(row->name));
-      EXPECT_TRUE(recipeFitsMethod(row->recipe, row->method));
+      // Named by their verb alone.
+      EXPECT_TRUE(row->name == "get" || row->name == "create" || row->name == "update" || row->name == "delete");
       EXPECT_TRUE(row->path.starts_with("/v2/agent/"));
       EXPECT_TRUE(row->responsePath.empty() || row->recipe == Recipe::fieldFlags);
 
       test::expectLeafBuiltFromRow(*leaf, *row);
       for (const FlagRow& flag : row->flags) {
         EXPECT_EQ(flag.name, expectedFlagName(flag, *row));
-        EXPECT_EQ(flag.target == FlagTarget::query, row->method == "GET");
+        EXPECT_EQ(flag.target == FlagTarget::query, methodOf(*row) == "GET");
       }
     }
+  }
+}
+
+// Examples as help shows them: identifiers for query arguments too, the example flags last.
+TEST_F(AgentRows, ExamplesReadAsTheyDid) {
+  const std::string id = "550e8400-e29b-41d4-a716-446655440000";
+  const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+      {{"delete"}, "  velmora-il-cli agent delete " + id},
+      {{"trainings", "get"}, "  velmora-il-cli agent trainings get " + id + " --type TEXT"},
+      {{"transfer-rules", "get"}, "  velmora-il-cli agent transfer-rules get " + id + " " + id},
+      {{"list-behavior-history", "get"},
+       "  velmora-il-cli agent list-behavior-history get " + id + " --page 0 --page-size 10"},
+  };
+  for (const auto& [path, example] : cases) {
+    cmdline::Command* cmd = &agent();
+    for (std::string_view name : path) cmd = cmd ? cmd->findChild(name) : nullptr;
+    ASSERT_NE(cmd, nullptr) << example;
+    EXPECT_EQ(cmd->example, example);
   }
 }
 
@@ -161,7 +157,7 @@ TEST_F(AgentRows, StandardFlagTextsAndEnumerations) {
   for (const GroupRow* group : agentGroupRows()) {
     for (const LeafRow* leaf : group->leaves) {
       for (const FlagRow& flag : leaf->flags) {
-        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{}.{} --{}", leaf->group, leaf->name, flag.name));
+        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{}.{} --{}", group->name, leaf->name, flag.name));
       }
     }
   }

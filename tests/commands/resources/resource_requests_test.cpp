@@ -191,9 +191,9 @@ TEST(ResourceRequestTable, CoversEveryLeaf) {
     for (const LeafRow* leaf : row.leaves) {
       bool found = false;
       for (const RequestCase& c : kCases) {
-        found = found || (c.method == leaf->method && fitsTemplate(pathOf(c.target), leaf->path));
+        found = found || (c.method == methodOf(*leaf) && fitsTemplate(pathOf(c.target), leaf->path));
       }
-      if (!found) missing.push_back(fmt::format("{} {}", leaf->method, leaf->path));
+      if (!found) missing.push_back(fmt::format("{} {}", methodOf(*leaf), leaf->path));
     }
     for (const GroupRow* sub : row.subGroups) self(self, *sub);
   };

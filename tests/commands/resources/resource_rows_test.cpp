@@ -129,9 +129,6 @@ TEST_F(ResourceRows, GroupsMatchTheirRows) {
     EXPECT_TRUE(g.cmd->localFlags().empty());
     EXPECT_EQ(namesOf(*g.cmd), rowNamesOf(*g.row));
     if (g.row->shortText != patternDescription(*g.row, g.parent)) descriptionsOffPattern.insert(g.cmd->commandPath());
-    for (const LeafRow* leaf : g.row->leaves) {
-      EXPECT_EQ(leaf->group, g.row->name) << leaf->name;
-    }
     leaves += g.row->leaves.size();
   }
   EXPECT_EQ(leaves, 43u);
@@ -143,7 +140,7 @@ TEST_F(ResourceRows, LeavesMatchTheirRows) {
   for (const Built& g : allGroups()) {
     for (const LeafRow* row : g.row->leaves) {
       cmdline::Command* leaf = g.cmd->findChild(row->name);
-      ASSERT_NE(leaf, nullptr) << row->group << " " << row->name;
+      ASSERT_NE(leaf, nullptr) << g.row->name << " " << row->name;
       SCOPED_TRACE(leaf->commandPath());
       EXPECT_TRUE(row->path.starts_with("/v2/"));
       EXPECT_TRUE(row->responsePath.empty() || row->recipe == Recipe::fieldFlags);
@@ -159,7 +156,7 @@ TEST_F(ResourceRows, LeavesMatchTheirRows) {
         EXPECT_FALSE(flag.target == FlagTarget::path && pastPathFlags) << flag.name;
         pastPathFlags = pastPathFlags || flag.target != FlagTarget::path;
         if (flag.target == FlagTarget::body) bodyKeys.push_back(flag.key);
-        if (flag.target == FlagTarget::query && row->method != "GET") {
+        if (flag.target == FlagTarget::query && methodOf(*row) != "GET") {
           EXPECT_EQ(leaf->commandPath(), "velmora-il-cli custom-field update-customfield");
         }
       }
@@ -203,6 +200,28 @@ TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
   EXPECT_EQ(create.localFlags().lookup("type")->usage(),
             "Tipo do canal (one of: Z_API, WHATSAPP, INSTAGRAM, CLOUD_API, TELEGRAM, WIDGET, MESSENGER, "
             "MERCADO_LIVRE, TWILIO_SMS)");
+}
+
+// Examples as help shows them: in the mounted groups too, with no identifier for a
+// leaf without arguments, the example flags last.
+TEST_F(ResourceRows, ExamplesReadAsTheyDid) {
+  const std::string id = "550e8400-e29b-41d4-a716-446655440000";
+  const std::pair<std::vector<std::string_view>, std::string> cases[] = {
+      {{"chat", "message", "delete"}, "  velmora-il-cli chat message delete " + id + " " + id},
+      {{"interaction", "messages", "get"}, "  velmora-il-cli interaction messages get " + id},
+      {{"mcp", "create"},
+       "  velmora-il-cli mcp create --code "
+       "4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54"},
+      {{"assistant", "create-channel", "create"},
+       "  velmora-il-cli assistant create-channel create " + id + " --type Z_API --name example-resource"},
+      {{"contact", "update", "update"}, "  velmora-il-cli contact update update " + id},
+  };
+  for (const auto& [path, example] : cases) {
+    cmdline::Command* cmd = root_.get();
+    for (std::string_view name : path) cmd = cmd ? cmd->findChild(name) : nullptr;
+    ASSERT_NE(cmd, nullptr) << example;
+    EXPECT_EQ(cmd->example, example);
+  }
 }
 
 TEST_F(ResourceRows, PromotedCommandsCarryTheirTextsAndAnnotations) {
