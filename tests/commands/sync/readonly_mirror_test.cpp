@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <regex>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,12 @@ using test::RunResult;
 // What a reader prints that cannot depend on the mirror's modes.
 std::string comparable(const std::vector<std::string>& args, const std::string& out) {
   if (args.front() != "doctor") return out;
-  // The doctor's other checks time a request; its mirror report is what counts here.
+  // The doctor's other checks time a request; its mirror report is what counts here,
+  // less the staleness, which grows while the runs go on (a slow build takes minutes).
   size_t start = out.find("\"cache\": {");
-  return start == std::string::npos ? out : out.substr(start, out.find('}', start) - start);
+  std::string report = start == std::string::npos ? out : out.substr(start, out.find('}', start) - start);
+  static const std::regex staleness(R"("staleness": "[^"]*")");
+  return std::regex_replace(report, staleness, R"("staleness": "")");
 }
 
 class ReadOnlyMirror : public ::testing::Test {
