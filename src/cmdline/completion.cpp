@@ -328,21 +328,21 @@ complete -c PROGRAM -f
 complete -c PROGRAM -l help -d 'Show help'
 )SH";
 
-// What a flag's value is completed with: its known values, file names (all of
-// the value, or after its prefix), or nothing.
+// What a flag's value is completed with: file names (-r -F), else its known values
+// or nothing, never file names (-x: fish offers files after any other -r flag).
 std::string fishValueArgs(const std::string& p, const Flag& flag) {
   std::string values = valueWords(flag);
   const std::optional<std::string>& filePrefix = flag.fileValuePrefix();
-  if (filePrefix && filePrefix->empty()) return " -F";
+  if (filePrefix && filePrefix->empty()) return " -r -F";
   if (filePrefix) values += (values.empty() ? "(" : " (") + p + "_prefixed_files " + fishQuote(*filePrefix) + ")";
-  return values.empty() ? "" : " -a " + fishQuote(values);
+  return values.empty() ? " -x" : " -x -a " + fishQuote(values);
 }
 
 // A flag that takes a value offers what fishValueArgs says, and nothing else, there.
 std::string fishFlagLine(const std::string& program, const std::string& p, const std::string& condition,
                          const Flag& flag) {
   return "complete -c " + fishQuote(program) + " -n " + fishQuote(condition) + " -l " + fishQuote(flag.name()) +
-         (flag.isBool() ? "" : " -r" + fishValueArgs(p, flag)) + " -d " + fishQuote(flag.usage()) + "\n";
+         (flag.isBool() ? "" : fishValueArgs(p, flag)) + " -d " + fishQuote(flag.usage()) + "\n";
 }
 
 std::string fishCompletions(const Node& node, const std::string& p, const std::string& program) {

@@ -159,16 +159,16 @@ TEST(Completion, OtherShellsAndUnknownShell) {
   ASSERT_TRUE(fish.ok());
   EXPECT_NE(fish->find("complete -c 'prog' -n '__prog_at \\'prog agent\\'' -a 'get' -d 'Get one agent'"),
             std::string::npos);
-  EXPECT_NE(fish->find("-l 'limit' -r -d 'Page size'"), std::string::npos);
+  EXPECT_NE(fish->find("-l 'limit' -x -d 'Page size'"), std::string::npos);
   tree.root->persistentFlags().stringVar(nullptr, "mode", "", "A mode (one of: fast, slow)");
   fish = completionScript(*tree.root, "fish");
-  EXPECT_NE(fish->find("-l 'mode' -r -a 'fast slow' -d 'A mode (one of: fast, slow)'"), std::string::npos);
+  EXPECT_NE(fish->find("-l 'mode' -x -a 'fast slow' -d 'A mode (one of: fast, slow)'"), std::string::npos);
   // File names: for the whole value, or after a prefix beside the known values.
   tree.command({"agent", "get"}).localFlags().stringVar(nullptr, "db", "", "A database file").completeFiles();
   tree.root->persistentFlags().stringVar(nullptr, "out", "", "Sink").setChoices({"stdout"}).completeFiles("file:");
   fish = completionScript(*tree.root, "fish");
   EXPECT_NE(fish->find("-l 'db' -r -F -d 'A database file'"), std::string::npos);
-  EXPECT_NE(fish->find(R"(-l 'out' -r -a 'stdout (__prog_prefixed_files \'file:\')' -d 'Sink')"), std::string::npos)
+  EXPECT_NE(fish->find(R"(-l 'out' -x -a 'stdout (__prog_prefixed_files \'file:\')' -d 'Sink')"), std::string::npos)
       << *fish;
   EXPECT_NE(fish->find("function __prog_prefixed_files\n"), std::string::npos);
   EXPECT_EQ(completionScript(*tree.root, "tcsh").error().message(),
