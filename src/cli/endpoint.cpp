@@ -369,9 +369,9 @@ const json::Array* objectRows(const json::Value& value) {
   return &value.items();
 }
 
-void noteManyRows(size_t rows) {
+void noteManyRows(std::ostream& err, size_t rows) {
   if (rows > 24) {
-    processStderr() << fmt::format(
+    err << fmt::format(
         "\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n", rows);
   }
 }
@@ -450,7 +450,7 @@ Error printMutation(Command& cmd, const Leaf& leaf, const MutationResult& m) {
     if (!rows.empty()) {
       Error err = printAutoTable(out, rows, colorEnabled(flags));
       if (!err) return Error();
-      processStderr() << fmt::format("warning: table rendering failed, falling back to JSON: {}\n", err.message());
+      cmd.err() << fmt::format("warning: table rendering failed, falling back to JSON: {}\n", err.message());
     }
   }
   if (jsonMode(out, flags)) {
@@ -475,9 +475,9 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   // The service's message, as the warning and the error line show it: controls escaped.
   const std::string failure = m.report ? text::escapeControls(m.report->message) : std::string();
   if (m.report) {
-    processStderr() << fmt::format("warning: partial failure detected in {} response: {}\n", leaf.group, failure);
+    cmd.err() << fmt::format("warning: partial failure detected in {} response: {}\n", leaf.group, failure);
     if (!m.report->resourceNames.empty()) {
-      processStderr() << fmt::format("         succeeded: {} operation(s)\n", m.report->resourceNames.size());
+      cmd.err() << fmt::format("         succeeded: {} operation(s)\n", m.report->resourceNames.size());
     }
   }
   const bool accepted = !m.report || flags.allowPartialFailure;
@@ -624,7 +624,7 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
     printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
     if (items && !items->empty() && rawObjectRows(*items)) {
       if (Error err = printAutoTable(out, *items, outputFlags.color)) return err;
-      noteManyRows(items->size());
+      noteManyRows(cmd.err(), items->size());
       return Error();
     }
   }

@@ -252,12 +252,11 @@ std::string rowsJSON(int n) {
 TEST_F(EndpointTerminalTest, ListReadPrintsATableAndCountsItsRows) {
   serve("GET", "/v2/widget/A/parts", rowsJSON(25));
   FdStream terminal(pty_.terminalFd());
-  // The note on narrowing goes to the process's standard error, below the table.
-  ::testing::internal::CaptureStderr();
+  // The note on narrowing follows the count on the command's error stream, below the table.
   EXPECT_FALSE(run({"widget", "parts", "A", "--data-source", "live"}, &terminal)) << err_.str();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+  EXPECT_EQ(err_.str(),
+            "25 results (live)\n"
             "\nShowing 25 results. To narrow: add --limit, --json --select, or filter flags.\n");
-  EXPECT_EQ(err_.str(), "25 results (live)\n");
   std::string table = terminal.text();
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 26) << table;
   EXPECT_NE(table.find("i24"), std::string::npos) << table;
