@@ -152,6 +152,18 @@ PREFIX_flag_info() {
     echo "$info"
 }
 
+# The file names that start with $2, each after $1. zsh's emulation of compgen -f
+# globs the whole word being completed instead of $2, so zsh globs $2 itself.
+PREFIX_files() {
+    if [[ -n "${ZSH_VERSION-}" ]]; then
+        setopt localoptions nullglob
+        local name
+        for name in "$2"*; do printf '%s\n' "$1$name"; done
+    else
+        compgen -f -P "$1" -- "$2"
+    fi
+}
+
 PREFIX_takes_value() {
     [[ " $(echo $(PREFIX_flags "$1")) " == *" $2= "* ]]
 }
@@ -217,7 +229,7 @@ _PREFIX_complete() {
         COMPREPLY=()
         while IFS= read -r word; do
             COMPREPLY+=("${word#"$colonLead"}")
-        done < <(compgen -f -P "$prefix$fileLead" -- "${cur#"$fileLead"}")
+        done < <(PREFIX_files "$prefix$fileLead" "${cur#"$fileLead"}")
     else
         COMPREPLY=($(compgen -P "$prefix" -W "$candidates" -- "$cur"))
     fi
