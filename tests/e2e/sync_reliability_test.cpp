@@ -79,15 +79,16 @@ std::vector<std::string> mirrorRows(const std::string& path) {
 pid_t startSync(const AgentService& service) {
   std::vector<std::string> env = {"HOME=" + service.home.path(), "PATH=/usr/bin:/bin",
                                   "VELMORA_BASE_URL=" + service.server.url(), "VELMORA_API_TOKEN=test-token-4821"};
+  // Made before the fork: the child of this threaded process must not allocate.
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(VL_BINARY), const_cast<char*>("sync"), nullptr};
   pid_t pid = ::fork();
   if (pid == 0) {
     int devnull = ::open("/dev/null", O_WRONLY);
     ::dup2(devnull, 1);
     ::dup2(devnull, 2);
-    std::vector<char*> envp;
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(VL_BINARY), const_cast<char*>("sync"), nullptr};
     ::execve(VL_BINARY, argv, envp.data());
     ::_exit(127);
   }

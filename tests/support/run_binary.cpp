@@ -124,9 +124,19 @@ std::optional<ChildUser> childUser(const RunOptions& options) {
   return ChildUser{nobody().pw_uid, nobody().pw_gid};
 }
 
-[[noreturn]] void execChild(const std::string& binary, const std::vector<std::string>& args,
-                            const std::vector<std::string>& env, const RunOptions& options,
-                            std::optional<ChildUser> user, Pipe& in, int out, Pipe& err) {
+// A null-terminated list of pointers into `texts`, made before the fork: the child of a
+// threaded process may only make async-signal-safe calls, and an allocation there can
+// wait forever on a lock another thread held when the process forked.
+std::vector<char*> pointerList(std::vector<std::string>& texts) {
+  std::vector<char*> list;
+  for (std::string& t : texts) list.push_back(t.data());
+  list.push_back(nullptr);
+  return list;
+}
+
+[[noreturn]] void execChild(const std::string& binary, char* const* argv, char* const* envp,
+                            const RunOptions& options, std::optional<ChildUser> user, Pipe& in, int out,
+                            Pipe& err) {
   ::dup2(in.read, 0);
   if (out >= 0) {
     ::dup2(out, 1);
@@ -137,13 +147,7 @@ std::optional<ChildUser> childUser(const RunOptions& options) {
   if (options.stdoutKind == StdoutKind::Terminal) ::setsid();
   if (!options.sigpipeIgnored) ::signal(SIGPIPE, SIG_DFL);
   if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0)) ::_exit(126);
-  std::vector<char*> argv = {const_cast<char*>(binary.c_str())};
-  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
-  envp.push_back(nullptr);
-  ::execve(binary.c_str(), argv.data(), envp.data());
+  ::execve(binary.c_str(), argv, envp);
   ::_exit(127);
 }
 
@@ -205,13 +209,17 @@ RunResult runBinary(const std::vector<std::string>& args, const RunOptions& opti
   TempDir scratchHome;
   const std::string& home = options.home.empty() ? scratchHome.path() : options.home;
   std::vector<std::string> env = childEnv(options, home);
+  std::vector<std::string> argTexts = {binary};
+  argTexts.insert(argTexts.end(), args.begin(), args.end());
+  const std::vector<char*> argv = pointerList(argTexts);
+  const std::vector<char*> envp = pointerList(env);
   const std::optional<ChildUser> user = childUser(options);
   Pipe in, err;
   StdoutEnds out = openStdout(options.stdoutKind);
   ::signal(SIGPIPE, SIG_IGN);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) execChild(binary, args, env, options, user, in, out.child, err);
+  if (pid == 0) execChild(binary, argv.data(), envp.data(), options, user, in, out.child, err);
   ::close(in.read);
   if (out.child >= 0) ::close(out.child);
   ::close(err.write);
