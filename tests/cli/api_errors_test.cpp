@@ -11,18 +11,14 @@
 #include "cli/errors.h"
 #include "client/client.h"
 #include "cliutil/text.h"
+#include "support/api_error.h"
 #include "support/fake_env.h"
 
 namespace vl::cli {
 namespace {
 
-Error apiError(int status, std::string body, std::string method = "GET") {
-  auto detail = std::make_shared<client::APIError>();
-  detail->Method = std::move(method);
-  detail->Path = "/v2/agent/a1";
-  detail->StatusCode = status;
-  detail->Body = std::move(body);
-  return Error::withDetail(detail->message(), detail);
+Error agentError(int status, std::string body, std::string method = "GET") {
+  return testsupport::apiError(status, std::move(body), std::move(method), "/v2/agent/a1");
 }
 
 int codeOf(const Error& err) {
@@ -51,22 +47,22 @@ TEST_F(ApiErrorsTest, StatusesPickExitCodesAndHints) {
     int code;
     std::string hint;  // what follows the original message, "" for none
   } cases[] = {
-      {apiError(401, "{}"), 4, "\nhint: check your token.\n" + std::string(kSetOneOf)},
-      {apiError(403, "{}"), 4,
+      {agentError(401, "{}"), 4, "\nhint: check your token.\n" + std::string(kSetOneOf)},
+      {agentError(403, "{}"), 4,
        "\nhint: permission denied. Your credentials are valid but lack access to this resource.\n"
        "      Check that your credentials have the required permissions and match the API's expected auth scheme.\n" +
            std::string(kSetOneOf)},
-      {apiError(404, "{}"), 3, "\nhint: resource not found. Run the 'list' command to see available items"},
-      {apiError(429, "{}"), 7, ""},
-      {apiError(400, R"({"error":"bad field"})"), 5, ""},
-      {apiError(500, "{}"), 5, ""},
+      {agentError(404, "{}"), 3, "\nhint: resource not found. Run the 'list' command to see available items"},
+      {agentError(429, "{}"), 7, ""},
+      {agentError(400, R"({"error":"bad field"})"), 5, ""},
+      {agentError(500, "{}"), 5, ""},
       // A text that names a status is not an answer that carried one.
       {Error::make("GET /x returned HTTP 404: gone"), 5, ""},
       {Error::make("dial tcp: connection refused"), 5, ""},
       {client::authPlaceholderCredentialErrorWithSetup(nullptr, "x"), 4, ""},
       // The status decides, not the words of the body.
-      {apiError(500, "upstream said HTTP 401"), 5, ""},
-      {apiError(404, "upstream said HTTP 429"), 3,
+      {agentError(500, "upstream said HTTP 401"), 5, ""},
+      {agentError(404, "upstream said HTTP 429"), 3,
        "\nhint: resource not found. Run the 'list' command to see available items"},
   };
   for (const auto& tc : cases) {
@@ -80,7 +76,7 @@ TEST_F(ApiErrorsTest, StatusesPickExitCodesAndHints) {
 }
 
 TEST_F(ApiErrorsTest, AuthenticationLikeBadRequestsGetTheSanitisedResponse) {
-  const Error input = apiError(400, R"({"error":"invalid api_key: 100% wrong"})");
+  const Error input = agentError(400, R"({"error":"invalid api_key: 100% wrong"})");
   const Error got = classify(input);
   EXPECT_EQ(codeOf(got), 4);
   EXPECT_EQ(got.message(), input.message() +
@@ -96,7 +92,7 @@ TEST_F(ApiErrorsTest, AnExistingExitCodeIsKept) {
 }
 
 TEST_F(ApiErrorsTest, ConflictsAreErrorsOrNoOps) {
-  const Error conflict = apiError(409, R"({"msg":"<dup> & HTTP 404"})", "POST");
+  const Error conflict = agentError(409, R"({"msg":"<dup> & HTTP 404"})", "POST");
   Error got = classify(conflict);
   EXPECT_EQ(codeOf(got), 5);
   EXPECT_TRUE(out.str().empty());
@@ -122,14 +118,14 @@ TEST_F(ApiErrorsTest, ConflictsAreErrorsOrNoOps) {
 TEST_F(ApiErrorsTest, ABodyNeverTurnsAFailureIntoANoOp) {
   flags.idempotent = true;
   flags.ignoreMissing = true;
-  EXPECT_EQ(codeOf(classify(apiError(500, "conflict: HTTP 409"))), 5);
-  EXPECT_EQ(codeOf(classifyDelete(apiError(502, "HTTP 404 upstream"))), 5);
+  EXPECT_EQ(codeOf(classify(agentError(500, "conflict: HTTP 409"))), 5);
+  EXPECT_EQ(codeOf(classifyDelete(agentError(502, "HTTP 404 upstream"))), 5);
   EXPECT_TRUE(out.str().empty());
   EXPECT_TRUE(err.str().empty());
 }
 
 TEST_F(ApiErrorsTest, DeletesOfMissingTargetsAreNoOpsOnlyWhenAsked) {
-  const Error gone = apiError(404, "{}", "DELETE");
+  const Error gone = agentError(404, "{}", "DELETE");
   EXPECT_EQ(codeOf(classifyDelete(gone)), 3);
   flags.ignoreMissing = true;
   EXPECT_TRUE(classifyDelete(gone).ok());

@@ -243,14 +243,14 @@ class EndpointTerminalTest : public EndpointTest {
   testsupport::FakeServer server_;
 };
 
-std::string rowsJSON(int n) {
+std::string namedRowsJSON(int n) {
   std::string rows = "[";
   for (int i = 0; i < n; ++i) rows += fmt::format("{}{{\"id\":\"i{}\",\"name\":\"n{}\"}}", i ? "," : "", i, i);
   return rows + "]";
 }
 
 TEST_F(EndpointTerminalTest, ListReadPrintsATableAndCountsItsRows) {
-  serve("GET", "/v2/widget/A/parts", rowsJSON(25));
+  serve("GET", "/v2/widget/A/parts", namedRowsJSON(25));
   FdStream terminal(pty_.terminalFd());
   // The note on narrowing follows the count on the command's error stream, below the table.
   EXPECT_FALSE(run({"widget", "parts", "A", "--data-source", "live"}, &terminal)) << err_.str();

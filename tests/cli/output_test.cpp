@@ -258,7 +258,7 @@ TEST(PrintJSONFiltered, WritesMembersInTheirOrderThenShapes) {
   EXPECT_EQ(selected.str(), "{\n  \"alpha\": \"a\"\n}\n");
 }
 
-std::string rowsJSON(int n) {
+std::string idRowsJSON(int n) {
   std::string s = "[";
   for (int i = 0; i < n; ++i) {
     if (i > 0) s += ',';
@@ -277,8 +277,8 @@ TEST_F(TerminalTest, AtATerminalPeopleGetTablesObjectsAndText) {
   std::string table24 = "ID\n";
   for (int i = 0; i < 24; ++i) table24 += std::to_string(i) + "\n";
   const Case cases[] = {
-      {"24 rows: table without note", rowsJSON(24), table24, ""},
-      {"25 rows: table and note", rowsJSON(25), table24 + "24\n",
+      {"24 rows: table without note", idRowsJSON(24), table24, ""},
+      {"25 rows: table and note", idRowsJSON(25), table24 + "24\n",
        "\nShowing 25 results. To narrow: add --limit, --json --select, or filter flags.\n"},
       {"object sorted, numbers exact", R"({"b":[1],"a":18446744073709551617})",
        "{\n  \"a\": 18446744073709551617,\n  \"b\": [\n    1\n  ]\n}\n", ""},

@@ -6,19 +6,13 @@
 #include <thread>
 
 #include "client/client.h"
+#include "support/api_error.h"
 
 namespace vl::cli {
 namespace {
 
-Error apiError(int status, std::string body, std::string method = "GET", std::string path = "/v2/chats") {
-  auto detail = std::make_shared<client::APIError>();
-  detail->Method = std::move(method);
-  detail->Path = std::move(path);
-  detail->StatusCode = status;
-  detail->Body = std::move(body);
-  std::string message = detail->Method + " " + detail->Path + " returned HTTP " + std::to_string(status) + ": " +
-                        detail->Body;
-  return Error::withDetail(std::move(message), detail);
+Error chatsError(int status, std::string body, std::string method = "GET", std::string path = "/v2/chats") {
+  return testsupport::apiError(status, std::move(body), std::move(method), std::move(path));
 }
 
 // ---- Text patterns ----
@@ -86,16 +80,16 @@ TEST(IsSyncAccessWarning, ClassifiesRefusals) {
   const Case cases[] = {
       {"no error", Error(), std::nullopt},
       {"not an API error", Error::make("dial tcp: connection refused"), std::nullopt},
-      {"403 whatever the body", apiError(403, "{}"), accessWarning{403, "forbidden", "{}"}},
-      {"403 wrapped", Error::context("fetching chats", apiError(403, "nope")), accessWarning{403, "forbidden", "nope"}},
-      {"401 never", apiError(401, "forbidden"), std::nullopt},
-      {"400 access", apiError(400, "INSUFFICIENT PERMISSION"),
+      {"403 whatever the body", chatsError(403, "{}"), accessWarning{403, "forbidden", "{}"}},
+      {"403 wrapped", Error::context("fetching chats", chatsError(403, "nope")), accessWarning{403, "forbidden", "nope"}},
+      {"401 never", chatsError(401, "forbidden"), std::nullopt},
+      {"400 access", chatsError(400, "INSUFFICIENT PERMISSION"),
        accessWarning{400, "insufficient_access", "INSUFFICIENT PERMISSION"}},
-      {"400 argument", apiError(400, "Required parameter agentId is missing"),
+      {"400 argument", chatsError(400, "Required parameter agentId is missing"),
        accessWarning{400, "argument_missing", "Required parameter agentId is missing"}},
-      {"400 both is access", apiError(400, bothBody), accessWarning{400, "insufficient_access", bothBody}},
-      {"400 other", apiError(400, "invalid date"), std::nullopt},
-      {"500", apiError(500, "forbidden"), std::nullopt},
+      {"400 both is access", chatsError(400, bothBody), accessWarning{400, "insufficient_access", bothBody}},
+      {"400 other", chatsError(400, "invalid date"), std::nullopt},
+      {"500", chatsError(500, "forbidden"), std::nullopt},
   };
   for (const Case& c : cases) {
     auto got = isSyncAccessWarning(c.err);
@@ -117,7 +111,7 @@ TEST(UnfilledPathKeys, FindsEveryPlaceholder) {
 // ---- Event lines ----
 
 TEST(SyncEventLines, MembersInOrderWithEmptyOnesLeftOut) {
-  EXPECT_EQ(syncErrorJSON("chats", "", apiError(500, "<oops>", "GET", "/v2/chats?x=1&y=2")),
+  EXPECT_EQ(syncErrorJSON("chats", "", chatsError(500, "<oops>", "GET", "/v2/chats?x=1&y=2")),
             R"({"event":"sync_error","resource":"chats","status":500,"method":"GET","path":"/v2/chats?x=1\u0026y=2",)"
             R"("body":"\u003coops\u003e","error":"GET /v2/chats?x=1\u0026y=2 returned HTTP 500: \u003coops\u003e"})");
   EXPECT_EQ(syncErrorJSON("messages", "chats", Error::make("dial tcp: i/o timeout")),

@@ -40,7 +40,7 @@ TEST_P(AuthCommands, PrintAndExit) {
   EXPECT_EQ(r.err, h.expand(c.err));
 }
 
-const std::string kConfig = "{home}/.config/velmora-il-cli/config.toml";
+const std::string kConfigFile = "{home}/.config/velmora-il-cli/config.toml";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, AuthCommands,
@@ -55,14 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
                  std::string("Not authenticated\n\nSet one of:\n\nOptional request credentials:\n") + kExports,
                  "Error: no credentials configured\n"},
         AuthCase{"status_nothing_json", {"auth", "status", "--json"}, {}, 4,
-                 "{\n  \"authenticated\": false,\n  \"config\": \"" + kConfig +
+                 "{\n  \"authenticated\": false,\n  \"config\": \"" + kConfigFile +
                      "\",\n  \"source\": \"\",\n  \"verified\": false\n}\n",
                  "Error: no credentials configured\n"},
         AuthCase{"status_bearer_env", {"auth", "status"}, {{"VELMORA_BEARER_AUTH", "bearer-secret-1"}}, 0,
-                 "Credentials present (not verified)\n  Source: env:VELMORA_BEARER_AUTH\n  Config: " + kConfig + "\n",
+                 "Credentials present (not verified)\n  Source: env:VELMORA_BEARER_AUTH\n  Config: " + kConfigFile + "\n",
                  ""},
         AuthCase{"status_stored_json", {"auth", "status", "--json"}, {}, 0,
-                 "{\n  \"authenticated\": true,\n  \"config\": \"" + kConfig +
+                 "{\n  \"authenticated\": true,\n  \"config\": \"" + kConfigFile +
                      "\",\n  \"source\": \"config\",\n  \"verified\": false\n}\n",
                  "", "api_token = \"stored-secret-1\"\n"},
         AuthCase{"set_token_empty_stdin", {"auth", "set-token"}, {}, 2, "", "Error: token must not be empty\n"},

@@ -78,7 +78,7 @@ class LockedHome : public ::testing::Test {
 };
 
 const std::string kData = "{home}/.local/share/velmora-il-cli";
-const std::string kConfig = "{home}/.config/velmora-il-cli";
+const std::string kConfigDir = "{home}/.config/velmora-il-cli";
 
 TEST_F(LockedHome, ReadOnlyHomeRefusesChangesAndStillReads) {
   setModes(0500, 0400);
@@ -91,7 +91,7 @@ TEST_F(LockedHome, ReadOnlyHomeRefusesChangesAndStillReads) {
        "Error: clearing tokens: removing credentials: remove " + kData + "/credentials.toml: permission denied\n"},
       {{"profile", "list"}, 0, "", "NAME  FIELDS  DESCRIPTION\na     1       \n"},
       {{"profile", "save", "b", "--csv"}, 1,
-       "Error: writing profiles: creating temporary private file: open " + kConfig + "/.profiles.json."},
+       "Error: writing profiles: creating temporary private file: open " + kConfigDir + "/.profiles.json."},
       {{"profile", "delete", "a", "--yes"}, 1, "Error: writing profiles: "},
       {{"version", "--profile", "a"}, 0, ""},
       {{"feedback", "second"}, 1,
@@ -109,20 +109,20 @@ TEST_F(LockedHome, UnreadableFilesAreNamedWithTheReason) {
     std::string file;
     std::vector<Expected> runs;
   };
-  const std::string configDenied = "Error: open " + kConfig + "/config.toml: permission denied\n";
+  const std::string configDenied = "Error: open " + kConfigDir + "/config.toml: permission denied\n";
   const Case cases[] = {
-      {kConfig + "/config.toml",
+      {kConfigDir + "/config.toml",
        {Expected{{"auth", "status"}, 10, configDenied},
         Expected{{"auth", "set-token", "new-secret-1"}, 10, configDenied},
         Expected{{"auth", "logout"}, 10, configDenied},
         Expected{{"doctor", "--json"}, 0, "",
-                 "\"config\": \"error: open " + kConfig + "/config.toml: permission denied\""}}},
+                 "\"config\": \"error: open " + kConfigDir + "/config.toml: permission denied\""}}},
       {kData + "/credentials.toml",
        {Expected{{"auth", "status"}, 4, "warning: credentials read failed for " + kData + "/credentials.toml: open "},
         Expected{{"doctor", "--json"}, 0, "warning: credentials read failed", "\"auth\": \"not configured\""}}},
-      {kConfig + "/profiles.json",
+      {kConfigDir + "/profiles.json",
        {Expected{{"profile", "list"}, 1,
-                 "Error: reading profiles: open " + kConfig + "/profiles.json: permission denied\n"},
+                 "Error: reading profiles: open " + kConfigDir + "/profiles.json: permission denied\n"},
         Expected{{"profile", "save", "b", "--csv"}, 1, "Error: reading profiles: "},
         Expected{{"version", "--profile", "a"}, 1, "Error: reading profiles: "},
         Expected{{"agent-context"}, 0, "", "\"available_profiles\":[]"}}},

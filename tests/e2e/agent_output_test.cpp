@@ -145,7 +145,7 @@ TEST(AgentOutput, MutationAnswersThatAreNotJSONPrintAsText) {
   EXPECT_EQ(del.out, "");
 }
 
-constexpr const char* kPartial =
+constexpr const char* kPartialIntention =
     R"({"id":"i1","agentId":"A","description":"d","partialFailureError":{"message":"half done"},)"
     R"("results":[{"resourceName":"r1"}]})";
 
@@ -157,7 +157,7 @@ std::vector<std::string> createIntention(std::vector<std::string> extra) {
 
 TEST(AgentOutput, PartialFailurePrintsWarnsStoresNothingAndExitsSix) {
   AgentService service;
-  service.server.on("POST", "/v2/agent/A/intentions", answer(200, kPartial));
+  service.server.on("POST", "/v2/agent/A/intentions", answer(200, kPartialIntention));
   RunResult r = service.run(createIntention({}), R"({"description":"d"})");
   EXPECT_EQ(r.exitCode, 6);
   EXPECT_EQ(r.err,
@@ -174,7 +174,7 @@ TEST(AgentOutput, PartialFailurePrintsWarnsStoresNothingAndExitsSix) {
 
 TEST(AgentOutput, AcceptedPartialFailureSucceedsAndWritesThrough) {
   AgentService service;
-  service.server.on("POST", "/v2/agent/A/intentions", answer(200, kPartial));
+  service.server.on("POST", "/v2/agent/A/intentions", answer(200, kPartialIntention));
   RunResult r = service.run(createIntention({"--allow-partial-failure"}), R"({"description":"d"})");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("\"success\": true"), std::string::npos) << r.out;

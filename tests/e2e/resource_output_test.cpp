@@ -68,12 +68,12 @@ TEST(ResourceOutput, DryRunFromAProfileExcusesRequiredFlags) {
   EXPECT_TRUE(service.server.requests().empty());
 }
 
-constexpr const char* kPartial =
+constexpr const char* kPartialAgent =
     R"({"id":"g1","name":"n","partialFailureError":{"message":"half done"},"results":[{"resourceName":"r1"}]})";
 
 TEST(ResourceOutput, PartialFailureNamesTheResourceAndKeepsTheMirrorClean) {
   AgentService service;
-  service.server.on("POST", "/v2/workspace/W/agents", answer(200, kPartial));
+  service.server.on("POST", "/v2/workspace/W/agents", answer(200, kPartialAgent));
   RunResult quiet = service.run({"workspace", "agents", "create", "W", "--name", "n", "--json", "--quiet"});
   EXPECT_EQ(quiet.exitCode, 6);
   EXPECT_EQ(quiet.out, "");

@@ -21,7 +21,7 @@ using test::joinArgs;
 using test::OfflineService;
 using test::RunResult;
 
-const std::string kNeverSynced = "hint: local store has not been synced yet.";
+const std::string kNeverSyncedStart = "hint: local store has not been synced yet.";
 
 TEST(SearchKeepRule, AHitStaysWhenSomethingIdentifiesIt) {
   struct Case {
@@ -98,9 +98,9 @@ TEST_F(SearchCommand, MachineOutputTable) {
       {{"search", "helper", "--csv", "--select", "id", "--quiet", "--compact", "--plain"},
        envelope("api_unreachable", a1),
        ""},
-      {{"search", "refund", "--type", "agents", "--json"}, envelope("api_unreachable", a1), kNeverSynced},
+      {{"search", "refund", "--type", "agents", "--json"}, envelope("api_unreachable", a1), kNeverSyncedStart},
       // The custom fields were synced as custom_field, so the exact type name has no sync time.
-      {{"search", "refund", "--type", "custom-field"}, envelope("api_unreachable", f1), kNeverSynced},
+      {{"search", "refund", "--type", "custom-field"}, envelope("api_unreachable", f1), kNeverSyncedStart},
       {{"search", "!!! ..."}, envelope("api_unreachable", "[]"), ""},
       {{"search", "refund", "--limit", "0"}, envelope("api_unreachable", "[]"), ""},
       {{"search", "nothing-matches"}, envelope("api_unreachable", "[]"), ""},
@@ -155,7 +155,7 @@ TEST(SearchCommandStart, NoArgumentPrintsHelpAndANewMachineGetsAnEmptyMirror) {
   RunResult r = service.run({"search", "anything", "--data-source", "local"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, envelope("user_requested", "[]"));
-  EXPECT_TRUE(r.err.starts_with(kNeverSynced)) << r.err;
+  EXPECT_TRUE(r.err.starts_with(kNeverSyncedStart)) << r.err;
   EXPECT_TRUE(test::pathExists(service.mirrorPath()));
 }
 

@@ -14,19 +14,14 @@
 #include "commands/sync/sync.h"
 #include "json/json.h"
 #include "store/store.h"
+#include "support/api_error.h"
 #include "support/run_binary.h"
 
 namespace vl::cli::testing {
 
-// An error as the client returns it for an HTTP status of 400 or more.
+// A GET's error as the client returns it for an HTTP status of 400 or more.
 inline Error apiError(int status, std::string body, std::string path = "/v2/x") {
-  auto detail = std::make_shared<client::APIError>();
-  detail->Method = "GET";
-  detail->Path = std::move(path);
-  detail->StatusCode = status;
-  detail->Body = std::move(body);
-  std::string message = detail->message();
-  return Error::withDetail(std::move(message), std::move(detail));
+  return testsupport::apiError(status, std::move(body), "GET", std::move(path));
 }
 
 // "path?k=v&k=v" with the keys in order, as the log of a request.
