@@ -45,18 +45,29 @@ Result<int64_t> memoryMapLimit(Conn conn) {
   return *row ? stmt->int64(0) : 0;
 }
 
-// Runs a scan of whole types on a pooled connection that reads through SQLite's
-// small page cache instead of the memory map. A scan reads each page once, and
-// every mapped page it read would stay resident: the process would grow with the
-// mirror up to the whole map. The connection keeps its map for later queries.
-Error withScanConnection(Database& db, const std::function<Error(Conn)>& scan) {
-  return withConnection(db, [&](Conn conn) -> Error {
+bool failed(const Error& err) { return static_cast<bool>(err); }
+template <class T>
+bool failed(const Result<T>& result) {
+  return !result.ok();
+}
+
+// Runs `body` on a pooled connection that reads through SQLite's page cache instead
+// of the memory map; the connection keeps its map for later queries. A scan of whole
+// types reads each page once, and every mapped page it read would stay resident: the
+// process would grow with the mirror up to the whole map. A ranked full-text search
+// reads the same index pages many times over, and SQLite caches no mapped page, so
+// each of those reads would go back to the map.
+template <class Body>
+auto withPageCacheConnection(Database& db, Body&& body) -> decltype(body(std::declval<Conn>())) {
+  using Answer = decltype(body(std::declval<Conn>()));
+  return withConnection(db, [&](Conn conn) -> Answer {
     auto mapped = memoryMapLimit(conn);
     if (!mapped) return mapped.error();
     if (Error err = conn.exec("PRAGMA mmap_size = 0")) return err;
-    Error scanned = scan(conn);
+    Answer answer = body(conn);
     Error restored = conn.exec(fmt::format("PRAGMA mmap_size = {}", *mapped));
-    return scanned ? scanned : restored;
+    if (restored && !failed(answer)) return restored;
+    return answer;
   });
 }
 
@@ -168,7 +179,7 @@ Result<std::vector<std::string>> Store::List(std::string_view resourceType, int 
 
 Error Store::ScanRows(std::string_view resourceType,
                       const std::function<void(std::string_view data, const ListPosition& position)>& visit) {
-  return withScanConnection(*db_, [&](Conn conn) -> Error {
+  return withPageCacheConnection(*db_, [&](Conn conn) -> Error {
     auto stmt = conn.prepare("SELECT data, updated_at, rowid FROM resources WHERE resource_type = ?");
     if (!stmt) return stmt.error();
     stmt->bindText(1, resourceType);
@@ -211,7 +222,7 @@ Result<std::map<std::string, int64_t>> Store::Status() {
 }
 
 Error Store::ScanRows(std::string_view resourceType, const std::function<Error(std::string_view data)>& visit) {
-  return withScanConnection(*db_, [&](Conn conn) -> Error {
+  return withPageCacheConnection(*db_, [&](Conn conn) -> Error {
     // No ORDER BY: sorting would make SQLite hold every row before handing out the first.
     auto stmt = conn.prepare("SELECT data FROM resources WHERE resource_type = ?");
     if (!stmt) return stmt.error();
@@ -231,7 +242,7 @@ Result<std::vector<std::string>> Store::Search(std::string_view text, int limit,
   if (query.empty()) return std::vector<std::string>{};
   std::string_view typeFilter = resourceTypes.empty() ? std::string_view() : text::trimSpace(resourceTypes.front());
   if (limit <= 0) limit = kDefaultSearchLimit;
-  return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
+  return withPageCacheConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
     std::string sql =
         "SELECT r.data FROM resources r "
         "JOIN resources_fts f ON r.id = f.id AND r.resource_type = f.resource_type "
@@ -252,7 +263,7 @@ Result<std::vector<std::string>> Store::SearchCustomField(std::string_view text,
   std::string query = ftsMatchQuery(text);
   if (query.empty()) return std::vector<std::string>{};
   if (limit <= 0) limit = kDefaultSearchLimit;
-  return withConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
+  return withPageCacheConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
     auto stmt = conn.prepare(
         "SELECT t.data FROM \"custom_field\" t "
         "JOIN \"custom_field_fts\" ON \"custom_field_fts\".rowid = t.rowid "
