@@ -230,7 +230,7 @@ Error runSync(cmdline::Command& cmd, rootFlags& flags, const syncOptions& opts) 
   api.NoCache = true;
   const vl::Context ctx;
   const std::string dbPath = opts.dbPath.empty() ? defaultDBPath(flags.env, "velmora-il-cli") : opts.dbPath;
-  auto opened = store::Store::OpenWithContext(ctx, dbPath);
+  auto opened = store::Store::OpenWithContext(ctx, dbPath, flags.env.warnings());
   if (!opened) return Error::context("opening local database", opened.error());
   store::Store& s = **opened;
   syncEvents events(&cmd.out(), cmd.err(), flags.humanFriendly);
