@@ -90,7 +90,7 @@ const std::string& mirrorPath() {
   static const std::string path = [] {
     const char* env = std::getenv("VL_BENCH_HEALTH_DB");
     std::string p = env ? env : "/tmp/vl-agent-health-bench.db";
-    auto opened = Store::OpenWithContext(Context(), p);
+    auto opened = Store::OpenWithContext(Context(), p, vl::cliutil::WarningWriter());
     if (!opened.ok()) {
       fmt::print(stderr, "opening {}: {}\n", p, opened.error().message());
       std::exit(1);
@@ -136,7 +136,7 @@ void BM_ReadRowsOnce(benchmark::State& state) {
   const std::string& path = mirrorPath();
   int64_t rows = 0;
   for (auto _ : state) {
-    auto s = Store::OpenWithContext(Context(), path);
+    auto s = Store::OpenWithContext(Context(), path, vl::cliutil::WarningWriter());
     rows = 0;
     for (std::string_view type : {"agents", "channels", "chats", "interactions"}) {
       auto listed = (*s)->List(type, 0);

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   };
   auto upsertAlone = [&items, &processCPU]() -> Timing {
     vl::test::TempDir dir;
-    auto store = vl::store::Store::OpenWithContext(vl::Context(), dir.sub("data.db"));
+    auto store = vl::store::Store::OpenWithContext(vl::Context(), dir.sub("data.db"), vl::cliutil::WarningWriter());
     if (!store) {
       std::fprintf(stderr, "open: %s\n", store.error().message().c_str());
       std::exit(1);

@@ -61,7 +61,7 @@ Mirror build(int rows) {
   Lcg rng;
   for (int i = 0; i < rows; ++i) m.jsonBytes += static_cast<double>(message(rng, i).size());
 
-  auto opened = Store::OpenWithContext(Context(), m.path);
+  auto opened = Store::OpenWithContext(Context(), m.path, vl::cliutil::WarningWriter());
   if (!opened.ok()) {
     fmt::print(stderr, "opening {}: {}\n", m.path, opened.error().message());
     std::exit(1);

@@ -51,7 +51,7 @@ void fail(const vl::Error& err, std::string_view what) {
 
 // A mirror of `bytes` bytes of resources rows and a dozen sync_state rows.
 void buildMirror(const fs::path& db, int64_t bytes) {
-  auto store = vl::store::Store::OpenWithContext(vl::Context(), db.string());
+  auto store = vl::store::Store::OpenWithContext(vl::Context(), db.string(), vl::cliutil::WarningWriter());
   if (!store) fail(store.error(), "opening the mirror");
   auto session = (*store)->beginWrite();
   auto tx = vl::store::Transaction::begin(session->conn());

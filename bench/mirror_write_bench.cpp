@@ -125,7 +125,8 @@ int main(int argc, char** argv) {
   const std::string sqlFile = work.sub("import.sql");
   std::ofstream(sqlFile, std::ios::binary) << importSQL(answer.items);
   const std::string emptyMirror = work.sub("empty.db");
-  if (auto opened = vl::store::Store::OpenWithContext(vl::Context(), emptyMirror); !opened) {
+  if (auto opened = vl::store::Store::OpenWithContext(vl::Context(), emptyMirror, vl::cliutil::WarningWriter());
+      !opened) {
     std::fprintf(stderr, "open: %s\n", opened.error().message().c_str());
     return 1;
   }

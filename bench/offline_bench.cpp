@@ -75,7 +75,7 @@ std::string benchPath(const std::string& name) {
 }
 
 std::unique_ptr<Store> openOrFail(const std::string& path) {
-  auto opened = Store::OpenWithContext(vl::Context(), path);
+  auto opened = Store::OpenWithContext(vl::Context(), path, vl::cliutil::WarningWriter());
   if (!opened) fail(fmt::format("opening {}: {}", path, opened.error().message()));
   return std::move(*opened);
 }

@@ -66,7 +66,7 @@ Store& mirror() {
   static std::unique_ptr<Store> store = [] {
     const char* env = std::getenv("VL_BENCH_DB");
     std::string path = env ? env : "/tmp/vl-store-bench-1m.db";
-    auto opened = Store::OpenWithContext(Context(), path);
+    auto opened = Store::OpenWithContext(Context(), path, vl::cliutil::WarningWriter());
     if (!opened.ok()) {
       fmt::print(stderr, "opening {}: {}\n", path, opened.error().message());
       std::exit(1);
@@ -150,14 +150,14 @@ BENCHMARK(BM_Count)->Unit(benchmark::kMillisecond);
 // statements that change nothing.
 void BM_OpenCurrentFile(benchmark::State& state) {
   std::string path = std::filesystem::temp_directory_path() / "vl-store-bench-open.db";
-  auto created = Store::OpenWithContext(Context(), path);
+  auto created = Store::OpenWithContext(Context(), path, vl::cliutil::WarningWriter());
   if (!created.ok()) {
     state.SkipWithError(created.error().message().c_str());
     return;
   }
   created->reset();  // closed, so the timed openings find a current file at rest
   for (auto _ : state) {
-    auto store = Store::OpenWithContext(Context(), path);
+    auto store = Store::OpenWithContext(Context(), path, vl::cliutil::WarningWriter());
     if (!store.ok()) state.SkipWithError(store.error().message().c_str());
   }
   std::filesystem::remove(path);

@@ -54,7 +54,7 @@ class FreshStore {
   FreshStore() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vl-bench-XXXXXX").string();
     dir_ = ::mkdtemp(tmpl.data());
-    auto opened = Store::OpenWithContext(vl::Context(), path());
+    auto opened = Store::OpenWithContext(vl::Context(), path(), vl::cliutil::WarningWriter());
     if (opened) store_ = std::move(*opened);
   }
   ~FreshStore() {

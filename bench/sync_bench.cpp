@@ -242,8 +242,8 @@ ServiceLog serviceLog(const vl::client::CurlApi& curl, const std::string& url) {
 // The stored rows of `mirror` grouped as sync wrote them (one resource, one parent,
 // at most 100 to a batch), written again with UpsertBatch alone into a new mirror.
 double upsertBatchAlone(const std::string& mirror, const std::string& freshPath) {
-  auto source = vl::store::Store::OpenReadOnlyContext(vl::Context(), mirror);
-  auto fresh = vl::store::Store::OpenWithContext(vl::Context(), freshPath);
+  auto source = vl::store::Store::OpenReadOnlyContext(vl::Context(), mirror, vl::cliutil::WarningWriter());
+  auto fresh = vl::store::Store::OpenWithContext(vl::Context(), freshPath, vl::cliutil::WarningWriter());
   if (!source || !fresh) std::abort();
   std::map<std::pair<std::string, std::string>, std::vector<std::string>> groups;
   {
@@ -306,8 +306,8 @@ class PagedGetter : public vl::cli::rateLimitedGetter {
 void perPage() {
   constexpr int kChats = 200;
   vl::test::TempDir dir;
-  auto synced = vl::store::Store::OpenWithContext(vl::Context(), dir.sub("synced.db"));
-  auto alone = vl::store::Store::OpenWithContext(vl::Context(), dir.sub("alone.db"));
+  auto synced = vl::store::Store::OpenWithContext(vl::Context(), dir.sub("synced.db"), vl::cliutil::WarningWriter());
+  auto alone = vl::store::Store::OpenWithContext(vl::Context(), dir.sub("alone.db"), vl::cliutil::WarningWriter());
   if (!synced || !alone) std::abort();
   std::vector<std::string> chats;
   std::map<std::string, std::string> pages;

@@ -225,7 +225,7 @@ rawItems readAnswerItems(std::string_view body) {
 }
 
 Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx, const cliutil::Env& env) {
-  return store::Store::OpenWithContext(storeContext(ctx), defaultDBPath(env, kProgramName));
+  return store::Store::OpenWithContext(storeContext(ctx), defaultDBPath(env, kProgramName), env.warnings());
 }
 
 // The items of a read under a parent, as stored: the parent's id under the
@@ -401,7 +401,7 @@ Result<std::unique_ptr<store::Store>> openStoreForRead(const vl::Context& ctx, c
     if (errno == ENOENT) return std::unique_ptr<store::Store>();
     return cliutil::sysError("stat", path, errno);
   }
-  return store::Store::OpenReadOnlyContext(storeContext(ctx), path);
+  return store::Store::OpenReadOnlyContext(storeContext(ctx), path, env.warnings());
 }
 
 Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags, std::ostream* hints,

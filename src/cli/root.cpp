@@ -139,6 +139,9 @@ Error checkGlobalNumbers(const Command& cmd, const rootFlags& f) {
 
 // Runs before every command, in this order.
 Error persistentPreRun(Command& cmd, rootFlags& f) {
+  // First, so that the warnings of the profile lookup already reach the command's writer.
+  std::ostream& errWriter = cmd.err();
+  f.env.setWarnings(cliutil::WarningWriter([&errWriter](std::string_view text) { errWriter << text; }));
   Result<std::string> home = cliutil::CheckHomeOverride(f.env, f.homePath);
   if (!home) return home.error();
   f.env.setHomeOverride(std::move(*home));
@@ -215,7 +218,6 @@ Error Execute(const cmdline::Args& args, cliutil::Env env, CommandRegistrar regi
 
 int runMain(int argc, char** argv, CommandRegistrar registerCommands) {
   guardStandardDescriptors();
-  cliutil::setWarningSink([](std::string_view text) { processStderr() << text; });
   cmdline::Args args(argv + std::min(argc, 1), argv + argc);
   Error err = Execute(args, cliutil::Env::process(), registerCommands);
   processStdout().flush();

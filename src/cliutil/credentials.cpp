@@ -2,8 +2,6 @@
 
 #include <cerrno>
 #include <unistd.h>
-#include <mutex>
-#include <set>
 
 #include <fmt/format.h>
 
@@ -22,15 +20,10 @@ const std::pair<std::string_view, std::string Credentials::*> kStringFields[] = 
     {"bearer_auth", &Credentials::VelmoraBearerAuth},
 };
 
-// A broken credentials file is reported once per process for each path and operation.
-void warnOnce(std::string_view operation, const std::string& path, const Error& err) {
-  static std::mutex mu;
-  static std::set<std::string> warned;
-  {
-    std::lock_guard lock(mu);
-    if (!warned.insert(path + '\0' + std::string(operation)).second) return;
-  }
-  warn(fmt::format("warning: credentials {} failed for {}: {}\n", operation, path, err.message()));
+// A broken credentials file is reported once per run for each path and operation.
+void warnOnce(const Env& env, std::string_view operation, const std::string& path, const Error& err) {
+  env.warnings().writeOnce(std::string("credentials") + '\0' + path + '\0' + std::string(operation),
+                           fmt::format("warning: credentials {} failed for {}: {}\n", operation, path, err.message()));
 }
 
 Error readString(const TomlDocument& doc, std::string_view key, std::string& field) {
@@ -71,12 +64,12 @@ Result<std::optional<Credentials>> LoadCredentials(const Env& env) {
   if (!path.ok()) return path.error();
   auto text = readFile(*path);
   if (!text.ok()) {
-    if (!isNotExist(text.error())) warnOnce("read", *path, text.error());
+    if (!isNotExist(text.error())) warnOnce(env, "read", *path, text.error());
     return std::optional<Credentials>();
   }
   auto creds = decodeCredentials(*text);
   if (!creds.ok()) {
-    warnOnce("parse", *path, creds.error());
+    warnOnce(env, "parse", *path, creds.error());
     return std::optional<Credentials>();
   }
   return std::optional<Credentials>(std::move(*creds));

@@ -1,4 +1,4 @@
-// The environment a run sees and the warning stream, behind seams that tests replace.
+// The environment a run sees and where its warnings go, behind seams that tests replace.
 #pragma once
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/error.h"
+#include "cliutil/warnings.h"
 
 namespace vl::cliutil {
 
@@ -38,10 +39,16 @@ class Env {
   std::chrono::system_clock::time_point now() const { return clock_ ? clock_() : std::chrono::system_clock::now(); }
   void setClock(WallClock clock) { clock_ = std::move(clock); }
 
+  // Where the run's warnings go: the command's error writer once the pre-run has
+  // set it (standard error before), a test's buffer in a test.
+  const WarningWriter& warnings() const { return warnings_; }
+  void setWarnings(WarningWriter warnings) { warnings_ = std::move(warnings); }
+
  private:
   Reader reader_;
   std::string homeOverride_;
   WallClock clock_;
+  WarningWriter warnings_;
 };
 
 // The user's home directory, from HOME.
@@ -51,13 +58,5 @@ Result<std::string> userHomeDir(const Env& env);
 // The hosts no proxy may carry, as a NO_PROXY list: the user's NO_PROXY (else
 // no_proxy) followed by loopback, which is never proxied.
 std::string noProxyHosts(const Env& env);
-
-// Receives the program's plain-text warnings ("warning: ...\n"); stderr by default.
-using WarningSink = std::function<void(std::string_view text)>;
-
-void warn(std::string_view text);
-
-// Installs `sink` and returns the one it replaces; an empty sink restores stderr.
-WarningSink setWarningSink(WarningSink sink);
 
 }  // namespace vl::cliutil

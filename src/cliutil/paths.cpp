@@ -1,8 +1,6 @@
 #include "cliutil/paths.h"
 
 #include <cerrno>
-#include <mutex>
-#include <set>
 #include <sys/stat.h>
 
 #include "cliutil/text.h"
@@ -34,16 +32,10 @@ const KindInfo* kindInfo(PathKind kind) {
   return &kinds[index];
 }
 
-// Prints the rejection of name=value once per process, however often it is consulted.
-void warnIgnoredOnce(const std::string& name, const std::string& value) {
-  static std::mutex mu;
-  static std::set<std::string> warned;
-  std::string key = name + '\0' + value;
-  {
-    std::lock_guard lock(mu);
-    if (!warned.insert(key).second) return;
-  }
-  warn(fmt::format("warning: ignoring {}={}: path must be absolute\n", name, text::quote(value)));
+// Prints the rejection of name=value once per run, however often it is consulted.
+void warnIgnoredOnce(const Env& env, const std::string& name, const std::string& value) {
+  env.warnings().writeOnce(std::string("ignored override") + '\0' + name + '\0' + value,
+                           fmt::format("warning: ignoring {}={}: path must be absolute\n", name, text::quote(value)));
 }
 
 // The accepted override in variable `name`, recording a rejected one in `res`.
@@ -54,7 +46,7 @@ std::optional<std::string> envOverride(const Env& env, std::string_view name, Pa
   std::string value(text::trimSpace(*raw));
   if (value.empty()) return std::nullopt;
   if (std::optional<std::string> cleaned = CleanPathOverride(env, value)) return cleaned;
-  warnIgnoredOnce(std::string(name), value);
+  warnIgnoredOnce(env, std::string(name), value);
   res.IgnoredOverrides.push_back({std::string(name), value});
   return std::nullopt;
 }

@@ -215,27 +215,27 @@ Error Config::save() {
 
 void Config::scrubLegacyCredentials() const {
   if (legacySourcePath_.empty() || legacySourcePath_ == Path || KeeploftManagedByExternalStore()) return;
+  const cliutil::WarningWriter& warnings = Environment.warnings();
   auto text = cliutil::readFile(legacySourcePath_);
   if (!text.ok()) {
     if (!cliutil::isNotExist(text.error())) {
-      cliutil::warn(fmt::format("warning: cannot read legacy config to scrub credentials: {}\n",
-                                text.error().message()));
+      warnings.write(
+          fmt::format("warning: cannot read legacy config to scrub credentials: {}\n", text.error().message()));
     }
     return;
   }
   Config legacy;
   if (Error err = decodeConfig(*text, legacy)) {
-    cliutil::warn(fmt::format("warning: cannot parse legacy config to scrub credentials: {}\n", err.message()));
+    warnings.write(fmt::format("warning: cannot parse legacy config to scrub credentials: {}\n", err.message()));
     return;
   }
   auto scrubbed = encodeConfig(legacy, false);
   if (!scrubbed.ok()) {
-    cliutil::warn(
-        fmt::format("warning: cannot marshal scrubbed legacy config: {}\n", scrubbed.error().message()));
+    warnings.write(fmt::format("warning: cannot marshal scrubbed legacy config: {}\n", scrubbed.error().message()));
     return;
   }
   if (Error err = cliutil::AtomicWritePrivateFile(legacySourcePath_, *scrubbed, 0600, 0700)) {
-    cliutil::warn(fmt::format("warning: cannot write scrubbed legacy config: {}\n", err.message()));
+    warnings.write(fmt::format("warning: cannot write scrubbed legacy config: {}\n", err.message()));
   }
 }
 
@@ -316,7 +316,8 @@ Error Config::readDefaultFile() {
   Config parsed(*this);
   if (Error err = parsed.parseConfigData(read.contents, fromLegacy ? kLegacyLabel : kConfigKindLabel, read.path)) {
     if (!fromLegacy) return err;
-    cliutil::warn(fmt::format("warning: legacy config parse skipped for {}: {}\n", read.path, err.message()));
+    Environment.warnings().write(
+        fmt::format("warning: legacy config parse skipped for {}: {}\n", read.path, err.message()));
     unparsedPath_ = read.path;
     return Error();
   }

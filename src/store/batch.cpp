@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "cliutil/env.h"
+#include "cliutil/warnings.h"
 #include "store/fields.h"
 #include "store/fulltext.h"
 #include "store/resource_id.h"
@@ -62,15 +62,16 @@ Error runTypedInSavepoint(Conn tx, std::optional<TypedRowWriter>& typed, int ind
   return {};
 }
 
-void warnAboutBatch(const BatchCounts& c, std::string_view resourceType) {
+void warnAboutBatch(const cliutil::WarningWriter& warnings, const BatchCounts& c,
+                    std::string_view resourceType) {
   if (c.skipped > 0 && c.items > 0 && c.items < 2 * c.skipped) {
-    cliutil::warn(fmt::format(
+    warnings.write(fmt::format(
         "warning: {}/{} {} items returned but not cached locally (no extractable ID field; offline lookup against these rows will be incomplete; live queries unaffected)\n",
         c.skipped, c.items, resourceType));
   }
   if (c.typedFailures > 0) {
-    cliutil::warn(fmt::format("warning: {}/{} {} items: typed-table upsert failed; generic resources rows preserved\n",
-                     c.typedFailures, c.items, resourceType));
+    warnings.write(fmt::format("warning: {}/{} {} items: typed-table upsert failed; generic resources rows preserved\n",
+                               c.typedFailures, c.items, resourceType));
   }
 }
 
@@ -96,7 +97,7 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
   auto tx = Transaction::begin(session->conn());
   if (!tx) return {0, 0, Error::context("starting batch transaction", tx.error())};
   const Conn conn = tx->conn();
-  GenericRowWriter generic(conn);
+  GenericRowWriter generic(conn, warnings_);
   std::optional<TypedRowWriter> typed;
   if (const TypedTable* table = findTypedTable(resourceType)) typed.emplace(conn, *table);
 
@@ -129,7 +130,7 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
     ftsRows.push_back({rowid, std::move(storageID), searchableResourceContent(*object)});
   }
   writeFTSRowsInRowIDOrder(generic, resourceType, ftsRows);
-  warnAboutBatch(counts, resourceType);
+  warnAboutBatch(warnings_, counts, resourceType);
   if (Error err = tx->commit()) return {0, counts.withoutID, err};
   return {counts.stored, counts.withoutID, Error()};
 }

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "cliutil/env.h"
+#include "cliutil/warnings.h"
 #include "store/fulltext.h"
 #include "store/store.h"
 
@@ -192,7 +192,7 @@ bool sqliteDriverInitialized() {
   return driverInitialized;
 }
 
-Error migrate(const Context& ctx, Database& db) {
+Error migrate(const Context& ctx, Database& db, const cliutil::WarningWriter& warnings) {
   auto deadline = SteadyClock::now() + kBusyRetryBudget;
   std::optional<Database::Lease> lease;
   Error err = retryOnBusy(ctx, deadline, "acquiring migration connection", [&] {
@@ -215,17 +215,17 @@ Error migrate(const Context& ctx, Database& db) {
   if (version > kSchemaVersion) return newerThanSupported(version);
 
   ContextInterrupt interrupt(conn, ctx);
-  return withMigrationLock(ctx, conn, deadline, [&] { return migrationBody(conn); });
+  return withMigrationLock(ctx, conn, deadline, warnings, [&] { return migrationBody(conn); });
 }
 
 Error withMigrationLock(const Context& ctx, Conn conn, SteadyClock::time_point deadline,
-                        const std::function<Error()>& body) {
+                        const cliutil::WarningWriter& warnings, const std::function<Error()>& body) {
   if (auto err = execWithBusyRetry(ctx, conn, deadline, "begin migration transaction", "BEGIN IMMEDIATE")) return err;
   auto rollback = [&] {
     // Outside the caller's context: a cancelled caller must still get its rollback.
     sqlite3_progress_handler(conn.raw(), 0, nullptr, nullptr);
     if (auto err = conn.exec("ROLLBACK")) {
-      cliutil::warn(fmt::format("warning: store migration rollback failed: {}\n", err.message()));
+      warnings.write(fmt::format("warning: store migration rollback failed: {}\n", err.message()));
     }
   };
   if (auto err = body()) {

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "base/context.h"
+#include "cliutil/warnings.h"
 #include "store/sqlite.h"
 #include "store/typed_tables.h"
 
@@ -44,13 +45,14 @@ Error execWithBusyRetry(const Context& ctx, Conn conn, SteadyClock::time_point d
 Error ensureSQLiteDriverInitialized(const Context& ctx, const ConnectionSettings& settings);
 bool sqliteDriverInitialized();
 
-// Brings the schema to the current version in one BEGIN IMMEDIATE transaction.
-Error migrate(const Context& ctx, Database& db);
+// Brings the schema to the current version in one BEGIN IMMEDIATE transaction; a
+// failed rollback only warns.
+Error migrate(const Context& ctx, Database& db, const cliutil::WarningWriter& warnings);
 // The refusal of a file whose schema version is above kSchemaVersion.
 Error newerThanSupported(int version);
 
 Error withMigrationLock(const Context& ctx, Conn conn, SteadyClock::time_point deadline,
-                        const std::function<Error()>& body);
+                        const cliutil::WarningWriter& warnings, const std::function<Error()>& body);
 
 // The statements that create every object of the schema, in order (all idempotent).
 std::vector<std::string> schemaStatements();

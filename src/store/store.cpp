@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "cliutil/env.h"
 #include "cliutil/paths.h"
 #include "cliutil/private_file.h"
 #include "store/fulltext.h"
@@ -53,34 +52,40 @@ bool isReadOnlyError(const Error& err) {
 
 }  // namespace
 
-Store::Store(std::unique_ptr<Database> db, std::string path)
-    : db_(std::move(db)), path_(std::move(path)), clock_([] { return std::chrono::system_clock::now(); }) {}
+Store::Store(std::unique_ptr<Database> db, std::string path, cliutil::WarningWriter warnings)
+    : db_(std::move(db)),
+      path_(std::move(path)),
+      clock_([] { return std::chrono::system_clock::now(); }),
+      warnings_(std::move(warnings)) {}
 
 Store::~Store() { ignoreError(db_->close(), "a destructor has nobody to tell"); }
 
-Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path) {
+Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path,
+                                                      cliutil::WarningWriter warnings) {
   if (auto err = cliutil::makeDirs(cliutil::parentDir(path), 0700)) return Error::context("creating db directory", err);
   createPrivateFile(path);
-  auto store = openPool(ctx, readWriteSettings(path));
+  auto store = openPool(ctx, readWriteSettings(path), std::move(warnings));
   if (!store) return store;
-  if (auto err = migrate(ctx, *(*store)->db_)) {
+  if (auto err = migrate(ctx, *(*store)->db_, (*store)->warnings_)) {
     ignoreError((*store)->Close(), "the migration's error is the one to report");
     return Error::context("running migrations", err);
   }
   return store;
 }
 
-Result<std::unique_ptr<Store>> Store::openPool(const Context& ctx, ConnectionSettings settings) {
+Result<std::unique_ptr<Store>> Store::openPool(const Context& ctx, ConnectionSettings settings,
+                                               cliutil::WarningWriter warnings) {
   std::string path = settings.path;
   if (auto err = ensureSQLiteDriverInitialized(ctx, settings)) return err;
-  return std::unique_ptr<Store>(
-      new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections), std::move(path)));
+  return std::unique_ptr<Store>(new Store(std::make_unique<Database>(std::move(settings), kMaxOpenConnections),
+                                          std::move(path), std::move(warnings)));
 }
 
-Result<std::unique_ptr<Store>> Store::OpenReadOnlyContext(const Context& ctx, const std::string& path) {
+Result<std::unique_ptr<Store>> Store::OpenReadOnlyContext(const Context& ctx, const std::string& path,
+                                                          cliutil::WarningWriter warnings) {
   // A plain file name with the read-only flag: characters such as "?" or "#" in
   // the path cannot turn into URI parameters and change what is opened.
-  auto store = openPool(ctx, readOnlySettings(path));
+  auto store = openPool(ctx, readOnlySettings(path), warnings);
   if (!store) return store;
   // A WAL file whose folder cannot be written has no shared-memory file and no way
   // to make one, which its first read reports; then nobody can write it either, and
@@ -90,13 +95,14 @@ Result<std::unique_ptr<Store>> Store::OpenReadOnlyContext(const Context& ctx, co
   ignoreError((*store)->Close(), "the read-only pool is replaced by the immutable one");
   ConnectionSettings immutable = readOnlySettings(path);
   immutable.immutable = true;
-  return openPool(ctx, std::move(immutable));
+  return openPool(ctx, std::move(immutable), std::move(warnings));
 }
 
-Result<std::unique_ptr<Store>> Store::OpenReaderContext(const Context& ctx, const std::string& path) {
-  auto writable = OpenWithContext(ctx, path);
+Result<std::unique_ptr<Store>> Store::OpenReaderContext(const Context& ctx, const std::string& path,
+                                                        cliutil::WarningWriter warnings) {
+  auto writable = OpenWithContext(ctx, path, warnings);
   if (writable || !isReadOnlyError(writable.error())) return writable;
-  auto readable = OpenReadOnlyContext(ctx, path);
+  auto readable = OpenReadOnlyContext(ctx, path, std::move(warnings));
   if (!readable) return readable;
   auto version = (*readable)->SchemaVersion();
   if (!version) return version.error();
@@ -134,20 +140,21 @@ Error Store::upsertGenericResourceTx(Conn tx, std::string_view resourceType, std
                                      std::string_view json) {
   std::string syncedAt = timestamp();
   std::string updatedAt = timestamp();
-  GenericRowWriter writer(tx);
+  GenericRowWriter writer(tx, warnings_);
   if (auto err = writer.upsertRow(resourceType, storageID, json, syncedAt, updatedAt)) return err;
   // The full-text row follows the generic row; failing it must not lose the write.
   writer.upsertFTSRow(resourceType, storageID, searchableResourceContent(json));
   return {};
 }
 
-Store::GenericRowWriter::GenericRowWriter(Conn tx)
+Store::GenericRowWriter::GenericRowWriter(Conn tx, cliutil::WarningWriter warnings)
     : upsert_(tx.prepare(
           "INSERT INTO resources (id, resource_type, data, synced_at, updated_at) VALUES (?, ?, ?, ?, ?) "
           "ON CONFLICT(resource_type, id) DO UPDATE SET data = excluded.data, synced_at = excluded.synced_at, "
           "updated_at = excluded.updated_at")),
       ftsDelete_(tx.prepare("DELETE FROM resources_fts WHERE rowid = ?")),
-      ftsInsert_(tx.prepare("INSERT INTO resources_fts (rowid, id, resource_type, content) VALUES (?, ?, ?, ?)")) {}
+      ftsInsert_(tx.prepare("INSERT INTO resources_fts (rowid, id, resource_type, content) VALUES (?, ?, ?, ?)")),
+      warnings_(std::move(warnings)) {}
 
 Error Store::GenericRowWriter::upsertRow(std::string_view resourceType, std::string_view storageID,
                                          std::string_view json, std::string_view syncedAt,
@@ -172,7 +179,7 @@ void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::s
   } else {
     err = ftsDelete_.error();
   }
-  if (err) cliutil::warn(fmt::format("warning: FTS index cleanup failed: {}\n", err.message()));
+  if (err) warnings_.write(fmt::format("warning: FTS index cleanup failed: {}\n", err.message()));
 
   if (ftsInsert_) {
     ftsInsert_->reset();
@@ -184,7 +191,7 @@ void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::s
   } else {
     err = ftsInsert_.error();
   }
-  if (err) cliutil::warn(fmt::format("warning: FTS index update failed: {}\n", err.message()));
+  if (err) warnings_.write(fmt::format("warning: FTS index update failed: {}\n", err.message()));
 }
 
 Error Store::Upsert(std::string_view resourceType, std::string_view storageID, std::string_view json) {

@@ -23,6 +23,7 @@
 
 #include "base/error.h"
 #include "base/context.h"
+#include "cliutil/warnings.h"
 #include "store/sqlite.h"
 
 namespace vl::store {
@@ -68,14 +69,18 @@ class Store {
   using WallClock = std::function<std::chrono::system_clock::time_point()>;
 
   // Creates the directory (0700) and the file when missing, applies the connection
-  // settings and migrates the schema to kSchemaVersion. `ctx` bounds the busy waits.
-  static Result<std::unique_ptr<Store>> OpenWithContext(const Context& ctx, const std::string& path);
+  // settings and migrates the schema to kSchemaVersion. `ctx` bounds the busy waits;
+  // the store's warnings, from the migration on, go to `warnings`.
+  static Result<std::unique_ptr<Store>> OpenWithContext(const Context& ctx, const std::string& path,
+                                                        cliutil::WarningWriter warnings);
   // Opens an existing file read-only: no directory, no file, no migration, no writes.
-  static Result<std::unique_ptr<Store>> OpenReadOnlyContext(const Context& ctx, const std::string& path);
+  static Result<std::unique_ptr<Store>> OpenReadOnlyContext(const Context& ctx, const std::string& path,
+                                                            cliutil::WarningWriter warnings);
   // For commands that only read: OpenWithContext, or OpenReadOnlyContext when the
   // file cannot be written and needs no migration; one that needs it fails with a
   // ReadOnlyMirrorDetail.
-  static Result<std::unique_ptr<Store>> OpenReaderContext(const Context& ctx, const std::string& path);
+  static Result<std::unique_ptr<Store>> OpenReaderContext(const Context& ctx, const std::string& path,
+                                                          cliutil::WarningWriter warnings);
 
   Store(const Store&) = delete;
   Store& operator=(const Store&) = delete;
@@ -199,7 +204,7 @@ class Store {
   Result<WriteSession> beginWrite();
 
   // Writes the generic row and its full-text row inside the caller's transaction;
-  // the caller holds a WriteSession. Full-text failures only warn on stderr.
+  // the caller holds a WriteSession. Full-text failures only warn.
   Error upsertGenericResourceTx(Conn tx, std::string_view resourceType, std::string_view storageID,
                                 std::string_view json);
 
@@ -208,7 +213,7 @@ class Store {
   // each of its uses as its execution would.
   class GenericRowWriter {
    public:
-    explicit GenericRowWriter(Conn tx);
+    GenericRowWriter(Conn tx, cliutil::WarningWriter warnings);
     // The resources row; its error is returned unchanged.
     Error upsertRow(std::string_view resourceType, std::string_view storageID, std::string_view json,
                     std::string_view syncedAt, std::string_view updatedAt);
@@ -218,6 +223,7 @@ class Store {
 
    private:
     Result<Stmt> upsert_, ftsDelete_, ftsInsert_;
+    cliutil::WarningWriter warnings_;
   };
 
   // The current time in UTC as RFC 3339 with whole seconds (2025-01-31T09:05:00Z).
@@ -226,14 +232,16 @@ class Store {
   void setClock(WallClock clock) { clock_ = std::move(clock); }
 
  private:
-  Store(std::unique_ptr<Database> db, std::string path);
+  Store(std::unique_ptr<Database> db, std::string path, cliutil::WarningWriter warnings);
   // A Store on a pool with these settings, the driver initialised.
-  static Result<std::unique_ptr<Store>> openPool(const Context& ctx, ConnectionSettings settings);
+  static Result<std::unique_ptr<Store>> openPool(const Context& ctx, ConnectionSettings settings,
+                                                 cliutil::WarningWriter warnings);
 
   std::unique_ptr<Database> db_;
   std::mutex writeMu_;
   std::string path_;
   WallClock clock_;
+  cliutil::WarningWriter warnings_;
 };
 
 }  // namespace vl::store

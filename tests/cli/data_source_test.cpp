@@ -52,7 +52,7 @@ class DataSourceTest : public ::testing::Test {
   bool mirrorExists() const { return test::pathExists(dbPath()); }
 
   std::unique_ptr<store::Store> mirror() {
-    auto s = store::Store::OpenWithContext(vl::Context(), dbPath());
+    auto s = store::Store::OpenWithContext(vl::Context(), dbPath(), cliutil::WarningWriter());
     EXPECT_TRUE(s.ok()) << s.error().message();
     return s.ok() ? std::move(*s) : nullptr;
   }

@@ -184,12 +184,15 @@ TEST_F(RootTest, HomeIsAppliedFirst) {
 }
 
 // The environment travels with each run: runs in one process, each with its own
-// variables, find each its own files.
-TEST(RunEnvironment, EachRunSeesItsOwnVariables) {
+// variables, find each its own files, and each warns on its own error writer,
+// once per run however often the warning's cause is met.
+TEST(RunEnvironment, EachRunSeesItsOwnVariablesAndWarnsOnItsOwnWriter) {
   test::FakeEnv first, second;
   const std::string profiles = ".config/velmora-il-cli/profiles.json";
   test::writeTextFile(first.home.sub(profiles), R"({"profiles":{"mine":{"name":"mine","values":{}}}})");
   test::writeTextFile(second.home.sub(profiles), R"({"profiles":{"yours":{"name":"yours","values":{}}}})");
+  for (test::FakeEnv* env : {&first, &second}) env->vars["VELMORA_CONFIG_DIR"] = "rel/cfg";
+  // The run's error writer: the warning, then the failure of the profile lookup.
   const auto runIn = [](const test::FakeEnv& env) {
     rootFlags flags;
     flags.env = env.env();
@@ -197,12 +200,15 @@ TEST(RunEnvironment, EachRunSeesItsOwnVariables) {
     std::ostringstream out, err;
     root->setOut(&out);
     root->setErr(&err);
-    return executeCommandLine(*root, {"version", "--profile", "none"}).message();
+    ignoreError(executeCommandLine(*root, {"version", "--profile", "none"}), "its report is on the error writer");
+    return err.str();
   };
+  const std::string ignored = "warning: ignoring VELMORA_CONFIG_DIR=\"rel/cfg\": path must be absolute\n";
   for (int round = 0; round < 2; ++round) {
-    EXPECT_EQ(runIn(first), "profile \"none\" not found; available: mine");
-    EXPECT_EQ(runIn(second), "profile \"none\" not found; available: yours");
+    EXPECT_EQ(runIn(first), ignored + "Error: profile \"none\" not found; available: mine\n");
+    EXPECT_EQ(runIn(second), ignored + "Error: profile \"none\" not found; available: yours\n");
   }
+  EXPECT_EQ(first.warnings + second.warnings, "");  // the runs' writers, not the environments' own
 }
 
 TEST_F(RootTest, PrintTableAlignsColumnsAndRefusesJSON) {

@@ -17,7 +17,7 @@ const std::string kNeverSynced =
 class SyncHintTest : public ::testing::Test {
  protected:
   SyncHintTest() {
-    auto opened = store::Store::OpenWithContext(vl::Context(), dir.sub("data.db"));
+    auto opened = store::Store::OpenWithContext(vl::Context(), dir.sub("data.db"), cliutil::WarningWriter());
     EXPECT_TRUE(opened.ok());
     s = std::move(*opened);
   }

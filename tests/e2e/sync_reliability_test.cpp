@@ -55,7 +55,7 @@ void serveWorkspace(testsupport::FakeServer& server) {
 
 // Every row the mirror holds, timestamps aside, in a fixed order.
 std::vector<std::string> mirrorRows(const std::string& path) {
-  auto opened = store::Store::OpenReadOnlyContext(vl::Context(), path);
+  auto opened = store::Store::OpenReadOnlyContext(vl::Context(), path, cliutil::WarningWriter());
   EXPECT_TRUE(opened.ok()) << opened.error().message();
   if (!opened) return {};
   auto lease = (*opened)->DB().acquire();

@@ -40,7 +40,7 @@ std::vector<std::string> chatMessages() {
 // `out` when its clock has been read `stopAt` times (then waits to be killed) or,
 // when the batch returned, with 'd'.
 [[noreturn]] void runBatchChild(const std::string& path, int out, int stopAt) {
-  auto store = Store::OpenWithContext(Context(), path);
+  auto store = Store::OpenWithContext(Context(), path, cliutil::WarningWriter());
   if (!store) _exit(2);
   int reads = 0;
   (*store)->setClock([&] {

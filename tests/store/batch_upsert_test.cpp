@@ -9,7 +9,6 @@
 #include "store/store.h"
 #include "store/store_test_util.h"
 #include "store/typed_tables.h"
-#include "support/fake_env.h"
 
 namespace vl::store {
 namespace {
@@ -21,24 +20,22 @@ using testing::TempDir;
 class BatchUpsertTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = testing::openStore(dir.file("data.db"));
+    store = testing::openStore(dir.file("data.db"),
+                               cliutil::WarningWriter([this](std::string_view text) { warnings += text; }));
     ASSERT_TRUE(store);
   }
 
-  // Runs the batch and keeps what it wrote on the program's warning stream.
   BatchResult batch(std::string_view type, const std::vector<std::string>& items) {
-    vl::test::FakeEnv env;
-    BatchResult result = store->UpsertBatch(type, items);
-    stderrText = env.warnings;
-    return result;
+    warnings.clear();
+    return store->UpsertBatch(type, items);
   }
 
   int64_t count(const std::string& sql) { return raw.count(sql); }
 
   TempDir dir;
+  std::string warnings;  // what the store wrote on its warning writer during the last batch
   std::unique_ptr<Store> store;
   RawDB raw{dir.file("data.db")};
-  std::string stderrText;
 };
 
 TEST_F(BatchUpsertTest, CountsAndWarnsAboutSkippedItems) {
@@ -62,9 +59,9 @@ TEST_F(BatchUpsertTest, CountsAndWarnsAboutSkippedItems) {
     EXPECT_EQ(r.stored, c.stored);
     EXPECT_EQ(r.withoutID, c.withoutID);
     if (c.warning.empty()) {
-      EXPECT_EQ(stderrText, "");
+      EXPECT_EQ(warnings, "");
     } else {
-      EXPECT_TRUE(stderrText.starts_with(c.warning)) << stderrText;
+      EXPECT_TRUE(warnings.starts_with(c.warning)) << warnings;
     }
   }
 }
@@ -94,7 +91,7 @@ TEST_F(BatchUpsertTest, TypedFailureKeepsTheGenericRowAndWarns) {
   BatchResult r = batch("active", {R"({"id":"a1"})", R"({"id":"a2","agent_id":"g1"})"});
   ASSERT_FALSE(r.error) << r.error.message();
   EXPECT_EQ(r.stored, 2);
-  EXPECT_EQ(stderrText, "warning: 1/2 active items: typed-table upsert failed; generic resources rows preserved\n");
+  EXPECT_EQ(warnings, "warning: 1/2 active items: typed-table upsert failed; generic resources rows preserved\n");
   EXPECT_EQ(count("SELECT COUNT(*) FROM resources WHERE resource_type = 'active'"), 2);
   EXPECT_EQ(count("SELECT COUNT(*) FROM active"), 1);
   EXPECT_TRUE(store->Get("active", "a1").ok());
@@ -145,7 +142,7 @@ TEST_F(BatchUpsertTest, FailedCommitStoresNothingAndStillWarns) {
   EXPECT_NE(r.error.message().find("FOREIGN KEY constraint failed"), std::string::npos) << r.error.message();
   EXPECT_EQ(r.stored, 0);
   EXPECT_EQ(r.withoutID, 1);
-  EXPECT_NE(stderrText.find("warning: 1/2 active items: typed-table upsert failed"), std::string::npos);
+  EXPECT_NE(warnings.find("warning: 1/2 active items: typed-table upsert failed"), std::string::npos);
   EXPECT_EQ(count("SELECT COUNT(*) FROM resources"), 0);
 }
 

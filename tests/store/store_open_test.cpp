@@ -92,7 +92,7 @@ TEST(OpenTest, TheMirrorAndItsLogFilesAreTheOwnersAlone) {
 TEST(OpenTest, ADirectoryThatCannotBeMadeIsReported) {
   TempDir dir;
   std::ofstream(dir.file("plain")) << "x";
-  auto store = Store::OpenWithContext(Context(), dir.file("plain/sub/data.db"));
+  auto store = Store::OpenWithContext(Context(), dir.file("plain/sub/data.db"), cliutil::WarningWriter());
   ASSERT_FALSE(store.ok());
   EXPECT_EQ(store.error().message().rfind("creating db directory: mkdir ", 0), 0u) << store.error().message();
 }
@@ -169,7 +169,7 @@ TEST(OpenTest, NewerSchemaIsRefusedAndLeftAlone) {
     RawDB raw(path);
     raw.exec("PRAGMA user_version = 5");
   }
-  auto store = Store::OpenWithContext(Context(), path);
+  auto store = Store::OpenWithContext(Context(), path, cliutil::WarningWriter());
   ASSERT_FALSE(store.ok());
   EXPECT_EQ(store.error().message(),
             "running migrations: database schema version 5 is newer than supported version 4; upgrade the CLI "
@@ -186,7 +186,7 @@ TEST(OpenTest, AFileThatIsNotADatabaseIsRefusedAndKept) {
   std::ofstream(path) << junk;
   // Once the driver is initialised the failure comes from the migration's first connection.
   ASSERT_TRUE(testing::openStore(dir.file("other.db")));
-  auto store = Store::OpenWithContext(Context(), path);
+  auto store = Store::OpenWithContext(Context(), path, cliutil::WarningWriter());
   ASSERT_FALSE(store.ok());
   EXPECT_EQ(store.error().message().rfind("running migrations: acquiring migration connection: file is not a database", 0),
             0u)
@@ -252,7 +252,7 @@ TEST(OpenTest, FailingSchemaStatementRollsEverythingBack) {
     RawDB raw(path);
     raw.exec("CREATE INDEX \"agent\" ON chats(id)");  // takes a typed table's name
   }
-  auto store = Store::OpenWithContext(Context(), path);
+  auto store = Store::OpenWithContext(Context(), path, cliutil::WarningWriter());
   ASSERT_FALSE(store.ok());
   EXPECT_EQ(store.error().message().rfind("running migrations: migration failed: ", 0), 0u) << store.error().message();
   RawDB raw(path);
@@ -285,7 +285,7 @@ TEST(OpenTest, ReadOnlyOpeningNeverWritesOrMigrates) {
     RawDB raw(path);
     raw.exec("PRAGMA user_version = 3");
   }
-  auto ro = Store::OpenReadOnlyContext(Context(), path);
+  auto ro = Store::OpenReadOnlyContext(Context(), path, cliutil::WarningWriter());
   ASSERT_TRUE(ro.ok()) << ro.error().message();
   EXPECT_EQ(*(*ro)->SchemaVersion(), 3);
   EXPECT_EQ((*ro)->Search("words", 0)->size(), 1u);
@@ -301,12 +301,12 @@ TEST(OpenTest, ReadOnlyOpeningTakesThePathLiterally) {
   ASSERT_EQ(::mkdir(odd.c_str(), 0700), 0);
   std::string path = odd + "/data.db";
   ASSERT_TRUE(testing::openStore(path));
-  auto ro = Store::OpenReadOnlyContext(Context(), path);
+  auto ro = Store::OpenReadOnlyContext(Context(), path, cliutil::WarningWriter());
   ASSERT_TRUE(ro.ok()) << ro.error().message();
   EXPECT_EQ(*(*ro)->SchemaVersion(), 4);
 
   std::string missing = dir.file("missing.db");
-  auto absent = Store::OpenReadOnlyContext(Context(), missing);
+  auto absent = Store::OpenReadOnlyContext(Context(), missing, cliutil::WarningWriter());
   if (absent.ok()) {
     EXPECT_FALSE((*absent)->SchemaVersion().ok());
   }
@@ -391,7 +391,7 @@ TEST(ConcurrencyTest, TwoProcessesOpenAndWriteOneFileAtOnce) {
       ::close(gate[1]);
       char c;
       (void)!::read(gate[0], &c, 1);
-      auto store = Store::OpenWithContext(Context(), path);
+      auto store = Store::OpenWithContext(Context(), path, cliutil::WarningWriter());
       if (!store.ok()) ::_exit(2);
       for (int r = 0; r < kRounds; ++r) {
         std::vector<std::string> items;

@@ -7,7 +7,6 @@
 
 #include "store/fulltext.h"
 #include "store_test_util.h"
-#include "support/fake_env.h"
 
 namespace vl::store {
 namespace {
@@ -19,7 +18,8 @@ using testing::TempDir;
 class QueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store = testing::openStore(dir.file("data.db"));
+    store = testing::openStore(dir.file("data.db"),
+                               cliutil::WarningWriter([this](std::string_view text) { warnings += text; }));
     ASSERT_TRUE(store);
     store->setClock([this] { return now; });
   }
@@ -34,6 +34,7 @@ class QueriesTest : public ::testing::Test {
   }
 
   TempDir dir;
+  std::string warnings;  // what the store wrote on its warning writer
   std::unique_ptr<Store> store;
   std::chrono::system_clock::time_point now = std::chrono::sys_days(std::chrono::year(2025) / 1 / 31) + 9h + 5min;
 };
@@ -70,9 +71,7 @@ TEST_F(QueriesTest, StorageIDsWithAZeroByteStayApart) {
 TEST_F(QueriesTest, FullTextFailuresOnlyWarn) {
   RawDB raw(dir.file("data.db"));
   raw.exec("DROP TABLE resources_fts");
-  vl::test::FakeEnv env;  // catches the program's warning stream
   Error err = store->Upsert("chats", "c1", R"({"t":"kept anyway"})");
-  const std::string& warnings = env.warnings;
   EXPECT_FALSE(err) << err.message();
   EXPECT_EQ(*store->Get("chats", "c1"), R"({"t":"kept anyway"})");
   EXPECT_EQ(warnings.rfind("warning: FTS index cleanup failed: no such table: resources_fts", 0), 0u) << warnings;

@@ -28,8 +28,9 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-inline std::unique_ptr<Store> openStore(const std::string& path) {
-  auto store = Store::OpenWithContext(Context(), path);
+inline std::unique_ptr<Store> openStore(const std::string& path,
+                                        cliutil::WarningWriter warnings = cliutil::WarningWriter()) {
+  auto store = Store::OpenWithContext(Context(), path, std::move(warnings));
   EXPECT_TRUE(store.ok()) << store.error().message();
   return store.ok() ? std::move(*store) : nullptr;
 }

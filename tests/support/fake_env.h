@@ -23,19 +23,17 @@ inline cliutil::Env envOf(const std::map<std::string, std::string>& vars) {
 
 class FakeEnv {
  public:
-  FakeEnv() {
-    vars["HOME"] = home.path();
-    previousSink_ = cliutil::setWarningSink([this](std::string_view text) { warnings += text; });
-  }
-  ~FakeEnv() { cliutil::setWarningSink(std::move(previousSink_)); }
+  FakeEnv() { vars["HOME"] = home.path(); }
   FakeEnv(const FakeEnv&) = delete;
   FakeEnv& operator=(const FakeEnv&) = delete;
 
-  // The variables as a run sees them.
+  // The variables as a run sees them. Every Env handed out shares one warning
+  // writer, as the copies of a run's Env do.
   cliutil::Env env() const {
     cliutil::Env e = envOf(vars);
     e.setHomeOverride(homeOverride);
     e.setClock(clock);
+    e.setWarnings(warningWriter);
     return e;
   }
 
@@ -43,10 +41,10 @@ class FakeEnv {
   std::map<std::string, std::string> vars;
   std::string homeOverride;  // as --home sets it
   cliutil::Env::WallClock clock;  // empty: the system's
+  // What was written through warningWriter, for calls made outside a command run
+  // (a command's pre-run sends its warnings to the command's error writer).
   std::string warnings;
-
- private:
-  cliutil::WarningSink previousSink_;
+  const cliutil::WarningWriter warningWriter{[this](std::string_view text) { warnings += text; }};
 };
 
 }  // namespace vl::test

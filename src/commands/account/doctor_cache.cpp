@@ -124,7 +124,7 @@ json::Value collectCacheReport(const Context& ctx, const cliutil::Env& env, std:
     return cache;
   }
   cache.set("db_bytes", json::Value::number(static_cast<int64_t>(st.st_size)));
-  Result<std::unique_ptr<store::Store>> s = store::Store::OpenReaderContext(ctx, path);
+  Result<std::unique_ptr<store::Store>> s = store::Store::OpenReaderContext(ctx, path, env.warnings());
   if (!s) {
     cache.set("status", text("error"));
     cache.set("error", text(s.error().message()));

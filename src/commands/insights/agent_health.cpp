@@ -202,7 +202,7 @@ Error runAgentHealth(cmdline::Command& cmd, const rootFlags& flags, const std::s
       return Error();
     }
   } else {
-    Result<std::unique_ptr<store::Store>> opened = openMirror(path);
+    Result<std::unique_ptr<store::Store>> opened = openMirror(path, flags.env.warnings());
     if (!opened) return opened.error();
     mirror = std::move(*opened);
     maybeEmitSyncHints(&cmd, mirror.get(), "agents", flags.maxAge);

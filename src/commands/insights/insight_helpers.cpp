@@ -345,8 +345,8 @@ void printNoMirror(cmdline::Command& cmd, const rootFlags& flags, const std::str
   if (flags.asJSON || flags.agent) cmd.out() << emptyJSON << '\n';
 }
 
-Result<std::unique_ptr<store::Store>> openMirror(const std::string& path) {
-  Result<std::unique_ptr<store::Store>> s = store::Store::OpenReaderContext(vl::Context(), path);
+Result<std::unique_ptr<store::Store>> openMirror(const std::string& path, const cliutil::WarningWriter& warnings) {
+  Result<std::unique_ptr<store::Store>> s = store::Store::OpenReaderContext(vl::Context(), path, warnings);
   if (!s) return Error::context("opening database", s.error());
   return s;
 }
@@ -359,7 +359,7 @@ Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, co
     printNoMirror(cmd, flags, path, syncResources, emptyJSON);
     return std::unique_ptr<store::Store>();
   }
-  Result<std::unique_ptr<store::Store>> mirror = openMirror(path);
+  Result<std::unique_ptr<store::Store>> mirror = openMirror(path, flags.env.warnings());
   if (mirror) maybeEmitSyncHints(&cmd, mirror->get(), resourceType, flags.maxAge);
   return mirror;
 }

@@ -168,7 +168,7 @@ void printNoMirror(cmdline::Command& cmd, const rootFlags& flags, const std::str
 
 // The existing mirror opened read-write (it may be migrated), or read-only when it
 // cannot be written and needs no migration: "opening database: %w".
-Result<std::unique_ptr<store::Store>> openMirror(const std::string& path);
+Result<std::unique_ptr<store::Store>> openMirror(const std::string& path, const cliutil::WarningWriter& warnings);
 
 // The mirror of an offline reader of `resourceType`: with the file missing, the
 // hint naming `syncResources` (and `emptyJSON`) and no store, after which the

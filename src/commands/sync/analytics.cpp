@@ -140,7 +140,7 @@ Error runStatus(std::ostream& out, const rootFlags& flags, store::Store& s) {
 }
 
 Error runAnalytics(cmdline::Command& cmd, const rootFlags& flags, const analyticsOptions& opts) {
-  auto opened = openMirrorToRead(dbPathFromFlag(flags.env, opts.db));
+  auto opened = openMirrorToRead(dbPathFromFlag(flags.env, opts.db), flags.env.warnings());
   if (!opened) return openingLocalDatabaseError(opened.error(), "Run 'velmora-il-cli sync' first.");
   store::Store& s = **opened;
   maybeEmitSyncHints(&cmd, &s, opts.type, flags.maxAge);

@@ -13,12 +13,13 @@ std::string dbPathFromFlag(const cliutil::Env& env, std::string_view dbFlag) {
   return dbFlag.empty() ? defaultDBPath(env, kProgramName) : std::string(dbFlag);
 }
 
-Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path) {
-  return store::Store::OpenWithContext(vl::Context(), path);
+Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path, const cliutil::WarningWriter& warnings) {
+  return store::Store::OpenWithContext(vl::Context(), path, warnings);
 }
 
-Result<std::unique_ptr<store::Store>> openMirrorToRead(const std::string& path) {
-  return store::Store::OpenReaderContext(vl::Context(), path);
+Result<std::unique_ptr<store::Store>> openMirrorToRead(const std::string& path,
+                                                       const cliutil::WarningWriter& warnings) {
+  return store::Store::OpenReaderContext(vl::Context(), path, warnings);
 }
 
 Error openingLocalDatabaseError(const Error& err, std::string_view advice) {

@@ -90,7 +90,7 @@ Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptio
     if (auto c = newClient(flags); !c) return c.error();
     return Error::make(std::string(kNoLiveSearch));
   }
-  auto opened = openMirrorToRead(dbPathFromFlag(flags.env, opts.db));
+  auto opened = openMirrorToRead(dbPathFromFlag(flags.env, opts.db), flags.env.warnings());
   if (!opened) {
     return openingLocalDatabaseError(opened.error(),
                                      "Run 'velmora-il-cli sync' first to populate the local database.");

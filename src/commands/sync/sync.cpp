@@ -230,10 +230,10 @@ Error runSync(cmdline::Command& cmd, rootFlags& flags, const syncOptions& opts) 
   api.NoCache = true;
   const vl::Context ctx;
   const std::string dbPath = opts.dbPath.empty() ? defaultDBPath(flags.env, "velmora-il-cli") : opts.dbPath;
-  auto opened = store::Store::OpenWithContext(ctx, dbPath);
+  syncEvents events(&cmd.out(), cmd.err(), flags.humanFriendly);
+  auto opened = store::Store::OpenWithContext(ctx, dbPath, events.warnings());
   if (!opened) return Error::context("opening local database", opened.error());
   store::Store& s = **opened;
-  syncEvents events(&cmd.out(), cmd.err(), flags.humanFriendly);
 
   const std::vector<std::string>& explicitList = opts.resources;
   const std::vector<std::string> queued = explicitList.empty() ? std::vector<std::string>{"workspaces"} : explicitList;

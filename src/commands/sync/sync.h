@@ -20,6 +20,7 @@
 #include "base/error.h"
 #include "cli/sync_support.h"
 #include "client/client.h"
+#include "cliutil/warnings.h"
 #include "cmdline/command.h"
 #include "store/store.h"
 
@@ -75,8 +76,14 @@ class syncEvents {
   void say(std::string_view text);
   // `json` as a line, or `text` under --human-friendly.
   void report(std::string_view json, std::string_view text);
+  // Warnings on `text` in every mode, under the lock of the lines: the workers warn
+  // while others report, and a write to standard error flushes standard output.
+  // The writer must not outlive this object.
+  cliutil::WarningWriter warnings();
 
  private:
+  void writeText(std::string_view text);
+
   std::mutex mu_;
   std::ostream* lines_;
   std::ostream& text_;

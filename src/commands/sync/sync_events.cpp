@@ -23,15 +23,22 @@ void syncEvents::line(std::string_view json) {
 }
 
 void syncEvents::say(std::string_view text) {
-  if (!humanFriendly_) return;
-  std::lock_guard<std::mutex> lock(mu_);
-  text_.write(text.data(), static_cast<std::streamsize>(text.size()));
-  text_.flush();
+  if (humanFriendly_) writeText(text);
 }
 
 void syncEvents::report(std::string_view json, std::string_view text) {
   if (humanFriendly_) say(text);
   else line(json);
+}
+
+cliutil::WarningWriter syncEvents::warnings() {
+  return cliutil::WarningWriter([this](std::string_view text) { writeText(text); });
+}
+
+void syncEvents::writeText(std::string_view text) {
+  std::lock_guard<std::mutex> lock(mu_);
+  text_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  text_.flush();
 }
 
 namespace {

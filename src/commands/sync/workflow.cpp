@@ -26,9 +26,10 @@ struct archiveOptions {
 };
 
 // `open` is openMirrorAt for the writer, openMirrorToRead for a reader.
-Result<std::unique_ptr<store::Store>> openArchive(const std::string& path,
-                                                  Result<std::unique_ptr<store::Store>> (*open)(const std::string&)) {
-  auto opened = open(path);
+Result<std::unique_ptr<store::Store>> openArchive(
+    const std::string& path, const cliutil::WarningWriter& warnings,
+    Result<std::unique_ptr<store::Store>> (*open)(const std::string&, const cliutil::WarningWriter&)) {
+  auto opened = open(path, warnings);
   if (!opened) return Error::context("opening store", opened.error());
   return opened;
 }
@@ -53,7 +54,7 @@ Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOpt
   client::Client& api = **c;
   api.NoCache = true;
   const std::string path = dbPathFromFlag(flags.env, opts.db);
-  auto opened = openArchive(path, openMirrorAt);
+  auto opened = openArchive(path, flags.env.warnings(), openMirrorAt);
   if (!opened) return opened.error();
   store::Store& s = **opened;
   // Under --json the output holds the final object alone.
@@ -80,7 +81,7 @@ Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOpt
 
 Error runStatus(cmdline::Command& cmd, const rootFlags& flags, const std::string& db) {
   const std::string path = dbPathFromFlag(flags.env, db);
-  auto opened = openArchive(path, openMirrorToRead);
+  auto opened = openArchive(path, flags.env.warnings(), openMirrorToRead);
   if (!opened) return opened.error();
   auto counts = (*opened)->Status();
   if (!counts) return counts.error();

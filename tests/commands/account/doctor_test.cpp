@@ -173,7 +173,7 @@ class DoctorTest : public AccountTest {
 
   // A mirror whose sync_state holds these rows (type, count, sync time or none).
   void mirror(const std::vector<std::tuple<std::string, int, std::optional<text::Duration>>>& rows) {
-    auto s = store::Store::OpenWithContext(Context(), mirrorPath());
+    auto s = store::Store::OpenWithContext(Context(), mirrorPath(), cliutil::WarningWriter());
     ASSERT_TRUE(s.ok()) << s.error().message();
     auto lease = (*s)->DB().acquire();
     ASSERT_TRUE(lease.ok());

@@ -100,7 +100,8 @@ TEST_F(HandoffQueue, AllStatusesSortedByUnreadAndCutToTheLimit) {
 TEST_F(HandoffQueue, AMirrorWithoutHandoffsSaysHowManyChatsItScanned) {
   seed({{"chats", {R"({"id":"a","humanTalk":false})", R"({"id":"b"})"}}});
   {
-    Result<std::unique_ptr<store::Store>> s = store::Store::OpenWithContext(vl::Context(), mirrorPath());
+    Result<std::unique_ptr<store::Store>> s = store::Store::OpenWithContext(vl::Context(), mirrorPath(),
+                                                                            cliutil::WarningWriter());
     ASSERT_TRUE(s) << s.error().message();
     ASSERT_FALSE((*s)->Upsert("chats", "broken", "[1,2]"));
     ASSERT_FALSE((*s)->Upsert("chats", "text", "not json"));

@@ -106,7 +106,8 @@ TEST_F(InteractionsDigest, AWindowLeavesOutWhatStartedBeforeIt) {
 TEST_F(InteractionsDigest, AnEmptyWindowSaysHowManyWereScanned) {
   seed({{"interactions", {R"({"id":"o1","startAt":"2025-01-01T00:00:00Z"})", R"({"id":"o2","startAt":1700000000})"}}});
   {
-    Result<std::unique_ptr<store::Store>> s = store::Store::OpenWithContext(vl::Context(), mirrorPath());
+    Result<std::unique_ptr<store::Store>> s = store::Store::OpenWithContext(vl::Context(), mirrorPath(),
+                                                                            cliutil::WarningWriter());
     ASSERT_TRUE(s) << s.error().message();
     ASSERT_FALSE((*s)->Upsert("interactions", "x", "\"not an object\""));
   }

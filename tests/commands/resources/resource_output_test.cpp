@@ -40,7 +40,8 @@ class ResourceOutput : public TerminalTest {
   }
 
   std::vector<std::string> mirrored(std::string_view resourceType) {
-    auto s = store::Store::OpenWithContext(vl::Context(), defaultDBPath(env_.env(), kProgramName));
+    auto s = store::Store::OpenWithContext(vl::Context(), defaultDBPath(env_.env(), kProgramName),
+                                           cliutil::WarningWriter());
     if (!s) return {};
     auto rows = (*s)->List(resourceType, 0);
     return rows ? *rows : std::vector<std::string>{};

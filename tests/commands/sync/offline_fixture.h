@@ -16,7 +16,7 @@ class OfflineService : public AgentService {
  public:
   // The default mirror, opened to fill it; close it before running a command.
   std::unique_ptr<store::Store> openMirror() const {
-    auto opened = store::Store::OpenWithContext(Context(), mirrorPath());
+    auto opened = store::Store::OpenWithContext(Context(), mirrorPath(), cliutil::WarningWriter());
     EXPECT_TRUE(opened.ok()) << opened.error().message();
     return opened.ok() ? std::move(*opened) : nullptr;
   }

@@ -206,7 +206,7 @@ class SearchAtTerminal : public RootTest {
   void SetUp() override {
     ASSERT_TRUE(pty.ok());
     db = env_.home.sub("mirror.db");
-    auto s = store::Store::OpenWithContext(Context(), db);
+    auto s = store::Store::OpenWithContext(Context(), db, cliutil::WarningWriter());
     ASSERT_TRUE(s.ok());
     ASSERT_FALSE((*s)->Upsert("chats", "c1", R"({"id":"c1", "title":"hello <world>"})"));
     root_->setOut(&terminal);

@@ -66,6 +66,31 @@ TEST(SyncEvents, LinesFromManyThreadsStayWhole) {
   EXPECT_EQ(text.str(), "");
 }
 
+// The store the workers share warns through the events: under --human-friendly its
+// warnings and the English progress share one stream, and neither cuts into the other.
+TEST(SyncEvents, WarningsAndTextFromManyThreadsStayWhole) {
+  std::ostringstream lines, text;
+  syncEvents events(&lines, text, true);
+  const cliutil::WarningWriter warnings = events.warnings();
+  constexpr int kThreads = 8, kWrites = 1000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&events, &warnings, t] {
+      const std::string said = fmt::format("  r{}: {} synced\n", t, std::string(100, '7'));
+      const std::string warned = fmt::format("warning: r{} {}\n", t, std::string(100, 'w'));
+      for (int i = 0; i < kWrites; ++i) t % 2 ? events.say(said) : warnings.write(warned);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  std::istringstream in(text.str());
+  int count = 0;
+  for (std::string line; std::getline(in, line); ++count) {
+    ASSERT_TRUE(line.ends_with(" synced") || line.ends_with(std::string(100, 'w'))) << line;
+  }
+  EXPECT_EQ(count, kThreads * kWrites);
+  EXPECT_EQ(lines.str(), "");
+}
+
 TEST(SyncEvents, HumanFriendlyModeWritesTextOnly) {
   std::ostringstream lines, text;
   syncEvents human(&lines, text, true);

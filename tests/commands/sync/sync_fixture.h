@@ -65,7 +65,7 @@ class ScriptedGetter : public rateLimitedGetter {
 class SyncFixture : public ::testing::Test {
  protected:
   SyncFixture() {
-    auto opened = store::Store::OpenWithContext(vl::Context(), dir_.sub("data.db"));
+    auto opened = store::Store::OpenWithContext(vl::Context(), dir_.sub("data.db"), cliutil::WarningWriter());
     EXPECT_TRUE(opened.ok()) << opened.error().message();
     if (opened) store_ = std::move(*opened);
   }
