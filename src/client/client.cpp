@@ -1,6 +1,5 @@
 #include "client/client.h"
 
-#include <iostream>
 
 #include "client/encoding.h"
 #include "cliutil/paths.h"
@@ -118,9 +117,10 @@ struct Client::Prepared {
 };
 
 Client::Client(std::shared_ptr<config::Config> cfg, Duration timeout, double rate)
-    : Config(std::move(cfg)), timeout_(timeout), err_(&std::cerr), sleeper_(&sleepContext),
+    : Config(std::move(cfg)), timeout_(timeout), sleeper_(&sleepContext),
       now_([] { return std::chrono::system_clock::now(); }) {
   if (Config) env_ = Config->Environment;
+  warnings_ = env_.warnings();
   if (auto dir = cliutil::CacheDir(env_)) cacheDir_ = cliutil::joinPath(*dir, "http");
   BaseURL = Config ? Config->BaseURL : "";
   while (!BaseURL.empty() && BaseURL.back() == '/') BaseURL.pop_back();
@@ -131,7 +131,7 @@ std::unique_ptr<Client> New(std::shared_ptr<config::Config> cfg, Duration timeou
   return std::make_unique<Client>(std::move(cfg), timeout, rate);
 }
 
-void Client::setErrWriter(std::ostream& out) { err_ = &out; }
+void Client::setWarnings(cliutil::WarningWriter warnings) { warnings_ = std::move(warnings); }
 void Client::setSleeper(std::function<Error(const Context&, Duration)> sleeper) { sleeper_ = std::move(sleeper); }
 void Client::setClock(std::function<std::chrono::system_clock::time_point()> now) { now_ = std::move(now); }
 void Client::setCacheDir(std::string dir) { cacheDir_ = std::move(dir); }
@@ -140,10 +140,7 @@ double Client::RateLimit() const { return cliutil::Rate(limiter_.get()); }
 
 Duration Client::ConfiguredTimeout() const { return timeout_ > Duration::zero() ? timeout_ : std::chrono::seconds(60); }
 
-void Client::printErr(const std::string& text) {
-  std::lock_guard<std::mutex> lock(errMu_);
-  *err_ << text << std::flush;
-}
+void Client::printErr(const std::string& text) { warnings_.write(text); }
 
 Error Client::wait(const Context& ctx, Duration d) { return sleeper_(ctx, d); }
 

@@ -21,6 +21,7 @@
 #include "client/placeholder.h"
 #include "client/transport.h"
 #include "cliutil/ratelimit.h"
+#include "cliutil/warnings.h"
 #include "config/config.h"
 #include "json/json.h"
 
@@ -68,9 +69,10 @@ class Client {
   Client(const Client&) = delete;
   Client& operator=(const Client&) = delete;
 
-  // Seams for tests: where retry and dry-run lines go (stderr by default), how
-  // waits are made (sleepContext) and what time it is (the system clock).
-  void setErrWriter(std::ostream& out);
+  // Seams for tests: where retry and dry-run lines go (the run's warning writer,
+  // which is the command's error stream), how waits are made (sleepContext) and
+  // what time it is (the system clock).
+  void setWarnings(cliutil::WarningWriter warnings);
   void setSleeper(std::function<Error(const Context&, Duration)> sleeper);
   void setClock(std::function<std::chrono::system_clock::time_point()> now);
   void setCacheDir(std::string dir);
@@ -173,8 +175,7 @@ class Client {
   std::mutex configMu_;  // Config::AuthHeader fills AuthSource
   std::mutex transportMu_;
   std::shared_ptr<Transport> transport_;
-  std::mutex errMu_;
-  std::ostream* err_;
+  cliutil::WarningWriter warnings_;
   std::function<Error(const Context&, Duration)> sleeper_;
   std::function<std::chrono::system_clock::time_point()> now_;
   CacheWriter cacheWriter_;

@@ -219,11 +219,14 @@ TEST_F(EndpointTest, ProfileValuesAreNotGivenFlags) {
   EXPECT_EQ(run({"widget", "create", "--profile", "p"}).message(), "required flag \"title\" not set");
 }
 
-TEST_F(EndpointTest, DryRunWritesTheEnvelopeOnTheCommandsWriter) {
+// The envelope on the command's output, the request it would send on its error stream.
+TEST_F(EndpointTest, DryRunWritesOnTheCommandsWriters) {
   EXPECT_FALSE(run({"widget", "create", "--dry-run", "--json"}));
   EXPECT_EQ(out_.str(),
             "{\n  \"action\": \"post\",\n  \"data\": {\n    \"dry_run\": true\n  },\n  \"dry_run\": true,\n"
             "  \"path\": \"/v2/widget\",\n  \"resource\": \"widget\",\n  \"status\": 0,\n  \"success\": false\n}\n");
+  EXPECT_TRUE(err_.str().starts_with("POST http://127.0.0.1:")) << err_.str();
+  EXPECT_TRUE(err_.str().ends_with("\n(dry run - no request sent)\n")) << err_.str();
 }
 
 // At a terminal: the provenance line with its count, tables for lists of objects.

@@ -40,7 +40,7 @@ class ClientTest : public ::testing::Test {
   Client& c(Duration timeout = std::chrono::seconds(5), double rate = 0) {
     if (!client) {
       client = New(cfg, timeout, rate);
-      client->setErrWriter(errOut);
+      client->setWarnings(cliutil::WarningWriter([this](std::string_view text) { errOut << text; }));
       client->setSleeper([this](const Context& ctx, Duration d) {
         waits.push_back(d);
         return ctx.err();

@@ -33,7 +33,7 @@ class HostileService : public testing::SyncFixture {
     cfg->Environment = env_.env();
     api_ = client::New(cfg, std::chrono::seconds(5), 0);
     api_->NoCache = true;
-    api_->setErrWriter(clientErr_);
+    api_->setWarnings(cliutil::WarningWriter([this](std::string_view text) { clientErr_ << text; }));
     api_->setSleeper([this](const vl::Context& ctx, client::Duration d) {
       waits_.push_back(d);
       return ctx.err();
