@@ -65,13 +65,14 @@ size_t firstListEntry(std::string_view raw) {
 
 // Run `run` of a list's entries indented as the walk of the whole list indents
 // them, each entry walked as a document of its own, one level in; false when the
-// list has no such run. Text that is not JSON gives some text: the check finds it.
-bool indentRun(std::string_view list, RunStarts& starts, size_t run, const std::string& entryPrefix,
-               std::string& out) {
+// list has no such run, or the check has found it invalid. Text that is not JSON
+// gives some text: the check finds it.
+bool indentRun(std::string_view list, RunStarts& starts, const CheckBeside& check, size_t run,
+               const std::string& entryPrefix, std::string& out) {
   const std::optional<size_t> start = starts.waitFor(run);
-  if (!start) return false;
+  if (!start || check.failed()) return false;
   const TextSink append = [&out](std::string_view piece) { out.append(piece); };
-  RawOutput output(true, entryPrefix, append, RawOutput::kPiece);
+  RawOutput output(true, entryPrefix, append, RawOutput::kPiece, &check);
   if (run == 0) {
     output.open('[', 0);
   } else {
@@ -98,7 +99,7 @@ Error indentListTo(std::string_view list, size_t first, std::string_view prefix,
   HeldOutput held(sink, holdLimit, check);
   const std::string entryPrefix = std::string(prefix) + "  ";
   writeRunsInOrder(
-      [&](size_t, size_t run, std::string& out) { return indentRun(list, starts, run, entryPrefix, out); },
+      [&](size_t, size_t run, std::string& out) { return indentRun(list, starts, check, run, entryPrefix, out); },
       [&held](std::string_view piece) { held.put(piece); });
   held.put("\n" + std::string(prefix) + "]");
   return held.release();
@@ -115,7 +116,7 @@ Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink&
   if (const size_t first = firstListEntry(raw)) return indentListTo(raw, first, prefix, sink, holdLimit);
   CheckBeside check(raw, true);
   HeldOutput held(sink, holdLimit, check);
-  Error walked = indentWalk(raw, prefix, [&held](std::string_view piece) { held.put(piece); });
+  Error walked = indentWalk(raw, prefix, [&held](std::string_view piece) { held.put(piece); }, &check);
   Error checked = held.release();
   return checked ? checked : walked;
 }

@@ -183,7 +183,9 @@ TEST(JsonRaw, IndentsBesideItsCheckAsWhenCheckedFirst) {
   std::string list = "[";
   for (int i = 0; i < 4000; ++i) list += R"({"id":"a<b\u00e9","n":1.50,"t":["\u2028x",{}]},)";
   list.pop_back();
-  const std::string tooDeep = std::string(10001, '[') + std::string(10001, ']');
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  std::string deepObjects;
+  for (size_t i = 0; i <= kMaxDepth; ++i) deepObjects += R"({"a":)";
   const std::vector<std::string> bodies = {
       kBody,
       list + "]",
@@ -195,7 +197,11 @@ TEST(JsonRaw, IndentsBesideItsCheckAsWhenCheckedFirst) {
       list + ",]",
       list + ",\"\\q\"]",  // a bad escape at the very end
       list + ",\"\t\"]",     // a control character at the very end
-      tooDeep,
+      // nested too deep: a list, an entry of one, a legal entry before one, not a list
+      nested(kMaxDepth + 1),
+      "[0," + nested(kMaxDepth) + "]",
+      "[" + nested(kMaxDepth - 1) + "," + nested(kMaxDepth) + "]",
+      deepObjects,
   };
   expectIndentedBesideAsWhenCheckedFirst(bodies);
 }
