@@ -18,8 +18,20 @@ Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_vi
   std::string result;
   // Room for the usual growth: pages of a large buffer cost nothing until written.
   result.reserve(raw.size() + 64 + (indent ? raw.size() : raw.size() / 8));
-  const TextSink sink = [&result](std::string_view piece) { result.append(piece); };
-  if (Error err = walkTo(raw, indent, prefix, sink, result.capacity())) return err;
+  // A text that outgrows it (nested deep, its lines mostly blanks) is measured,
+  // then written again into room of its size: a string of hundreds of megabytes
+  // that grows is copied, and fresh memory paged in, at each doubling.
+  size_t length = 0;
+  const TextSink fitting = [&](std::string_view piece) {
+    if (length == result.size() && piece.size() <= result.capacity() - length) result.append(piece);
+    length += piece.size();
+  };
+  if (Error err = walkTo(raw, indent, prefix, fitting, result.capacity())) return err;
+  if (length == result.size()) return result;
+  result = std::string();
+  result.reserve(length);
+  const TextSink append = [&result](std::string_view piece) { result.append(piece); };
+  ignoreError(walkTo(raw, indent, prefix, append, RawOutput::kPiece), "the text was walked once already");
   return result;
 }
 
