@@ -1,6 +1,7 @@
 // A large document indented while a second thread checks it: the text waits,
 // up to a limit, until the check has passed; a list's entries are indented
 // several runs at a time.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,13 @@ namespace {
 // the indenting waits for the check.
 class HeldOutput {
  public:
-  HeldOutput(const TextSink& sink, size_t limit, CheckBeside& check) : sink_(sink), limit_(limit), check_(check) {
-    // Reserved once: growing would copy the text; pages never written cost nothing.
-    held_.reserve(limit);
+  // `textSize`: the size of the text being indented.
+  HeldOutput(const TextSink& sink, size_t limit, CheckBeside& check, size_t textSize)
+      : sink_(sink), limit_(limit), check_(check) {
+    // Room for the usual growth (twice the text), reserved once: growing would copy
+    // what is held, and a limit far above it would take address space (and under a
+    // sanitizer, shadow memory) for nothing.
+    held_.reserve(std::min(limit, 2 * textSize + 64));
   }
 
   void put(std::string_view piece) {
@@ -96,7 +101,7 @@ Error indentListTo(std::string_view list, size_t first, std::string_view prefix,
                    size_t holdLimit) {
   RunStarts starts(first);
   CheckBeside check(list, starts);
-  HeldOutput held(sink, holdLimit, check);
+  HeldOutput held(sink, holdLimit, check, list.size());
   const std::string entryPrefix = std::string(prefix) + "  ";
   writeRunsInOrder(
       [&](size_t, size_t run, std::string& out) { return indentRun(list, starts, check, run, entryPrefix, out); },
@@ -115,7 +120,7 @@ Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink&
   }
   if (const size_t first = firstListEntry(raw)) return indentListTo(raw, first, prefix, sink, holdLimit);
   CheckBeside check(raw, true);
-  HeldOutput held(sink, holdLimit, check);
+  HeldOutput held(sink, holdLimit, check, raw.size());
   Error walked = indentWalk(raw, prefix, [&held](std::string_view piece) { held.put(piece); }, &check);
   Error checked = held.release();
   return checked ? checked : walked;
