@@ -77,7 +77,7 @@ bool indentRun(std::string_view list, RunStarts& starts, const CheckBeside& chec
   const std::optional<size_t> start = starts.waitFor(run);
   if (!start || check.failed()) return false;
   const TextSink append = [&out](std::string_view piece) { out.append(piece); };
-  RawOutput output(true, entryPrefix, append, RawOutput::kPiece, &check);
+  RawOutput output(true, entryPrefix, append, 2 * starts.runBytes(), &check);
   if (run == 0) {
     output.open('[', 0);
   } else {
@@ -88,7 +88,7 @@ bool indentRun(std::string_view list, RunStarts& starts, const CheckBeside& chec
     if (!walked) break;
     at = skipJSONSpace(list, at + *walked);
     if (at >= list.size() || list[at] != ',') break;  // the end of the list
-    if (RunStarts::startsRun(*start, ++at)) break;    // the next run's first entry
+    if (starts.startsRun(*start, ++at)) break;        // the next run's first entry
     output.comma(0);
   }
   output.spill();
@@ -98,8 +98,8 @@ bool indentRun(std::string_view list, RunStarts& starts, const CheckBeside& chec
 // A list is indented several runs of entries at a time, as the check beside finds
 // where the runs start.
 Error indentListTo(std::string_view list, size_t first, std::string_view prefix, const TextSink& sink,
-                   size_t holdLimit) {
-  RunStarts starts(first);
+                   size_t holdLimit, size_t runBytes) {
+  RunStarts starts(first, runBytes);
   CheckBeside check(list, starts);
   HeldOutput held(sink, holdLimit, check, list.size());
   const std::string entryPrefix = std::string(prefix) + "  ";
@@ -112,13 +112,14 @@ Error indentListTo(std::string_view list, size_t first, std::string_view prefix,
 
 }  // namespace
 
-Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit) {
+Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit,
+                  size_t runBytes) {
   if (holdLimit == 0) {
     // Checked whole first, so that an invalid document writes nothing.
     if (Error err = validate(raw)) return err;
     return indentWalk(raw, prefix, sink);
   }
-  if (const size_t first = firstListEntry(raw)) return indentListTo(raw, first, prefix, sink, holdLimit);
+  if (const size_t first = firstListEntry(raw)) return indentListTo(raw, first, prefix, sink, holdLimit, runBytes);
   CheckBeside check(raw, true);
   HeldOutput held(sink, holdLimit, check, raw.size());
   Error walked = indentWalk(raw, prefix, [&held](std::string_view piece) { held.put(piece); }, &check);

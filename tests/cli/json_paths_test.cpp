@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void expectPathsAgree(std::string_view text, std::string_view name) {
-  const JsonPaths paths(text);
+void expectPathsAgree(std::string_view text, std::string_view name, size_t runBytes = json::kRunBytes) {
+  const JsonPaths paths(text, runBytes);
   EXPECT_EQ(paths.disagreement(), "") << name << ": " << text.substr(0, 200);
 }
 
@@ -84,20 +84,21 @@ TEST(JsonPaths, AgreeOnTheParsingCorpus) {
   EXPECT_GT(files, 300u);
 }
 
-// Past a megabyte the bodies are checked beside the work and a list is indented
-// in runs on two threads; the text may stop being JSON in the second run.
+// Beside its check a list is indented in runs on two threads, here runs of a few
+// kilobytes; the text may stop being JSON in the second run.
 TEST(JsonPaths, AgreeOnListsOfManyRuns) {
+  constexpr size_t kRun = 4096;
   std::string rows = "[";
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 400; ++i) {
     rows += fmt::format(R"({}{{"id":{},"name":"r<{}>\u00e9","s":"a,b],[c\"","t":[1, {{"id":"x"}}],"e":{{}}}} )",
                         i ? "," : "", i, i);
   }
   std::string broken = rows + "]";
-  const size_t inRunTwo = broken.find("{\"id\"", 1200000);
+  const size_t inRunTwo = broken.find("{\"id\"", kRun + kRun / 5);
   ASSERT_NE(inRunTwo, std::string::npos);
   broken[inRunTwo] = '}';
-  for (const std::string& text : {rows + "]", rows + "]" + std::string(size_t{1} << 20, ' '), broken, rows}) {
-    expectPathsAgree(text, fmt::format("{} bytes", text.size()));
+  for (const std::string& text : {rows + "]", rows + "]" + std::string(kRun, ' '), broken, rows}) {
+    expectPathsAgree(text, fmt::format("{} bytes", text.size()), kRun);
   }
 }
 
