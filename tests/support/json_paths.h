@@ -190,7 +190,8 @@ class JsonPaths {
   void rawScannersEnd() {
     for (size_t start = 0; start < text_.size() && start < 64; ++start) {
       const std::string_view rest = text_.substr(start);
-      expect(cli::rawValueEnd(rest) > 0 && cli::rawValueEnd(rest) <= rest.size(), "rawValueEnd within the text");
+      const size_t valueEnd = cli::rawValueEnd(rest);
+      expect(valueEnd > 0 && valueEnd <= rest.size(), "rawValueEnd within the text");
       if (cli::rawIsArray(rest)) {
         for (std::string_view element : cli::rawElements(rest)) within(element, "rawElements within the text");
       }
