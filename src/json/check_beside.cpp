@@ -35,6 +35,13 @@ void CheckBeside::check(std::string_view raw) {
     error_ = validate(raw);
   }
   if (error_) failed_.store(true, std::memory_order_relaxed);
+  done_.store(true, std::memory_order_release);
+  done_.notify_all();
+}
+
+bool CheckBeside::passed() const {
+  done_.wait(false, std::memory_order_acquire);
+  return !failed();
 }
 
 Error CheckBeside::wait() {

@@ -29,7 +29,9 @@ class CheckBeside {
   // True once the check has found the text invalid: the work beside it may stop,
   // its result is not wanted.
   bool failed() const noexcept { return failed_.load(std::memory_order_relaxed); }
-  // Waits for the check: the parser's error, or none.
+  // Waits for the check, on any thread: whether the text is valid.
+  bool passed() const;
+  // Waits for the check, on the thread that started it: the parser's error, or none.
   Error wait();
 
  private:
@@ -38,6 +40,7 @@ class CheckBeside {
 
   RunStarts* starts_ = nullptr;
   std::atomic<bool> failed_{false};
+  std::atomic<bool> done_{false};
   Error error_;
   std::thread thread_;
 };

@@ -1,6 +1,7 @@
 // A large document indented while a second thread checks it: the text waits,
 // up to a limit, until the check has passed; a list's entries are indented
 // several runs at a time.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -19,9 +20,13 @@ namespace {
 // the indenting waits for the check.
 class HeldOutput {
  public:
-  HeldOutput(const TextSink& sink, size_t limit, CheckBeside& check) : sink_(sink), limit_(limit), check_(check) {
-    // Reserved once: growing would copy the text; pages never written cost nothing.
-    held_.reserve(limit);
+  // `textSize`: the size of the text being indented.
+  HeldOutput(const TextSink& sink, size_t limit, CheckBeside& check, size_t textSize)
+      : sink_(sink), limit_(limit), check_(check) {
+    // Room for the usual growth (twice the text), reserved once: growing would copy
+    // what is held, and a limit far above it would take address space (and under a
+    // sanitizer, shadow memory) for nothing.
+    held_.reserve(std::min(limit, 2 * textSize + 64));
   }
 
   void put(std::string_view piece) {
@@ -65,13 +70,14 @@ size_t firstListEntry(std::string_view raw) {
 
 // Run `run` of a list's entries indented as the walk of the whole list indents
 // them, each entry walked as a document of its own, one level in; false when the
-// list has no such run. Text that is not JSON gives some text: the check finds it.
-bool indentRun(std::string_view list, RunStarts& starts, size_t run, const std::string& entryPrefix,
-               std::string& out) {
+// list has no such run, or the check has found it invalid. Text that is not JSON
+// gives some text: the check finds it.
+bool indentRun(std::string_view list, RunStarts& starts, const CheckBeside& check, size_t run,
+               const std::string& entryPrefix, std::string& out) {
   const std::optional<size_t> start = starts.waitFor(run);
-  if (!start) return false;
+  if (!start || check.failed()) return false;
   const TextSink append = [&out](std::string_view piece) { out.append(piece); };
-  RawOutput output(true, entryPrefix, append, RawOutput::kPiece);
+  RawOutput output(true, entryPrefix, append, 2 * starts.runBytes(), &check);
   if (run == 0) {
     output.open('[', 0);
   } else {
@@ -82,7 +88,7 @@ bool indentRun(std::string_view list, RunStarts& starts, size_t run, const std::
     if (!walked) break;
     at = skipJSONSpace(list, at + *walked);
     if (at >= list.size() || list[at] != ',') break;  // the end of the list
-    if (RunStarts::startsRun(*start, ++at)) break;    // the next run's first entry
+    if (starts.startsRun(*start, ++at)) break;        // the next run's first entry
     output.comma(0);
   }
   output.spill();
@@ -92,13 +98,13 @@ bool indentRun(std::string_view list, RunStarts& starts, size_t run, const std::
 // A list is indented several runs of entries at a time, as the check beside finds
 // where the runs start.
 Error indentListTo(std::string_view list, size_t first, std::string_view prefix, const TextSink& sink,
-                   size_t holdLimit) {
-  RunStarts starts(first);
+                   size_t holdLimit, size_t runBytes) {
+  RunStarts starts(first, runBytes);
   CheckBeside check(list, starts);
-  HeldOutput held(sink, holdLimit, check);
+  HeldOutput held(sink, holdLimit, check, list.size());
   const std::string entryPrefix = std::string(prefix) + "  ";
   writeRunsInOrder(
-      [&](size_t, size_t run, std::string& out) { return indentRun(list, starts, run, entryPrefix, out); },
+      [&](size_t, size_t run, std::string& out) { return indentRun(list, starts, check, run, entryPrefix, out); },
       [&held](std::string_view piece) { held.put(piece); });
   held.put("\n" + std::string(prefix) + "]");
   return held.release();
@@ -106,16 +112,17 @@ Error indentListTo(std::string_view list, size_t first, std::string_view prefix,
 
 }  // namespace
 
-Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit) {
+Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit,
+                  size_t runBytes) {
   if (holdLimit == 0) {
     // Checked whole first, so that an invalid document writes nothing.
     if (Error err = validate(raw)) return err;
     return indentWalk(raw, prefix, sink);
   }
-  if (const size_t first = firstListEntry(raw)) return indentListTo(raw, first, prefix, sink, holdLimit);
+  if (const size_t first = firstListEntry(raw)) return indentListTo(raw, first, prefix, sink, holdLimit, runBytes);
   CheckBeside check(raw, true);
-  HeldOutput held(sink, holdLimit, check);
-  Error walked = indentWalk(raw, prefix, [&held](std::string_view piece) { held.put(piece); });
+  HeldOutput held(sink, holdLimit, check, raw.size());
+  Error walked = indentWalk(raw, prefix, [&held](std::string_view piece) { held.put(piece); }, &check);
   Error checked = held.release();
   return checked ? checked : walked;
 }

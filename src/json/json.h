@@ -328,9 +328,12 @@ Result<std::string> indentRaw(std::string_view raw, std::string_view prefix);
 // With a `holdLimit`, `raw` is checked on a thread of its own while it is indented,
 // and up to that many bytes of the text wait in memory for the check to pass
 // (faster for a large document; a list's entries are then indented several runs
-// at a time); without one it is checked first.
+// at a time, a run holding about `runBytes` of the list); without one it is
+// checked first.
 using TextSink = std::function<void(std::string_view)>;
-Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit = 0);
+constexpr size_t kRunBytes = size_t{1} << 20;
+Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit = 0,
+                  size_t runBytes = kRunBytes);
 // What write() gives for the decoded document with indentation and sorted keys,
 // handed to `sink` in pieces (each ending between two characters) without
 // decoding the document first; `sink` gets nothing when `raw` is not one valid

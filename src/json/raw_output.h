@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 #include "json/bytes.h"
+#include "json/check_beside.h"
 #include "json/json.h"
 #include "json/tokens.h"
 
@@ -23,9 +25,20 @@ class RawOutput {
   static constexpr bool kDecodes = false;
   static constexpr size_t kPiece = 64 * 1024;
 
-  // `room`: about the size of the whole output, for a small one.
-  RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room)
-      : lines_(indent, prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0') {}
+  // `room`: about the size of the whole output, for a small one. `beside`: the
+  // check of the document running beside the walk, if any; once it has failed,
+  // the walk stops after the piece it is writing.
+  RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room,
+            const CheckBeside* beside = nullptr)
+      : lines_(indent, prefix), sink_(sink), beside_(beside), buffer_(std::min(room, kPiece), '\0') {}
+
+  bool indents() const { return lines_.indents(); }
+  bool stopped() const { return stopped_; }
+  // Whether the document is valid, where a check beside the walk can tell (once it is done).
+  std::optional<bool> checkedBeside() const {
+    if (!beside_) return std::nullopt;
+    return beside_->passed();
+  }
 
   void verbatim(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
   void scalar(const char* from, const char* to) { verbatim(from, to); }
@@ -57,11 +70,16 @@ class RawOutput {
   // Hands what is still held to the sink.
   void spill() {
     if (used_ == 0) return;
-    sink_(std::string_view(buffer_.data(), used_));
+    handOn(std::string_view(buffer_.data(), used_));
     used_ = 0;
   }
 
  private:
+  void handOn(std::string_view piece) {
+    sink_(piece);
+    if (beside_ && beside_->failed()) stopped_ = true;
+  }
+
   // Text goes into a buffer of fixed size, which is cheaper per token than a
   // growing string.
   void put(char c) {
@@ -71,7 +89,7 @@ class RawOutput {
   void put(const char* p, size_t n) {
     if (n > buffer_.size() - used_) {
       spill();
-      if (n >= buffer_.size()) return sink_(std::string_view(p, n));
+      if (n >= buffer_.size()) return handOn(std::string_view(p, n));
     }
     copyBytes(buffer_.data() + used_, p, n);
     used_ += n;
@@ -91,12 +109,15 @@ class RawOutput {
 
   LineStart lines_;
   const TextSink& sink_;
+  const CheckBeside* beside_;
+  bool stopped_ = false;
   std::string buffer_;
   size_t used_ = 0;
 };
 
 // The indenting raw pass of a document that is valid, or whose error the caller
-// takes from the walk.
-Error indentWalk(std::string_view raw, std::string_view prefix, const TextSink& sink);
+// takes from the walk, or from the check beside it.
+Error indentWalk(std::string_view raw, std::string_view prefix, const TextSink& sink,
+                 const CheckBeside* beside = nullptr);
 
 }  // namespace vl::json

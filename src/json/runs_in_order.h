@@ -17,8 +17,6 @@
 
 namespace vl::json {
 
-// A run holds a megabyte of the text it is made from, or what is left of it.
-constexpr size_t kRunBytes = size_t{1} << 20;
 // How many threads make runs.
 constexpr size_t kRunMakers = 2;
 
@@ -34,20 +32,21 @@ using RunMaker = std::function<bool(size_t maker, size_t run, std::string& out)>
 void writeRunsInOrder(const RunMaker& make, const TextSink& sink);
 
 // Which of `items`, views of one text in the order they stand in it, start runs:
-// a run ends with the first item that ends a megabyte or more past the run's start.
+// a run ends with the first item that ends kRunBytes or more past the run's start.
 std::vector<size_t> itemRunStarts(const std::vector<std::string_view>& items);
 
 // Where the runs of a list's entries start, as a pass over the list finds them,
 // for makers that wait for them: a run starts past the first comma between
-// entries that lies a megabyte or more past the run before.
+// entries that lies `runBytes` or more past the run before.
 class RunStarts {
  public:
   // The first run starts at `first`.
-  explicit RunStarts(size_t first) : lastStart_(first), starts_{first} {}
+  RunStarts(size_t first, size_t runBytes) : runBytes_(runBytes), lastStart_(first), starts_{first} {}
 
   // Whether a run that starts at `runStart` is full at `at`: the entry just past a
   // comma there starts the next run.
-  static bool startsRun(size_t runStart, size_t at) { return at - runStart >= kRunBytes; }
+  bool startsRun(size_t runStart, size_t at) const { return at - runStart >= runBytes_; }
+  size_t runBytes() const { return runBytes_; }
 
   // For the pass: a comma between entries, `at` just past it.
   void comma(size_t at);
@@ -58,6 +57,7 @@ class RunStarts {
   std::optional<size_t> waitFor(size_t run);
 
  private:
+  const size_t runBytes_;
   size_t lastStart_;  // the pass's own
   std::mutex mu_;
   std::condition_variable changed_;

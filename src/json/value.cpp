@@ -70,9 +70,9 @@ void TextSlot::setLongText(std::string_view text) {
 static_assert(sizeof(Value) == 16 && sizeof(Member) == 32);
 static_assert(static_cast<unsigned>(Type::Null) == 0, "a zeroed slot is null");
 
-// Copying and freeing go down at most kRecursionLevels containers by recursion;
-// deeper ones wait on a work list, so a tree at the depth limit cannot overflow
-// the stack.
+// Copying, comparing and freeing go down at most kRecursionLevels containers by
+// recursion; deeper ones wait on a work list, so a tree at the depth limit cannot
+// overflow the stack.
 struct Tree {
   static constexpr int kRecursionLevels = 64;
 
@@ -153,6 +153,47 @@ struct Tree {
         for (const Member& m : from.objectList()) copyChild(to.objectList().emplace_back(m.first, Value()).second, m.second);
         return;
     }
+  }
+
+  using Pairs = std::vector<std::pair<const Value*, const Value*>>;
+
+  static bool equal(const Value& a, const Value& b) {
+    Pairs deferred;
+    if (!equalLevels(a, b, 0, deferred)) return false;
+    while (!deferred.empty()) {
+      auto [next, other] = deferred.back();
+      deferred.pop_back();
+      if (!equalLevels(*next, *other, 0, deferred)) return false;
+    }
+    return true;
+  }
+
+  // A pair of containers that waits on the work list counts as equal until it is compared.
+  static bool equalLevels(const Value& a, const Value& b, int level, Pairs& deferred) {
+    auto equalChild = [&](const Value& child, const Value& other) {
+      if (!isContainer(child) || level + 1 < kRecursionLevels) return equalLevels(child, other, level + 1, deferred);
+      deferred.emplace_back(&child, &other);
+      return true;
+    };
+    if (a.type() != b.type()) return false;
+    switch (a.type()) {
+      case Type::Null: return true;
+      case Type::Bool: return a.asBool() == b.asBool();
+      case Type::Number:
+      case Type::String: return a.slot_.text() == b.slot_.text();
+      case Type::Array: {
+        const Array &items = a.arrayList(), &others = b.arrayList();
+        return std::equal(items.begin(), items.end(), others.begin(), others.end(), equalChild);
+      }
+      case Type::Object: {
+        const Object &members = a.objectList(), &others = b.objectList();
+        return std::equal(members.begin(), members.end(), others.begin(), others.end(),
+                          [&](const Member& m, const Member& other) {
+                            return m.first.view() == other.first.view() && equalChild(m.second, other.second);
+                          });
+      }
+    }
+    return false;
   }
 };
 
@@ -307,18 +348,7 @@ void Value::push(Value v) {
   mutableItems().push_back(std::move(v));
 }
 
-bool Value::operator==(const Value& other) const {
-  if (type() != other.type()) return false;
-  switch (type()) {
-    case Type::Null: return true;
-    case Type::Bool: return asBool() == other.asBool();
-    case Type::Number:
-    case Type::String: return slot_.text() == other.slot_.text();
-    case Type::Array: return arrayList() == other.arrayList();
-    case Type::Object: return objectList() == other.objectList();
-  }
-  return false;
-}
+bool Value::operator==(const Value& other) const { return Tree::equal(*this, other); }
 
 std::string formatNumber(double d) {
   if (!std::isfinite(d)) return "null";

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,8 +14,32 @@
 
 namespace vl::json {
 
+// A walk that only validates.
+struct NoOutput {
+  static constexpr bool kCopies = false;
+  static constexpr bool kDecodes = false;
+  void verbatim(const char*, const char*) {}
+  void scalar(const char*, const char*) {}
+  void escaped(const unsigned char*, size_t) {}
+  void replaced() {}
+  void open(char, size_t) {}
+  void close(char, size_t) {}
+  void empty(char, char) {}
+  void comma(size_t) {}
+  void colon() {}
+};
+
+// Past this depth every line an indenting walk writes holds over a hundred blanks,
+// and a document refused for its depth would cost its length times the depth
+// before its error: such a walk makes sure of the rest of the text once, and
+// stops at its error instead of writing up to it.
+constexpr size_t kCheckAheadDepth = 64;
+
 // Walks a document token by token, validating it, and tells a sink what it meets.
 // The raw passes and the first pass of parsing are walks with different sinks.
+// A sink that indents has the walk check ahead when deep (see kCheckAheadDepth),
+// unless a check beside the walk can tell; a sink that can be stopped (once that
+// check has failed) is asked before each value whether it is.
 template <class Sink>
 class Walker : Scanner {
  public:
@@ -29,12 +54,21 @@ class Walker : Scanner {
   }
 
  private:
+  template <class>
+  friend class Walker;
+
   bool walk(bool wholeDocument) {
     skipSpace();
     for (;;) {
+      if constexpr (requires { sink_.stopped(); }) {
+        if (sink_.stopped()) return failBeside();
+      }
       bool opened = false;
       if (!walkScalarOrOpen(opened)) return false;
-      if (opened) continue;
+      if (opened) {
+        if (open_.size() == kCheckAheadDepth && !checkAhead(wholeDocument)) return false;
+        continue;
+      }
       // A complete value: go on in its container, closing containers as they end.
       for (;;) {
         if (open_.empty()) {
@@ -97,6 +131,26 @@ class Walker : Scanner {
     if (*p_ != '-' && !isDigit(*p_)) return failHere("looking for beginning of value");
     return scanNumber() && scalar(start);
   }
+
+  // Where a value begins: false, with its error, when the rest of the text holds
+  // one, as the check beside the walk tells or a walk from here without output
+  // finds. Only a sink that indents is checked ahead, and only once: past a first
+  // check the text is known to be valid.
+  bool checkAhead(bool wholeDocument) {
+    if constexpr (requires { sink_.indents(); }) {
+      if (!sink_.indents() || checkedAhead_) return true;
+      checkedAhead_ = true;
+      if (const std::optional<bool> passed = sink_.checkedBeside()) return *passed || failBeside();
+      NoOutput none;
+      Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
+      rest.open_ = open_;
+      return rest.walk(wholeDocument) || fail(rest.error().message());
+    }
+    return true;
+  }
+
+  // The walk ends, as the check beside it has failed: the caller takes its error.
+  bool failBeside() { return fail("the check beside the walk failed"); }
 
   bool scalar(const char* start) {
     sink_.scalar(start, p_);
@@ -184,21 +238,7 @@ class Walker : Scanner {
 
   Sink& sink_;
   std::string open_;  // the brackets of the containers open at this point
-};
-
-// A walk that only validates.
-struct NoOutput {
-  static constexpr bool kCopies = false;
-  static constexpr bool kDecodes = false;
-  void verbatim(const char*, const char*) {}
-  void scalar(const char*, const char*) {}
-  void escaped(const unsigned char*, size_t) {}
-  void replaced() {}
-  void open(char, size_t) {}
-  void close(char, size_t) {}
-  void empty(char, char) {}
-  void comma(size_t) {}
-  void colon() {}
+  bool checkedAhead_ = false;
 };
 
 }  // namespace vl::json

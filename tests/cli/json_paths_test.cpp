@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void expectPathsAgree(std::string_view text, std::string_view name) {
-  const JsonPaths paths(text);
+void expectPathsAgree(std::string_view text, std::string_view name, size_t runBytes = json::kRunBytes) {
+  const JsonPaths paths(text, runBytes);
   EXPECT_EQ(paths.disagreement(), "") << name << ": " << text.substr(0, 200);
 }
 
@@ -46,14 +46,37 @@ TEST(JsonPaths, AgreeOnTrickyDocuments) {
   for (std::string_view text : cases) expectPathsAgree(text, "case");
 }
 
+// Nesting in arrays and objects by turns, `depth` deep, around `leaf`.
+std::string nested(size_t depth, std::string_view leaf) {
+  std::string text;
+  for (size_t level = 0; level < depth; ++level) text += level % 2 ? R"({"a":)" : "[";
+  text += leaf;
+  for (size_t level = depth; level-- > 0;) text += level % 2 ? '}' : ']';
+  return text;
+}
+
+// An indenting walk 64 deep makes sure of the rest of the text once, ahead of
+// writing it: documents about that deep, alone or as a list's entries (each walked
+// on its own), valid or not wherever they stop being JSON past that depth.
+TEST(JsonPaths, AgreeOnDeepDocuments) {
+  for (size_t depth : {63, 64, 65}) {
+    const std::string deep = nested(depth, "1");
+    for (const std::string& text : {deep, "[0," + deep + "," + deep + "]", deep + " x", "[" + deep + ",]",
+                                    "[" + deep + "," + deep + " 1]", deep.substr(0, deep.size() - 1),
+                                    nested(depth, "1,"), nested(depth, R"("\q")"), "[" + nested(depth, "[1 2]") + "]"}) {
+      expectPathsAgree(text, fmt::format("depth {}", depth));
+    }
+  }
+}
+
 TEST(JsonPaths, AgreeOnTheParsingCorpus) {
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(fs::path(VL_TESTDATA) / "json-test-suite/test_parsing")) {
     std::ifstream in(entry.path(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    // The two documents nested past the depth limit would be indented to a depth of
-    // 10,000 by every path (hundreds of megabytes each); the raw tests hold them.
+    // The two documents nested past the depth limit are scanned whole from each of
+    // 64 starts (seconds under a sanitizer); the depth tests hold them.
     if (text.str().size() > 64 * 1024) continue;
     expectPathsAgree(text.str(), entry.path().filename().string());
     ++files;
@@ -61,20 +84,21 @@ TEST(JsonPaths, AgreeOnTheParsingCorpus) {
   EXPECT_GT(files, 300u);
 }
 
-// Past a megabyte the bodies are checked beside the work and a list is indented
-// in runs on two threads; the text may stop being JSON in the second run.
+// Beside its check a list is indented in runs on two threads, here runs of a few
+// kilobytes; the text may stop being JSON in the second run.
 TEST(JsonPaths, AgreeOnListsOfManyRuns) {
+  constexpr size_t kRun = 4096;
   std::string rows = "[";
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 400; ++i) {
     rows += fmt::format(R"({}{{"id":{},"name":"r<{}>\u00e9","s":"a,b],[c\"","t":[1, {{"id":"x"}}],"e":{{}}}} )",
                         i ? "," : "", i, i);
   }
   std::string broken = rows + "]";
-  const size_t inRunTwo = broken.find("{\"id\"", 1200000);
+  const size_t inRunTwo = broken.find("{\"id\"", kRun + kRun / 5);
   ASSERT_NE(inRunTwo, std::string::npos);
   broken[inRunTwo] = '}';
-  for (const std::string& text : {rows + "]", rows + "]" + std::string(size_t{1} << 20, ' '), broken, rows}) {
-    expectPathsAgree(text, fmt::format("{} bytes", text.size()));
+  for (const std::string& text : {rows + "]", rows + "]" + std::string(kRun, ' '), broken, rows}) {
+    expectPathsAgree(text, fmt::format("{} bytes", text.size()), kRun);
   }
 }
 

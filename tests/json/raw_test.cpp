@@ -107,7 +107,7 @@ TEST(JsonRaw, RejectsInvalidInput) {
 
 // The text handed over in pieces, and how many pieces there were.
 std::pair<std::string, int> indentedInPieces(std::string_view raw, std::string_view prefix, Error& err,
-                                             size_t holdLimit = 0) {
+                                             size_t holdLimit = 0, size_t runBytes = kRunBytes) {
   std::pair<std::string, int> got;
   err = indentRawTo(
       raw, prefix,
@@ -115,7 +115,7 @@ std::pair<std::string, int> indentedInPieces(std::string_view raw, std::string_v
         got.first.append(piece);
         ++got.second;
       },
-      holdLimit);
+      holdLimit, runBytes);
   return got;
 }
 
@@ -159,7 +159,7 @@ size_t firstDifference(std::string_view a, std::string_view b) {
   return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
 
-void expectIndentedBesideAsWhenCheckedFirst(const std::vector<std::string>& bodies) {
+void expectIndentedBesideAsWhenCheckedFirst(const std::vector<std::string>& bodies, size_t runBytes = kRunBytes) {
   for (const std::string& raw : bodies) {
     SCOPED_TRACE(raw.substr(0, 40) + "..." + raw.substr(raw.size() > 40 ? raw.size() - 40 : 0));
     Error firstErr;
@@ -168,7 +168,7 @@ void expectIndentedBesideAsWhenCheckedFirst(const std::vector<std::string>& bodi
     for (size_t holdLimit : {size_t{1}, size_t{100000}, size_t{1} << 30}) {
       SCOPED_TRACE(holdLimit);
       Error err;
-      const auto [text, pieces] = indentedInPieces(raw, "  ", err, holdLimit);
+      const auto [text, pieces] = indentedInPieces(raw, "  ", err, holdLimit, runBytes);
       EXPECT_EQ(err.message(), firstErr.message());
       EXPECT_TRUE(text == first) << "sizes " << text.size() << " and " << first.size() << ", apart from byte "
                                  << firstDifference(text, first);
@@ -183,7 +183,9 @@ TEST(JsonRaw, IndentsBesideItsCheckAsWhenCheckedFirst) {
   std::string list = "[";
   for (int i = 0; i < 4000; ++i) list += R"({"id":"a<b\u00e9","n":1.50,"t":["\u2028x",{}]},)";
   list.pop_back();
-  const std::string tooDeep = std::string(10001, '[') + std::string(10001, ']');
+  auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  std::string deepObjects;
+  for (size_t i = 0; i <= kMaxDepth; ++i) deepObjects += R"({"a":)";
   const std::vector<std::string> bodies = {
       kBody,
       list + "]",
@@ -195,26 +197,37 @@ TEST(JsonRaw, IndentsBesideItsCheckAsWhenCheckedFirst) {
       list + ",]",
       list + ",\"\\q\"]",  // a bad escape at the very end
       list + ",\"\t\"]",     // a control character at the very end
-      tooDeep,
+      // nested too deep: a list, an entry of one, a legal entry before one, not a list
+      nested(kMaxDepth + 1),
+      "[0," + nested(kMaxDepth) + "]",
+      "[" + nested(kMaxDepth - 1) + "," + nested(kMaxDepth) + "]",
+      deepObjects,
   };
   expectIndentedBesideAsWhenCheckedFirst(bodies);
 }
 
-// A list of several megabytes is indented in runs of its entries, two at once, as
-// the check finds where they start: the same text as one walk gives, whatever the
-// entries hold (commas and brackets in strings, nested lists, blanks around the
-// commas, one entry larger than a run), and wherever the text stops being JSON.
+// A list is indented in runs of its entries, two at once, as the check finds where
+// they start: the same text as one walk gives, whatever the entries hold (commas
+// and brackets in strings, nested lists, blanks around the commas, one entry
+// larger than a run), and wherever the text stops being JSON. Runs of a few
+// kilobytes make lists of tens of kilobytes lists of many runs; one list is cut
+// in runs of the size every caller has.
 TEST(JsonRaw, IndentsAListOfManyRunsAsWhenCheckedFirst) {
-  std::string rows = "[";
-  for (int i = 0; i < 30000; ++i) {
-    rows += fmt::format(R"({}{{"id":"r{}","s":"a,b],[c\"","n":[1, 2,{{"x":[3,{{}}]}}],"e":[]}} )", i ? "," : "", i);
-    if (i % 7 == 0) rows += "\n\t";
-  }
+  constexpr size_t kRun = 4096;
+  auto rowsOf = [](int count) {
+    std::string rows = "[";
+    for (int i = 0; i < count; ++i) {
+      rows += fmt::format(R"({}{{"id":"r{}","s":"a,b],[c\"","n":[1, 2,{{"x":[3,{{}}]}}],"e":[]}} )", i ? "," : "", i);
+      if (i % 7 == 0) rows += "\n\t";
+    }
+    return rows;
+  };
+  const std::string rows = rowsOf(1000);
   std::string scalars = "[0";
-  for (int i = 0; i < 200000; ++i) scalars += ", 1.50,-2e3,true,null,\"x\"";
-  const std::string large = "\"" + std::string(1500000, 'y') + "<\"";
+  for (int i = 0; i < 2000; ++i) scalars += ", 1.50,-2e3,true,null,\"x\"";
+  const std::string large = "\"" + std::string(3 * kRun / 2, 'y') + "<\"";
   std::string brokenInRunTwo = rows + "]";
-  brokenInRunTwo[brokenInRunTwo.find("{\"id\"", 1500000)] = '}';
+  brokenInRunTwo[brokenInRunTwo.find("{\"id\"", 3 * kRun / 2)] = '}';
   expectIndentedBesideAsWhenCheckedFirst({
       rows + "]",
       scalars + "]",
@@ -225,7 +238,8 @@ TEST(JsonRaw, IndentsAListOfManyRunsAsWhenCheckedFirst) {
       rows + ",]",
       rows + "] ,",  // something after the document
       rows + ",\"\\q\"]",
-  });
+  }, kRun);
+  expectIndentedBesideAsWhenCheckedFirst({rowsOf(20000) + "]"});
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Sorted indentation straight from the raw text: byte for byte what the decoded
 // value gives when written indented with sorted keys.
 #include <algorithm>
-#include <cstdint>
+#include <functional>
 #include <random>
 #include <string>
 #include <utility>
@@ -79,16 +79,40 @@ TEST(JsonSortedRaw, WritesWhatTheDecodedValueWrites) {
   for (const std::string& raw : documents) expectSameAsValue(raw);
 }
 
-// A digest of a text handed over in pieces, which does not depend on the cuts.
-struct Digest {
-  uint64_t hash = 14695981039346656037ull;
-  size_t size = 0;
-  size_t largestPiece = 0;
+// A digest of a text handed over in pieces, which does not depend on the cuts:
+// the text is hashed in blocks of a fixed size, by the library (a loop over the
+// bytes here, compiled for a sanitizer, takes seconds over a hundred megabytes).
+class Digest {
+ public:
   void add(std::string_view piece) {
-    for (char c : piece) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-    size += piece.size();
-    largestPiece = std::max(largestPiece, piece.size());
+    size_ += piece.size();
+    largestPiece_ = std::max(largestPiece_, piece.size());
+    while (!piece.empty()) {
+      const size_t taken = std::min(piece.size(), kBlock - block_.size());
+      block_.append(piece.substr(0, taken));
+      piece.remove_prefix(taken);
+      if (block_.size() == kBlock) hashBlock();
+    }
   }
+  size_t hash() {
+    hashBlock();
+    return hash_;
+  }
+  size_t size() const { return size_; }
+  size_t largestPiece() const { return largestPiece_; }
+
+ private:
+  static constexpr size_t kBlock = 64 * 1024;
+
+  void hashBlock() {
+    hash_ = hash_ * 1099511628211ull ^ std::hash<std::string>{}(block_);
+    block_.clear();
+  }
+
+  std::string block_;
+  size_t hash_ = 0;
+  size_t size_ = 0;
+  size_t largestPiece_ = 0;
 };
 
 // At the depth limit the indented text is a hundred megabytes: it is compared as
@@ -99,10 +123,10 @@ TEST(JsonSortedRaw, DeepestDocument) {
   Digest sorted, reindented;
   ASSERT_FALSE(indentSortedRawTo(deepest, [&](std::string_view piece) { sorted.add(piece); }));
   ASSERT_FALSE(indentRawTo(deepest, "", [&](std::string_view piece) { reindented.add(piece); }));
-  EXPECT_EQ(sorted.hash, reindented.hash);
-  EXPECT_EQ(sorted.size, reindented.size);
-  EXPECT_GT(sorted.size, size_t{90'000'000});
-  EXPECT_LT(sorted.largestPiece, size_t{1'000'000});
+  EXPECT_EQ(sorted.hash(), reindented.hash());
+  EXPECT_EQ(sorted.size(), reindented.size());
+  EXPECT_GT(sorted.size(), size_t{90'000'000});
+  EXPECT_LT(sorted.largestPiece(), size_t{1'000'000});
 }
 
 // Long strings are decoded a piece at a time: no cut may split a character, an

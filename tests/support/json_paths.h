@@ -3,7 +3,8 @@
 // threads, the sorted raw indenting, the raw shaping helpers, and --compact and
 // --select in each of their modes. Given any text, the paths must agree: the
 // same bytes for a valid document, the same error (and no output) for any other.
-// The fuzz target and the tests run the same check.
+// The fuzz target and the tests run the same check; with runs shorter than the
+// usual megabyte, a small list is indented in many runs.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,10 @@ namespace vl::testing {
 
 class JsonPaths {
  public:
-  explicit JsonPaths(std::string_view text) : text_(text), parsed_(json::parse(text)) { run(); }
+  explicit JsonPaths(std::string_view text, size_t runBytes = json::kRunBytes)
+      : text_(text), runBytes_(runBytes), parsed_(json::parse(text)) {
+    run();
+  }
 
   // What two paths disagreed on first; empty when they all agree.
   const std::string& disagreement() const { return disagreement_; }
@@ -42,7 +46,8 @@ class JsonPaths {
   // json::indentRawTo, which must hand nothing on for text that is not valid.
   Written indentedTo(std::string_view prefix, size_t holdLimit) {
     std::string out;
-    Error err = json::indentRawTo(text_, prefix, [&out](std::string_view piece) { out.append(piece); }, holdLimit);
+    Error err = json::indentRawTo(
+        text_, prefix, [&out](std::string_view piece) { out.append(piece); }, holdLimit, runBytes_);
     if (!err) return {true, out};
     expect(out.empty(), "indentRawTo wrote before its error");
     return {false, err.message()};
@@ -185,7 +190,8 @@ class JsonPaths {
   void rawScannersEnd() {
     for (size_t start = 0; start < text_.size() && start < 64; ++start) {
       const std::string_view rest = text_.substr(start);
-      expect(cli::rawValueEnd(rest) > 0 && cli::rawValueEnd(rest) <= rest.size(), "rawValueEnd within the text");
+      const size_t valueEnd = cli::rawValueEnd(rest);
+      expect(valueEnd > 0 && valueEnd <= rest.size(), "rawValueEnd within the text");
       if (cli::rawIsArray(rest)) {
         for (std::string_view element : cli::rawElements(rest)) within(element, "rawElements within the text");
       }
@@ -247,6 +253,7 @@ class JsonPaths {
   static constexpr std::string_view kSelections[] = {"id", "name,id", "a.b,tags", "ID,Created-At"};
 
   std::string_view text_;
+  size_t runBytes_;
   Result<json::Value> parsed_;
   std::string disagreement_;
 };
