@@ -41,7 +41,7 @@ class DataSourceTest : public ::testing::Test {
     cfg->Environment = env.env();
     c = client::New(cfg, 5s, 0);
     c->NoCache = true;
-    c->setErrWriter(clientErr);
+    c->setWarnings(cliutil::WarningWriter([this](std::string_view text) { clientErr << text; }));
     c->setSleeper([](const vl::Context& ctx, client::Duration) { return ctx.err(); });
     return *c;
   }
