@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: a release build, then the unit tests again
-# under AddressSanitizer and UndefinedBehaviorSanitizer (the end-to-end tests, which
-# run the program as a whole, only in the release build).
+# Sets up, builds and runs every test: a release build; the unit tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer (the end-to-end tests, which run the
+# program as a whole, only in the release build); the tests of the threaded layers
+# under ThreadSanitizer; a short run of each fuzz target.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -11,7 +12,20 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_SANITIZE=ON -DVL_E2E_TESTS=OFF >/dev/null
+# A sanitizer's start-up costs about half a second a process: each test executable
+# runs as a few shards rather than one process per test case.
+sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_E2E_TESTS=OFF -DVL_TEST_SHARDS=8)
+
+cmake -S . -B build-asan "${sanitized[@]}" -DVL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
+
+threaded=(json client cli commands_sync)
+cmake -S . -B build-tsan "${sanitized[@]}" -DVL_TSAN=ON >/dev/null
+cmake --build build-tsan -j "$jobs" --target "${threaded[@]/%/_tests}"
+TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
+  ctest --test-dir build-tsan --output-on-failure -j "$jobs" --timeout 600 -L "^($(IFS='|'; echo "${threaded[*]}"))\$"
+
+# A short run of each fuzz target (where clang is installed).
+./scripts/fuzz.sh 15
