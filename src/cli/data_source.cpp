@@ -439,12 +439,15 @@ void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, const mi
   storeItems(**s, mirror.resourceType, items);
 }
 
-void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
+void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& env, const mirrorRead& mirror,
                                   std::string_view body, std::string_view responsePath) {
-  std::vector<std::string> items = mutationItems(resourceType, body, responsePath);
+  std::vector<std::string> items = mutationItems(mirror.resourceType, body, responsePath);
   if (items.empty()) return;
   auto s = openMirror(ctx, env);
-  if (s) storeItems(**s, resourceType, items);
+  if (!s) return;
+  parentStamp stamp(mirror);
+  for (std::string& item : items) item = stamp.stored(item);
+  storeItems(**s, mirror.resourceType, items);
 }
 
 std::string defaultDBPath(const cliutil::Env& env, std::string_view programName) {

@@ -75,8 +75,9 @@ void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, const mi
                        std::string_view body);
 
 // Stores the identifiable entities of a create or update answer, found at
-// `responsePath` ("$." optional) when given; never fails the command.
-void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& env, std::string_view resourceType,
+// `responsePath` ("$." optional) when given, under the command's type and given the
+// parent the path names as a live read gives it; never fails the command.
+void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& env, const mirrorRead& mirror,
                                   std::string_view body, std::string_view responsePath);
 
 // data.db in the data directory; else under ~/.local/share/<program>; else "data.db".

@@ -418,6 +418,7 @@ std::optional<json::Value> envelopeData(std::string_view body, const rootFlags& 
 
 struct MutationResult {
   std::string path;
+  mirrorRead mirror;
   client::Reply reply{};
   std::optional<partialFailureReport> report{};
   bool success = false;
@@ -483,7 +484,7 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   const bool accepted = !m.report || flags.allowPartialFailure;
   m.success = ok && accepted;
   if (sendsBody(row.recipe) && !flags.dryRun && ok && accepted) {
-    writeMutationResponseToStore(vl::Context(), flags.env, leaf.group, m.reply.body, row.responsePath);
+    writeMutationResponseToStore(vl::Context(), flags.env, m.mirror, m.reply.body, row.responsePath);
   }
   if (Error err = printMutation(cmd, leaf, m)) return err;
   if (!accepted) {
@@ -524,7 +525,7 @@ Error runRead(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
 Error runMutation(Command& cmd, Leaf& leaf, client::Client& c, Target target) {
   addQueryFlags(leaf, target.params);
   vl::Context ctx;
-  MutationResult m{.path = target.path};
+  MutationResult m{.path = target.path, .mirror = mirrorReadOf(leaf.group, leaf.row.path, target.pathValues)};
   if (leaf.row.recipe == Recipe::remove) {
     m.reply = c.DeleteWithParams(ctx, target.path, &target.params);
     if (m.reply.err) return classifyDeleteError(m.reply.err, &leaf.flags);

@@ -402,15 +402,15 @@ TEST_F(DataSourceTest, WriteThroughOfMutationAnswers) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.body);
     std::string type = "m" + std::to_string(&k - cases);
-    writeMutationResponseToStore(ctx, env.env(), type, k.body, k.path);
+    writeMutationResponseToStore(ctx, env.env(), {type}, k.body, k.path);
     EXPECT_EQ(stored(type), k.rows);
   }
 }
 
 TEST_F(DataSourceTest, MutationWithoutEntitiesOpensNothing) {
-  writeMutationResponseToStore(ctx, env.env(), "agent", R"({"message":"done"})", "");
-  writeMutationResponseToStore(ctx, env.env(), "agent", "  ", "");
-  writeMutationResponseToStore(ctx, env.env(), "agent", R"([{"name":""}])", "");
+  writeMutationResponseToStore(ctx, env.env(), {"agent"}, R"({"message":"done"})", "");
+  writeMutationResponseToStore(ctx, env.env(), {"agent"}, "  ", "");
+  writeMutationResponseToStore(ctx, env.env(), {"agent"}, R"([{"name":""}])", "");
   EXPECT_FALSE(mirrorExists());
 }
 

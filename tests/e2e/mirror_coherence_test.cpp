@@ -170,6 +170,21 @@ TEST_F(SyncedWorld, LiveReadsAfterSyncKeepOneRowPerObject) {
   EXPECT_EQ(at(agent, {"meta", "resource_type"}).asString(), "agent");
 }
 
+// A create's answer is stored as the list read that later answers with the same
+// object stores it: one row, and no typed row refused for want of its parent.
+TEST_F(SyncedWorld, ACreatedObjectKeepsOneRowWhenListedAgain) {
+  service_.server.on("POST", "/v2/workspace/w1/agents", answer(200, R"({"id":"a3","name":"New"})"));
+  RunResult created = run({"workspace", "agents", "create", "w1", "--name", "New", "--json"});
+  ASSERT_EQ(created.exitCode, 0) << created.err;
+  EXPECT_EQ(created.err.find("warning:"), std::string::npos) << created.err;
+
+  service_.server.on("GET", "/v2/workspace/w1/agents",
+                     answer(200, R"([{"id":"a1","name":"Refund helper"},{"id":"a3","name":"New"}])"));
+  RunResult listed = run({"workspace", "agents", "get", "w1", "--json"});
+  ASSERT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(counts()["agents"], 3);
+}
+
 // A dry run shows its request and keeps nothing: no mirror comes into being.
 TEST(DryRunReads, LeaveTheHomeEmpty) {
   AgentService service;
