@@ -161,8 +161,11 @@ int main(int argc, char** argv) {
   const double targets[2] = {1.15, 1.3};
   for (int full = 0; full < 2; ++full) {
     const double p = vl::bench::median(program[full]), q = vl::bench::median(plain[full]);
-    std::printf("%s mirror: auto read %.0f ms, curl + sqlite3 import %.0f ms: %.2fx (target <= %.2f)\n",
-                full ? "full " : "empty", p * 1000, q * 1000, p / q, targets[full]);
+    const std::vector<double> r = vl::bench::ratios(program[full], plain[full]);
+    std::printf("%s mirror: auto read %.0f ms, curl + sqlite3 import %.0f ms: %.2fx; per round %.2f-%.2fx, "
+                "median %.2fx (target <= %.2f)\n",
+                full ? "full " : "empty", p * 1000, q * 1000, p / q, *std::min_element(r.begin(), r.end()),
+                *std::max_element(r.begin(), r.end()), vl::bench::median(r), targets[full]);
   }
   return 0;
 }
