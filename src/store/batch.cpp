@@ -8,6 +8,7 @@
 // rowid order, too: FTS5 also flushes whenever a rowid is not above the last one
 // it holds pending, and the hashed rowids of API order would flush nearly always.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "store/resource_id.h"
 #include "store/store.h"
 #include "store/typed_tables.h"
+#include "text/timestamp.h"
 
 namespace vl::store {
 
@@ -62,6 +64,24 @@ Error runTypedInSavepoint(Conn tx, std::optional<TypedRowWriter>& typed, int ind
   return {};
 }
 
+// The time of one timestamp column, row after row: the clock is read for every
+// row, and its reading formatted again only when the second has changed.
+class ColumnTime {
+ public:
+  std::string_view read(const Store::WallClock& clock) {
+    const auto second = std::chrono::floor<std::chrono::seconds>(clock());
+    if (text_.empty() || second != second_) {
+      second_ = second;
+      text_ = text::formatRFC3339(second);
+    }
+    return text_;
+  }
+
+ private:
+  std::chrono::sys_seconds second_;
+  std::string text_;
+};
+
 void warnAboutBatch(const BatchCounts& c, std::string_view resourceType) {
   if (c.skipped > 0 && c.items > 0 && c.items < 2 * c.skipped) {
     cliutil::warn(fmt::format(
@@ -103,6 +123,7 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
   BatchCounts counts;
   counts.items = static_cast<int>(items.size());
   std::vector<FTSRow> ftsRows;
+  ColumnTime syncedAt, updatedAt, typedSyncedAt;
   for (int i = 0; i < counts.items; ++i) {
     const std::string& item = items[i];
     auto object = DecodeJSONObject(item);
@@ -117,12 +138,14 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
       continue;
     }
     std::string storageID = resourceStorageID(resourceType, id, *object);
-    std::string syncedAt = timestamp();
-    if (Error err = generic.upsertRow(resourceType, storageID, item, syncedAt, timestamp())) {
+    const std::string_view synced = syncedAt.read(clock_);
+    const std::string_view updated = updatedAt.read(clock_);
+    if (Error err = generic.upsertRow(resourceType, storageID, item, synced, updated)) {
       return {counts.stored, counts.withoutID, itemError("upserting {}/{}", resourceType, storageID, err)};
     }
     ++counts.stored;
-    if (Error err = runTypedInSavepoint(conn, typed, i, resourceType, storageID, *object, item, timestamp(), counts)) {
+    if (Error err = runTypedInSavepoint(conn, typed, i, resourceType, storageID, *object, item,
+                                            typedSyncedAt.read(clock_), counts)) {
       return {counts.stored, counts.withoutID, err};
     }
     int64_t rowid = ftsRowID(resourceType, storageID);

@@ -45,6 +45,12 @@ Stmt& Stmt::bindText(int index, std::string_view text) {
   return *this;
 }
 
+Stmt& Stmt::bindTextView(int index, std::string_view text) {
+  int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (!bindError_) bindError_ = bindError(rc);
+  return *this;
+}
+
 Stmt& Stmt::bindInt(int index, int64_t value) {
   int rc = sqlite3_bind_int64(stmt_, index, value);
   if (!bindError_) bindError_ = bindError(rc);
@@ -83,6 +89,12 @@ void Stmt::reset() {
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
   bindError_ = Error();
+}
+
+Error Stmt::runAndReset() {
+  Error err = run();
+  reset();
+  return err;
 }
 
 bool Stmt::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }

@@ -45,6 +45,9 @@ class Stmt {
   ~Stmt();
 
   Stmt& bindText(int index, std::string_view text);
+  // Binds `text` without copying it, for a statement run by runAndReset: the
+  // bytes must stay valid until then.
+  Stmt& bindTextView(int index, std::string_view text);
   Stmt& bindInt(int index, int64_t value);
   Stmt& bindDouble(int index, double value);
   Stmt& bindNull(int index);
@@ -55,6 +58,8 @@ class Stmt {
   Error run();
   // Ready to run again with new bindings.
   void reset();
+  // run(), then reset(): no binding outlives the call.
+  Error runAndReset();
 
   bool isNull(int column) const;
   int columnType(int column) const;  // SQLITE_INTEGER, SQLITE_TEXT...
