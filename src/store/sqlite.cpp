@@ -128,6 +128,19 @@ Error Conn::exec(std::string_view sql) const {
   return stmt->run();
 }
 
+// --- StatementCache ---
+
+Error StatementCache::run(Conn conn, const std::string& sql) {
+  auto key = std::make_pair(conn.raw(), sql);
+  auto it = statements_.find(key);
+  if (it == statements_.end()) {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return stmt.error();
+    it = statements_.emplace(std::move(key), std::move(*stmt)).first;
+  }
+  return it->second.runAndReset();
+}
+
 // --- Transaction ---
 
 Result<Transaction> Transaction::begin(Conn conn) {

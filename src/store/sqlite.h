@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -89,6 +90,18 @@ class Conn {
 
  private:
   sqlite3* db_;
+};
+
+// Statements run again and again, prepared once per connection and kept by their
+// SQL text. Clear it before the connections close.
+class StatementCache {
+ public:
+  // Runs `sql` on `conn` to its end, preparing it on its first use there.
+  Error run(Conn conn, const std::string& sql);
+  void clear() { statements_.clear(); }
+
+ private:
+  std::map<std::pair<sqlite3*, std::string>, Stmt> statements_;
 };
 
 // A write transaction on one connection, rolled back unless committed.

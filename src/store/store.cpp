@@ -56,7 +56,7 @@ bool isReadOnlyError(const Error& err) {
 Store::Store(std::unique_ptr<Database> db, std::string path)
     : db_(std::move(db)), path_(std::move(path)), clock_([] { return std::chrono::system_clock::now(); }) {}
 
-Store::~Store() { ignoreError(db_->close(), "a destructor has nobody to tell"); }
+Store::~Store() { ignoreError(Close(), "a destructor has nobody to tell"); }
 
 Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path) {
   if (auto err = cliutil::makeDirs(cliutil::parentDir(path), 0700)) return Error::context("creating db directory", err);
@@ -109,7 +109,10 @@ Result<std::unique_ptr<Store>> Store::OpenReaderContext(const Context& ctx, cons
       std::make_shared<ReadOnlyMirrorDetail>(), writable.error());
 }
 
-Error Store::Close() { return db_->close(); }
+Error Store::Close() {
+  savepointStatements_.clear();
+  return db_->close();
+}
 
 Result<int> Store::SchemaVersion() {
   auto lease = db_->acquire();
