@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     return Timing{std::chrono::duration<double>(Clock::now() - start).count(), processCPU() - cpuStart};
   };
   Timing autoRun{0, 0};
-  std::vector<double> upserts, upsertsCPU, autoCPU;
+  std::vector<double> upserts, upsertsCPU, autoTimes, autoCPU;
   for (const Mode& mode : modes) {
     if (mode.name.find(only) == std::string::npos) continue;
     const bool writes = mode.args == get;
@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
       peak = std::max(peak, s.peakKiB);
       out = s.outBytes;
       if (!writes) continue;
+      autoTimes.push_back(s.seconds);
       autoCPU.push_back(s.cpuSeconds);
       const Timing alone = upsertAlone();
       upserts.push_back(alone.seconds);
@@ -132,9 +133,14 @@ int main(int argc, char** argv) {
   }
   if (autoRun.seconds == 0) return 0;
   const Timing upsert{vl::bench::median(upserts), vl::bench::median(upsertsCPU)};
-  std::printf("UpsertBatch alone: median %.1f ms; auto run / UpsertBatch = %.2f (target <= 1.3)\n",
-              upsert.seconds * 1000, autoRun.seconds / upsert.seconds);
-  std::printf("CPU time: auto run %.1f ms, UpsertBatch alone %.1f ms; ratio %.2f\n", autoRun.cpuSeconds * 1000,
-              upsert.cpuSeconds * 1000, autoRun.cpuSeconds / upsert.cpuSeconds);
+  // Each auto run and the UpsertBatch alone after it shared the machine's load of their moment.
+  const std::vector<double> r = vl::bench::ratios(autoTimes, upserts), c = vl::bench::ratios(autoCPU, upsertsCPU);
+  std::printf("UpsertBatch alone: median %.1f ms; auto run / UpsertBatch = %.2f; per run %.2f-%.2f, median %.2f "
+              "(target <= 1.3)\n",
+              upsert.seconds * 1000, autoRun.seconds / upsert.seconds, *std::min_element(r.begin(), r.end()),
+              *std::max_element(r.begin(), r.end()), vl::bench::median(r));
+  std::printf("CPU time: auto run %.1f ms, UpsertBatch alone %.1f ms; ratio %.2f; per run %.2f-%.2f, median %.2f\n",
+              autoRun.cpuSeconds * 1000, upsert.cpuSeconds * 1000, autoRun.cpuSeconds / upsert.cpuSeconds,
+              *std::min_element(c.begin(), c.end()), *std::max_element(c.begin(), c.end()), vl::bench::median(c));
   return 0;
 }

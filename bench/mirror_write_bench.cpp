@@ -82,8 +82,13 @@ std::string importSQL(const std::vector<std::string>& items) {
   return sql + "COMMIT;\n";
 }
 
-double runShell(const std::string& command) {
+struct ShellTime {
+  double seconds, cpuSeconds;
+};
+
+ShellTime runShell(const std::string& command) {
   const auto start = std::chrono::steady_clock::now();
+  const double cpuBefore = vl::bench::childrenCPUSeconds();
   pid_t pid = fork();
   if (pid == 0) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
@@ -95,7 +100,8 @@ double runShell(const std::string& command) {
     std::fprintf(stderr, "failed: %s\n", command.c_str());
     std::exit(1);
   }
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          vl::bench::childrenCPUSeconds() - cpuBefore};
 }
 
 std::string mirrorOf(const std::string& home) { return home + "/.local/share/velmora-il-cli/data.db"; }
@@ -144,7 +150,9 @@ int main(int argc, char** argv) {
   runShell(importCommand);
   copyMirror(reference, fullReference);
 
-  std::vector<double> program[2], plain[2];  // [0] empty mirror, [1] full mirror
+  // [0] empty mirror, [1] full mirror; the clock's times and the CPU times, which
+  // other load on the machine disturbs less
+  std::vector<double> program[2], plain[2], programCPU[2], plainCPU[2];
   for (int r = 0; r < runs; ++r) {
     for (int full = 0; full < 2; ++full) {
       vl::test::TempDir home;
@@ -155,15 +163,25 @@ int main(int argc, char** argv) {
         return 1;
       }
       program[full].push_back(s.seconds);
+      programCPU[full].push_back(s.cpuSeconds);
       copyMirror(full ? fullReference : emptyMirror, reference);
-      plain[full].push_back(runShell(importCommand));
+      const ShellTime t = runShell(importCommand);
+      plain[full].push_back(t.seconds);
+      plainCPU[full].push_back(t.cpuSeconds);
     }
   }
   const double targets[2] = {1.15, 1.3};
   for (int full = 0; full < 2; ++full) {
     const double p = vl::bench::median(program[full]), q = vl::bench::median(plain[full]);
-    std::printf("%s mirror: auto read %.0f ms, curl + sqlite3 import %.0f ms: %.2fx (target <= %.2f)\n",
-                full ? "full " : "empty", p * 1000, q * 1000, p / q, targets[full]);
+    const std::vector<double> r = vl::bench::ratios(program[full], plain[full]);
+    std::printf("%s mirror: auto read %.0f ms, curl + sqlite3 import %.0f ms: %.2fx; per round %.2f-%.2fx, "
+                "median %.2fx (target <= %.2f)\n",
+                full ? "full " : "empty", p * 1000, q * 1000, p / q, *std::min_element(r.begin(), r.end()),
+                *std::max_element(r.begin(), r.end()), vl::bench::median(r), targets[full]);
+    const std::vector<double> c = vl::bench::ratios(programCPU[full], plainCPU[full]);
+    std::printf("  CPU time: %.0f ms against %.0f ms; per round %.2f-%.2fx, median %.2fx\n",
+                vl::bench::median(programCPU[full]) * 1000, vl::bench::median(plainCPU[full]) * 1000,
+                *std::min_element(c.begin(), c.end()), *std::max_element(c.begin(), c.end()), vl::bench::median(c));
   }
   return 0;
 }

@@ -97,4 +97,12 @@ inline double median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// a[i] / b[i] for each round i: runs that took turns share the machine's load of
+// their moment, so their ratios spread less than their times.
+inline std::vector<double> ratios(const std::vector<double>& a, const std::vector<double>& b) {
+  std::vector<double> r;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i] / b[i]);
+  return r;
+}
+
 }  // namespace vl::bench

@@ -3,7 +3,8 @@
 //   1. a whole run (10 workspaces, 50 agents, 1,000 chats, 20,000 messages, pages
 //      of 100) against the pauses it must make plus the same requests in a plain
 //      keep-alive libcurl loop plus UpsertBatch alone of the same items (at most
-//      1.15x), and the TCP connections the run used (one);
+//      1.15x), and the TCP connections the run used (one); the same with 200,000
+//      messages against the pauses and the curl loop alone (at most 1.3x);
 //   2. the work between an answer and the next request, in-process, against
 //      UpsertBatch of each page's items (at most 1.25x);
 //   3. the peak memory of runs with 20,000 and 200,000 messages (flat, under 64 MiB);
@@ -13,7 +14,8 @@
 //      delayed by 200 ms (near 3 x 200 ms, every line JSON, no locked database);
 //      with one workspace in each answer the dependents' own delays follow.
 // Run: build with -DVL_BENCH=ON, then build/bench/sync_bench [page|parallel|whole|
-// memory] (about three minutes for all, most of it the pauses the run must make).
+// whole-200k|memory] (about six minutes for all, most of it the pauses the runs must
+// make).
 #include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
@@ -271,19 +273,24 @@ size_t parentsVisited(const ServiceLog& log) {
   return n;
 }
 
-void wholeRun(const vl::client::CurlApi& curl) {
-  ServiceProcess service({.workspaces = 10, .agentsPer = 5, .chatsPer = 100, .messagesPer = 20});
+// 10 workspaces of 5 agents and 100 chats, each chat with `messagesPer` messages.
+void wholeRun(const vl::client::CurlApi& curl, int messagesPer) {
+  ServiceProcess service({.workspaces = 10, .agentsPer = 5, .chatsPer = 100, .messagesPer = messagesPer});
   vl::test::TempDir home;
   Run run = runSync(service.url(), home.path(), {});
   ServiceLog log = serviceLog(curl, service.url());
   double curlSeconds = plainCurlLoop(curl, service.url(), log.targets);
   double upsertSeconds = upsertBatchAlone(home.sub(".local/share/velmora-il-cli/data.db"), home.sub("fresh.db"));
   double pauses = 0.1 * static_cast<double>(parentsVisited(log));
-  double budget = pauses + curlSeconds + upsertSeconds;
-  fmt::print("whole run: exit {}, {} requests, {} parents\n", run.exitCode, log.targets.size(), parentsVisited(log));
-  fmt::print("  sync {:.2f}s; pauses {:.2f}s + plain curl {:.2f}s + UpsertBatch alone {:.2f}s = {:.2f}s; "
-             "ratio {:.3f} (target <= 1.15)\n",
-             run.seconds, pauses, curlSeconds, upsertSeconds, budget, run.seconds / budget);
+  double minimum = pauses + curlSeconds;
+  double budget = minimum + upsertSeconds;
+  fmt::print("whole run, {} messages: exit {}, {} requests, {} parents\n", 1000 * messagesPer, run.exitCode,
+             log.targets.size(), parentsVisited(log));
+  fmt::print("  sync {:.2f}s; pauses {:.2f}s + plain curl {:.2f}s = {:.2f}s: ratio {:.3f} (target <= 1.3 at 200,000 "
+             "messages)\n",
+             run.seconds, pauses, curlSeconds, minimum, run.seconds / minimum);
+  fmt::print("  with UpsertBatch alone {:.2f}s: {:.2f}s; ratio {:.3f} (target <= 1.15)\n", upsertSeconds, budget,
+             run.seconds / budget);
   fmt::print("  TCP connections used by the run: {} (target 1)\n", log.ports.size());
 }
 
@@ -380,7 +387,7 @@ void parallelWorkers() {
 
 }  // namespace
 
-// With an argument (page, parallel, whole, memory) only that figure is measured.
+// With an argument (page, parallel, whole, whole-200k, memory) only that figure is measured.
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   auto curl = vl::client::loadCurl();
@@ -392,7 +399,8 @@ int main(int argc, char** argv) {
   auto wanted = [&](std::string_view name) { return only.empty() || only == name; };
   if (wanted("page")) perPage();
   if (wanted("parallel")) parallelWorkers();
-  if (wanted("whole")) wholeRun(**curl);
+  if (wanted("whole")) wholeRun(**curl, 20);
+  if (wanted("whole-200k")) wholeRun(**curl, 200);
   if (wanted("memory")) memory();
   return 0;
 }

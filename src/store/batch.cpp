@@ -8,6 +8,7 @@
 // rowid order, too: FTS5 also flushes whenever a rowid is not above the last one
 // it holds pending, and the hashed rowids of API order would flush nearly always.
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include <fmt/format.h>
@@ -18,6 +19,7 @@
 #include "store/resource_id.h"
 #include "store/store.h"
 #include "store/typed_tables.h"
+#include "text/timestamp.h"
 
 namespace vl::store {
 
@@ -36,31 +38,73 @@ Error itemError(std::string_view context, std::string_view resourceType, std::st
   return Error::context(fmt::format(fmt::runtime(context), resourceType, storageID), std::move(cause));
 }
 
-// The typed write of item `index` inside its savepoint il_typed_<index>; an
-// untyped type still takes and releases the savepoint.
-Error runTypedInSavepoint(Conn tx, std::optional<TypedRowWriter>& typed, int index, std::string_view resourceType,
-                          std::string_view storageID, const json::Value& object, std::string_view json,
-                          std::string_view now, BatchCounts& counts) {
-  const std::string name = fmt::format("il_typed_{}", index);
-  if (Error err = tx.exec("SAVEPOINT " + name)) {
+// The savepoint il_typed_<index> of one item. The statements of the first items
+// are kept on the connection: every page that sync stores names its savepoints
+// alike, while the later names of a long batch each come once.
+class ItemSavepoint {
+ public:
+  static constexpr int kKeptItems = 128;
+
+  ItemSavepoint(Conn tx, StatementCache& kept, int index)
+      : tx_(tx), kept_(kept), name_(fmt::format("il_typed_{}", index)), keep_(index < kKeptItems) {}
+  Error begin() const { return run("SAVEPOINT "); }
+  Error release() const { return run("RELEASE SAVEPOINT "); }
+  Error rollback() const { return run("ROLLBACK TO SAVEPOINT "); }
+
+ private:
+  Error run(std::string_view verb) const {
+    const std::string sql = std::string(verb) + name_;
+    return keep_ ? kept_.run(tx_, sql) : tx_.exec(sql);
+  }
+
+  Conn tx_;
+  StatementCache& kept_;
+  std::string name_;
+  bool keep_;
+};
+
+// The typed write of an item inside its savepoint; an untyped type still takes
+// and releases the savepoint.
+Error runTypedInSavepoint(const ItemSavepoint& savepoint, std::optional<TypedRowWriter>& typed,
+                          std::string_view resourceType, std::string_view storageID, const json::Value& object,
+                          std::string_view json, std::string_view now, BatchCounts& counts) {
+  if (Error err = savepoint.begin()) {
     return itemError("savepoint begin for {}/{}", resourceType, storageID, err);
   }
   Error typedErr = typed ? typed->upsertTx(storageID, object, json, now) : Error();
   if (!typedErr) {
-    Error err = tx.exec("RELEASE SAVEPOINT " + name);
+    Error err = savepoint.release();
     return err ? itemError("release savepoint for {}/{}", resourceType, storageID, err) : Error();
   }
-  if (Error err = tx.exec("ROLLBACK TO SAVEPOINT " + name)) {
+  if (Error err = savepoint.rollback()) {
     return Error::wrap(fmt::format("rollback to savepoint for {}/{} (typed err: {}): {}", resourceType, storageID,
                                    typedErr.message(), err.message()),
                        err);
   }
-  if (Error err = tx.exec("RELEASE SAVEPOINT " + name)) {
+  if (Error err = savepoint.release()) {
     return itemError("release savepoint after rollback for {}/{}", resourceType, storageID, err);
   }
   ++counts.typedFailures;
   return {};
 }
+
+// The time of one timestamp column, row after row: the clock is read for every
+// row, and its reading formatted again only when the second has changed.
+class ColumnTime {
+ public:
+  std::string_view read(const Store::WallClock& clock) {
+    const auto second = std::chrono::floor<std::chrono::seconds>(clock());
+    if (text_.empty() || second != second_) {
+      second_ = second;
+      text_ = text::formatRFC3339(second);
+    }
+    return text_;
+  }
+
+ private:
+  std::chrono::sys_seconds second_;
+  std::string text_;
+};
 
 void warnAboutBatch(const cliutil::WarningWriter& warnings, const BatchCounts& c,
                     std::string_view resourceType) {
@@ -104,6 +148,7 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
   BatchCounts counts;
   counts.items = static_cast<int>(items.size());
   std::vector<FTSRow> ftsRows;
+  ColumnTime syncedAt, updatedAt, typedSyncedAt;
   for (int i = 0; i < counts.items; ++i) {
     const std::string& item = items[i];
     auto object = DecodeJSONObject(item);
@@ -118,12 +163,15 @@ BatchResult Store::UpsertBatch(std::string_view resourceType, const std::vector<
       continue;
     }
     std::string storageID = resourceStorageID(resourceType, id, *object);
-    std::string syncedAt = timestamp();
-    if (Error err = generic.upsertRow(resourceType, storageID, item, syncedAt, timestamp())) {
+    const std::string_view synced = syncedAt.read(clock_);
+    const std::string_view updated = updatedAt.read(clock_);
+    if (Error err = generic.upsertRow(resourceType, storageID, item, synced, updated)) {
       return {counts.stored, counts.withoutID, itemError("upserting {}/{}", resourceType, storageID, err)};
     }
     ++counts.stored;
-    if (Error err = runTypedInSavepoint(conn, typed, i, resourceType, storageID, *object, item, timestamp(), counts)) {
+    const ItemSavepoint savepoint(conn, savepointStatements_, i);
+    if (Error err = runTypedInSavepoint(savepoint, typed, resourceType, storageID, *object, item,
+                                        typedSyncedAt.read(clock_), counts)) {
       return {counts.stored, counts.withoutID, err};
     }
     int64_t rowid = ftsRowID(resourceType, storageID);

@@ -62,15 +62,24 @@ Result<json::Value> DecodeJSONObject(std::string_view raw) {
   return std::move(*value);
 }
 
+FieldKeys::FieldKeys(std::string_view field) : exact(field), camel(camelCase(field)) {
+  const bool firstPartEmpty = field.empty() || field.front() == '_';
+  if (firstPartEmpty) return;
+  pascal = camel;
+  pascal[0] = text::asciiUpper(pascal[0]);
+}
+
 SqlValue LookupFieldValue(const json::Value& object, std::string_view field) {
+  // The exact name first: the other two are made only when it is missing.
   if (const auto* v = object.find(field)) return sqliteFieldValue(*v);
-  std::string camel = camelCase(field);
-  if (const auto* v = object.find(camel)) return sqliteFieldValue(*v);
-  size_t underscore = field.find('_');
-  bool firstPartEmpty = field.empty() || underscore == 0;
-  if (firstPartEmpty) return {};
-  camel[0] = text::asciiUpper(camel[0]);
-  if (const auto* v = object.find(camel)) return sqliteFieldValue(*v);
+  return LookupFieldValue(object, FieldKeys(field));
+}
+
+SqlValue LookupFieldValue(const json::Value& object, const FieldKeys& keys) {
+  if (const auto* v = object.find(keys.exact)) return sqliteFieldValue(*v);
+  if (const auto* v = object.find(keys.camel)) return sqliteFieldValue(*v);
+  if (keys.pascal.empty()) return {};
+  if (const auto* v = object.find(keys.pascal)) return sqliteFieldValue(*v);
   return {};
 }
 

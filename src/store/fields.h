@@ -34,6 +34,14 @@ Result<json::Value> DecodeJSONObject(std::string_view raw);
 // even when it holds null (which gives no value).
 SqlValue LookupFieldValue(const json::Value& object, std::string_view field);
 
+// The names LookupFieldValue tries for one field, made once for a field that is
+// looked up in object after object.
+struct FieldKeys {
+  explicit FieldKeys(std::string_view field);
+  std::string exact, camel, pascal;  // pascal is empty when the name starts with "_"
+};
+SqlValue LookupFieldValue(const json::Value& object, const FieldKeys& keys);
+
 // null: NULL; a boolean: itself; a number: its exact text, trimmed; a string: itself;
 // arrays and objects: compact JSON with sorted keys.
 SqlValue sqliteFieldValue(const json::Value& value);

@@ -1,7 +1,7 @@
 #include "store/fulltext.h"
 
+#include <algorithm>
 #include <unordered_set>
-#include <vector>
 
 #include <re2/re2.h>
 
@@ -25,7 +25,35 @@ const RE2& datePattern() {
   return re;
 }
 
-bool hasWord(std::string_view text) { return RE2::PartialMatch(text, wordPattern()); }
+bool isASCIIDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isASCIIWordByte(char c) { return c == '_' || isASCIIDigit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// An ASCII letter, digit or underscore settles it without the pattern; a text of
+// ASCII alone holds no other word character.
+bool hasWord(std::string_view text) {
+  bool onlyASCII = true;
+  for (char c : text) {
+    if (isASCIIWordByte(c)) return true;
+    onlyASCII = onlyASCII && static_cast<unsigned char>(c) < 0x80;
+  }
+  return !onlyASCII && RE2::PartialMatch(text, wordPattern());
+}
+
+// Every text the date pattern admits starts with four digits and a hyphen.
+bool isDate(std::string_view text) {
+  if (text.size() < 10 || text[4] != '-') return false;
+  if (!std::all_of(text.begin(), text.begin() + 4, isASCIIDigit)) return false;
+  return RE2::FullMatch(text, datePattern());
+}
+
+bool startsWithFold(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text::equalFoldASCII(text.substr(0, prefix.size()), prefix);
+}
+
+bool endsWithFold(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text::equalFoldASCII(text.substr(text.size() - suffix.size()), suffix);
+}
 
 bool endsWith(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
@@ -38,15 +66,27 @@ bool isCurrencyLikeCode(std::string_view text) {
   return true;
 }
 
-void collectSearchableStrings(const json::Value& value, std::string_view key, std::vector<std::string>& out) {
+// Objects this small look for a repeated name among their members instead of
+// hashing every name.
+constexpr size_t kScannedObjectSize = 32;
+
+// Whether a member after `member` in `members` has the same name.
+bool repeatedLater(const json::Object& members, const json::Member* member) {
+  return std::any_of(member + 1, members.end(), [&](const json::Member& m) { return m.first == member->first; });
+}
+
+// Appends the searchable strings of `value`, each after a blank once `out` holds one.
+void collectSearchableStrings(const json::Value& value, std::string_view key, std::string& out) {
   switch (value.type()) {
     case json::Type::Object: {
       // A repeated key keeps its last value: walk backwards and skip keys seen.
-      std::unordered_set<std::string_view> seen;
       const auto& members = value.members();
+      std::unordered_set<std::string_view> seen;
       for (auto it = members.rbegin(); it != members.rend(); ++it) {
-        if (!seen.insert(it->first).second) continue;
-        collectSearchableStrings(it->second, it->first, out);
+        const json::Member& member = *it;
+        bool repeated = members.size() <= kScannedObjectSize ? repeatedLater(members, &member)
+                                                              : !seen.insert(member.first).second;
+        if (!repeated) collectSearchableStrings(member.second, member.first, out);
       }
       break;
     }
@@ -54,7 +94,10 @@ void collectSearchableStrings(const json::Value& value, std::string_view key, st
       for (const auto& item : value.items()) collectSearchableStrings(item, key, out);
       break;
     case json::Type::String:
-      if (shouldIndexSearchString(key, value.asString())) out.emplace_back(text::trimSpace(value.asString()));
+      if (shouldIndexSearchString(key, value.asString())) {
+        if (!out.empty()) out += ' ';
+        out += text::trimSpace(value.asString());
+      }
       break;
     default:
       break;
@@ -76,15 +119,15 @@ int64_t ftsRowID(std::string_view resourceType, std::string_view storageID) {
 }
 
 bool IsUUID(std::string_view text) {
+  if (text.size() != 36) return false;
   static const RE2 re("^[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}$");
   return RE2::FullMatch(text, re);
 }
 
 bool isIdentifierKey(std::string_view key) {
   if (key.empty()) return false;
-  std::string lower = text::asciiLower(key);
-  return lower == "id" || lower == "uuid" || endsWith(lower, "_id") || endsWith(lower, "-id") ||
-         endsWith(key, "Id") || endsWith(key, "ID");
+  return text::equalFoldASCII(key, "id") || text::equalFoldASCII(key, "uuid") || endsWithFold(key, "_id") ||
+         endsWithFold(key, "-id") || endsWith(key, "Id") || endsWith(key, "ID");
 }
 
 bool shouldIndexSearchString(std::string_view key, std::string_view text) {
@@ -92,9 +135,8 @@ bool shouldIndexSearchString(std::string_view key, std::string_view text) {
   if (text.size() < 2) return false;
   if (isIdentifierKey(key)) return false;
   if (IsUUID(text)) return false;
-  if (RE2::FullMatch(text, datePattern())) return false;
-  std::string lower = text::asciiLower(text.substr(0, 8));
-  if (lower.starts_with("http://") || lower.starts_with("https://")) return false;
+  if (isDate(text)) return false;
+  if (startsWithFold(text, "http://") || startsWithFold(text, "https://")) return false;
   if (isCurrencyLikeCode(text)) return false;
   return hasWord(text);
 }
@@ -105,13 +147,8 @@ std::string searchableResourceContent(std::string_view raw) {
 }
 
 std::string searchableResourceContent(const json::Value& value) {
-  std::vector<std::string> strings;
-  collectSearchableStrings(value, "", strings);
   std::string content;
-  for (const auto& s : strings) {
-    if (!content.empty()) content += ' ';
-    content += s;
-  }
+  collectSearchableStrings(value, "", content);
   return content;
 }
 

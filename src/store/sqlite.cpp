@@ -45,6 +45,12 @@ Stmt& Stmt::bindText(int index, std::string_view text) {
   return *this;
 }
 
+Stmt& Stmt::bindTextView(int index, std::string_view text) {
+  int rc = sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
+  if (!bindError_) bindError_ = bindError(rc);
+  return *this;
+}
+
 Stmt& Stmt::bindInt(int index, int64_t value) {
   int rc = sqlite3_bind_int64(stmt_, index, value);
   if (!bindError_) bindError_ = bindError(rc);
@@ -85,6 +91,12 @@ void Stmt::reset() {
   bindError_ = Error();
 }
 
+Error Stmt::runAndReset() {
+  Error err = run();
+  reset();
+  return err;
+}
+
 bool Stmt::isNull(int column) const { return sqlite3_column_type(stmt_, column) == SQLITE_NULL; }
 
 int Stmt::columnType(int column) const { return sqlite3_column_type(stmt_, column); }
@@ -114,6 +126,19 @@ Error Conn::exec(std::string_view sql) const {
   auto stmt = prepare(sql);
   if (!stmt) return stmt.error();
   return stmt->run();
+}
+
+// --- StatementCache ---
+
+Error StatementCache::run(Conn conn, const std::string& sql) {
+  auto key = std::make_pair(conn.raw(), sql);
+  auto it = statements_.find(key);
+  if (it == statements_.end()) {
+    auto stmt = conn.prepare(sql);
+    if (!stmt) return stmt.error();
+    it = statements_.emplace(std::move(key), std::move(*stmt)).first;
+  }
+  return it->second.runAndReset();
 }
 
 // --- Transaction ---

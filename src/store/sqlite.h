@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -45,6 +46,9 @@ class Stmt {
   ~Stmt();
 
   Stmt& bindText(int index, std::string_view text);
+  // Binds `text` without copying it, for a statement run by runAndReset: the
+  // bytes must stay valid until then.
+  Stmt& bindTextView(int index, std::string_view text);
   Stmt& bindInt(int index, int64_t value);
   Stmt& bindDouble(int index, double value);
   Stmt& bindNull(int index);
@@ -55,6 +59,8 @@ class Stmt {
   Error run();
   // Ready to run again with new bindings.
   void reset();
+  // run(), then reset(): no binding outlives the call.
+  Error runAndReset();
 
   bool isNull(int column) const;
   int columnType(int column) const;  // SQLITE_INTEGER, SQLITE_TEXT...
@@ -84,6 +90,18 @@ class Conn {
 
  private:
   sqlite3* db_;
+};
+
+// Statements run again and again, prepared once per connection and kept by their
+// SQL text. Clear it before the connections close.
+class StatementCache {
+ public:
+  // Runs `sql` on `conn` to its end, preparing it on its first use there.
+  Error run(Conn conn, const std::string& sql);
+  void clear() { statements_.clear(); }
+
+ private:
+  std::map<std::pair<sqlite3*, std::string>, Stmt> statements_;
 };
 
 // A write transaction on one connection, rolled back unless committed.

@@ -58,7 +58,7 @@ Store::Store(std::unique_ptr<Database> db, std::string path, cliutil::WarningWri
       clock_([] { return std::chrono::system_clock::now(); }),
       warnings_(std::move(warnings)) {}
 
-Store::~Store() { ignoreError(db_->close(), "a destructor has nobody to tell"); }
+Store::~Store() { ignoreError(Close(), "a destructor has nobody to tell"); }
 
 Result<std::unique_ptr<Store>> Store::OpenWithContext(const Context& ctx, const std::string& path,
                                                       cliutil::WarningWriter warnings) {
@@ -115,7 +115,10 @@ Result<std::unique_ptr<Store>> Store::OpenReaderContext(const Context& ctx, cons
       std::make_shared<ReadOnlyMirrorDetail>(), writable.error());
 }
 
-Error Store::Close() { return db_->close(); }
+Error Store::Close() {
+  savepointStatements_.clear();
+  return db_->close();
+}
 
 Result<int> Store::SchemaVersion() {
   auto lease = db_->acquire();
@@ -160,13 +163,12 @@ Error Store::GenericRowWriter::upsertRow(std::string_view resourceType, std::str
                                          std::string_view json, std::string_view syncedAt,
                                          std::string_view updatedAt) {
   if (!upsert_) return upsert_.error();
-  upsert_->reset();
-  return upsert_->bindText(1, storageID)
-      .bindText(2, resourceType)
-      .bindText(3, json)
-      .bindText(4, syncedAt)
-      .bindText(5, updatedAt)
-      .run();
+  return upsert_->bindTextView(1, storageID)
+      .bindTextView(2, resourceType)
+      .bindTextView(3, json)
+      .bindTextView(4, syncedAt)
+      .bindTextView(5, updatedAt)
+      .runAndReset();
 }
 
 void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::string_view storageID,
@@ -174,20 +176,18 @@ void Store::GenericRowWriter::upsertFTSRow(std::string_view resourceType, std::s
   int64_t rowid = ftsRowID(resourceType, storageID);
   Error err;
   if (ftsDelete_) {
-    ftsDelete_->reset();
-    err = ftsDelete_->bindInt(1, rowid).run();
+    err = ftsDelete_->bindInt(1, rowid).runAndReset();
   } else {
     err = ftsDelete_.error();
   }
   if (err) warnings_.write(fmt::format("warning: FTS index cleanup failed: {}\n", err.message()));
 
   if (ftsInsert_) {
-    ftsInsert_->reset();
     err = ftsInsert_->bindInt(1, rowid)
-              .bindText(2, storageID)
-              .bindText(3, resourceType)
-              .bindText(4, content)
-              .run();
+              .bindTextView(2, storageID)
+              .bindTextView(3, resourceType)
+              .bindTextView(4, content)
+              .runAndReset();
   } else {
     err = ftsInsert_.error();
   }

@@ -239,6 +239,8 @@ class Store {
 
   std::unique_ptr<Database> db_;
   std::mutex writeMu_;
+  // The batches' savepoint statements, used under writeMu_; cleared before db_ closes.
+  StatementCache savepointStatements_;
   std::string path_;
   WallClock clock_;
   cliutil::WarningWriter warnings_;

@@ -187,20 +187,22 @@ std::string typedInsertSQL(const TypedTable& table) {
 }
 
 TypedRowWriter::TypedRowWriter(Conn tx, const TypedTable& table)
-    : table_(&table), insert_(tx.prepare(typedInsertSQL(table))) {}
+    : table_(&table), insert_(tx.prepare(typedInsertSQL(table))) {
+  if (!table.parentColumn.empty()) parent_.emplace(table.parentColumn);
+  for (const TypedColumn& c : table.extras) extras_.emplace_back(c.name);
+}
 
 Error TypedRowWriter::upsertTx(std::string_view storageID, const json::Value& object, std::string_view json,
                                std::string_view syncedAt) {
   if (!insert_) return insertError(insert_.error());
   Stmt& insert = *insert_;
-  insert.reset();
   int index = 1;
-  insert.bindText(index++, storageID);
-  if (!table_->parentColumn.empty()) bindSqlValue(insert, index++, LookupFieldValue(object, table_->parentColumn));
-  insert.bindText(index++, json);
-  insert.bindText(index++, syncedAt);
-  for (const TypedColumn& c : table_->extras) bindSqlValue(insert, index++, LookupFieldValue(object, c.name));
-  Error err = insert.run();
+  insert.bindTextView(index++, storageID);
+  if (parent_) bindSqlValue(insert, index++, LookupFieldValue(object, *parent_));
+  insert.bindTextView(index++, json);
+  insert.bindTextView(index++, syncedAt);
+  for (const FieldKeys& keys : extras_) bindSqlValue(insert, index++, LookupFieldValue(object, keys));
+  Error err = insert.runAndReset();
   return err ? insertError(err) : Error();
 }
 

@@ -6,12 +6,14 @@
 // be indexed and queried with plain SQL.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "json/json.h"
+#include "store/fields.h"
 #include "store/sqlite.h"
 
 namespace vl::store {
@@ -74,6 +76,8 @@ class TypedRowWriter {
   Error insertError(Error cause) const;
 
   const TypedTable* table_;
+  std::optional<FieldKeys> parent_;  // the parent column's, when the table has one
+  std::vector<FieldKeys> extras_;
   Result<Stmt> insert_;
 };
 

@@ -16,7 +16,10 @@ constexpr std::array<std::string_view, 19> kUnicodeSpaces = {
 // The length of the white space that starts (atEnd: ends) `s`, 0 when none.
 std::size_t spaceLength(std::string_view s, bool atEnd) {
   if (s.empty()) return 0;
-  if (isASCIISpace(atEnd ? s.back() : s.front())) return 1;
+  const char edge = atEnd ? s.back() : s.front();
+  if (isASCIISpace(edge)) return 1;
+  // Every other space is several bytes, none of them ASCII: most texts stop here.
+  if (static_cast<unsigned char>(edge) < 0x80) return 0;
   const auto matches = [&](std::string_view space) { return atEnd ? s.ends_with(space) : s.starts_with(space); };
   for (std::string_view space : kUnicodeSpaces) {
     if (matches(space)) return space.size();

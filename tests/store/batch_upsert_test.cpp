@@ -160,14 +160,15 @@ TEST_F(BatchUpsertTest, FullTextRowsFollowTheLastCopyOfEachItem) {
   EXPECT_EQ(store->Search("plain", 0)->size(), 49u);
 }
 
-// The savepoint of each item is named after its position among all items.
-TEST_F(BatchUpsertTest, SavepointsAreNamedByItemPosition) {
-  std::vector<std::string> statements;
-  {
-    auto lease = store->DB().acquire();
-    ASSERT_TRUE(lease.ok());
+// Every savepoint statement that the store's connection runs.
+class SavepointTrace {
+ public:
+  explicit SavepointTrace(Store& store) {
+    auto lease = store.DB().acquire();
+    if (!lease) return;
+    db_ = lease->conn().raw();
     sqlite3_trace_v2(
-        lease->conn().raw(), SQLITE_TRACE_STMT,
+        db_, SQLITE_TRACE_STMT,
         [](unsigned, void* ctx, void* stmt, void*) {
           std::string sql = sqlite3_sql(static_cast<sqlite3_stmt*>(stmt));
           if (sql.find("SAVEPOINT") != std::string::npos) static_cast<std::vector<std::string>*>(ctx)->push_back(sql);
@@ -175,9 +176,50 @@ TEST_F(BatchUpsertTest, SavepointsAreNamedByItemPosition) {
         },
         &statements);
   }
+  SavepointTrace(const SavepointTrace&) = delete;
+  SavepointTrace& operator=(const SavepointTrace&) = delete;
+  ~SavepointTrace() {
+    if (db_) sqlite3_trace_v2(db_, 0, nullptr, nullptr);
+  }
+  std::vector<std::string> statements;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// The savepoint of each item is named after its position among all items, in
+// every batch alike.
+TEST_F(BatchUpsertTest, SavepointsAreNamedByItemPosition) {
+  SavepointTrace trace(*store);
+  const std::vector<std::string> named = {"SAVEPOINT il_typed_1", "RELEASE SAVEPOINT il_typed_1",
+                                          "SAVEPOINT il_typed_2", "RELEASE SAVEPOINT il_typed_2"};
   ASSERT_FALSE(batch("things", {"{}", R"({"id":"a"})", R"({"id":"b"})"}).error);
-  EXPECT_EQ(statements, (std::vector<std::string>{"SAVEPOINT il_typed_1", "RELEASE SAVEPOINT il_typed_1",
-                                                  "SAVEPOINT il_typed_2", "RELEASE SAVEPOINT il_typed_2"}));
+  EXPECT_EQ(trace.statements, named);
+  trace.statements.clear();
+  ASSERT_FALSE(batch("things", {"{}", R"({"id":"c"})", R"({"id":"d"})"}).error);
+  EXPECT_EQ(trace.statements, named);
+}
+
+// Typed failures early and late in a long batch, twice: each rolls back its own
+// savepoint only.
+TEST_F(BatchUpsertTest, TypedFailuresRollBackTheirOwnSavepointAtAnyPosition) {
+  std::vector<std::string> items;
+  for (int i = 0; i < 200; ++i) {
+    bool withoutAgent = i == 5 || i == 150;
+    items.push_back(R"({"id":"a)" + std::to_string(i) + (withoutAgent ? R"("})" : R"(","agentId":"g1"})"));
+  }
+  for (int round = 0; round < 2; ++round) {
+    SavepointTrace trace(*store);
+    BatchResult r = batch("active", items);
+    ASSERT_FALSE(r.error) << r.error.message();
+    EXPECT_EQ(r.stored, 200);
+    EXPECT_NE(warnings.find("warning: 2/200 active items: typed-table upsert failed"), std::string::npos);
+    EXPECT_EQ(std::count(trace.statements.begin(), trace.statements.end(), "ROLLBACK TO SAVEPOINT il_typed_5"), 1);
+    EXPECT_EQ(std::count(trace.statements.begin(), trace.statements.end(), "ROLLBACK TO SAVEPOINT il_typed_150"), 1);
+    EXPECT_EQ(trace.statements.size(), 200u * 2 + 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM resources WHERE resource_type = 'active'"), 200);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM active"), 198);
+  }
 }
 
 }  // namespace

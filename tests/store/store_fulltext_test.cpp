@@ -22,6 +22,10 @@ TEST(SearchableContent, KeepsOnlyWordsWorthIndexing) {
   EXPECT_EQ(searchableResourceContent(R"({"id":"a","n":3})"), "");
   EXPECT_EQ(searchableResourceContent("not json"), "");
   EXPECT_EQ(searchableResourceContent(R"({"k":"first","k":"second"})"), "second");
+  // A large object too keeps a repeated key's last value only.
+  std::string wide = R"({"k":"first")";
+  for (int i = 0; i < 40; ++i) wide += ",\"n" + std::to_string(i) + "\":1";
+  EXPECT_EQ(searchableResourceContent(wide + R"(,"k":"second"})"), "second");
   EXPECT_EQ(searchableResourceContent(R"(["  top level  "])"), "top level");
 }
 
@@ -46,12 +50,18 @@ TEST(ShouldIndexSearchString, AppliesTheRulesInOrder) {
       {"name", "!!!", false},
       {"name", "é!", true},
       {"name", "über", true},
+      {"name", "日本", true},       // letters outside ASCII only
+      {"name", "—…", false},       // symbols outside ASCII only
+      {"name", "12345-01-31", true},  // five digits: no date
+      {"name", "\u00A0ok\u3000", true},
+      {"name", "HtTp://x.test", false},
   };
   for (const auto& c : cases) EXPECT_EQ(shouldIndexSearchString(c.key, c.text), c.want) << c.key << " " << c.text;
 }
 
 TEST(IsIdentifierKey, MatchesIdLikeKeys) {
-  for (const char* key : {"id", "ID", "uuid", "Uuid", "chatId", "agent_id", "x-id", "ANDROID", "fooID"})
+  for (const char* key : {"id", "ID", "iD", "uuid", "Uuid", "UUID", "chatId", "agent_id", "Agent_ID", "x-id", "X-iD",
+                          "ANDROID", "fooID"})
     EXPECT_TRUE(isIdentifierKey(key)) << key;
   for (const char* key : {"", "valid", "paid", "identity", "idx"}) EXPECT_FALSE(isIdentifierKey(key)) << key;
 }
