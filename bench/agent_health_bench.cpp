@@ -13,7 +13,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/root.h"
 #include "cliutil/env.h"

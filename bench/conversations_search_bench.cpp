@@ -19,7 +19,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "bench_words.h"
 #include "store/store.h"

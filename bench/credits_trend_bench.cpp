@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "client/curl_loader.h"
 #include "in_process.h"

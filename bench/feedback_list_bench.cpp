@@ -10,7 +10,7 @@
 #include <new>
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "in_process.h"
 

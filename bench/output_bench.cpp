@@ -10,7 +10,7 @@
 #include <streambuf>
 #include <string>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/output.h"
 #include "cli/table.h"

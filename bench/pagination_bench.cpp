@@ -9,7 +9,7 @@
 #include <new>
 #include <sstream>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/pagination.h"
 #include "client/client.h"

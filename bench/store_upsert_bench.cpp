@@ -10,7 +10,7 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "store/fields.h"
 #include "store/fulltext.h"

@@ -31,7 +31,7 @@
 #include <sstream>
 #include <thread>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "client/curl_loader.h"
 #include "commands/sync/sync_dependents.h"

@@ -1,6 +1,6 @@
 #include "cli/api_errors.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <ostream>
 

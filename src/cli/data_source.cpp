@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/mirror_read.h"
 #include "cli/raw_json.h"

@@ -5,7 +5,7 @@
 #include <deque>
 #include <ostream>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/errors.h"
 #include "cli/root.h"

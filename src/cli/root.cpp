@@ -7,6 +7,8 @@
 #include <numeric>
 #include <ostream>
 
+#include <fmt/format.h>
+
 #include "cli/errors.h"
 #include "cli/profile_store.h"
 #include "cli/streams.h"

@@ -1,6 +1,6 @@
 #include "client/placeholder.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "client/encoding.h"
 #include "config/config.h"

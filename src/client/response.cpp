@@ -1,6 +1,6 @@
 // Shaping of answers: path checks, content types, guard prefixes and the
 // envelopes the client makes in place of an answer.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "client/client.h"
 #include "client/encoding.h"

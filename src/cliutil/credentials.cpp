@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <unistd.h>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cliutil/env.h"
 #include "cliutil/paths.h"

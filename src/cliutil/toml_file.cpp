@@ -1,6 +1,6 @@
 #include "cliutil/toml_file.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <toml++/toml.h>
 

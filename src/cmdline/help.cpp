@@ -1,7 +1,7 @@
 // The help and usage texts of a command.
 #include <algorithm>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cmdline/command.h"
 #include "text/trim.h"

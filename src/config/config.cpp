@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cliutil/env.h"
 #include "cliutil/paths.h"

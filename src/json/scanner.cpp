@@ -1,6 +1,6 @@
 #include "json/scanner.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace vl::json {
 

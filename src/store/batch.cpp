@@ -11,7 +11,7 @@
 #include <chrono>
 #include <optional>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cliutil/warnings.h"
 #include "store/fields.h"

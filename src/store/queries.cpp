@@ -1,7 +1,7 @@
 // The read queries of the mirror and the sync bookkeeping.
 #include <unordered_set>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <re2/re2.h>
 
 #include "store/fields.h"

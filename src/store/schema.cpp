@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cliutil/warnings.h"
 #include "store/fulltext.h"

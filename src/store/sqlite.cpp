@@ -5,7 +5,7 @@
 #include <cctype>
 #include <chrono>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace vl::store {
 

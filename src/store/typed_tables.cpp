@@ -1,6 +1,6 @@
 #include "store/typed_tables.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "store/fields.h"
 #include "store/resource_id.h"

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 namespace vl::text {
 namespace {

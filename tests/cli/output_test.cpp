@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "terminal_fixture.h"
 

@@ -1,6 +1,6 @@
 // The checks of the agent commands, in their order: help, flag checks, the
 // client's configuration, positional arguments, then the body. None sends anything.
-#include <fmt/format.h>
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 

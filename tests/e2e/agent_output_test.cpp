@@ -2,7 +2,7 @@
 // verify mode, partial failures with exit code 6, and write-through to the mirror.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "e2e/agent_fixture.h"
 #include "json/json.h"

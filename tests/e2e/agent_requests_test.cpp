@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "e2e/agent_fixture.h"
 

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "e2e/agent_fixture.h"
 #include "json/json.h"

@@ -10,7 +10,7 @@
 
 #include <thread>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "e2e/agent_fixture.h"
 #include "store/store.h"

@@ -4,6 +4,8 @@
 #include <array>
 #include <ostream>
 
+#include <fmt/format.h>
+
 #include "cli/client_factory.h"
 #include "cli/root.h"
 #include "client/client.h"

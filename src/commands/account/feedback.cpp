@@ -8,6 +8,8 @@
 #include <deque>
 #include <ostream>
 
+#include <fmt/format.h>
+
 #include "cli/group.h"
 #include "cli/http_post.h"
 #include "cli/output.h"

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <ostream>
 
+#include <fmt/format.h>
+
 #include "cli/errors.h"
 #include "cli/group.h"
 #include "cli/output.h"

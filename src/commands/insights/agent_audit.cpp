@@ -3,7 +3,7 @@
 // score out of 100.
 #include <ostream>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/group.h"
 #include "cli/output.h"

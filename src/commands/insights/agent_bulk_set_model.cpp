@@ -2,7 +2,7 @@
 // --from and, with --apply, writes --to into that setting, one agent at a time.
 #include <ostream>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/api_errors.h"
 #include "cli/output.h"

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <set>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/errors.h"
 #include "cli/group.h"

@@ -3,7 +3,7 @@
 #include <memory>
 #include <ostream>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/api_errors.h"
 #include "cli/group.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <ostream>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/errors.h"
 #include "cli/group.h"

@@ -8,7 +8,7 @@
 #include <ostream>
 #include <utility>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/client_factory.h"
 #include "cli/data_source.h"

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <unordered_map>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/errors.h"
 #include "cli/group.h"

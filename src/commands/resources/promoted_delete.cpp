@@ -1,7 +1,7 @@
 // `chat <chatId>` and `interaction <id>`: a DELETE printed like a live read, on a
 // command that also carries the groups acting on one chat or interaction. A first
 // word that names one of those groups runs it; any other is the identifier.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/api_errors.h"
 #include "cli/client_factory.h"

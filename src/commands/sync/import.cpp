@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <ostream>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/client_factory.h"
 #include "cli/output.h"

@@ -10,7 +10,7 @@
 #include <exception>
 #include <thread>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/api_errors.h"
 #include "cli/client_factory.h"

@@ -7,7 +7,7 @@
 #include <set>
 #include <unordered_set>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/pagination.h"
 #include "cli/raw_json.h"

@@ -1,6 +1,6 @@
 // One top-level resource: one request, its items stored in one batch (or the
 // answer stored as one object), the resource's sync state written.
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "commands/sync/sync.h"
 #include "commands/sync/sync_events.h"

@@ -1,6 +1,6 @@
 #include "commands/sync/workflow.h"
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include <chrono>
 #include <ostream>

@@ -2,7 +2,7 @@
 // failures of one side, the order of entries, both output forms and the cache.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "insights_fixture.h"
 

@@ -2,7 +2,7 @@
 // live enrichment, the roster fallback, the missing mirror and both output forms.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "insights_fixture.h"
 

@@ -2,7 +2,7 @@
 // the search pages, the choice of chat, and both output forms.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "commands/insights/chats.h"
 #include "insights_fixture.h"

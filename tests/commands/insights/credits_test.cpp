@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "commands/insights/credits.h"
 #include "fixed_clock.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <thread>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "commands/sync/sync.h"
 #include "json/json.h"

@@ -4,7 +4,7 @@
 // never with a crash or a hang.
 #include <gtest/gtest.h>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "commands/sync/sync_dependents.h"
 #include "commands/sync/sync_fixture.h"
