@@ -17,17 +17,25 @@ jobs=${VL_JOBS:-$(nproc)}  # a shared machine sets fewer
 timeout=20
 
 CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_FUZZ=ON -DVL_TESTS=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs" --target json_parse_fuzz json_paths_fuzz
+targets=(json_parse_fuzz json_paths_fuzz)
+cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
 
 seeds=(tests/data/json-test-suite/test_parsing tests/data/json-test-suite/test_transform)
-failed=()
-for target in json_parse_fuzz json_paths_fuzz; do
+# The targets are single-threaded: both run at once.
+pids=()
+for target in "${targets[@]}"; do
   corpus=build-fuzz/corpus/$target
   artifacts=build-fuzz/artifacts/$target
   mkdir -p "$corpus" "$artifacts"
-  if ! "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout="$timeout" -artifact_prefix="$artifacts/" \
-      "$corpus" "${seeds[@]}"; then
-    failed+=("$target")
+  "build-fuzz/fuzz/$target" -max_total_time="$seconds" -timeout="$timeout" -artifact_prefix="$artifacts/" \
+    "$corpus" "${seeds[@]}" >"build-fuzz/$target.log" 2>&1 &
+  pids+=($!)
+done
+failed=()
+for i in "${!pids[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    failed+=("${targets[$i]}")
+    tail -n 40 "build-fuzz/${targets[$i]}.log" >&2
   fi
 done
 if ((${#failed[@]})); then
