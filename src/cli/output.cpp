@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <fmt/format.h>
+#include <fmt/core.h>
 
 #include "cli/compact_list.h"
 #include "cli/raw_json.h"
@@ -410,7 +410,12 @@ void printCSV(std::ostream& out, std::string_view body) {
     for (const auto& m : row.members()) names.emplace(m.first);
   }
   std::vector<std::string_view> columns(names.begin(), names.end());
-  std::string line = fmt::format("{}\n", fmt::join(columns, ","));
+  std::string line;
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (c > 0) line += ',';
+    line += columns[c];  // as it is: the header is not quoted
+  }
+  line += '\n';
   out << line;
   for (std::string_view raw : *rows) {
     const json::Value row = decodeRaw(raw);
