@@ -21,8 +21,11 @@
 #include "cli/sync_support.h"
 #include "client/client.h"
 #include "cliutil/warnings.h"
-#include "cmdline/command.h"
 #include "store/store.h"
+
+namespace vl::cmdline {
+class Command;
+}
 
 namespace vl::cli {
 
