@@ -23,6 +23,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -324,7 +325,10 @@ void perPage() {
     pages["/v2/chat/" + chat + "/messages"] = listPage(chat + "-m", 100, 1, "a message text of some length");
   }
   if ((*synced)->UpsertBatch("chats", chats).error || (*alone)->UpsertBatch("chats", chats).error) std::abort();
-  vl::cli::dependentResourceDef messages = vl::cli::dependentResourceDefs()[7];
+  const std::vector<vl::cli::dependentResourceDef> defs = vl::cli::dependentResourceDefs();
+  auto found = std::find_if(defs.begin(), defs.end(), [](const auto& d) { return d.Name == "chat_messages"; });
+  if (found == defs.end()) std::abort();
+  const vl::cli::dependentResourceDef& messages = *found;
 
   // UpsertBatch alone of the same stamped pages.
   std::vector<std::vector<std::string>> stamped;
