@@ -265,9 +265,16 @@ class parentStamp {
   std::vector<rawMemberView> members_;  // room kept from item to item
 };
 
+// The items stored under the read's type, each given the parent its path names.
 // Best effort: the batch prints its own warnings and its counts do not matter here.
-void storeItems(store::Store& s, std::string_view resourceType, const std::vector<std::string>& items) {
-  if (!items.empty()) ignoreError(s.UpsertBatch(resourceType, items).error, "write-through is best effort");
+template <class Items>
+void storeItems(store::Store& s, const mirrorRead& mirror, const Items& items) {
+  if (items.empty()) return;
+  parentStamp stamp(mirror);
+  std::vector<std::string> stored;
+  stored.reserve(items.size());
+  for (std::string_view item : items) stored.push_back(stamp.stored(item));
+  ignoreError(s.UpsertBatch(mirror.resourceType, stored).error, "write-through is best effort");
 }
 
 // ---- Write-through of mutation answers ----
@@ -431,12 +438,7 @@ void writeThroughCache(const vl::Context& ctx, const cliutil::Env& env, const mi
   // Opened before the body is examined: even an answer without items brings the mirror into being.
   auto s = openMirror(ctx, env);
   if (!s) return;
-  const rawItems answer = readAnswerItems(body);
-  parentStamp stamp(mirror);
-  std::vector<std::string> items;
-  items.reserve(answer.size());
-  for (std::string_view item : answer) items.push_back(stamp.stored(item));
-  storeItems(**s, mirror.resourceType, items);
+  storeItems(**s, mirror, readAnswerItems(body));
 }
 
 void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& env, const mirrorRead& mirror,
@@ -444,10 +446,7 @@ void writeMutationResponseToStore(const vl::Context& ctx, const cliutil::Env& en
   std::vector<std::string> items = mutationItems(mirror.resourceType, body, responsePath);
   if (items.empty()) return;
   auto s = openMirror(ctx, env);
-  if (!s) return;
-  parentStamp stamp(mirror);
-  for (std::string& item : items) item = stamp.stored(item);
-  storeItems(**s, mirror.resourceType, items);
+  if (s) storeItems(**s, mirror, items);
 }
 
 std::string defaultDBPath(const cliutil::Env& env, std::string_view programName) {

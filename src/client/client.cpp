@@ -1,6 +1,5 @@
 #include "client/client.h"
 
-
 #include "client/encoding.h"
 #include "cliutil/paths.h"
 #include "cliutil/verify_env.h"
