@@ -2,6 +2,9 @@
 // directories and saved profiles, each under a temporary HOME.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <sstream>
+
 #include <fmt/format.h>
 
 #include "support/run_binary.h"
@@ -32,6 +35,23 @@ TEST(Startup, HelpAndVersion) {
     EXPECT_EQ(r.out, "velmora-il-cli 1.0.0\n");
     EXPECT_EQ(r.err, "");
   }
+}
+
+// A start maps no library besides the C library: libm, which the linked libraries
+// call, is loaded at its first call (a ranked search calls it: see the mirror tests).
+TEST(Startup, LoadsTheCLibraryAlone) {
+  RunOptions traced;
+  traced.env = {{"LD_TRACE_LOADED_OBJECTS", "1"}};
+  RunResult r = runBinary({"--version"}, traced);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::set<std::string> loaded;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string name;
+    if (words >> name) loaded.insert(name.substr(name.rfind('/') + 1));
+  }
+  EXPECT_EQ(loaded, (std::set<std::string>{"linux-vdso.so.1", "libc.so.6", "ld-linux-x86-64.so.2"})) << r.out;
 }
 
 TEST(Startup, ErrorLinesAndExitCodes) {
