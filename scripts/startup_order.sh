@@ -15,6 +15,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 bin="$build/velmora-il-cli"
 [ -x "$bin" ] || { echo "startup_order: $bin not found; build it first (Release)" >&2; exit 1; }
+bin=$(realpath "$bin")
 command -v valgrind >/dev/null || { echo "startup_order: valgrind is needed" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -24,18 +25,19 @@ mkdir -p "$work/home"
 runs=("--version" "channel --json" "agent --json")
 for i in "${!runs[@]}"; do
   # shellcheck disable=SC2086 # each entry is a command line of words
-  HOME="$work/home" valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/run.$i" \
+  env -i HOME="$work/home" PATH="$PATH" valgrind --tool=callgrind --demangle=no --callgrind-out-file="$work/run.$i" \
     "$bin" ${runs[$i]} >/dev/null 2>&1 || true
 done
 
-# callgrind_annotate's lines end in "file:function [object]"; a function's section is
-# .text.<name>. Names with "'" are a recursion level of one already listed.
-# A constructor or destructor is one function under two names (C1 and C2, D1 and D2),
-# in the section of either: both are listed.
+# callgrind_annotate's lines end in "file:function [object]"; the program's functions are
+# those its symbol table defines (callgrind does not always name the program's object).
+# A function's section is .text.<name>; a name with "'" is a recursion level of one
+# already listed. A constructor or destructor is one function under two names (C1 and
+# C2, D1 and D2), in the section of either: both are listed.
+nm --defined-only "$bin" | awk '$2 ~ /^[tTwW]$/ { print $3 }' | LC_ALL=C sort -u >"$work/defined"
 functions=$(for out in "$work"/run.*; do
-  callgrind_annotate --threshold=100 --inclusive=no "$out" 2>/dev/null |
-    grep -F "[$(realpath "$bin")]" | sed -E 's/^.*[ :]([^ :]+) \[[^]]*\]$/\1/'
-done | grep -E '^[A-Za-z_][A-Za-z0-9_.$]*$' | grep -v '^main$' |
+  callgrind_annotate --threshold=100 --inclusive=no "$out" 2>/dev/null | sed -nE 's/^.*[ :]([^ :]+) \[[^]]*\]$/\1/p'
+done | sed "s/'[0-9]*$//" | LC_ALL=C sort -u | LC_ALL=C comm -12 - "$work/defined" | grep -v '^main$' |
   sed -E 'p; /C[12]E/ { s/C1E/C2E/; t; s/C2E/C1E/ }; /D[12]E/ { s/D1E/D2E/; t; s/D2E/D1E/ }' | LC_ALL=C sort -u)
 
 {
