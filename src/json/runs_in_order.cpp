@@ -124,7 +124,7 @@ std::vector<size_t> itemRunStarts(const std::vector<std::string_view>& items) {
   auto offset = [&](const char* at) { return static_cast<size_t>(at - items.front().data()); };
   for (size_t i = 0; i < items.size(); ++i) {
     if (starts.empty() ||
-        offset(items[i - 1].data() + items[i - 1].size()) - offset(items[starts.back()].data()) >= kRunBytes) {
+        runIsFull(offset(items[starts.back()].data()), offset(items[i - 1].data() + items[i - 1].size()), kRunBytes)) {
       starts.push_back(i);
     }
   }

@@ -31,6 +31,9 @@ using RunMaker = std::function<bool(size_t maker, size_t run, std::string& out)>
 // A maker's exception ends the call once the runs before its run are handed on.
 void writeRunsInOrder(const RunMaker& make, const TextSink& sink);
 
+// Whether a run that starts at `runStart` of a text is full at `at`.
+constexpr bool runIsFull(size_t runStart, size_t at, size_t runBytes) { return at - runStart >= runBytes; }
+
 // Which of `items`, views of one text in the order they stand in it, start runs:
 // a run ends with the first item that ends kRunBytes or more past the run's start.
 std::vector<size_t> itemRunStarts(const std::vector<std::string_view>& items);
@@ -45,7 +48,7 @@ class RunStarts {
 
   // Whether a run that starts at `runStart` is full at `at`: the entry just past a
   // comma there starts the next run.
-  bool startsRun(size_t runStart, size_t at) const { return at - runStart >= runBytes_; }
+  bool startsRun(size_t runStart, size_t at) const { return runIsFull(runStart, at, runBytes_); }
   size_t runBytes() const { return runBytes_; }
 
   // For the pass: a comma between entries, `at` just past it.
