@@ -134,13 +134,11 @@ int main(int argc, char** argv) {
   if (autoRun.seconds == 0) return 0;
   const Timing upsert{vl::bench::median(upserts), vl::bench::median(upsertsCPU)};
   // Each auto run and the UpsertBatch alone after it shared the machine's load of their moment.
-  const std::vector<double> r = vl::bench::ratios(autoTimes, upserts), c = vl::bench::ratios(autoCPU, upsertsCPU);
-  std::printf("UpsertBatch alone: median %.1f ms; auto run / UpsertBatch = %.2f; per run %.2f-%.2f, median %.2f "
-              "(target <= 1.3)\n",
-              upsert.seconds * 1000, autoRun.seconds / upsert.seconds, *std::min_element(r.begin(), r.end()),
-              *std::max_element(r.begin(), r.end()), vl::bench::median(r));
-  std::printf("CPU time: auto run %.1f ms, UpsertBatch alone %.1f ms; ratio %.2f; per run %.2f-%.2f, median %.2f\n",
+  std::printf("UpsertBatch alone: median %.1f ms; auto run / UpsertBatch = %.2f; per run %s (target <= 1.3)\n",
+              upsert.seconds * 1000, autoRun.seconds / upsert.seconds,
+              vl::bench::ratioSpread(autoTimes, upserts).c_str());
+  std::printf("CPU time: auto run %.1f ms, UpsertBatch alone %.1f ms; ratio %.2f; per run %s\n",
               autoRun.cpuSeconds * 1000, upsert.cpuSeconds * 1000, autoRun.cpuSeconds / upsert.cpuSeconds,
-              *std::min_element(c.begin(), c.end()), *std::max_element(c.begin(), c.end()), vl::bench::median(c));
+              vl::bench::ratioSpread(autoCPU, upsertsCPU).c_str());
   return 0;
 }

@@ -173,15 +173,12 @@ int main(int argc, char** argv) {
   const double targets[2] = {1.15, 1.3};
   for (int full = 0; full < 2; ++full) {
     const double p = vl::bench::median(program[full]), q = vl::bench::median(plain[full]);
-    const std::vector<double> r = vl::bench::ratios(program[full], plain[full]);
-    std::printf("%s mirror: auto read %.0f ms, curl + sqlite3 import %.0f ms: %.2fx; per round %.2f-%.2fx, "
-                "median %.2fx (target <= %.2f)\n",
-                full ? "full " : "empty", p * 1000, q * 1000, p / q, *std::min_element(r.begin(), r.end()),
-                *std::max_element(r.begin(), r.end()), vl::bench::median(r), targets[full]);
-    const std::vector<double> c = vl::bench::ratios(programCPU[full], plainCPU[full]);
-    std::printf("  CPU time: %.0f ms against %.0f ms; per round %.2f-%.2fx, median %.2fx\n",
-                vl::bench::median(programCPU[full]) * 1000, vl::bench::median(plainCPU[full]) * 1000,
-                *std::min_element(c.begin(), c.end()), *std::max_element(c.begin(), c.end()), vl::bench::median(c));
+    std::printf("%s mirror: auto read %.0f ms, curl + sqlite3 import %.0f ms: %.2fx; per round %s (target <= %.2f)\n",
+                full ? "full " : "empty", p * 1000, q * 1000, p / q,
+                vl::bench::ratioSpread(program[full], plain[full], "x").c_str(), targets[full]);
+    std::printf("  CPU time: %.0f ms against %.0f ms; per round %s\n", vl::bench::median(programCPU[full]) * 1000,
+                vl::bench::median(plainCPU[full]) * 1000,
+                vl::bench::ratioSpread(programCPU[full], plainCPU[full], "x").c_str());
   }
   return 0;
 }

@@ -13,7 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include <fmt/core.h>
 
 namespace vl::bench {
 
@@ -103,6 +106,15 @@ inline std::vector<double> ratios(const std::vector<double>& a, const std::vecto
   std::vector<double> r;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) r.push_back(a[i] / b[i]);
   return r;
+}
+
+// "lowest-highest, median m" of the ratios of ratios(a, b), two decimals each
+// followed by `unit`.
+inline std::string ratioSpread(const std::vector<double>& a, const std::vector<double>& b,
+                               std::string_view unit = "") {
+  const std::vector<double> r = ratios(a, b);
+  const auto [low, high] = std::minmax_element(r.begin(), r.end());
+  return fmt::format("{:.2f}-{:.2f}{}, median {:.2f}{}", *low, *high, unit, median(r), unit);
 }
 
 }  // namespace vl::bench
