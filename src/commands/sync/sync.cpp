@@ -224,13 +224,16 @@ void resetSyncState(store::Store& s, std::string_view name) {
 Error runSync(cmdline::Command& cmd, rootFlags& flags, const syncOptions& opts) {
   auto params = parseSyncUserParams(opts.params, opts.resourceParams, opts.globalParams);
   if (!params) return usageErr(params.error());
+  // The workers share the client and the store: their warnings and retry lines take
+  // the lock of the event lines.
+  syncEvents events(&cmd.out(), cmd.err(), flags.humanFriendly);
   auto c = newClient(flags);
   if (!c) return c.error();
   client::Client& api = **c;
   api.NoCache = true;
+  api.setWarnings(events.warnings());
   const vl::Context ctx;
   const std::string dbPath = opts.dbPath.empty() ? defaultDBPath(flags.env, "velmora-il-cli") : opts.dbPath;
-  syncEvents events(&cmd.out(), cmd.err(), flags.humanFriendly);
   auto opened = store::Store::OpenWithContext(ctx, dbPath, events.warnings());
   if (!opened) return Error::context("opening local database", opened.error());
   store::Store& s = **opened;

@@ -1,5 +1,5 @@
 // The pieces of the sync command that stand on their own: the --since window and
-// the event stream that the workers share.
+// the event stream that the workers share; and the workers' lines of one run.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -7,8 +7,11 @@
 
 #include <fmt/core.h>
 
+#include "commands/commands.h"
 #include "commands/sync/sync.h"
 #include "json/json.h"
+#include "support/fake_server.h"
+#include "support/root_fixture.h"
 
 namespace vl::cli {
 namespace {
@@ -102,6 +105,41 @@ TEST(SyncEvents, HumanFriendlyModeWritesTextOnly) {
   syncEvents discarded(nullptr, text, false);
   discarded.report(R"({"event":"x"})", "not shown\n");
   EXPECT_EQ(text.str(), "English\n");
+}
+
+// `sync` run in-process on the whole command tree against a fake service.
+class SyncRunInProcess : public RootTest {
+ protected:
+  SyncRunInProcess() : RootTest(commands::registerCommands) {
+    env_.vars["VELMORA_BASE_URL"] = server_.url();
+    env_.vars["VELMORA_API_TOKEN"] = "test-token-4821";
+  }
+
+  testsupport::FakeServer server_;
+};
+
+// The workers share one client: its retry lines and their English progress go to
+// one error stream at the same time, and each retry line comes out whole.
+TEST_F(SyncRunInProcess, RetryLinesOfManyWorkersStayWhole) {
+  constexpr int kWorkers = 8;
+  testsupport::FakeResponse busy, empty;
+  busy.status = 503;
+  busy.body = "busy";
+  empty.body = "[]";
+  std::vector<testsupport::FakeResponse> answers(kWorkers, busy);
+  answers.push_back(empty);
+  server_.on("GET", "/v2/workspaces", answers);
+  std::string resources;
+  for (int i = 0; i < kWorkers; ++i) resources += (i ? "," : "") + std::string("workspaces");
+
+  Error err = run({"sync", "--human-friendly", "--resources", resources, "--concurrency", std::to_string(kWorkers)});
+  ASSERT_FALSE(err) << err.message() << "\n" << err_.str();
+  const std::string retry = "server error 503, retrying in 1s (attempt 1/3)\n";
+  const std::string text = err_.str();
+  int retries = 0;
+  for (size_t at = text.find(retry); at != std::string::npos; at = text.find(retry, at + 1)) ++retries;
+  EXPECT_EQ(retries, kWorkers) << text;
+  EXPECT_EQ(server_.count("GET", "/v2/workspaces"), static_cast<size_t>(2 * kWorkers));
 }
 
 }  // namespace
