@@ -225,7 +225,10 @@ void flattenJSON(std::string_view prefix, const json::Value& value, flatMap& tar
 }
 
 double round2(double x) {
-  const double magnitude = std::trunc(std::fabs(x) * 100 + 0.5) / 100;
+  const double scaled = std::fabs(x) * 100;
+  // A value this large is a whole number already; scaling it would make it infinite.
+  if (std::isinf(scaled)) return x;
+  const double magnitude = std::trunc(scaled + 0.5) / 100;
   if (magnitude == 0) return 0;
   return x < 0 ? -magnitude : magnitude;
 }

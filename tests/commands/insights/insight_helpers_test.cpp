@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <functional>
 #include <sstream>
@@ -252,6 +253,8 @@ TEST(Round2, HalvesAwayFromZeroInBothDirections) {
       {0.125, 0.13},     {-0.125, -0.13},   {33.333333, 33.33},
       {-5.994, -5.99},  {-5.995, -6.0},    {0.004, 0},        {-0.004, 0},
       {0, 0},           {1e15, 1e15},
+      // Too large to scale by 100 without overflowing: whole numbers already, kept as they are.
+      {1e308, 1e308},   {-1e308, -1e308},  {DBL_MAX, DBL_MAX}, {-DBL_MAX, -DBL_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(round2(c.in), c.want) << c.in;
   EXPECT_FALSE(std::signbit(round2(-0.004)));
