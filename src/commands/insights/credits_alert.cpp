@@ -1,4 +1,5 @@
 // credits alert: a balance check for cron jobs and CI, exit code 7 below the threshold.
+#include <cmath>
 #include <memory>
 #include <ostream>
 
@@ -52,6 +53,8 @@ Error runCreditsAlert(cmdline::Command& cmd, const rootFlags& flags, const alert
   }
   // Written so that a threshold that is not a number fails too.
   if (!(opts.threshold > 0)) return usageFailure(cmd, "--threshold must be greater than 0");
+  // Every balance would be below it: the check could never pass.
+  if (std::isinf(opts.threshold)) return usageFailure(cmd, "--threshold must be a finite number");
   Result<double> balance = readBalance(flags, opts.workspace);
   if (!balance) return balance.error();
 

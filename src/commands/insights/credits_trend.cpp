@@ -2,6 +2,7 @@
 // month before, a total per agent and a grand total.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <ostream>
 
@@ -105,10 +106,14 @@ yearMonth monthBefore(const text::ZonedTime& now) {
   return monthOf(sys_days(first / day(1)) + days(static_cast<unsigned>(today.day()) - 1));
 }
 
+// Amounts near the top of the double range add up past it; an infinite sum or
+// change is no amount at all, so the trend fails rather than print it.
+Error overflowError(std::string_view what) { return Error::make(fmt::format("credit spend {} overflows", what)); }
+
 // One agent's months in order; a month that cannot be read is left out and
 // the next delta is taken against the last month that was read.
-trendAgent agentTrend(LiveSession& live, const json::Value& agent, const std::vector<yearMonth>& months,
-                      std::vector<std::string>& failures) {
+Result<trendAgent> agentTrend(LiveSession& live, const json::Value& agent, const std::vector<yearMonth>& months,
+                              std::vector<std::string>& failures) {
   trendAgent row{.agentID = objectID(agent), .agentName = strField(agent, "name")};
   const std::string path = agentPathOf(row.agentID, "/credits-spent");
   std::optional<double> previous;
@@ -120,10 +125,12 @@ trendAgent agentTrend(LiveSession& live, const json::Value& agent, const std::ve
       continue;
     }
     const double spent = extractCredits(*body).value_or(0);
+    const std::string period = fmt::format("{:04d}-{:02d}", m.year, m.month);
     row.total = round2(row.total + spent);
-    row.periods.push_back({.period = fmt::format("{:04d}-{:02d}", m.year, m.month),
-                           .spent = round2(spent),
-                           .delta = previous ? round2(spent - *previous) : 0});
+    if (std::isinf(row.total)) return overflowError(fmt::format("total of agent {}", row.agentID));
+    const double delta = previous ? round2(spent - *previous) : 0;
+    if (std::isinf(delta)) return overflowError(fmt::format("change of agent {} in {}", row.agentID, period));
+    row.periods.push_back({.period = period, .spent = round2(spent), .delta = delta});
     previous = spent;
   }
   return row;
@@ -140,8 +147,11 @@ Result<trendView> buildTrend(const rootFlags& flags, const trendOptions& opts, c
   trendView view{.since = firstNonEmpty({opts.since, "30d"}), .groupBy = firstNonEmpty({opts.groupBy, "agent"})};
   for (const json::Value& agent : decodeItems(*body)) {
     if (objectID(agent).empty()) continue;
-    view.agents.push_back(agentTrend(*live, agent, months, view.fetchFailures));
-    view.grandTotal = round2(view.grandTotal + view.agents.back().total);
+    Result<trendAgent> row = agentTrend(*live, agent, months, view.fetchFailures);
+    if (!row) return row.error();
+    view.grandTotal = round2(view.grandTotal + row->total);
+    if (std::isinf(view.grandTotal)) return overflowError("grand total");
+    view.agents.push_back(std::move(*row));
   }
   std::stable_sort(view.agents.begin(), view.agents.end(),
                    [](const trendAgent& a, const trendAgent& b) { return a.total > b.total; });

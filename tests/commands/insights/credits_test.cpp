@@ -138,6 +138,60 @@ TEST_F(Credits, AlertFailuresTakeTheExitCodeOfTheirKind) {
   EXPECT_EQ(run({"credits", "alert", "--threshold", "5"}).code, 10);
 }
 
+// Amounts near the top of the double range: rounding keeps them as they are and
+// the text prints them in full; an infinite threshold, and a sum or a change that
+// overflows, fail instead of printing inf or null.
+TEST_F(Credits, AmountsAtTheEdgeOfTheDoubleRange) {
+  const std::string huge = fmt::format("{:.2f}", 1e308);
+  struct Case {
+    std::string_view name;
+    cmdline::Args args;
+    std::string balance;
+    std::vector<std::string> spentA1, spentA2;  // April and May
+    int code;
+    std::string out;
+    std::string errHas;
+  };
+  const Case cases[] = {
+      {"a huge balance in JSON", {"credits", "alert", "--threshold", "5"}, "1e308", {}, {}, 0,
+       "{\n  \"balance\": 1e+308,\n  \"threshold\": 5,\n  \"breached\": false,\n  \"status\": \"ok\"\n}\n", ""},
+      {"a huge balance as text", {"credits", "alert", "--threshold", "5", "--plain"}, "1e308", {}, {}, 0,
+       "balance " + huge + " / threshold 5.00 -> ok\n", ""},
+      {"a huge debt", {"credits", "alert", "--threshold", "5", "--plain"}, R"({"credits":-1e308})", {}, {}, 7,
+       "balance -" + huge + " / threshold 5.00 -> below_threshold\n", "Error: credit balance -" + huge + " is below"},
+      {"an infinite threshold", {"credits", "alert", "--threshold", "inf"}, "1", {}, {}, 2, "",
+       "Error: --threshold must be a finite number\n"},
+      {"an infinite threshold spelt out", {"credits", "alert", "--threshold", "+Infinity"}, "1", {}, {}, 2, "",
+       "Error: --threshold must be a finite number\n"},
+      {"a huge month", {"credits", "trend", "--since", "40d", "--select", "grandTotal"}, "", {"1e308", "0"}, {"0"}, 0,
+       "{\n  \"grandTotal\": 1e+308\n}\n", ""},
+      {"an agent's total overflows", {"credits", "trend", "--since", "40d"}, "", {"1e308", "1e308"}, {"0"}, 1, "",
+       "Error: credit spend total of agent a1 overflows\n"},
+      {"a debt's total overflows", {"credits", "trend", "--since", "40d"}, "", {"-1e308", "-1e308"}, {"0"}, 1, "",
+       "Error: credit spend total of agent a1 overflows\n"},
+      {"a change overflows", {"credits", "trend", "--since", "40d"}, "", {"1e308", "-1e308"}, {"0"}, 1, "",
+       "Error: credit spend change of agent a1 in 2025-05 overflows\n"},
+      {"the grand total overflows", {"credits", "trend", "--since", "40d", "--plain"}, "", {"1e308", "0"},
+       {"0", "1e308"}, 1, "", "Error: credit spend grand total overflows\n"},
+  };
+  oneWorkspace();
+  answer("GET", "/v2/workspace/w/1/agents", 200, R"([{"id":"a1"},{"id":"a2"}])");
+  for (const Case& c : cases) {
+    answer("GET", "/v2/workspace/w/1/credits", 200, c.balance);
+    for (const auto& [agent, months] : {std::pair{"a1", c.spentA1}, std::pair{"a2", c.spentA2}}) {
+      std::vector<testsupport::FakeResponse> replies;
+      for (const std::string& spent : months) replies.push_back(reply(200, spent));
+      if (!replies.empty()) server_.on("GET", fmt::format("/v2/agent/{}/credits-spent", agent), replies);
+    }
+    cmdline::Args args = c.args;
+    args.push_back("--no-cache");
+    Outcome r = run(args);
+    EXPECT_EQ(r.code, c.code) << c.name << "\n" << r.err;
+    EXPECT_EQ(r.out, c.out) << c.name;
+    EXPECT_NE(r.err.find(c.errHas), std::string::npos) << c.name << "\n" << r.err;
+  }
+}
+
 TEST_F(Credits, TrendTracksEachAgentsMonthsWithDeltasAndTotals) {
   oneWorkspace();
   answer("GET", "/v2/workspace/w/1/agents", 200,
