@@ -31,7 +31,6 @@ struct Exchange {
   TransportResponse response;
   bool headersDone = false;
   bool bodySkipped = false;
-  bool sendOnce = false;
   int requestStarts = 0;
   bool resendRefused = false;
 };
@@ -96,10 +95,11 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // Called each time libcurl is about to send the request on a connection. A second
 // call within one exchange is libcurl sending it again on its own because a reused
-// connection died after taking the request: the service may already have it.
+// connection died after taking the request: the service may already have it, and
+// every request on the wire is one of the caller's attempts, so the caller decides.
 int onRequestStart(void* user, char*, char*, int, int) {
   auto* ex = static_cast<Exchange*>(user);
-  if (++ex->requestStarts > 1 && ex->sendOnce) {
+  if (++ex->requestStarts > 1) {
     ex->resendRefused = true;
     return CURL_PREREQFUNC_ABORT;
   }
@@ -303,7 +303,6 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   Exchange ex;
   ex.ctx = &ctx;
   ex.skipBody = request.skipBody;
-  ex.sendOnce = !isIdempotent(request.method);
   char errbuf[CURL_ERROR_SIZE] = {0};
   const std::string_view body = request.body.value_or(std::string_view());
 
@@ -314,9 +313,9 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   api_->easy_setopt(h, CURLOPT_WRITEDATA, &ex);
   api_->easy_setopt(h, CURLOPT_XFERINFODATA, &ex);
   // A libcurl older than the start callback cannot be stopped from resending on a
-  // reused connection, so a request that must go out once gets a fresh one there.
+  // reused connection, so every request gets a fresh one there.
   const bool resendsRefused = api_->easy_setopt(h, CURLOPT_PREREQDATA, &ex) == CURLE_OK;
-  api_->easy_setopt(h, CURLOPT_FRESH_CONNECT, ex.sendOnce && !resendsRefused ? 1L : 0L);
+  api_->easy_setopt(h, CURLOPT_FRESH_CONNECT, resendsRefused ? 0L : 1L);
   api_->easy_setopt(h, CURLOPT_TIMEOUT_MS, timeoutMs);
   // Every method option is set each time: the handle keeps what an earlier request set.
   if (sendsBody) {

@@ -1,5 +1,6 @@
-// One HTTP exchange over libcurl: no redirects followed, no retries (libcurl may
-// send a request again over a dead reused connection only when it is idempotent).
+// One HTTP exchange over libcurl: no redirects followed, no retries. A request
+// goes out on the wire once at most, even over a reused connection that turns out
+// dead (libcurl would send it again on its own): the caller counts its attempts.
 // Shared by every thread of a client; connections, DNS answers and TLS sessions
 // are reused.
 #pragma once

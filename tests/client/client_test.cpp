@@ -511,6 +511,60 @@ TEST_F(ClientTest, OnlyRepeatableRequestsAreSentAgainOverADroppedConnection) {
   EXPECT_TRUE(errOut.str().empty());
 }
 
+// Every request on the wire is one of the four attempts, libcurl's own resend over
+// a dead kept-alive connection included. Against a service that answers 500 on a
+// fresh connection and resets a reused one, a repeatable request alternates reset
+// and 500 and stops at four; a PATCH goes out once.
+TEST_F(ClientTest, ResendsOverDroppedConnectionsCountAsAttempts) {
+  struct Case {
+    std::string method;
+    std::vector<bool> dropped;  // of each request on the wire, in order
+    int status;
+    std::string err;
+    std::vector<Duration> waits;
+  };
+  const std::vector<bool> fourAttempts{true, false, true, false};
+  const std::vector<Duration> oneWait{std::chrono::seconds(2)};
+  const Case cases[] = {
+      {"GET", fourAttempts, 500, "GET /x returned HTTP 500: {}", oneWait},
+      {"PUT", fourAttempts, 500, "PUT /x returned HTTP 500: {}", oneWait},
+      {"DELETE", fourAttempts, 500, "DELETE /x returned HTTP 500: {}", oneWait},
+      {"PATCH", {true}, 0, "connection lost after the request was sent", {}},
+  };
+  const json::Value body = objectBody();
+  for (const Case& t : cases) {
+    testsupport::ResettingServer resetting;
+    resetting.on("GET", "/warm", 200, "{}");
+    resetting.on(t.method, "/x", 500, "{}");
+    client.reset();
+    errOut.str("");
+    waits.clear();
+    cfg->BaseURL = resetting.url();
+    ASSERT_TRUE(c().GetNoCache(ctx, "/warm").ok()) << t.method;  // opens the connection that is reused next
+    Reply r;
+    if (t.method == "GET") {
+      auto got = c().GetNoCache(ctx, "/x");
+      r = got ? Reply{*got, 200, Error()} : Reply{"", 0, got.error()};
+      if (auto* api = r.err.as<APIError>()) r.status = api->StatusCode;
+    } else if (t.method == "PUT") {
+      r = c().Put(ctx, "/x", &body);
+    } else if (t.method == "DELETE") {
+      r = c().Delete(ctx, "/x");
+    } else {
+      r = c().Patch(ctx, "/x", &body);
+    }
+    std::vector<bool> dropped;
+    for (const auto& request : resetting.requests()) {
+      if (request.path == "/x") dropped.push_back(request.dropped);
+    }
+    EXPECT_EQ(dropped, t.dropped) << t.method;
+    EXPECT_EQ(r.status, t.status) << t.method;
+    EXPECT_NE(r.err.message().find(t.err), std::string::npos) << t.method << ": " << r.err.message();
+    EXPECT_EQ(waits, t.waits) << t.method;
+    EXPECT_EQ(errOut.str(), t.waits.empty() ? "" : "server error 500, retrying in 2s (attempt 2/3)\n") << t.method;
+  }
+}
+
 TEST_F(ClientTest, TimeOutsEndWithinTheTimeOut) {
   FakeResponse slow = json(200, "{}");
   slow.delay = std::chrono::seconds(5);
