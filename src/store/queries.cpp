@@ -142,14 +142,16 @@ Result<std::string> Store::Get(std::string_view resourceType, std::string_view s
 }
 
 Result<std::string> Store::GetByAPIID(std::string_view resourceType, std::string_view id) {
+  auto exact = Get(resourceType, id);
+  if (exact || !exact.error().is(ErrNoRows())) return exact;
   // The storage ids from `id` up to `id` followed by byte 1 are `id` itself and
-  // `id`, NUL, any parent: one range of the primary key.
+  // `id`, NUL, any parent: one range of the primary key. The order needs no column
+  // beyond those of Get: read-only mirrors are read as an older release left them.
   std::string end(id);
   end += '\x01';
   return withConnection(*db_, [&](Conn conn) -> Result<std::string> {
     auto stmt = conn.prepare(
-        "SELECT data FROM resources WHERE resource_type = ? AND id >= ? AND id < ? "
-        "ORDER BY updated_at DESC, rowid DESC LIMIT 1");
+        "SELECT data FROM resources WHERE resource_type = ? AND id >= ? AND id < ? ORDER BY rowid DESC LIMIT 1");
     if (!stmt) return stmt.error();
     stmt->bindText(1, resourceType).bindText(2, id).bindText(3, end);
     auto row = stmt->step();

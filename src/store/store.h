@@ -95,8 +95,8 @@ class Store {
   Error Upsert(std::string_view resourceType, std::string_view storageID, std::string_view json);
   // ErrNoRows() when there is no such row.
   Result<std::string> Get(std::string_view resourceType, std::string_view storageID);
-  // The row of the object the API knows as `id`, whatever parent its storage id
-  // names (id alone, or id, NUL, parent); of several, the one List puts first.
+  // The row of the object the API knows as `id`: stored under `id` itself, else
+  // under `id`, NUL and any parent; of several parents, the row made last.
   // ErrNoRows() when there is none.
   Result<std::string> GetByAPIID(std::string_view resourceType, std::string_view id);
   // Newest updated_at first; limit <= 0 means every row.

@@ -3,11 +3,14 @@
 // leave the mirror as sync left it, and the offline readers count each object once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "cli/mirror_read.h"
 #include "e2e/agent_fixture.h"
 #include "json/json.h"
+#include "store/store_test_util.h"
 
 namespace vl {
 namespace {
@@ -194,6 +197,34 @@ TEST_F(SyncedWorld, ACreatedObjectKeepsOneRowWhenListedAgain) {
   RunResult listed = run({"workspace", "agents", "get", "w1", "--json"});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(counts()["agents"], 3);
+}
+
+// A mirror an older release left without updated_at still answers a single read,
+// offline or with the service down: the object stored under its own id, and one
+// sync stored under its parent.
+TEST(OlderMirrors, AnswerSingleReadsWithoutUpdatedAt) {
+  AgentService service;
+  std::filesystem::create_directories(std::filesystem::path(service.mirrorPath()).parent_path());
+  {
+    store::testing::RawDB raw(service.mirrorPath());
+    raw.exec(
+        "CREATE TABLE resources (id TEXT NOT NULL, resource_type TEXT NOT NULL, data JSON NOT NULL, "
+        "synced_at DATETIME, PRIMARY KEY (resource_type, id))");
+    raw.exec(R"(INSERT INTO resources (id, resource_type, data) VALUES ('a1', 'agent', '{"id":"a1","name":"Old"}'))");
+    raw.exec(
+        "INSERT INTO resources (id, resource_type, data) "
+        R"(VALUES ('a2' || char(0) || 'w1', 'agents', '{"id":"a2","name":"Synced"}'))");
+  }
+  const std::string down = "http://127.0.0.1:" + std::to_string(testsupport::FakeServer::unusedPort());
+  for (std::string source : {"local", "auto"}) {
+    for (auto [id, type, name] : {std::tuple{"a1", "agent", "Old"}, {"a2", "agents", "Synced"}}) {
+      RunResult r = service.run({"agent", "get", id, "--data-source", source, "--json"}, "",
+                                {{"VELMORA_BASE_URL", down}});
+      ASSERT_EQ(r.exitCode, 0) << source << " " << id << "\n" << r.err;
+      EXPECT_EQ(at(r, {"meta", "resource_type"}).asString(), type) << source << " " << id;
+      EXPECT_EQ(at(r, {"results", "name"}).asString(), name) << source << " " << id << "\n" << r.out;
+    }
+  }
 }
 
 // A dry run shows its request and keeps nothing: no mirror comes into being.

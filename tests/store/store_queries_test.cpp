@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <tuple>
 
 #include <fmt/core.h>
 
@@ -103,10 +104,40 @@ TEST_F(QueriesTest, GetByAPIIDFindsTheObjectUnderAnyParent) {
   }
   EXPECT_EQ(*store->GetByAPIID("agents", "a"), R"({"id":"a"})");
 
-  // Under two parents, the one written last answers, as it leads List.
+  // Under two parents, the one stored last answers; a row under the id itself
+  // answers before any parent's, however recent.
   now += 1s;
   upsert("agents", std::string("a1\0w2", 5), R"({"id":"a1","p":"w2"})");
   EXPECT_EQ(*store->GetByAPIID("agents", "a1"), R"({"id":"a1","p":"w2"})");
+  upsert("agents", "a1", R"({"id":"a1"})");
+  now += 1s;
+  upsert("agents", std::string("a1\0w3", 5), R"({"id":"a1","p":"w3"})");
+  EXPECT_EQ(*store->GetByAPIID("agents", "a1"), R"({"id":"a1"})");
+}
+
+// A mirror an older release made, without updated_at, opened read-only as local
+// reads open it: found by the id itself and under a parent.
+TEST(QueriesOnOldMirrors, GetByAPIIDNeedsNoUpdatedAt) {
+  TempDir dir;
+  const std::string path = dir.file("old.db");
+  {
+    RawDB raw(path);
+    raw.exec(
+        "CREATE TABLE resources (id TEXT NOT NULL, resource_type TEXT NOT NULL, data JSON NOT NULL, "
+        "synced_at DATETIME, PRIMARY KEY (resource_type, id))");
+    raw.exec(R"(INSERT INTO resources (id, resource_type, data) VALUES ('a1', 'agent', '{"id":"a1"}'))");
+    raw.exec(R"(INSERT INTO resources (id, resource_type, data) VALUES ('a2' || char(0) || 'w1', 'agents', '{"id":"a2"}'))");
+  }
+  auto store = Store::OpenReadOnlyContext(Context(), path, cliutil::WarningWriter());
+  ASSERT_TRUE(store.ok()) << store.error().message();
+  for (auto [type, id, data] : {std::tuple{"agent", "a1", R"({"id":"a1"})"}, {"agents", "a2", R"({"id":"a2"})"}}) {
+    auto row = (*store)->GetByAPIID(type, id);
+    ASSERT_TRUE(row.ok()) << type << " " << id << ": " << row.error().message();
+    EXPECT_EQ(*row, data);
+  }
+  auto missing = (*store)->GetByAPIID("agents", "a3");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().is(ErrNoRows())) << missing.error().message();
 }
 
 TEST_F(QueriesTest, ListIsNewestFirstAndHonoursTheLimit) {
