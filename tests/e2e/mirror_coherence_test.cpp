@@ -76,6 +76,13 @@ const ReadCase kReads[] = {
     {{"agent", "intentions", "get", "a1"}, "/v2/agent/{agentId}/intentions", "in1"},
 };
 
+const ReadCase* readCaseOf(const cli::syncedRead& pair) {
+  for (const ReadCase& c : kReads) {
+    if (c.pathTemplate == pair.pathTemplate) return &c;
+  }
+  return nullptr;
+}
+
 json::Value parsed(const RunResult& r) {
   auto v = json::parse(r.out);
   EXPECT_TRUE(v.ok()) << r.out;
@@ -126,10 +133,7 @@ class SyncedWorld : public ::testing::Test {
 // that only sync stored; the table walks every such pair of the program.
 TEST_F(SyncedWorld, EveryLocalReadFindsWhatSyncStored) {
   for (const cli::syncedRead& pair : cli::syncedReads()) {
-    const ReadCase* read = nullptr;
-    for (const ReadCase& c : kReads) {
-      if (c.pathTemplate == pair.pathTemplate) read = &c;
-    }
+    const ReadCase* read = readCaseOf(pair);
     ASSERT_NE(read, nullptr) << "no read case for " << pair.pathTemplate;
     RunResult r = run(read->args, {"--data-source", "local", "--json"});
     ASSERT_EQ(r.exitCode, 0) << joinArgs(read->args) << "\n" << r.err;
@@ -182,6 +186,32 @@ TEST_F(SyncedWorld, LiveReadsAfterSyncKeepOneRowPerObject) {
   RunResult agent = run({"agent", "get", "a1", "--data-source", "local", "--json"});
   ASSERT_EQ(agent.exitCode, 0) << agent.err;
   EXPECT_EQ(at(agent, {"meta", "resource_type"}).asString(), "agent");
+
+  // Every read stored its objects under the type the mirror's table names for it.
+  for (const cli::syncedRead& pair : cli::syncedReads()) {
+    const ReadCase* read = readCaseOf(pair);
+    ASSERT_NE(read, nullptr) << "no read case for " << pair.pathTemplate;
+    RunResult local = run(read->args, {"--data-source", "local", "--json"});
+    ASSERT_EQ(local.exitCode, 0) << joinArgs(read->args) << "\n" << local.err;
+    EXPECT_EQ(at(local, {"meta", "resource_type"}).asString(), pair.readType) << joinArgs(read->args);
+  }
+}
+
+// After sync, a live single read stores the agent again under its own type; search
+// lists it once, as the read that answered last left it.
+TEST_F(SyncedWorld, SearchListsAnObjectOnceAsItWasLastStored) {
+  service_.server.on("GET", "/v2/agent/a1", answer(200, R"({"id":"a1","name":"Refund helper","status":"ACTIVE"})"));
+  RunResult agent = run({"agent", "get", "a1"});
+  ASSERT_EQ(agent.exitCode, 0) << agent.err;
+  ASSERT_EQ(counts()["agent"], 1);
+
+  RunResult r = run({"search", "helper", "--data-source", "local", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json::Value results = at(r, {"results"});
+  ASSERT_EQ(results.items().size(), 1u) << r.out;
+  const json::Value* status = results.items().front().find("status");
+  ASSERT_NE(status, nullptr) << r.out;
+  EXPECT_EQ(status->asString(), "ACTIVE");
 }
 
 // A create's answer is stored as the list read that later answers with the same
