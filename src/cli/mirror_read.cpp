@@ -11,17 +11,17 @@ namespace vl::cli {
 namespace {
 
 constexpr std::array<syncedRead, 11> kSyncedReads = {{
-    {"/v2/workspaces", "workspaces"},
-    {"/v2/agent/{agentId}", "agents"},
-    {"/v2/workspace/{workspaceId}/agents", "agents"},
-    {"/v2/workspace/{workspaceId}/channels", "channels"},
-    {"/v2/workspace/{workspaceId}/chats", "chats"},
-    {"/v2/custom-field/workspace/{workspaceId}", "custom_field"},
-    {"/v2/workspace/{workspaceId}/interactions", "interactions"},
-    {"/v2/workspace/{workspaceId}/search", "workspace_search"},
-    {"/v2/agent/{agentId}/search", "agent_search"},
-    {"/v2/chat/{chatId}/messages", "chat_messages"},
-    {"/v2/agent/{agentId}/intentions", "intentions"},
+    {"/v2/workspaces", "workspaces", "workspaces"},
+    {"/v2/agent/{agentId}", "agent", "agents"},
+    {"/v2/workspace/{workspaceId}/agents", "agents", "agents"},
+    {"/v2/workspace/{workspaceId}/channels", "channels", "channels"},
+    {"/v2/workspace/{workspaceId}/chats", "chats", "chats"},
+    {"/v2/custom-field/workspace/{workspaceId}", "custom-field", "custom_field"},
+    {"/v2/workspace/{workspaceId}/interactions", "interactions", "interactions"},
+    {"/v2/workspace/{workspaceId}/search", "search", "workspace_search"},
+    {"/v2/agent/{agentId}/search", "search", "agent_search"},
+    {"/v2/chat/{chatId}/messages", "messages", "chat_messages"},
+    {"/v2/agent/{agentId}/intentions", "intentions", "intentions"},
 }};
 
 // Whether a camelCase placeholder ("workspaceId") names a snake_case column ("workspace_id").
@@ -34,6 +34,12 @@ bool namesColumn(std::string_view placeholder, std::string_view column) {
 }  // namespace
 
 std::span<const syncedRead> syncedReads() { return kSyncedReads; }
+
+bool holdSameObjects(std::string_view a, std::string_view b) {
+  return std::any_of(kSyncedReads.begin(), kSyncedReads.end(), [&](const syncedRead& r) {
+    return r.readType != r.syncType && ((r.readType == a && r.syncType == b) || (r.readType == b && r.syncType == a));
+  });
+}
 
 mirrorRead mirrorReadOf(std::string_view resourceType, std::string_view pathTemplate,
                         const std::map<std::string, std::string>& pathValues) {

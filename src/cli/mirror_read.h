@@ -11,14 +11,20 @@
 
 namespace vl::cli {
 
-// The type under which `sync` keeps the objects of the read at `pathTemplate`.
+// The type under which the read at `pathTemplate` writes its objects through, and
+// the one under which `sync` keeps them.
 struct syncedRead {
   std::string_view pathTemplate;
+  std::string_view readType;
   std::string_view syncType;
 };
 
 // Every read command whose objects `sync` also fetches.
 std::span<const syncedRead> syncedReads();
+
+// Whether rows of the two different types are copies of the same objects: a
+// read's own type and the one sync keeps its objects under.
+bool holdSameObjects(std::string_view a, std::string_view b);
 
 struct mirrorRead {
   std::string resourceType;   // the command's own: written through, looked up first

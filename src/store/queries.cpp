@@ -126,6 +126,24 @@ Result<std::vector<std::string>> typedFieldValues(Conn conn, std::string_view ta
   return collectNonNullTexts(*stmt, true);
 }
 
+// The full-text match of `query` over the generic rows `r`, best first, giving `columns`.
+Result<Stmt> prepareSearch(Conn conn, std::string_view columns, const std::string& query, std::string_view typeFilter,
+                           int limit) {
+  std::string sql = fmt::format(
+      "SELECT {} FROM resources r "
+      "JOIN resources_fts f ON r.id = f.id AND r.resource_type = f.resource_type "
+      "WHERE resources_fts MATCH ? ",
+      columns);
+  if (!typeFilter.empty()) sql += "AND r.resource_type = ? ";
+  sql += "ORDER BY f.rank LIMIT ?";
+  auto stmt = conn.prepare(sql);
+  if (!stmt) return stmt.error();
+  int index = 1;
+  stmt->bindText(index++, query);
+  if (!typeFilter.empty()) stmt->bindText(index++, typeFilter);
+  stmt->bindInt(index, limit <= 0 ? kDefaultSearchLimit : limit);
+  return stmt;
+}
 
 }  // namespace
 
@@ -142,14 +160,16 @@ Result<std::string> Store::Get(std::string_view resourceType, std::string_view s
 }
 
 Result<std::string> Store::GetByAPIID(std::string_view resourceType, std::string_view id) {
+  auto exact = Get(resourceType, id);
+  if (exact || !exact.error().is(ErrNoRows())) return exact;
   // The storage ids from `id` up to `id` followed by byte 1 are `id` itself and
-  // `id`, NUL, any parent: one range of the primary key.
+  // `id`, NUL, any parent: one range of the primary key. The order needs no column
+  // beyond those of Get: read-only mirrors are read as an older release left them.
   std::string end(id);
   end += '\x01';
   return withConnection(*db_, [&](Conn conn) -> Result<std::string> {
     auto stmt = conn.prepare(
-        "SELECT data FROM resources WHERE resource_type = ? AND id >= ? AND id < ? "
-        "ORDER BY updated_at DESC, rowid DESC LIMIT 1");
+        "SELECT data FROM resources WHERE resource_type = ? AND id >= ? AND id < ? ORDER BY rowid DESC LIMIT 1");
     if (!stmt) return stmt.error();
     stmt->bindText(1, resourceType).bindText(2, id).bindText(3, end);
     auto row = stmt->step();
@@ -241,21 +261,35 @@ Result<std::vector<std::string>> Store::Search(std::string_view text, int limit,
   std::string query = ftsMatchQuery(text);
   if (query.empty()) return std::vector<std::string>{};
   std::string_view typeFilter = resourceTypes.empty() ? std::string_view() : text::trimSpace(resourceTypes.front());
-  if (limit <= 0) limit = kDefaultSearchLimit;
   return withPageCacheConnection(*db_, [&](Conn conn) -> Result<std::vector<std::string>> {
-    std::string sql =
-        "SELECT r.data FROM resources r "
-        "JOIN resources_fts f ON r.id = f.id AND r.resource_type = f.resource_type "
-        "WHERE resources_fts MATCH ? ";
-    if (!typeFilter.empty()) sql += "AND r.resource_type = ? ";
-    sql += "ORDER BY f.rank LIMIT ?";
-    auto stmt = conn.prepare(sql);
+    auto stmt = prepareSearch(conn, "r.data", query, typeFilter, limit);
     if (!stmt) return stmt.error();
-    int index = 1;
-    stmt->bindText(index++, query);
-    if (!typeFilter.empty()) stmt->bindText(index++, typeFilter);
-    stmt->bindInt(index, limit);
     return collectTexts(*stmt);
+  });
+}
+
+Result<std::vector<SearchHit>> Store::SearchHits(std::string_view text, int limit) {
+  std::string query = ftsMatchQuery(text);
+  if (query.empty()) return std::vector<SearchHit>{};
+  return withPageCacheConnection(*db_, [&](Conn conn) -> Result<std::vector<SearchHit>> {
+    // A mirror an older release made may lack updated_at; its rows then stand in
+    // the order they were first stored.
+    auto updated = hasColumn(conn, "resources", "updated_at");
+    if (!updated) return updated.error();
+    std::string columns =
+        fmt::format("r.data, r.resource_type, r.id, r.rowid, {}", *updated ? "r.updated_at" : "NULL");
+    auto stmt = prepareSearch(conn, columns, query, {}, limit);
+    if (!stmt) return stmt.error();
+    std::vector<SearchHit> hits;
+    for (;;) {
+      auto row = stmt->step();
+      if (!row) return row.error();
+      if (!*row) return hits;
+      hits.push_back({.resourceType = std::string(stmt->text(1)),
+                      .storageID = std::string(stmt->text(2)),
+                      .data = std::string(stmt->text(0)),
+                      .position = {.updatedAt = std::string(stmt->text(4)), .rowid = stmt->int64(3)}});
+    }
   });
 }
 

@@ -49,6 +49,15 @@ struct ListPosition {
   }
 };
 
+// A full-text hit and the generic row it came from. The position's updatedAt is
+// empty on a mirror without that column.
+struct SearchHit {
+  std::string resourceType;
+  std::string storageID;
+  std::string data;
+  ListPosition position;
+};
+
 // Field name to value text, one per distinct combination (ListFieldSets).
 using FieldSet = std::map<std::string, std::string>;
 
@@ -95,8 +104,8 @@ class Store {
   Error Upsert(std::string_view resourceType, std::string_view storageID, std::string_view json);
   // ErrNoRows() when there is no such row.
   Result<std::string> Get(std::string_view resourceType, std::string_view storageID);
-  // The row of the object the API knows as `id`, whatever parent its storage id
-  // names (id alone, or id, NUL, parent); of several, the one List puts first.
+  // The row of the object the API knows as `id`: stored under `id` itself, else
+  // under `id`, NUL and any parent; of several parents, the row made last.
   // ErrNoRows() when there is none.
   Result<std::string> GetByAPIID(std::string_view resourceType, std::string_view id);
   // Newest updated_at first; limit <= 0 means every row.
@@ -114,6 +123,8 @@ class Store {
   // Best match first; limit <= 0 means 50; only the first resource type filters.
   Result<std::vector<std::string>> Search(std::string_view text, int limit,
                                           const std::vector<std::string>& resourceTypes = {});
+  // Search without a type filter, each hit with its row.
+  Result<std::vector<SearchHit>> SearchHits(std::string_view text, int limit);
   Result<std::vector<std::string>> SearchCustomField(std::string_view text, int limit);
 
   // --- sync bookkeeping and field queries ---

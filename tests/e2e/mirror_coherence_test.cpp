@@ -3,11 +3,14 @@
 // leave the mirror as sync left it, and the offline readers count each object once.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "cli/mirror_read.h"
 #include "e2e/agent_fixture.h"
 #include "json/json.h"
+#include "store/store_test_util.h"
 
 namespace vl {
 namespace {
@@ -73,6 +76,13 @@ const ReadCase kReads[] = {
     {{"agent", "intentions", "get", "a1"}, "/v2/agent/{agentId}/intentions", "in1"},
 };
 
+const ReadCase* readCaseOf(const cli::syncedRead& pair) {
+  for (const ReadCase& c : kReads) {
+    if (c.pathTemplate == pair.pathTemplate) return &c;
+  }
+  return nullptr;
+}
+
 json::Value parsed(const RunResult& r) {
   auto v = json::parse(r.out);
   EXPECT_TRUE(v.ok()) << r.out;
@@ -123,10 +133,7 @@ class SyncedWorld : public ::testing::Test {
 // that only sync stored; the table walks every such pair of the program.
 TEST_F(SyncedWorld, EveryLocalReadFindsWhatSyncStored) {
   for (const cli::syncedRead& pair : cli::syncedReads()) {
-    const ReadCase* read = nullptr;
-    for (const ReadCase& c : kReads) {
-      if (c.pathTemplate == pair.pathTemplate) read = &c;
-    }
+    const ReadCase* read = readCaseOf(pair);
     ASSERT_NE(read, nullptr) << "no read case for " << pair.pathTemplate;
     RunResult r = run(read->args, {"--data-source", "local", "--json"});
     ASSERT_EQ(r.exitCode, 0) << joinArgs(read->args) << "\n" << r.err;
@@ -179,6 +186,32 @@ TEST_F(SyncedWorld, LiveReadsAfterSyncKeepOneRowPerObject) {
   RunResult agent = run({"agent", "get", "a1", "--data-source", "local", "--json"});
   ASSERT_EQ(agent.exitCode, 0) << agent.err;
   EXPECT_EQ(at(agent, {"meta", "resource_type"}).asString(), "agent");
+
+  // Every read stored its objects under the type the mirror's table names for it.
+  for (const cli::syncedRead& pair : cli::syncedReads()) {
+    const ReadCase* read = readCaseOf(pair);
+    ASSERT_NE(read, nullptr) << "no read case for " << pair.pathTemplate;
+    RunResult local = run(read->args, {"--data-source", "local", "--json"});
+    ASSERT_EQ(local.exitCode, 0) << joinArgs(read->args) << "\n" << local.err;
+    EXPECT_EQ(at(local, {"meta", "resource_type"}).asString(), pair.readType) << joinArgs(read->args);
+  }
+}
+
+// After sync, a live single read stores the agent again under its own type; search
+// lists it once, as the read that answered last left it.
+TEST_F(SyncedWorld, SearchListsAnObjectOnceAsItWasLastStored) {
+  service_.server.on("GET", "/v2/agent/a1", answer(200, R"({"id":"a1","name":"Refund helper","status":"ACTIVE"})"));
+  RunResult agent = run({"agent", "get", "a1"});
+  ASSERT_EQ(agent.exitCode, 0) << agent.err;
+  ASSERT_EQ(counts()["agent"], 1);
+
+  RunResult r = run({"search", "helper", "--data-source", "local", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json::Value results = at(r, {"results"});
+  ASSERT_EQ(results.items().size(), 1u) << r.out;
+  const json::Value* status = results.items().front().find("status");
+  ASSERT_NE(status, nullptr) << r.out;
+  EXPECT_EQ(status->asString(), "ACTIVE");
 }
 
 // A create's answer is stored as the list read that later answers with the same
@@ -194,6 +227,34 @@ TEST_F(SyncedWorld, ACreatedObjectKeepsOneRowWhenListedAgain) {
   RunResult listed = run({"workspace", "agents", "get", "w1", "--json"});
   ASSERT_EQ(listed.exitCode, 0) << listed.err;
   EXPECT_EQ(counts()["agents"], 3);
+}
+
+// A mirror an older release left without updated_at still answers a single read,
+// offline or with the service down: the object stored under its own id, and one
+// sync stored under its parent.
+TEST(OlderMirrors, AnswerSingleReadsWithoutUpdatedAt) {
+  AgentService service;
+  std::filesystem::create_directories(std::filesystem::path(service.mirrorPath()).parent_path());
+  {
+    store::testing::RawDB raw(service.mirrorPath());
+    raw.exec(
+        "CREATE TABLE resources (id TEXT NOT NULL, resource_type TEXT NOT NULL, data JSON NOT NULL, "
+        "synced_at DATETIME, PRIMARY KEY (resource_type, id))");
+    raw.exec(R"(INSERT INTO resources (id, resource_type, data) VALUES ('a1', 'agent', '{"id":"a1","name":"Old"}'))");
+    raw.exec(
+        "INSERT INTO resources (id, resource_type, data) "
+        R"(VALUES ('a2' || char(0) || 'w1', 'agents', '{"id":"a2","name":"Synced"}'))");
+  }
+  const std::string down = "http://127.0.0.1:" + std::to_string(testsupport::FakeServer::unusedPort());
+  for (std::string source : {"local", "auto"}) {
+    for (auto [id, type, name] : {std::tuple{"a1", "agent", "Old"}, {"a2", "agents", "Synced"}}) {
+      RunResult r = service.run({"agent", "get", id, "--data-source", source, "--json"}, "",
+                                {{"VELMORA_BASE_URL", down}});
+      ASSERT_EQ(r.exitCode, 0) << source << " " << id << "\n" << r.err;
+      EXPECT_EQ(at(r, {"meta", "resource_type"}).asString(), type) << source << " " << id;
+      EXPECT_EQ(at(r, {"results", "name"}).asString(), name) << source << " " << id << "\n" << r.out;
+    }
+  }
 }
 
 // A dry run shows its request and keeps nothing: no mirror comes into being.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <tuple>
 
 #include <fmt/core.h>
 
@@ -103,10 +105,64 @@ TEST_F(QueriesTest, GetByAPIIDFindsTheObjectUnderAnyParent) {
   }
   EXPECT_EQ(*store->GetByAPIID("agents", "a"), R"({"id":"a"})");
 
-  // Under two parents, the one written last answers, as it leads List.
+  // Under two parents, the one stored last answers; a row under the id itself
+  // answers before any parent's, however recent.
   now += 1s;
   upsert("agents", std::string("a1\0w2", 5), R"({"id":"a1","p":"w2"})");
   EXPECT_EQ(*store->GetByAPIID("agents", "a1"), R"({"id":"a1","p":"w2"})");
+  upsert("agents", "a1", R"({"id":"a1"})");
+  now += 1s;
+  upsert("agents", std::string("a1\0w3", 5), R"({"id":"a1","p":"w3"})");
+  EXPECT_EQ(*store->GetByAPIID("agents", "a1"), R"({"id":"a1"})");
+}
+
+// A mirror an older release made, without updated_at: one agent under its own
+// type, and under sync's type the same agent and another under a workspace.
+class MirrorWithoutUpdatedAt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RawDB raw(path);
+    raw.exec(
+        "CREATE TABLE resources (id TEXT NOT NULL, resource_type TEXT NOT NULL, data JSON NOT NULL, "
+        "synced_at DATETIME, PRIMARY KEY (resource_type, id))");
+    raw.exec("INSERT INTO resources (id, resource_type, data) VALUES "
+             R"(('a1', 'agent', '{"id":"a1","name":"helper"}'),)"
+             R"(('a1' || char(0) || 'w1', 'agents', '{"id":"a1","name":"helper","w":1}'),)"
+             R"(('a2' || char(0) || 'w1', 'agents', '{"id":"a2"}'))");
+  }
+  TempDir dir;
+  const std::string path = dir.file("old.db");
+};
+
+// Opened read-only as local reads open it: found by the id itself and under a parent.
+TEST_F(MirrorWithoutUpdatedAt, GetByAPIIDFindsItsRows) {
+  auto store = Store::OpenReadOnlyContext(Context(), path, cliutil::WarningWriter());
+  ASSERT_TRUE(store.ok()) << store.error().message();
+  for (auto [type, id, data] : {std::tuple{"agent", "a1", R"({"id":"a1","name":"helper"})"},
+                                {"agents", "a1", R"({"id":"a1","name":"helper","w":1})"},
+                                {"agents", "a2", R"({"id":"a2"})"}}) {
+    auto row = (*store)->GetByAPIID(type, id);
+    ASSERT_TRUE(row.ok()) << type << " " << id << ": " << row.error().message();
+    EXPECT_EQ(*row, data);
+  }
+  auto missing = (*store)->GetByAPIID("agents", "a3");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_TRUE(missing.error().is(ErrNoRows())) << missing.error().message();
+}
+
+// Migrated as a search opens it: each hit comes with its row, the row stored later
+// listing first.
+TEST_F(MirrorWithoutUpdatedAt, SearchHitsCarryTheirRows) {
+  auto store = testing::openStore(path);
+  ASSERT_TRUE(store);
+  auto hits = store->SearchHits("helper", 0);
+  ASSERT_TRUE(hits.ok()) << hits.error().message();
+  ASSERT_EQ(hits->size(), 2u);
+  std::map<std::string, SearchHit> byType;
+  for (const SearchHit& hit : *hits) byType[hit.resourceType] = hit;
+  EXPECT_EQ(byType["agents"].storageID, std::string("a1\0w1", 5));
+  EXPECT_EQ(byType["agent"].position.updatedAt, "");
+  EXPECT_TRUE(byType["agents"].position.listsBefore(byType["agent"].position));
 }
 
 TEST_F(QueriesTest, ListIsNewestFirstAndHonoursTheLimit) {
@@ -172,6 +228,26 @@ TEST_F(QueriesTest, SearchMatchesEveryWordRanksAndFilters) {
   EXPECT_EQ(search("refund", 0, {"chats"}).front(), R"({"title":"refund refund refund"})");
   EXPECT_EQ(search("requests").size(), 2u);  // porter stemming
   EXPECT_EQ(search("refund OR unrelated").size(), 0u);  // OR is a word to match, not an operator
+}
+
+// Each hit carries its row: type, whole storage id and its place in List's order.
+TEST_F(QueriesTest, SearchHitsCarryTheirRows) {
+  const std::string a1w1("a1\0w1", 5);
+  upsert("agents", a1w1, R"({"id":"a1","name":"helper"})");
+  now += 1s;
+  upsert("agent", "a1", R"({"id":"a1","name":"helper"})");
+  upsert("chats", "c1", R"({"title":"other"})");
+  EXPECT_EQ(store->SearchHits("helper", 1)->size(), 1u);
+  EXPECT_TRUE(store->SearchHits("!!!", 0)->empty());
+  auto hits = store->SearchHits("helper", 0);
+  ASSERT_TRUE(hits.ok()) << hits.error().message();
+  ASSERT_EQ(hits->size(), 2u);
+  std::map<std::string, SearchHit> byType;
+  for (const SearchHit& hit : *hits) byType[hit.resourceType] = hit;
+  EXPECT_EQ(byType["agents"].storageID, a1w1);
+  EXPECT_EQ(byType["agents"].position.updatedAt, "2025-01-31T09:05:00Z");
+  EXPECT_EQ(byType["agent"].data, R"({"id":"a1","name":"helper"})");
+  EXPECT_TRUE(byType["agent"].position.listsBefore(byType["agents"].position));
 }
 
 TEST_F(QueriesTest, SearchCapsItsResultAtFiftyByDefault) {

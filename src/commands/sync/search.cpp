@@ -4,18 +4,21 @@
 #include <array>
 #include <ostream>
 #include <span>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fmt/format.h>
 
 #include "cli/client_factory.h"
 #include "cli/data_source.h"
+#include "cli/mirror_read.h"
 #include "cli/root.h"
 #include "cli/streams.h"
 #include "cli/sync_hint.h"
 #include "cli/table.h"
 #include "commands/sync/offline.h"
 #include "json/json.h"
+#include "store/resource_id.h"
 #include "text/trim.h"
 
 namespace vl::cli {
@@ -78,9 +81,9 @@ Result<std::vector<std::string>> queryMirror(store::Store& s, const std::string&
   }
   auto fields = s.SearchCustomField(query, limit);
   if (!fields) return Error::context("search custom_field failed", fields.error());
-  auto rows = s.Search(query, limit);
+  auto rows = s.SearchHits(query, limit);
   if (!rows) return Error::context("search resources_fts failed", rows.error());
-  return mergeSearchHits(std::move(*fields), *rows);
+  return mergeSearchHits(std::move(*fields), oneHitPerObject(std::move(*rows)));
 }
 
 Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptions& opts, const cmdline::Args& args) {
@@ -115,6 +118,32 @@ bool isNilOrEmpty(std::string_view hit) {
   const json::Value* document = object.find("document");
   if (document && document->isObject() && anyIdentifies(*document, kDocumentIdentifying)) return false;
   return object.find("score") == nullptr;
+}
+
+std::vector<std::string> oneHitPerObject(std::vector<store::SearchHit> hits) {
+  struct object {
+    std::string_view type;  // of its best-ranked copy
+    store::SearchHit* newest;
+  };
+  std::vector<object> objects;
+  std::unordered_multimap<std::string_view, size_t> objectsByID;
+  for (store::SearchHit& hit : hits) {
+    const std::string_view id = store::APIIDFromStorageID(hit.storageID);
+    auto [first, last] = objectsByID.equal_range(id);
+    auto same = std::find_if(first, last, [&](const auto& entry) {
+      return holdSameObjects(objects[entry.second].type, hit.resourceType);
+    });
+    if (same == last) {
+      objectsByID.emplace(id, objects.size());
+      objects.push_back({hit.resourceType, &hit});
+    } else if (hit.position.listsBefore(objects[same->second].newest->position)) {
+      objects[same->second].newest = &hit;
+    }
+  }
+  std::vector<std::string> out;
+  out.reserve(objects.size());
+  for (const object& o : objects) out.push_back(std::move(o.newest->data));
+  return out;
 }
 
 std::vector<std::string> mergeSearchHits(std::vector<std::string> first, const std::vector<std::string>& second) {

@@ -10,6 +10,7 @@
 
 #include "cli/output.h"
 #include "cmdline/command.h"
+#include "store/store.h"
 
 namespace vl::cli {
 
@@ -20,6 +21,11 @@ std::unique_ptr<cmdline::Command> newSearchCmd(rootFlags& flags);
 // True for a hit that identifies nothing (no title, name, identifier or id, none
 // inside "document" either, and no "score"), and for one that is not an object.
 bool isNilOrEmpty(std::string_view hit);
+
+// The texts of full-text hits in rank order, each object once: of the copies that a
+// read's own type and sync's type hold (holdSameObjects, same API id), the one
+// List would put first, in the place of the best-ranked.
+std::vector<std::string> oneHitPerObject(std::vector<store::SearchHit> hits);
 
 // `first`, then `second`, each text only at its first appearance.
 std::vector<std::string> mergeSearchHits(std::vector<std::string> first, const std::vector<std::string>& second);

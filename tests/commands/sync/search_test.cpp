@@ -56,6 +56,41 @@ TEST(SearchMerge, KeepsOrderAndDropsByteIdenticalTexts) {
   EXPECT_EQ(mergeSearchHits({}, {}), std::vector<std::string>{});
 }
 
+// Hits in rank order: the copies of one object that a read's own type and sync's
+// type hold count once, with the newer copy's text where the first was ranked.
+TEST(SearchOneHitPerObject, KeepsTheNewestCopyInTheBestPlace) {
+  auto hit = [](std::string type, std::string id, std::string updated, int64_t rowid) {
+    return store::SearchHit{.resourceType = type,
+                            .storageID = id,
+                            .data = type + " " + id.substr(0, id.find('\0')) + " " + std::to_string(rowid),
+                            .position = {.updatedAt = updated, .rowid = rowid}};
+  };
+  const std::string t0 = "2025-01-31T09:05:00Z", t1 = "2025-01-31T09:05:01Z";
+  const std::string a1w1("a1\0w1", 5), a1w2("a1\0w2", 5), s1w1("s1\0w1", 5);
+  struct Case {
+    std::vector<store::SearchHit> hits;
+    std::vector<std::string> texts;
+  };
+  const Case cases[] = {
+      // Written within one second, the row stored later is the newer.
+      {{hit("agents", a1w1, t0, 1), hit("agent", "a1", t0, 2)}, {"agent a1 2"}},
+      {{hit("agent", "a1", t0, 2), hit("chats", "c1", t0, 3), hit("agents", a1w1, t1, 1)},
+       {"agents a1 1", "chats c1 3"}},
+      // A mirror without updated_at orders by the row alone.
+      {{hit("custom_field", "f1", "", 4), hit("custom-field", "f1", "", 3)}, {"custom_field f1 4"}},
+      {{hit("workspace_search", s1w1, t0, 1), hit("search", "s1", t1, 2)}, {"search s1 2"}},
+      // Types that hold other objects, other ids and other parents stay apart.
+      {{hit("agents", a1w1, t0, 1), hit("chats", "a1", t0, 2), hit("agents", a1w2, t0, 3)},
+       {"agents a1 1", "chats a1 2", "agents a1 3"}},
+      {{hit("agent", "a1", t0, 1), hit("agents", "a10", t0, 2), hit("messages", "a1", t0, 3)},
+       {"agent a1 1", "agents a10 2", "messages a1 3"}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(oneHitPerObject(c.hits), c.texts) << (c.hits.empty() ? "" : c.hits.front().data);
+  }
+}
+
 // A mirror with hits of every kind for "refund".
 class SearchCommand : public ::testing::Test {
  protected:
