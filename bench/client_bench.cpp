@@ -1,16 +1,23 @@
 // 1,000 sequential GETs to a local server: through one Client (cache off) and
 // through a plain libcurl loop on one reused handle. The client should stay
-// within 1.2x of the plain loop and use a single connection.
+// within 1.2x of the plain loop and use a single connection. The same GETs with
+// the response cache on, one page each as a paged read sends them, show what
+// writing an entry per answer adds; the client's end is timed with them, since a
+// command ends only when its entries are on disk.
 //
 // 1,000 sequential POSTs the same two ways, and through a plain loop that opens a
 // fresh connection for every POST: the other way to keep libcurl from sending a
 // POST twice over a reused connection that died, and what it would cost.
 #include <benchmark/benchmark.h>
 
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "client/client.h"
 #include "client/curl_loader.h"
 #include "support/fake_server.h"
+#include "support/run_binary.h"
 
 namespace {
 
@@ -53,6 +60,31 @@ void BM_ClientSequentialGets(benchmark::State& state) {
   }
   state.counters["connections"] = static_cast<double>(server().connectionsUsed());
   state.counters["requests"] = static_cast<double>(server().requests().size());
+}
+
+// Argument 1: each round replaces the entries of the round before, as a read
+// does once its earlier answers are stale; 0: every round writes new ones.
+void BM_ClientSequentialGetsCached(benchmark::State& state) {
+  const bool replacing = state.range(0) != 0;
+  std::optional<vl::test::TempDir> cache;
+  vl::Context ctx;
+  std::vector<vl::client::Params> pages(kRequests);
+  for (int i = 0; i < kRequests; ++i) pages[i] = {{"page", std::to_string(i + 1)}};
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!replacing || !cache) cache.emplace();
+    auto c = benchClient();
+    c->NoCache = false;
+    c->setCacheDir(cache->sub("http"));
+    state.ResumeTiming();
+    for (const auto& page : pages) {
+      // Sent every time, and every answer written to the cache.
+      auto body = c->GetNoCache(ctx, "/v2/agent/a1", &page);
+      if (!body.ok()) state.SkipWithError(body.error().message().c_str());
+      benchmark::DoNotOptimize(body);
+    }
+    c.reset();
+  }
 }
 
 void BM_ClientSequentialPosts(benchmark::State& state) {
@@ -113,6 +145,7 @@ void BM_PlainCurlFreshConnectionPosts(benchmark::State& state) { plainCurlLoop(s
 
 BENCHMARK(BM_PlainCurlSequentialGets)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ClientSequentialGets)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ClientSequentialGetsCached)->ArgName("replacing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PlainCurlSequentialPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PlainCurlFreshConnectionPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ClientSequentialPosts)->Unit(benchmark::kMillisecond)->MinTime(2);

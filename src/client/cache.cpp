@@ -67,7 +67,6 @@ std::string Client::cacheFile(std::string_view path, const Params* params) {
 }
 
 std::optional<std::string> Client::readCache(const std::string& file) {
-  cacheWriter_.settle(file);
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
   const auto modified = std::chrono::system_clock::time_point(
@@ -79,12 +78,15 @@ std::optional<std::string> Client::readCache(const std::string& file) {
   return std::move(*data);
 }
 
-void Client::writeCache(const std::string& file, std::string_view body) { cacheWriter_.put(file, body); }
+void Client::writeCache(const std::string& file, std::string_view body) {
+  // Through a temporary file and a rename: a reader never sees part of an entry,
+  // and a crash leaves at most a temporary file, which the next invalidation removes.
+  ignoreError(cliutil::AtomicWritePrivateFile(file, body, 0600, 0700),
+              "a response that cannot be cached is still answered");
+}
 
 void Client::invalidateCache() {
   if (cacheDir_.empty()) return;
-  // Queued entries hold answers from before the change.
-  cacheWriter_.discard();
   DIR* dir = ::opendir(cacheDir_.c_str());
   if (!dir) return;
   bool foreign = false;

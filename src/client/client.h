@@ -16,7 +16,6 @@
 
 #include "base/error.h"
 #include "base/context.h"
-#include "client/cache_writer.h"
 #include "client/masking.h"
 #include "client/placeholder.h"
 #include "client/transport.h"
@@ -138,8 +137,6 @@ class Client {
   // The entry of a GET: cacheDir, its key and ".json".
   std::string cacheFile(std::string_view path, const Params* params);
   std::optional<std::string> readCache(const std::string& file);
-  // Written in the background; the client's own reads wait for it, and the
-  // client's end waits for every entry still queued.
   void writeCache(const std::string& file, std::string_view body);
   void invalidateCache();
 
@@ -178,7 +175,6 @@ class Client {
   cliutil::WarningWriter warnings_;
   std::function<Error(const Context&, Duration)> sleeper_;
   std::function<std::chrono::system_clock::time_point()> now_;
-  CacheWriter cacheWriter_;
 };
 
 // The client of one command: the configuration (whose environment it runs in),

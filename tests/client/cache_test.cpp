@@ -21,11 +21,7 @@ class CacheTest : public ClientTest {
     server.on("POST", "/v2/fail", json(422, "{}"));
   }
 
-  // Ends the client, which first writes the entries it still holds.
-  void settle() { client.reset(); }
-
-  std::vector<std::string> cacheFiles() {
-    settle();
+  std::vector<std::string> cacheFiles() const {
     std::vector<std::string> names;
     if (!fs::exists(cacheFolder())) return names;
     for (const auto& e : fs::directory_iterator(cacheFolder())) names.push_back(e.path().filename().string());
@@ -83,6 +79,18 @@ TEST_F(CacheTest, RequestsThatMustNotUseTheCacheAreSent) {
   EXPECT_EQ(server.count("GET", "/v2/items"), 2u);
 }
 
+TEST_F(CacheTest, TheLastAnswerReplacesTheEntryWhole) {
+  const std::string large = R"({"n":")" + std::string(3 << 20, 'x') + R"("})";
+  server.on("GET", "/v2/items", std::vector<testsupport::FakeResponse>{json(200, R"({"n":1})"), json(200, large)});
+  ASSERT_TRUE(c().GetNoCache(ctx, "/v2/items").ok());
+  ASSERT_TRUE(c().GetNoCache(ctx, "/v2/items").ok());
+  auto hit = c().Get(ctx, "/v2/items");
+  ASSERT_TRUE(hit.ok());
+  EXPECT_EQ(*hit, large);
+  EXPECT_EQ(server.count("GET", "/v2/items"), 2u);
+  EXPECT_EQ(cacheFiles().size(), 1u);  // no temporary file left behind
+}
+
 TEST_F(CacheTest, EntriesExpireAfterFiveMinutes) {
   ASSERT_TRUE(c().Get(ctx, "/v2/items").ok());
   age(std::chrono::seconds(299));
@@ -135,7 +143,6 @@ TEST_F(CacheTest, SuccessfulChangesRemoveOnlyOurOwnFiles) {
   EXPECT_EQ(server.count("GET", "/v2/items"), 2u);
 
   // A folder shared with other files keeps them.
-  settle();
   std::ofstream(cacheFolder() + "/notes.txt") << "mine";
   fs::create_directory(cacheFolder() + "/sub");
   std::ofstream(cacheFolder() + "/.0123456789abcdef.json.42.tmp") << "partial";
@@ -144,7 +151,7 @@ TEST_F(CacheTest, SuccessfulChangesRemoveOnlyOurOwnFiles) {
   std::sort(left.begin(), left.end());
   EXPECT_EQ(left, (std::vector<std::string>{"notes.txt", "sub"}));
 
-  // An answer still queued for writing when a change succeeds is not written after it.
+  // An entry written just before a change does not outlive it.
   ASSERT_TRUE(c().Get(ctx, "/v2/items").ok());
   ASSERT_TRUE(c().Post(ctx, "/v2/items", nullptr).ok());
   EXPECT_EQ(cacheFiles().size(), 2u);
