@@ -10,6 +10,7 @@
 #include "client/placeholder.h"
 #include "cliutil/text.h"
 #include "json/json.h"
+#include "text/quote.h"
 
 namespace vl::cli {
 namespace {
@@ -29,10 +30,22 @@ Error withHint(int code, const Error& err, std::string_view hint) {
   return newCliError(code, Error::wrap(err.message() + "\n" + std::string(hint), err));
 }
 
-std::string authenticationHint(const Error& err) {
+// The message with the service's part as the service wrote it, controls unescaped:
+// the auth test and the redaction read its words and the white space between them.
+std::string unescapedMessage(const Error& err, const client::APIError& api) {
+  std::string message = err.message();
+  const std::string shown = api.message();
+  if (const size_t at = message.find(shown); at != std::string::npos) {
+    message.replace(at, shown.size(), api.rawMessage());
+  }
+  return message;
+}
+
+// Redacted first, then escaped: an escaped separator would hide a token from the redaction.
+std::string authenticationHint(const std::string& message) {
   return fmt::format("hint: the API rejected the request — this usually means auth is missing or invalid.\n{}\n{}\n"
                      "      Response: {}",
-                     kSetOneOf, kRunDoctor, cliutil::SanitizeErrorBody(err.message()));
+                     kSetOneOf, kRunDoctor, text::escapeControls(cliutil::SanitizeErrorBody(message)));
 }
 
 std::string tokenHint() { return fmt::format("hint: check your token.\n{}\n{}", kSetOneOf, kRunDoctor); }
@@ -79,8 +92,9 @@ Error classifyAPIError(const Error& err, const rootFlags* flags, noopStreams str
   }
   if (err.is(client::ErrAuthPlaceholderCredential())) return newCliError(exitAuth, err);
   // Only the service's wording tells an authentication failure among the 400s.
-  if (status == 400 && cliutil::LooksLikeAuthError(err.message())) {
-    return withHint(exitAuth, err, authenticationHint(err));
+  if (status == 400) {
+    const std::string said = unescapedMessage(err, *err.as<client::APIError>());
+    if (cliutil::LooksLikeAuthError(said)) return withHint(exitAuth, err, authenticationHint(said));
   }
   if (status == 401) return withHint(exitAuth, err, tokenHint());
   if (status == 403) return withHint(exitAuth, err, permissionHint());

@@ -34,9 +34,10 @@ constexpr std::array<statusPhrase, 43> kRedirectAndErrorPhrases = {{
     {510, "Not Extended"}, {511, "Network Authentication Required"},
 }};
 
-// "404 Not Found": the code and the answer's reason phrase, or the usual one.
+// "404 Not Found": the code and the answer's reason phrase, or the usual one. The
+// phrase is the server's text and reaches terminals in warnings, so it shows escaped.
 std::string statusText(long code, std::string_view reason) {
-  if (!reason.empty()) return fmt::format("{} {}", code, reason);
+  if (!reason.empty()) return fmt::format("{} {}", code, text::escapeControls(reason));
   for (const statusPhrase& p : kRedirectAndErrorPhrases) {
     if (p.code == code) return fmt::format("{} {}", code, p.text);
   }

@@ -44,7 +44,9 @@ struct APIError : ErrorDetail {
   std::string Path;  // as the caller passed it, credentials masked
   int StatusCode = 0;
   std::string Body;  // masked, at most 4096 bytes and "..."
-  // "%s %s returned HTTP %d: %s"
+  // "%s %s returned HTTP %d: %s", its parts unescaped.
+  std::string rawMessage() const;
+  // rawMessage() with its controls escaped, as every message that reaches a terminal.
   std::string message() const;
 };
 

@@ -31,8 +31,10 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 // The body and the ids in the path are the service's text: in a message they reach
 // terminals (error lines, warnings, failure lists), so their controls and line
 // breaks are shown escaped.
-std::string APIError::message() const {
-  return text::escapeControls(fmt::format("{} {} returned HTTP {}: {}", Method, Path, StatusCode, Body));
+std::string APIError::message() const { return text::escapeControls(rawMessage()); }
+
+std::string APIError::rawMessage() const {
+  return fmt::format("{} {} returned HTTP {}: {}", Method, Path, StatusCode, Body);
 }
 
 Error rejectUnresolvedPathParams(std::string_view path) {

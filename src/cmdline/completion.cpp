@@ -263,9 +263,19 @@ std::string bashScript(const std::vector<Node>& nodes, const std::string& progra
          fillTemplate(std::string(kBashBody), p, shellQuote(program));
 }
 
+// Autoloaded from fpath, the file is the body of the completion function, and its
+// first run is the first Tab: the registration above takes effect from the second
+// one, so this run completes too. Sourced, the file runs outside any completion.
+constexpr std::string_view kZshFirstTab = R"SH(
+if (( ${+compstate} )); then
+    _bash_complete -F _PREFIX_complete
+fi
+)SH";
+
 std::string zshScript(const std::vector<Node>& nodes, const std::string& program) {
   return "#compdef " + program + "\n\n# zsh runs the bash completion through its bash emulation.\n" +
-         "autoload -U +X bashcompinit && bashcompinit\n\n" + bashScript(nodes, program);
+         "autoload -U +X bashcompinit && bashcompinit\n\n" + bashScript(nodes, program) +
+         fillTemplate(std::string(kZshFirstTab), functionPrefix(program), shellQuote(program));
 }
 
 constexpr std::string_view kFishBody = R"SH(function PREFIX_flags

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
 
 #include "cli/api_errors.h"
 #include "cli/client_factory.h"
@@ -13,6 +14,7 @@
 #include "cliutil/text.h"
 #include "support/api_error.h"
 #include "support/fake_env.h"
+#include "text/quote.h"
 
 namespace vl::cli {
 namespace {
@@ -84,6 +86,62 @@ TEST_F(ApiErrorsTest, AuthenticationLikeBadRequestsGetTheSanitisedResponse) {
                                std::string(kSetOneOf) + "\n      Response: " +
                                cliutil::SanitizeErrorBody(input.message()));
   EXPECT_NE(got.message().find("100%"), std::string::npos);
+}
+
+// The control characters a body may hold: C0 and DEL.
+std::string controlCharacters() {
+  std::string controls;
+  for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  return controls + '\x7f';
+}
+
+std::string replaceEach(std::string s, char marker, const std::string& with) {
+  for (size_t at = s.find(marker); at != std::string::npos; at = s.find(marker, at + with.size())) {
+    s.replace(at, 1, with);
+  }
+  return s;
+}
+
+std::string lastLine(const Error& err) { return err.message().substr(err.message().rfind('\n') + 1); }
+
+// Each redaction rule with a control character beside or inside the secret: the
+// rule reads the body as the service sent it, and the line shows the control escaped.
+TEST_F(ApiErrorsTest, TheResponseLineRedactsTheBodyAsSentThenEscapesIt) {
+  struct Rule {
+    std::string body;   // "%" stands for the separator
+    std::string shown;  // after "Response: ", "%" standing for the separator escaped
+    std::string separators;
+  };
+  const Rule rules[] = {
+      {"bad token%sk-abcd1234EFGH%end", "bad token%[REDACTED]%end", controlCharacters()},
+      {"bad token%sk_live_abc123%end", "bad token%[REDACTED]%end", controlCharacters()},
+      // The white space the bearer rule takes between the word and the token.
+      {"bad token%Authorization: Bearer%tok.en_9-Z%end", "bad token%Authorization: [REDACTED]%end", "\t\n\f\r"},
+      {"bad token%api_key=abc.1_2-3%end", "bad token%api_[REDACTED]%end", controlCharacters()},
+      {"bad token%token=abc.1_2-3%end", "bad token%[REDACTED]%end", controlCharacters()},
+  };
+  for (const Rule& rule : rules) {
+    for (char separator : rule.separators) {
+      const std::string escaped = text::escapeControls(std::string(1, separator));
+      SCOPED_TRACE(rule.body + " with " + escaped);
+      const Error got = classify(agentError(400, replaceEach(rule.body, '%', std::string(1, separator))));
+      EXPECT_EQ(codeOf(got), 4);
+      EXPECT_EQ(lastLine(got),
+                "      Response: GET /v2/agent/a1 returned HTTP 400: " + replaceEach(rule.shown, '%', escaped));
+    }
+  }
+  // A caller's context around the error stays in the line.
+  const Error wrapped = Error::context("reading alerts", agentError(400, "bad token Bearer\tsecret1"));
+  EXPECT_EQ(lastLine(classify(wrapped)),
+            "      Response: reading alerts: GET /v2/agent/a1 returned HTTP 400: bad token [REDACTED]");
+}
+
+TEST_F(ApiErrorsTest, AControlBesideAnAuthWordStillMarksAnAuthFailure) {
+  for (char c : controlCharacters()) {
+    SCOPED_TRACE(static_cast<int>(c));
+    EXPECT_EQ(codeOf(classify(agentError(400, std::string("invalid") + c + "token"))), 4);
+    EXPECT_EQ(codeOf(classify(agentError(400, std::string("not") + c + "unauthorized"))), 4);
+  }
 }
 
 TEST_F(ApiErrorsTest, AnExistingExitCodeIsKept) {

@@ -4,10 +4,12 @@
 // breaks the program writes itself stay.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
 #include "e2e/agent_fixture.h"
+#include "support/resetting_server.h"
 
 namespace vl {
 namespace {
@@ -90,6 +92,37 @@ TEST(StandardError, ServiceAndFileTextCannotDriveTheTerminal) {
     }
     EXPECT_EQ(r.err.find("\nError: forged"), std::string::npos) << c.name << "\n" << r.err;
     EXPECT_EQ(r.err.find("\nhint: run this"), std::string::npos) << c.name << "\n" << r.err;
+  }
+}
+
+// The status line of a URL the user named (a webhook, the feedback endpoint) is
+// outside text too: its reason phrase shows escaped.
+TEST(StandardError, ReasonPhrasesOfUserURLsCannotDriveTheTerminal) {
+  const std::string hostileReason = "Bad\x1b]0;TITLE\x07\x1b[2J\rThing";
+  const std::string shown = R"(500 Bad\x1b]0;TITLE\a\x1b[2J\rThing)";
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A", answer(200, R"({"id":"A"})"));
+  testsupport::ResettingServer hostile;
+  hostile.on("POST", "/hook", 500, "{}", hostileReason);
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {{"agent", "get", "A", "--deliver", "webhook:" + hostile.url() + "/hook"},
+       {},
+       "failed: webhook returned " + shown + "\n"},
+      {{"feedback", "hi", "--send"},
+       {{"VELMORA_FEEDBACK_ENDPOINT", hostile.url() + "/hook"}},
+       "warning: feedback upstream POST failed: feedback endpoint returned " + shown + "\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = service.run(c.args, "", c.env);
+    EXPECT_NE(r.err.find(c.shown), std::string::npos) << joinArgs(c.args) << "\n" << r.err;
+    for (char control : {'\x1b', '\x07', '\r'}) {
+      EXPECT_EQ(r.err.find(control), std::string::npos) << joinArgs(c.args) << "\n" << r.err;
+    }
   }
 }
 

@@ -98,9 +98,10 @@ ResettingServer::~ResettingServer() {
 
 std::string ResettingServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
-void ResettingServer::on(const std::string& method, const std::string& path, int status, std::string body) {
+void ResettingServer::on(const std::string& method, const std::string& path, int status, std::string body,
+                         std::string reason) {
   std::lock_guard<std::mutex> lock(mu_);
-  answers_[{method, path}] = {status, std::move(body)};
+  answers_[{method, path}] = {status, std::move(reason), std::move(body)};
 }
 
 std::vector<RawRequest> ResettingServer::requests() const {
@@ -130,10 +131,10 @@ void ResettingServer::acceptLoop() {
   }
 }
 
-std::pair<int, std::string> ResettingServer::answerFor(const RawRequest& request) const {
+ResettingServer::Answer ResettingServer::answerFor(const RawRequest& request) const {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = answers_.find({request.method, request.path});
-  return it == answers_.end() ? std::pair<int, std::string>{404, R"({"error":"not found"})"} : it->second;
+  return it == answers_.end() ? Answer{404, "Answer", R"({"error":"not found"})"} : it->second;
 }
 
 void ResettingServer::serve(int fd, int connection) {
@@ -151,9 +152,10 @@ void ResettingServer::serve(int fd, int connection) {
       if (drop_ == Drop::Reset) resetConnection(fd);
       break;
     }
-    const auto [status, body] = answerFor(request);
-    sendAll(fd, "HTTP/1.1 " + std::to_string(status) + " Answer\r\nContent-Type: application/json\r\nContent-Length: " +
-                    std::to_string(body.size()) + "\r\n\r\n" + body);
+    const Answer answer = answerFor(request);
+    sendAll(fd, "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason +
+                    "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                    "\r\n\r\n" + answer.body);
   }
   std::lock_guard<std::mutex> lock(mu_);
   std::erase(openFds_, fd);

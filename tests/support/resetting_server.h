@@ -37,8 +37,9 @@ class ResettingServer {
   // "http://127.0.0.1:<port>"
   std::string url() const;
   // The answer to `method` `path` (without query) when it is a connection's first
-  // request; unscripted requests get 404.
-  void on(const std::string& method, const std::string& path, int status, std::string body);
+  // request, its status line ending in `reason` byte for byte; unscripted requests get 404.
+  void on(const std::string& method, const std::string& path, int status, std::string body,
+          std::string reason = "Answer");
 
   std::vector<RawRequest> requests() const;
   // Requests read for `method` and `path`, answered or reset.
@@ -47,7 +48,12 @@ class ResettingServer {
  private:
   void acceptLoop();
   void serve(int fd, int connection);
-  std::pair<int, std::string> answerFor(const RawRequest& request) const;
+  struct Answer {
+    int status;
+    std::string reason;
+    std::string body;
+  };
+  Answer answerFor(const RawRequest& request) const;
 
   Drop drop_;
   int listenFd_ = -1;
@@ -57,7 +63,7 @@ class ResettingServer {
   mutable std::mutex mu_;
   std::vector<std::thread> connections_;
   std::vector<int> openFds_;
-  std::map<std::pair<std::string, std::string>, std::pair<int, std::string>> answers_;
+  std::map<std::pair<std::string, std::string>, Answer> answers_;
   std::vector<RawRequest> log_;
 };
 
