@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <fmt/core.h>
+#include <re2/re2.h>
 
 #include "commands/commands.h"
 #include "commands/sync/sync.h"
@@ -134,11 +135,16 @@ TEST_F(SyncRunInProcess, RetryLinesOfManyWorkersStayWhole) {
 
   Error err = run({"sync", "--human-friendly", "--resources", resources, "--concurrency", std::to_string(kWorkers)});
   ASSERT_FALSE(err) << err.message() << "\n" << err_.str();
-  const std::string retry = "server error 503, retrying in 1s (attempt 1/3)\n";
-  const std::string text = err_.str();
+  // Each busy answer is retried once. A worker's retry may take a busy answer before a
+  // late worker's first request does, so the attempt a line names may differ.
+  std::istringstream text(err_.str());
   int retries = 0;
-  for (size_t at = text.find(retry); at != std::string::npos; at = text.find(retry, at + 1)) ++retries;
-  EXPECT_EQ(retries, kWorkers) << text;
+  for (std::string line; std::getline(text, line);) {
+    if (line.find("server error") == std::string::npos) continue;
+    EXPECT_TRUE(RE2::FullMatch(line, R"(server error 503, retrying in [124]s \(attempt [1-3]/3\))")) << err_.str();
+    ++retries;
+  }
+  EXPECT_EQ(retries, kWorkers) << err_.str();
   EXPECT_EQ(server_.count("GET", "/v2/workspaces"), static_cast<size_t>(2 * kWorkers));
 }
 
