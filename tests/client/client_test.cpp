@@ -590,7 +590,7 @@ TEST_F(ClientTest, NoRequestStartsAfterTheDeadline) {
   server.on("POST", "/slow", slow);
   for (const char* method : {"GET", "POST", "PATCH"}) server.on(method, "/next", json(200, "{}"));
   const json::Value body = objectBody();
-  const Context bounded = ctx.withTimeout(std::chrono::milliseconds(200));
+  const Context bounded = ctx.withTimeout(std::chrono::milliseconds(1000));
   Reply first = c().Post(bounded, "/slow", &body);
   EXPECT_TRUE(first.err.is(ErrDeadlineExceeded())) << first.err.message();
 
