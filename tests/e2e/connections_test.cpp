@@ -1,5 +1,5 @@
 // The program's connections as users set them up: roots of their own to trust
-// (SSL_CERT_FILE, SSL_CERT_DIR).
+// (SSL_CERT_FILE, SSL_CERT_DIR) and proxies (HTTPS_PROXY, http_proxy, NO_PROXY).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "e2e/agent_fixture.h"
 #include "support/fake_server.h"
+#include "support/resetting_server.h"
 #include "support/test_ca.h"
 
 namespace vl {
@@ -156,6 +157,47 @@ TEST(TrustedRoots, HoldForAProxyReachedOverTLS) {
     const bool trusted = trust != Trust::None;
     EXPECT_EQ(r.err.find(kUntrusted) == std::string::npos, trusted) << r.err;
     EXPECT_EQ(r.err.find("CONNECT tunnel failed") != std::string::npos, trusted) << r.err;
+  }
+}
+
+// A proxy stand-in records the first request line of each connection and answers
+// 404. The service sits at 127.0.0.2, which is loopback yet not among the hosts
+// that are never proxied; nothing listens there, so a direct attempt is refused.
+TEST(Proxies, NoProxyStarReachesEveryHostDirectly) {
+  struct Case {
+    std::string scheme;
+    std::map<std::string, std::string> env;  // besides the proxy's variable
+    bool proxied;
+  };
+  const Case cases[] = {
+      {"https", {}, true},
+      {"https", {{"NO_PROXY", "*"}}, false},
+      {"https", {{"no_proxy", " * "}}, false},
+      {"https", {{"NO_PROXY", "corp.example, *"}}, false},
+      {"http", {}, true},
+      {"http", {{"NO_PROXY", "*"}}, false},
+  };
+  const std::string hostPort = "127.0.0.2:" + std::to_string(FakeServer::unusedPort());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.scheme << " " << (c.env.empty() ? "" : c.env.begin()->second));
+    testsupport::ResettingServer proxy;
+    std::map<std::string, std::string> env = serviceEnv(c.scheme + "://" + hostPort);
+    env[c.scheme == "https" ? "HTTPS_PROXY" : "http_proxy"] = proxy.url();
+    env.insert(c.env.begin(), c.env.end());
+    RunResult r = runWith({"agent", "webhooks", "get", "A"}, env);
+    const std::vector<testsupport::RawRequest> seen = proxy.requests();
+    if (!c.proxied) {
+      EXPECT_EQ(seen.size(), 0u);
+      EXPECT_EQ(r.exitCode, 5) << r.err;
+      EXPECT_NE(r.err.find("connection refused"), std::string::npos) << r.err;
+      continue;
+    }
+    ASSERT_FALSE(seen.empty()) << r.err;
+    if (c.scheme == "https") {
+      EXPECT_EQ(seen[0].method + " " + seen[0].path, "CONNECT " + hostPort);
+    } else {
+      EXPECT_EQ(seen[0].method + " " + seen[0].path, "GET http://" + hostPort + "/v2/agent/A/webhooks");
+    }
   }
 }
 
