@@ -177,6 +177,11 @@ class HeaderSlist {
   curl_slist* list_ = nullptr;
 };
 
+ConnectionSettings connectionSettings(const cliutil::Env& env) {
+  return {cliutil::noProxyHosts(env), env.nonEmpty("SSL_CERT_FILE").value_or(""),
+          env.nonEmpty("SSL_CERT_DIR").value_or("")};
+}
+
 }  // namespace
 
 bool isIdempotent(std::string_view method) { return method != "POST" && method != "PATCH"; }
@@ -210,10 +215,10 @@ URLParts splitURL(std::string_view url) {
 Result<std::shared_ptr<Transport>> Transport::create(const cliutil::Env& env) {
   auto api = loadCurl();
   if (!api) return api.error();
-  return std::shared_ptr<Transport>(new Transport(*api, cliutil::noProxyHosts(env)));
+  return std::shared_ptr<Transport>(new Transport(*api, connectionSettings(env)));
 }
 
-Transport::Transport(const CurlApi* api, std::string noProxy) : api_(api), noProxy_(std::move(noProxy)) {
+Transport::Transport(const CurlApi* api, ConnectionSettings settings) : api_(api), settings_(std::move(settings)) {
   CURLSH* share = api_->share_init();
   if (share) {
     api_->share_setopt(share, CURLSHOPT_LOCKFUNC, &TransportAccess::lock);
@@ -246,7 +251,17 @@ void* Transport::acquireHandle() {
   api_->easy_setopt(h, CURLOPT_SHARE, share_);
   api_->easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   api_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  api_->easy_setopt(h, CURLOPT_NOPROXY, noProxy_.c_str());
+  api_->easy_setopt(h, CURLOPT_NOPROXY, settings_.noProxy.c_str());
+  // The user's roots change only where trust is looked up, for a proxy reached over
+  // TLS as for the service: the peer's chain and name are still verified.
+  if (!settings_.caFile.empty()) {
+    api_->easy_setopt(h, CURLOPT_CAINFO, settings_.caFile.c_str());
+    api_->easy_setopt(h, CURLOPT_PROXY_CAINFO, settings_.caFile.c_str());
+  }
+  if (!settings_.caDir.empty()) {
+    api_->easy_setopt(h, CURLOPT_CAPATH, settings_.caDir.c_str());
+    api_->easy_setopt(h, CURLOPT_PROXY_CAPATH, settings_.caDir.c_str());
+  }
   api_->easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
   api_->easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
   // A large answer arrives in fewer, larger reads than libcurl's default 16 KiB.

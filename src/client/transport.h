@@ -67,10 +67,20 @@ struct URLParts {
 };
 URLParts splitURL(std::string_view url);
 
+// What every connection of a transport is set up with, read from the environment.
+struct ConnectionSettings {
+  std::string noProxy;  // the hosts no proxy may carry, as a libcurl NOPROXY list
+  // Where trusted roots are found when the user names them, each in place of the
+  // system's own: a bundle (SSL_CERT_FILE) and a folder of certificates named by
+  // subject hash (SSL_CERT_DIR). Empty keeps the system's.
+  std::string caFile;
+  std::string caDir;
+};
+
 class Transport {
  public:
-  // Loads libcurl on first use; fails with its load error. The hosts that no proxy
-  // may carry come from `env`.
+  // Loads libcurl on first use; fails with its load error. Its connections are set
+  // up from `env`.
   static Result<std::shared_ptr<Transport>> create(const cliutil::Env& env);
   ~Transport();
   Transport(const Transport&) = delete;
@@ -82,13 +92,13 @@ class Transport {
                                     std::optional<SteadyClock::time_point> deadline);
 
  private:
-  Transport(const CurlApi* api, std::string noProxy);
+  Transport(const CurlApi* api, ConnectionSettings settings);
   void* acquireHandle();
   void releaseHandle(void* handle);
 
   const CurlApi* api_;
   void* share_ = nullptr;
-  std::string noProxy_;
+  ConnectionSettings settings_;
   std::mutex poolMu_;
   std::vector<void*> pool_;
   std::mutex shareLocks_[16];

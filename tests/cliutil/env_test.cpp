@@ -19,6 +19,11 @@ TEST(NoProxyHosts, TheUsersListThenLoopback) {
       {{{"NO_PROXY", "upper.example"}, {"no_proxy", "lower.example"}}, "upper.example,localhost,127.0.0.1,::1"},
       // Set but empty still decides: the lower-case name is not consulted.
       {{{"NO_PROXY", ""}, {"no_proxy", "lower.example"}}, "localhost,127.0.0.1,::1"},
+      // "*" is every host wherever it stands; appending loopback would make it a host name.
+      {{{"NO_PROXY", "*"}}, "*"},
+      {{{"no_proxy", " * "}}, "*"},
+      {{{"NO_PROXY", "corp.example, *"}}, "*"},
+      {{{"NO_PROXY", "*.corp.example"}}, "*.corp.example,localhost,127.0.0.1,::1"},
   };
   for (const Case& c : cases) {
     test::FakeEnv env;

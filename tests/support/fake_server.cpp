@@ -8,6 +8,7 @@
 #include <strings.h>
 
 #include <set>
+#include <stdexcept>
 
 namespace vl::testsupport {
 
@@ -18,7 +19,14 @@ std::optional<std::string> LoggedRequest::header(const std::string& name) const 
   return std::nullopt;
 }
 
-FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
+FakeServer::FakeServer() : FakeServer(std::make_unique<httplib::Server>(), "http") {}
+
+FakeServer::FakeServer(const TLSIdentity& identity)
+    : FakeServer(std::make_unique<httplib::SSLServer>(identity.certFile.c_str(), identity.keyFile.c_str()), "https") {}
+
+FakeServer::FakeServer(std::unique_ptr<httplib::Server> server, std::string scheme)
+    : server_(std::move(server)), scheme_(std::move(scheme)) {
+  if (!server_->is_valid()) throw std::runtime_error("fake server: cannot load its certificate or key");
   server_->set_keep_alive_max_count(1000000);
   server_->set_tcp_nodelay(true);  // else each answer waits out a delayed ACK
   server_->set_payload_max_length(64u << 20);
@@ -46,7 +54,7 @@ FakeServer::~FakeServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string FakeServer::url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeServer::url() const { return scheme_ + "://127.0.0.1:" + std::to_string(port_); }
 
 void FakeServer::on(const std::string& method, const std::string& path, std::vector<FakeResponse> responses) {
   std::lock_guard<std::mutex> lock(mu_);

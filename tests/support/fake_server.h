@@ -45,17 +45,25 @@ struct FakeResponse {
   std::optional<size_t> closeAfterBytes;
 };
 
+// A server's certificate and private key, as PEM files.
+struct TLSIdentity {
+  std::string certFile;
+  std::string keyFile;
+};
+
 class FakeServer {
  public:
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   FakeServer();
+  // Serves HTTPS with `identity`.
+  explicit FakeServer(const TLSIdentity& identity);
   ~FakeServer();
   FakeServer(const FakeServer&) = delete;
   FakeServer& operator=(const FakeServer&) = delete;
 
   int port() const { return port_; }
-  // "http://127.0.0.1:<port>"
+  // "http://127.0.0.1:<port>" ("https://" when serving TLS)
   std::string url() const;
 
   // Answers for `method` and `path` (without query), one per request in order;
@@ -80,10 +88,12 @@ class FakeServer {
     Handler handler;
   };
 
+  FakeServer(std::unique_ptr<httplib::Server> server, std::string scheme);
   void dispatch(const httplib::Request& req, httplib::Response& res);
   void answer(const FakeResponse& r, httplib::Response& res);
 
   std::unique_ptr<httplib::Server> server_;
+  std::string scheme_;
   std::thread thread_;
   int port_ = 0;
   mutable std::mutex mu_;

@@ -1,0 +1,205 @@
+// The program's connections as users set them up: roots of their own to trust
+// (SSL_CERT_FILE, SSL_CERT_DIR) and proxies (HTTPS_PROXY, http_proxy, NO_PROXY).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "e2e/agent_fixture.h"
+#include "support/fake_server.h"
+#include "support/resetting_server.h"
+#include "support/test_ca.h"
+
+namespace vl {
+namespace {
+
+using test::RunResult;
+using testsupport::FakeServer;
+
+// One authority and its certificates for the whole program: making them is most
+// of a case's time.
+struct TestPKI {
+  testsupport::TestCA ca;
+  testsupport::TLSIdentity loopback = ca.issue("IP:127.0.0.1");
+  testsupport::TLSIdentity otherHost = ca.issue("DNS:other.example");
+};
+
+const TestPKI& pki() {
+  static TestPKI made;
+  return made;
+}
+
+enum class Trust { None, File, Dir, EmptyVariables };
+
+const char* nameOf(Trust trust) {
+  constexpr const char* kNames[] = {"system roots only", "SSL_CERT_FILE", "SSL_CERT_DIR", "both empty"};
+  return kNames[static_cast<int>(trust)];
+}
+
+std::map<std::string, std::string> trustEnv(Trust trust) {
+  switch (trust) {
+    case Trust::None: return {};
+    case Trust::File: return {{"SSL_CERT_FILE", pki().ca.certFile()}};
+    case Trust::Dir: return {{"SSL_CERT_DIR", pki().ca.hashedDir()}};
+    case Trust::EmptyVariables: return {{"SSL_CERT_FILE", ""}, {"SSL_CERT_DIR", ""}};
+  }
+  return {};
+}
+
+RunResult runWith(const std::vector<std::string>& args, std::map<std::string, std::string> env) {
+  test::RunOptions options;
+  options.env = std::move(env);
+  return test::runBinary(args, options);
+}
+
+constexpr const char* kUntrusted = "unable to get local issuer certificate";
+
+std::map<std::string, std::string> serviceEnv(const std::string& url) {
+  return {{"VELMORA_BASE_URL", url}, {"VELMORA_API_TOKEN", "test-token-4821"}};
+}
+
+// The service over HTTPS is reached through the user's roots, and only with a
+// certificate for its own name.
+TEST(TrustedRoots, DecideWhetherTheServiceIsReached) {
+  struct Case {
+    Trust trust;
+    bool otherHostsCertificate;
+    std::string refusal;  // what the error names when the service is not reached; empty: reached
+  };
+  const Case cases[] = {
+      {Trust::None, false, kUntrusted},
+      {Trust::EmptyVariables, false, kUntrusted},
+      {Trust::File, false, ""},
+      {Trust::Dir, false, ""},
+      {Trust::File, true, "no alternative certificate subject name"},
+      {Trust::Dir, true, "no alternative certificate subject name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << nameOf(c.trust) << (c.otherHostsCertificate ? ", another host's" : ""));
+    FakeServer service(c.otherHostsCertificate ? pki().otherHost : pki().loopback);
+    service.on("GET", "/v2/agent/A/webhooks", test::answer(200, "{}"));
+    std::map<std::string, std::string> env = serviceEnv(service.url());
+    env.merge(trustEnv(c.trust));
+    RunResult r = runWith({"agent", "webhooks", "get", "A"}, env);
+    const bool reached = c.refusal.empty();
+    EXPECT_EQ(r.exitCode, reached ? 0 : 5) << r.err;
+    EXPECT_EQ(service.requests().size(), reached ? 1u : 0u);
+    if (!reached) {
+      EXPECT_TRUE(r.err.starts_with("Error: GET /v2/agent/A/webhooks: ")) << r.err;
+      EXPECT_NE(r.err.find(c.refusal), std::string::npos) << r.err;
+    }
+  }
+}
+
+// The connections besides the service's, each to an HTTPS server that only the
+// test's roots vouch for.
+struct ConnectionKind {
+  std::string name;
+  std::function<std::vector<std::string>(const std::string& tlsURL)> args;
+  std::function<std::map<std::string, std::string>(const std::string& tlsURL, const std::string& apiURL)> env;
+};
+
+void PrintTo(const ConnectionKind& k, std::ostream* os) { *os << k.name; }
+
+class EveryConnection : public ::testing::TestWithParam<ConnectionKind> {};
+
+TEST_P(EveryConnection, TrustsTheUsersRoots) {
+  const ConnectionKind& kind = GetParam();
+  FakeServer api;
+  api.on("GET", "/v2/agent/A/webhooks", test::answer(200, "{}"));
+  for (Trust trust : {Trust::None, Trust::File, Trust::Dir}) {
+    SCOPED_TRACE(nameOf(trust));
+    FakeServer tls(pki().loopback);
+    tls.on("GET", "/", test::answer(200, "{}"));
+    tls.on("POST", "/in", test::answer(200, "{}"));
+    std::map<std::string, std::string> env = kind.env(tls.url(), api.url());
+    env.merge(trustEnv(trust));
+    RunResult r = runWith(kind.args(tls.url()), env);
+    const bool trusted = trust != Trust::None;
+    EXPECT_EQ(tls.requests().size(), trusted ? 1u : 0u) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find(kUntrusted) != std::string::npos, !trusted) << r.out << r.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, EveryConnection,
+    ::testing::Values(
+        ConnectionKind{"doctor_probe", [](const std::string&) { return std::vector<std::string>{"doctor"}; },
+                       [](const std::string& tls, const std::string&) {
+                         return std::map<std::string, std::string>{{"VELMORA_BASE_URL", tls}};
+                       }},
+        ConnectionKind{"webhook_delivery",
+                       [](const std::string& tls) {
+                         return std::vector<std::string>{"agent", "webhooks", "get", "A", "--deliver",
+                                                         "webhook:" + tls + "/in"};
+                       },
+                       [](const std::string&, const std::string& api) { return serviceEnv(api); }},
+        ConnectionKind{"feedback_post",
+                       [](const std::string&) { return std::vector<std::string>{"feedback", "hi", "--send"}; },
+                       [](const std::string& tls, const std::string&) {
+                         return std::map<std::string, std::string>{{"VELMORA_FEEDBACK_ENDPOINT", tls + "/in"}};
+                       }}));
+
+// A proxy reached over HTTPS is vouched for by the same roots as the service. The
+// fake server cannot open tunnels: once trusted, it refuses the CONNECT.
+TEST(TrustedRoots, HoldForAProxyReachedOverTLS) {
+  for (Trust trust : {Trust::None, Trust::File, Trust::Dir}) {
+    SCOPED_TRACE(nameOf(trust));
+    FakeServer proxy(pki().loopback);
+    const std::string nowhere = "https://127.0.0.2:" + std::to_string(FakeServer::unusedPort());
+    std::map<std::string, std::string> env = serviceEnv(nowhere);
+    env["HTTPS_PROXY"] = proxy.url();
+    env.merge(trustEnv(trust));
+    RunResult r = runWith({"agent", "webhooks", "get", "A"}, env);
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    const bool trusted = trust != Trust::None;
+    EXPECT_EQ(r.err.find(kUntrusted) == std::string::npos, trusted) << r.err;
+    EXPECT_EQ(r.err.find("CONNECT tunnel failed") != std::string::npos, trusted) << r.err;
+  }
+}
+
+// A proxy stand-in records the first request line of each connection and answers
+// 404. The service sits at 127.0.0.2, which is loopback yet not among the hosts
+// that are never proxied; nothing listens there, so a direct attempt is refused.
+TEST(Proxies, NoProxyStarReachesEveryHostDirectly) {
+  struct Case {
+    std::string scheme;
+    std::map<std::string, std::string> env;  // besides the proxy's variable
+    bool proxied;
+  };
+  const Case cases[] = {
+      {"https", {}, true},
+      {"https", {{"NO_PROXY", "*"}}, false},
+      {"https", {{"no_proxy", " * "}}, false},
+      {"https", {{"NO_PROXY", "corp.example, *"}}, false},
+      {"http", {}, true},
+      {"http", {{"NO_PROXY", "*"}}, false},
+  };
+  const std::string hostPort = "127.0.0.2:" + std::to_string(FakeServer::unusedPort());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.scheme << " " << (c.env.empty() ? "" : c.env.begin()->second));
+    testsupport::ResettingServer proxy;
+    std::map<std::string, std::string> env = serviceEnv(c.scheme + "://" + hostPort);
+    env[c.scheme == "https" ? "HTTPS_PROXY" : "http_proxy"] = proxy.url();
+    env.insert(c.env.begin(), c.env.end());
+    RunResult r = runWith({"agent", "webhooks", "get", "A"}, env);
+    const std::vector<testsupport::RawRequest> seen = proxy.requests();
+    if (!c.proxied) {
+      EXPECT_EQ(seen.size(), 0u);
+      EXPECT_EQ(r.exitCode, 5) << r.err;
+      EXPECT_NE(r.err.find("connection refused"), std::string::npos) << r.err;
+      continue;
+    }
+    ASSERT_FALSE(seen.empty()) << r.err;
+    if (c.scheme == "https") {
+      EXPECT_EQ(seen[0].method + " " + seen[0].path, "CONNECT " + hostPort);
+    } else {
+      EXPECT_EQ(seen[0].method + " " + seen[0].path, "GET http://" + hostPort + "/v2/agent/A/webhooks");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vl
