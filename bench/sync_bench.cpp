@@ -297,7 +297,7 @@ void wholeRun(const vl::client::CurlApi& curl, int messagesPer) {
 
 // ---- The work per page, in-process ----
 
-class PagedGetter : public vl::cli::rateLimitedGetter {
+class PagedGetter : public vl::commands::sync::rateLimitedGetter {
  public:
   explicit PagedGetter(std::map<std::string, std::string> pages) : pages_(std::move(pages)) {}
   vl::Result<std::string> Get(const vl::Context&, std::string_view path, const vl::client::Params& params) override {
@@ -325,18 +325,18 @@ void perPage() {
     pages["/v2/chat/" + chat + "/messages"] = listPage(chat + "-m", 100, 1, "a message text of some length");
   }
   if ((*synced)->UpsertBatch("chats", chats).error || (*alone)->UpsertBatch("chats", chats).error) std::abort();
-  const std::vector<vl::cli::dependentResourceDef> defs = vl::cli::dependentResourceDefs();
+  const std::vector<vl::commands::sync::dependentResourceDef> defs = vl::commands::sync::dependentResourceDefs();
   auto found = std::find_if(defs.begin(), defs.end(), [](const auto& d) { return d.Name == "chat_messages"; });
   if (found == defs.end()) std::abort();
-  const vl::cli::dependentResourceDef& messages = *found;
+  const vl::commands::sync::dependentResourceDef& messages = *found;
 
   // UpsertBatch alone of the same stamped pages.
   std::vector<std::vector<std::string>> stamped;
   for (int c = 0; c < kChats; ++c) {
     std::string chat = fmt::format("c{}", c);
-    auto items = vl::cli::extractPageItems(pages["/v2/chat/" + chat + "/messages"], "page").items;
+    auto items = vl::commands::sync::extractPageItems(pages["/v2/chat/" + chat + "/messages"], "page").items;
     std::vector<std::string>& page = stamped.emplace_back();
-    for (std::string_view item : items) page.push_back(vl::cli::stampParent(item, messages, {{"id", chat}}, chat));
+    for (std::string_view item : items) page.push_back(vl::commands::sync::stampParent(item, messages, {{"id", chat}}, chat));
   }
   auto start = Clock::now();
   for (const auto& page : stamped) {
@@ -346,9 +346,9 @@ void perPage() {
 
   PagedGetter getter(std::move(pages));
   std::ostringstream lines, text;
-  vl::cli::syncEvents events(&lines, text, false);
+  vl::commands::sync::syncEvents events(&lines, text, false);
   start = Clock::now();
-  vl::cli::syncResult r = vl::cli::syncDependentResource(vl::Context(), getter, **synced, "", false, 0, messages, false,
+  vl::commands::sync::syncResult r = vl::commands::sync::syncDependentResource(vl::Context(), getter, **synced, "", false, 0, messages, false,
                                                          nullptr, events,
                                                          [](const vl::Context&, std::chrono::milliseconds) {});
   double syncSeconds = secondsSince(start);

@@ -76,7 +76,7 @@ TEST(Registration, OutputDoesNotDependOnWhatWasBuiltBefore) {
       {"an unknown command", commandLine({"chanel"})},
       {"agent-context", [](Program& program) {
          program.root->addDefaultCommands();  // as a run of it has them
-         return cli::buildAgentContext(*program.root, program.flags.env, false);
+         return account::buildAgentContext(*program.root, program.flags.env, false);
        }},
   };
   const std::vector<cmdline::Args> earlier = {{"channel"}, {"agent", "get", "--help"}, {"--version"}};

@@ -10,7 +10,7 @@
 #include "commands/account/feedback.h"
 #include "commands/account/shared.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using cmdline::Args;
@@ -65,7 +65,7 @@ void authSection(json::StreamWriter& out) {
 
 Error writeAgentContext(const Command& root, const cliutil::Env& env, std::ostream& out, bool pretty) {
   out << buildAgentContext(root, env, pretty) << '\n';
-  return outputError(out);
+  return cli::outputError(out);
 }
 
 }  // namespace
@@ -106,20 +106,20 @@ std::string buildAgentContext(const Command& root, const cliutil::Env& env, bool
   out.key("commands");
   collectAgentCommands(root, out);
   out.key("available_profiles").beginArray();
-  for (const std::string& name : ListProfileNames(env)) out.string(name);
+  for (const std::string& name : cli::ListProfileNames(env)) out.string(name);
   out.endArray();
   out.key("feedback_endpoint_configured").boolean(FeedbackEndpointConfigured(env));
   out.endObject();
   return doc;
 }
 
-std::unique_ptr<Command> newAgentContextCmd(Command& root, const rootFlags& flags, std::ostream& out) {
+std::unique_ptr<Command> newAgentContextCmd(Command& root, const cli::rootFlags& flags, std::ostream& out) {
   auto cmd = std::make_unique<Command>("agent-context", "Emit structured JSON describing this CLI for agents");
   cmd->longText =
       "Outputs a machine-readable description of commands, flags, and auth so\n"
       "agents can introspect this CLI at runtime without parsing --help or\n"
       "reading source. Schema is versioned via schema_version.";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmdline::Flag& pretty = cmd->localFlags().boolVar(nullptr, "pretty", false, "indent JSON output for human reading");
   cmd->run = [&root, &flags, &out, &pretty](Command&, const Args&) {
     return writeAgentContext(root, flags.env, out, pretty.boolValue());
@@ -127,8 +127,8 @@ std::unique_ptr<Command> newAgentContextCmd(Command& root, const rootFlags& flag
   return cmd;
 }
 
-std::unique_ptr<Command> newAgentContextCmd(Command& root, const rootFlags& flags) {
-  return newAgentContextCmd(root, flags, processStdout());
+std::unique_ptr<Command> newAgentContextCmd(Command& root, const cli::rootFlags& flags) {
+  return newAgentContextCmd(root, flags, cli::processStdout());
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

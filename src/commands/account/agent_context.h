@@ -13,14 +13,16 @@
 #include "json/json.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
+
+namespace vl::commands::account {
 
 // Describes the tree below `root`; writes to `out` (the process's standard output),
 // never through the command's output writer.
-std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, const rootFlags& flags,
+std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, const cli::rootFlags& flags,
                                                      std::ostream& out);
-std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, const rootFlags& flags);
+std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, const cli::rootFlags& flags);
 
 // The document, written in one pass while the tree is walked: its members in their
 // published order, indented by two blanks per level when `pretty`.
@@ -30,4 +32,4 @@ std::string buildAgentContext(const cmdline::Command& root, const cliutil::Env& 
 void collectAgentCommands(const cmdline::Command& cmd, json::StreamWriter& out);
 void buildAgentContextPaths(json::StreamWriter& out, const cliutil::Env& env);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

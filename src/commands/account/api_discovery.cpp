@@ -9,7 +9,7 @@
 #include "text/case.h"
 #include "text/quote.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using cmdline::Args;
@@ -30,7 +30,7 @@ json::Value nameAndShort(const Command& cmd) {
   return entry;
 }
 
-Error listInterfaces(Command& cmd, const rootFlags& flags) {
+Error listInterfaces(Command& cmd, const cli::rootFlags& flags) {
   const std::vector<const Command*> groups = hiddenGroups(cmd.root());
   if (flags.asJSON) {
     json::Value list = json::Value::array();
@@ -51,7 +51,7 @@ Error listInterfaces(Command& cmd, const rootFlags& flags) {
   return Error();
 }
 
-Error showInterface(Command& cmd, const rootFlags& flags, const std::string& name) {
+Error showInterface(Command& cmd, const cli::rootFlags& flags, const std::string& name) {
   const std::string wanted = text::asciiLower(name);
   const Command* group = nullptr;
   for (const Command* candidate : hiddenGroups(cmd.root())) {
@@ -83,7 +83,7 @@ Error showInterface(Command& cmd, const rootFlags& flags, const std::string& nam
 
 }  // namespace
 
-std::unique_ptr<Command> newAPICmd(rootFlags& flags) {
+std::unique_ptr<Command> newAPICmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("api [interface]", "Browse all API endpoints by interface name");
   cmd->longText =
       "Browse and call any API endpoint using the raw interface names.\n\n"
@@ -95,11 +95,11 @@ std::unique_ptr<Command> newAPICmd(rootFlags& flags) {
   cmd->example =
       "  # List all available interfaces\n  velmora-il-cli api\n\n"
       "  # Show methods for a specific interface\n  velmora-il-cli api <interface-name>";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmd->run = [&flags](Command& c, const Args& args) {
     return args.empty() ? listInterfaces(c, flags) : showInterface(c, flags, args[0]);
   };
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

@@ -7,9 +7,11 @@
 #include "cmdline/command.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-std::unique_ptr<cmdline::Command> newAPICmd(rootFlags& flags);
+namespace vl::commands::account {
 
-}  // namespace vl::cli
+std::unique_ptr<cmdline::Command> newAPICmd(cli::rootFlags& flags);
+
+}  // namespace vl::commands::account

@@ -11,7 +11,7 @@
 #include "commands/account/shared.h"
 #include "text/trim.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using cmdline::Args;
@@ -21,23 +21,23 @@ constexpr std::string_view kExportLines =
     "  export VELMORA_API_TOKEN=\"your-token-here\"\n"
     "  export VELMORA_BEARER_AUTH=\"your-token-here\"\n";
 
-Result<config::Config> loadConfig(const rootFlags& flags) {
+Result<config::Config> loadConfig(const cli::rootFlags& flags) {
   Result<config::Config> cfg = config::Load(flags.env, flags.configPath);
-  if (!cfg) return configErr(cfg.error());
+  if (!cfg) return cli::configErr(cfg.error());
   return cfg;
 }
 
-Result<std::vector<cliutil::FileLock>> lockForUpdate(const rootFlags& flags) {
+Result<std::vector<cliutil::FileLock>> lockForUpdate(const cli::rootFlags& flags) {
   auto locks = config::LockForUpdate(flags.env, flags.configPath);
-  if (!locks) return configErr(locks.error());
+  if (!locks) return cli::configErr(locks.error());
   return locks;
 }
 
-Error runStatus(Command& cmd, const rootFlags& flags) {
+Error runStatus(Command& cmd, const cli::rootFlags& flags) {
   Result<config::Config> cfg = loadConfig(flags);
   if (!cfg) return cfg.error();
   const bool present = !cfg->AuthHeader().empty();
-  const Error missing = authErr(Error::make("no credentials configured"));
+  const Error missing = cli::authErr(Error::make("no credentials configured"));
   if (flags.asJSON) {
     json::Value status = json::Value::object();
     status.set("authenticated", json::Value::boolean(present));
@@ -48,11 +48,11 @@ Error runStatus(Command& cmd, const rootFlags& flags) {
     return present ? Error() : missing;
   }
   if (!present) {
-    cmd.out() << red(flags, "Not authenticated") << "\n\nSet one of:\n\nOptional request credentials:\n"
+    cmd.out() << cli::red(flags, "Not authenticated") << "\n\nSet one of:\n\nOptional request credentials:\n"
               << kExportLines;
     return missing;
   }
-  cmd.out() << green(flags, "Credentials present (not verified)") << '\n'
+  cmd.out() << cli::green(flags, "Credentials present (not verified)") << '\n'
             << fmt::format("  Source: {}\n  Config: {}\n", cfg->AuthSource, cfg->Path);
   return Error();
 }
@@ -71,17 +71,17 @@ void warnAboutOverridingVars(Command& cmd, const cliutil::Env& env) {
 // process listings.
 Result<std::string> tokenArgument(const Args& args) {
   if (!args.empty() && args[0] != "-") return args[0];
-  Result<std::string> input = readAllStdin();
+  Result<std::string> input = cli::readAllStdin();
   if (!input) return input.error();
   return std::string(text::trimSpace(*input));
 }
 
-Error runSetToken(Command& cmd, const rootFlags& flags, const Args& args) {
+Error runSetToken(Command& cmd, const cli::rootFlags& flags, const Args& args) {
   Result<std::string> given = tokenArgument(args);
   if (!given) return given.error();
   const std::string& token = *given;
   // An empty token would clear the stored credentials while reporting a save.
-  if (text::trimSpace(token).empty()) return usageErr(Error::make("token must not be empty"));
+  if (text::trimSpace(token).empty()) return cli::usageErr(Error::make("token must not be empty"));
   auto locks = lockForUpdate(flags);
   if (!locks) return locks.error();
   Result<config::Config> cfg = loadConfig(flags);
@@ -91,7 +91,7 @@ Error runSetToken(Command& cmd, const rootFlags& flags, const Args& args) {
   cfg->AuthHeaderVal.clear();
   cfg->ClearStoredAPITokens();
   if (Error err = cfg->SaveTokens("", "", token, "", cfg->TokenExpiry)) {
-    return configErr(Error::context("saving token", err));
+    return cli::configErr(Error::context("saving token", err));
   }
   warnAboutOverridingVars(cmd, flags.env);
   const std::string savedTo = credentialSavePath(*cfg);
@@ -106,12 +106,12 @@ Error runSetToken(Command& cmd, const rootFlags& flags, const Args& args) {
   return printSortedJSON(cmd.out(), saved, flags);
 }
 
-Error runLogout(Command& cmd, const rootFlags& flags) {
+Error runLogout(Command& cmd, const cli::rootFlags& flags) {
   auto locks = lockForUpdate(flags);
   if (!locks) return locks.error();
   Result<config::Config> cfg = loadConfig(flags);
   if (!cfg) return cfg.error();
-  if (Error err = cfg->ClearTokens()) return configErr(Error::context("clearing tokens", err));
+  if (Error err = cfg->ClearTokens()) return cli::configErr(Error::context("clearing tokens", err));
   std::string stillSet;
   for (std::string_view var : kCredentialVars) {
     if (stillSet.empty() && flags.env.nonEmpty(var)) stillSet = var;
@@ -138,7 +138,7 @@ std::string credentialSavePath(const config::Config& cfg) {
   return path ? *path : cfg.Path;
 }
 
-std::unique_ptr<Command> newAuthSetupCmd(rootFlags&) {
+std::unique_ptr<Command> newAuthSetupCmd(cli::rootFlags&) {
   auto cmd = std::make_unique<Command>(
       "setup", "Print steps for obtaining a credential (use --launch to open the URL)");
   cmd->example = "  velmora-il-cli auth setup\n  velmora-il-cli auth setup --launch";
@@ -151,14 +151,14 @@ std::unique_ptr<Command> newAuthSetupCmd(rootFlags&) {
   return cmd;
 }
 
-std::unique_ptr<Command> newAuthStatusCmd(rootFlags& flags) {
+std::unique_ptr<Command> newAuthStatusCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("status", "Show authentication status");
   cmd->example = "  velmora-il-cli auth status";
   cmd->run = [&flags](Command& c, const Args&) { return runStatus(c, flags); };
   return cmd;
 }
 
-std::unique_ptr<Command> newAuthSetTokenCmd(rootFlags& flags) {
+std::unique_ptr<Command> newAuthSetTokenCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("set-token [token]", "Save an API token to the credentials file");
   cmd->longText =
       "Save an API token to the credentials file.\n\n"
@@ -172,14 +172,14 @@ std::unique_ptr<Command> newAuthSetTokenCmd(rootFlags& flags) {
   return cmd;
 }
 
-std::unique_ptr<Command> newAuthLogoutCmd(rootFlags& flags) {
+std::unique_ptr<Command> newAuthLogoutCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("logout", "Clear stored credentials");
   cmd->example = "  velmora-il-cli auth logout";
   cmd->run = [&flags](Command& c, const Args&) { return runLogout(c, flags); };
   return cmd;
 }
 
-std::unique_ptr<Command> newAuthCmd(rootFlags& flags) {
+std::unique_ptr<Command> newAuthCmd(cli::rootFlags& flags) {
   auto group = std::make_unique<Command>("auth", "Manage authentication for Velmora");
   group->run = parentNoSubcommandRunE(&flags);
   group->addCommand(newAuthSetupCmd(flags));
@@ -189,4 +189,4 @@ std::unique_ptr<Command> newAuthCmd(rootFlags& flags) {
   return group;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

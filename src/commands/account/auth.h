@@ -10,17 +10,19 @@
 #include "config/config.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-std::unique_ptr<cmdline::Command> newAuthCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAuthSetupCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAuthStatusCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAuthSetTokenCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAuthLogoutCmd(rootFlags& flags);
+namespace vl::commands::account {
+
+std::unique_ptr<cmdline::Command> newAuthCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newAuthSetupCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newAuthStatusCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newAuthSetTokenCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newAuthLogoutCmd(cli::rootFlags& flags);
 
 // Where set-token says the token went: the credentials file, or the configuration
 // file when the keeploft store manages credentials or the data directory is unknown.
 std::string credentialSavePath(const config::Config& cfg);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

@@ -15,7 +15,7 @@
 #include "commands/account/shared.h"
 #include "text/case.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using cmdline::Args;
@@ -92,12 +92,12 @@ std::string describeProbe(const Result<std::string>& answer) {
 
 // One GET of the base URL's root. It never reads the response cache, so
 // "reachable" means the service answered during this run.
-probeOutcome probeAPI(const config::Config& cfg, const rootFlags& flags) {
+probeOutcome probeAPI(const config::Config& cfg, const cli::rootFlags& flags) {
   if (cfg.BaseURL.empty()) return {false, false, "not configured (set base_url in config file)"};
-  Result<std::unique_ptr<client::Client>> c = newClient(flags);
+  Result<std::unique_ptr<client::Client>> c = cli::newClient(flags);
   if (!c) return {false, false, fmt::format("client init error: {}", c.error().message())};
   (*c)->NoCache = true;
-  auto [ctx, cancel] = boundCtx(Context(), &flags);
+  auto [ctx, cancel] = cli::boundCtx(Context(), &flags);
   Result<std::string> answer = (*c)->Get(ctx, "/");
   cancel();
   const bool answered = answer.ok() || answer.error().as<client::APIError>() != nullptr;
@@ -113,7 +113,7 @@ std::string credentialsCheck(const probeOutcome& probe, const Command& cmd) {
 }
 
 // The configuration and where credentials are stored.
-Result<config::Config> addConfiguration(json::Value& report, const rootFlags& flags) {
+Result<config::Config> addConfiguration(json::Value& report, const cli::rootFlags& flags) {
   Result<config::Config> cfg = config::Load(flags.env, flags.configPath);
   if (!cfg) {
     report.set("config", text(fmt::format("error: {}", cfg.error().message())));
@@ -134,7 +134,7 @@ std::string verifyModeText(const cliutil::Env& env) {
   return "INFO ACTIVE — mutating HTTP verbs short-circuit (IRONLEAF_VERIFY=1; no network calls for DELETE/POST/PUT/PATCH)";
 }
 
-json::Value collectReport(const rootFlags& flags, const Command& cmd) {
+json::Value collectReport(const cli::rootFlags& flags, const Command& cmd) {
   json::Value report = json::Value::object();
   addPaths(report, flags.env);
   Result<config::Config> cfg = addConfiguration(report, flags);
@@ -147,11 +147,11 @@ json::Value collectReport(const rootFlags& flags, const Command& cmd) {
   }
   report.set("cache", collectCacheReport(Context(), flags.env, "", std::chrono::system_clock::now()));
   report.set("verify_mode", text(verifyModeText(flags.env)));
-  report.set("version", text(std::string(kVersion)));
+  report.set("version", text(std::string(cli::kVersion)));
   return report;
 }
 
-Error runDoctor(Command& cmd, const rootFlags& flags, const std::string& failOn) {
+Error runDoctor(Command& cmd, const cli::rootFlags& flags, const std::string& failOn) {
   const json::Value report = collectReport(flags, cmd);
   if (flags.asJSON) {
     if (Error err = printSortedJSON(cmd.out(), report, flags)) return err;
@@ -304,7 +304,7 @@ std::string suggestReadCommand(const Command& root) {
   return fmt::format("{}", fmt::join(path, " "));
 }
 
-std::unique_ptr<Command> newDoctorCmd(rootFlags& flags) {
+std::unique_ptr<Command> newDoctorCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("doctor", "Check CLI health");
   cmd->example =
       "  velmora-il-cli doctor\n  velmora-il-cli doctor --json\n  velmora-il-cli doctor --fail-on warn\n"
@@ -317,4 +317,4 @@ std::unique_ptr<Command> newDoctorCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

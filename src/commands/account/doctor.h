@@ -21,10 +21,12 @@
 #include "json/json.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-std::unique_ptr<cmdline::Command> newDoctorCmd(rootFlags& flags);
+namespace vl::commands::account {
+
+std::unique_ptr<cmdline::Command> newDoctorCmd(cli::rootFlags& flags);
 
 // ---- The report ----
 
@@ -57,10 +59,10 @@ json::Value collectCacheReport(const Context& ctx, const cliutil::Env& env, std:
 
 // OK, INFO, WARN or FAIL for a status line's value.
 std::string_view doctorIndicator(std::string_view value);
-void renderDoctorReport(std::ostream& out, const json::Value& report, const rootFlags& flags);
-void renderCacheReport(std::ostream& out, const json::Value& cache, const rootFlags& flags);
+void renderDoctorReport(std::ostream& out, const json::Value& report, const cli::rootFlags& flags);
+void renderCacheReport(std::ostream& out, const json::Value& cache, const cli::rootFlags& flags);
 void renderPathsReport(std::ostream& out, const json::Value& paths);
 // Success unless the report trips the gate named by --fail-on ("" never trips).
 Error doctorExitForFailOn(std::string_view failOn, const json::Value& report);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

@@ -11,7 +11,7 @@
 #include "text/duration.h"
 #include "text/timestamp.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using namespace std::chrono_literals;
@@ -110,7 +110,7 @@ void addStoreFindings(json::Value& cache, store::Store& s, std::string_view thre
 json::Value collectCacheReport(const Context& ctx, const cliutil::Env& env, std::string_view threshold,
                                SystemTime now) {
   json::Value cache = json::Value::object();
-  const std::string path = defaultDBPath(env, kProgramName);
+  const std::string path = cli::defaultDBPath(env, cli::kProgramName);
   cache.set("db_path", text(path));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
@@ -135,4 +135,4 @@ json::Value collectCacheReport(const Context& ctx, const cliutil::Env& env, std:
   return cache;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

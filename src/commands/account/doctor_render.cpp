@@ -6,7 +6,7 @@
 #include "commands/account/doctor.h"
 #include "text/quote.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 struct labelledKey {
@@ -33,15 +33,15 @@ constexpr std::array<std::string_view, 4> kPathKinds = {"config", "data", "state
 // A scalar as it reads in the text: strings bare, numbers in their JSON form.
 std::string valueText(const json::Value& v) {
   // Service answers reach the report through error texts: their controls are shown escaped.
-  if (v.isString()) return displayText(v.text());
+  if (v.isString()) return cli::displayText(v.text());
   if (v.isNumber()) return std::string(v.text());
   return json::write(v);
 }
 
-std::string painted(std::string_view indicator, const rootFlags& flags) {
-  if (indicator == "OK") return green(flags, indicator);
-  if (indicator == "FAIL") return red(flags, indicator);
-  return yellow(flags, indicator);
+std::string painted(std::string_view indicator, const cli::rootFlags& flags) {
+  if (indicator == "OK") return cli::green(flags, indicator);
+  if (indicator == "FAIL") return cli::red(flags, indicator);
+  return cli::yellow(flags, indicator);
 }
 
 bool containsAny(std::string_view value, std::initializer_list<std::string_view> words) {
@@ -91,7 +91,7 @@ std::string_view doctorIndicator(std::string_view v) {
   return "OK";
 }
 
-void renderDoctorReport(std::ostream& out, const json::Value& report, const rootFlags& flags) {
+void renderDoctorReport(std::ostream& out, const json::Value& report, const cli::rootFlags& flags) {
   for (const labelledKey& line : kStatusLines) {
     const json::Value* v = report.find(line.key);
     if (!v) continue;
@@ -108,7 +108,7 @@ void renderDoctorReport(std::ostream& out, const json::Value& report, const root
   if (const json::Value* paths = report.find("paths"); paths && paths->isObject()) renderPathsReport(out, *paths);
 }
 
-void renderCacheReport(std::ostream& out, const json::Value& cache, const rootFlags& flags) {
+void renderCacheReport(std::ostream& out, const json::Value& cache, const cli::rootFlags& flags) {
   const std::string status = memberText(cache, "status");
   out << fmt::format("  {} Cache: {}\n", painted(cacheIndicator(status), flags), status);
   writePresent(out, cache, {"db_path", "schema_version", "db_bytes", "stale_after", "oldest_age"}, "    ");
@@ -162,4 +162,4 @@ Error doctorExitForFailOn(std::string_view failOn, const json::Value& report) {
   return Error::make(fmt::format("doctor: unknown --fail-on value {} (valid: stale, warn, error)", text::quote(failOn)));
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

@@ -23,7 +23,7 @@
 #include "text/trim.h"
 #include "text/utf8.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using cmdline::Args;
@@ -41,7 +41,7 @@ constexpr std::string_view kFeedbackLong =
 Result<std::string> feedbackText(const Args& args, bool fromStdin) {
   std::string text;
   if (fromStdin) {
-    Result<std::string> input = readAllStdin();
+    Result<std::string> input = cli::readAllStdin();
     if (!input) return input.error();
     text = *input;
   } else {
@@ -68,12 +68,12 @@ json::Value upstreamRecord(const Error& postError, bool sent, const std::string&
   return record;
 }
 
-Error runFeedback(Command& cmd, const rootFlags& flags, const Args& args, bool fromStdin, bool send) {
+Error runFeedback(Command& cmd, const cli::rootFlags& flags, const Args& args, bool fromStdin, bool send) {
   Result<std::string> text = feedbackText(args, fromStdin);
   if (!text) return text.error();
   const std::string_view kept = text::cutAtCharBoundary(*text, kFeedbackMaxBytes);
   const bool truncated = kept.size() < text->size();
-  FeedbackEntry entry{std::string(kept), "velmora-il-cli", std::string(kVersion),
+  FeedbackEntry entry{std::string(kept), "velmora-il-cli", std::string(cli::kVersion),
                       flags.env.get("AGENT_ID").value_or(""),
                       text::formatRFC3339Nano(std::chrono::system_clock::now())};
   if (Error err = appendFeedback(flags.env, entry)) return err;
@@ -92,7 +92,7 @@ Error runFeedback(Command& cmd, const rootFlags& flags, const Args& args, bool f
     answer.set("recorded", json::Value::boolean(true));
     answer.set("truncated", json::Value::boolean(truncated));
     answer.set("upstream", upstreamRecord(postError, sent, endpoint));
-    return printJSONFiltered(cmd.out(), answer, flags);
+    return cli::printJSONFiltered(cmd.out(), answer, flags);
   }
   cmd.out() << fmt::format("feedback recorded locally ({} chars{})\n", entry.Text.size(),
                            truncated ? ", truncated" : "");
@@ -156,14 +156,14 @@ Result<bool> readLog(const std::string& path, latestEntries& entries) {
   return true;
 }
 
-Error runList(Command& cmd, const rootFlags& flags, int64_t limit) {
+Error runList(Command& cmd, const cli::rootFlags& flags, int64_t limit) {
   Result<std::string> path = feedbackFilePath(flags.env);
   if (!path) return path.error();
   latestEntries entries(limit);
   Result<bool> found = readLog(*path, entries);
   if (!found) return found.error();
   if (!*found && !flags.asJSON) return Error();
-  return printJSONFiltered(cmd.out(), entries.toJSON(), flags);
+  return cli::printJSONFiltered(cmd.out(), entries.toJSON(), flags);
 }
 
 // A string member of the line: absent and null read as empty, anything else fails.
@@ -240,7 +240,7 @@ Error appendFeedback(const cliutil::Env& env, const FeedbackEntry& entry) {
 
 Error postFeedback(const cliutil::Env& env, const FeedbackEntry& entry, std::string_view endpoint) {
   const std::string body = json::write(entry.toJSON(), {.indent = false, .sortKeys = false});
-  return postToUserURL(env, {.url = endpoint,
+  return cli::postToUserURL(env, {.url = endpoint,
                              .body = body,
                              .contentType = "application/json",
                              .userAgent = "velmora-il-cli/feedback",
@@ -250,17 +250,17 @@ Error postFeedback(const cliutil::Env& env, const FeedbackEntry& entry, std::str
                              .returned = "feedback endpoint returned {}"});
 }
 
-std::unique_ptr<Command> newFeedbackListCmd(rootFlags& flags) {
+std::unique_ptr<Command> newFeedbackListCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("list", "List recent feedback entries");
   cmd->example =
       "  velmora-il-cli feedback list\n  velmora-il-cli feedback list --limit 5\n  velmora-il-cli feedback list --json";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmdline::Flag& limit = cmd->localFlags().intVar(nullptr, "limit", 20, "Maximum number of recent entries to return");
   cmd->run = [&flags, &limit](Command& c, const Args&) { return runList(c, flags, limit.intValue()); };
   return cmd;
 }
 
-std::unique_ptr<Command> newFeedbackCmd(rootFlags& flags) {
+std::unique_ptr<Command> newFeedbackCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("feedback [text]",
                                        "Record feedback about this CLI (local by default; upstream opt-in)");
   cmd->longText = cmdline::Text::borrow(kFeedbackLong);
@@ -275,4 +275,4 @@ std::unique_ptr<Command> newFeedbackCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

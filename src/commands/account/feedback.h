@@ -15,8 +15,10 @@
 #include "json/json.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
+
+namespace vl::commands::account {
 
 inline constexpr std::size_t kFeedbackMaxBytes = 4096;
 inline constexpr std::chrono::seconds kFeedbackPostTimeout{15};
@@ -32,8 +34,8 @@ struct FeedbackEntry {
   json::Value toJSON() const;
 };
 
-std::unique_ptr<cmdline::Command> newFeedbackCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newFeedbackListCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newFeedbackCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newFeedbackListCmd(cli::rootFlags& flags);
 
 // feedback.jsonl in the data directory, which is created (0700) on the way.
 Result<std::string> feedbackFilePath(const cliutil::Env& env);
@@ -49,4 +51,4 @@ Error postFeedback(const cliutil::Env& env, const FeedbackEntry& entry, std::str
 // An entry of the log, or nothing for a line that is not one.
 std::optional<FeedbackEntry> decodeFeedbackLine(std::string_view line);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

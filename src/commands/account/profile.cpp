@@ -8,7 +8,7 @@
 #include "cli/root.h"
 #include "text/quote.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using cmdline::Args;
@@ -53,36 +53,36 @@ std::map<std::string, std::string> changedFlagValues(const Command& cmd) {
   return values;
 }
 
-Error runSave(Command& cmd, const rootFlags& flags, const std::string& name, const std::string& description) {
+Error runSave(Command& cmd, const cli::rootFlags& flags, const std::string& name, const std::string& description) {
   if (name.find_first_of("/\\: ") != std::string::npos) {
     return Error::make(fmt::format("profile name {} contains reserved characters", text::quote(name)));
   }
-  Profile profile{name, description, changedFlagValues(cmd)};
+  cli::Profile profile{name, description, changedFlagValues(cmd)};
   if (profile.values.empty()) {
     return Error::make(
         fmt::format("no non-default flags set - pass at least one flag to save into {}", text::quote(name)));
   }
-  Error saved = updateProfileStore(flags.env, [&](profileStore& store) {
+  Error saved = cli::updateProfileStore(flags.env, [&](cli::profileStore& store) {
     store.profiles[name] = profile;
     return Error();
   });
   if (saved) return saved;
-  if (flags.asJSON) return printJSONFiltered(cmd.out(), profileJSON(profile), flags);
+  if (flags.asJSON) return cli::printJSONFiltered(cmd.out(), cli::profileJSON(profile), flags);
   cmd.out() << fmt::format("saved profile {} with {} values\n", text::quote(name), profile.values.size());
   return Error();
 }
 
-Result<Profile> existingProfile(const cliutil::Env& env, std::string_view name) {
-  Result<std::optional<Profile>> profile = GetProfile(env, name);
+Result<cli::Profile> existingProfile(const cliutil::Env& env, std::string_view name) {
+  Result<std::optional<cli::Profile>> profile = cli::GetProfile(env, name);
   if (!profile) return profile.error();
   if (!*profile) return notFound(name);
   return std::move(**profile);
 }
 
-Error runUse(Command& cmd, const rootFlags& flags, const std::string& name) {
-  Result<Profile> profile = existingProfile(flags.env, name);
+Error runUse(Command& cmd, const cli::rootFlags& flags, const std::string& name) {
+  Result<cli::Profile> profile = existingProfile(flags.env, name);
   if (!profile) return profile.error();
-  if (flags.asJSON) return printJSONFiltered(cmd.out(), profileJSON(*profile), flags);
+  if (flags.asJSON) return cli::printJSONFiltered(cmd.out(), cli::profileJSON(*profile), flags);
   std::string text = fmt::format("profile {}:\n", text::quote(name));
   if (!profile->description.empty()) text += fmt::format("  description: {}\n", profile->description);
   for (const auto& [flag, value] : profile->values) text += fmt::format("  --{} {}\n", flag, value);
@@ -90,8 +90,8 @@ Error runUse(Command& cmd, const rootFlags& flags, const std::string& name) {
   return Error();
 }
 
-Error runList(Command& cmd, const rootFlags& flags) {
-  Result<profileStore> store = loadProfileStore(flags.env);
+Error runList(Command& cmd, const cli::rootFlags& flags) {
+  Result<cli::profileStore> store = cli::loadProfileStore(flags.env);
   if (!store) return store.error();
   if (flags.asJSON) {
     json::Value list = json::Value::array();
@@ -102,7 +102,7 @@ Error runList(Command& cmd, const rootFlags& flags) {
       row.set("field_count", json::Value::number(profile.values.size()));
       list.push(std::move(row));
     }
-    return printJSONFiltered(cmd.out(), list, flags);
+    return cli::printJSONFiltered(cmd.out(), list, flags);
   }
   std::vector<std::vector<std::string>> rows;
   for (const auto& [name, profile] : store->profiles) {
@@ -111,14 +111,14 @@ Error runList(Command& cmd, const rootFlags& flags) {
   return flags.printTable(cmd, {"NAME", "FIELDS", "DESCRIPTION"}, rows);
 }
 
-Error runShow(Command& cmd, const rootFlags& flags, const std::string& name) {
-  Result<Profile> profile = existingProfile(flags.env, name);
+Error runShow(Command& cmd, const cli::rootFlags& flags, const std::string& name) {
+  Result<cli::Profile> profile = existingProfile(flags.env, name);
   if (!profile) return profile.error();
-  return printJSONFiltered(cmd.out(), profileJSON(*profile), flags);
+  return cli::printJSONFiltered(cmd.out(), cli::profileJSON(*profile), flags);
 }
 
-Error runDelete(Command& cmd, const rootFlags& flags, const std::string& name) {
-  Error updated = updateProfileStore(flags.env, [&](profileStore& store) {
+Error runDelete(Command& cmd, const cli::rootFlags& flags, const std::string& name) {
+  Error updated = cli::updateProfileStore(flags.env, [&](cli::profileStore& store) {
     if (!store.profiles.contains(name)) return notFound(name);
     if (!flags.yes) {
       cmd.err() << fmt::format("refusing to delete {} without --yes\n", text::quote(name));
@@ -134,13 +134,13 @@ Error runDelete(Command& cmd, const rootFlags& flags, const std::string& name) {
   }
   json::Value deleted = json::Value::object();
   deleted.set("deleted", json::Value::string(name));
-  return printJSONFiltered(cmd.out(), deleted, flags);
+  return cli::printJSONFiltered(cmd.out(), deleted, flags);
 }
 
 // A sub-command of one named profile.
 std::unique_ptr<Command> namedProfileCmd(std::string use, std::string shortText, std::string example,
-                                         Error (*run)(Command&, const rootFlags&, const std::string&),
-                                         const rootFlags& flags) {
+                                         Error (*run)(Command&, const cli::rootFlags&, const std::string&),
+                                         const cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>(std::move(use), std::move(shortText));
   cmd->example = std::move(example);
   cmd->args = cmdline::ArgRule::exactly(1);
@@ -150,7 +150,7 @@ std::unique_ptr<Command> namedProfileCmd(std::string use, std::string shortText,
 
 }  // namespace
 
-std::unique_ptr<Command> newProfileSaveCmd(rootFlags& flags) {
+std::unique_ptr<Command> newProfileSaveCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("save <name> [--<flag> <value> ...]",
                                        "Save the current invocation's non-default flags as a named profile");
   cmd->longText = cmdline::Text::borrow(kSaveLong);
@@ -164,35 +164,35 @@ std::unique_ptr<Command> newProfileSaveCmd(rootFlags& flags) {
   return cmd;
 }
 
-std::unique_ptr<Command> newProfileUseCmd(rootFlags& flags) {
+std::unique_ptr<Command> newProfileUseCmd(cli::rootFlags& flags) {
   return namedProfileCmd("use <name>", "Print the flag values a profile will apply (does not execute anything)",
                          "  velmora-il-cli profile use my-defaults\n  velmora-il-cli profile use tonight-defaults --json",
                          runUse, flags);
 }
 
-std::unique_ptr<Command> newProfileListCmd(rootFlags& flags) {
+std::unique_ptr<Command> newProfileListCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("list", "List saved profiles");
   cmd->example = "  velmora-il-cli profile list\n  velmora-il-cli profile list --json";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmd->run = [&flags](Command& c, const Args&) { return runList(c, flags); };
   return cmd;
 }
 
-std::unique_ptr<Command> newProfileShowCmd(rootFlags& flags) {
+std::unique_ptr<Command> newProfileShowCmd(cli::rootFlags& flags) {
   auto cmd = namedProfileCmd("show <name>", "Show a profile's values as JSON",
                              "  velmora-il-cli profile show my-defaults\n  velmora-il-cli profile show tonight-defaults --json",
                              runShow, flags);
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   return cmd;
 }
 
-std::unique_ptr<Command> newProfileDeleteCmd(rootFlags& flags) {
+std::unique_ptr<Command> newProfileDeleteCmd(cli::rootFlags& flags) {
   return namedProfileCmd("delete <name>", "Remove a profile",
                          "  velmora-il-cli profile delete my-defaults --yes\n  velmora-il-cli profile delete old-profile --yes --json",
                          runDelete, flags);
 }
 
-std::unique_ptr<Command> newProfileCmd(rootFlags& flags) {
+std::unique_ptr<Command> newProfileCmd(cli::rootFlags& flags) {
   auto group = std::make_unique<Command>("profile", "Named sets of flags saved for reuse");
   group->longText = cmdline::Text::borrow(kGroupLong);
   group->run = parentNoSubcommandRunE(&flags);
@@ -204,4 +204,4 @@ std::unique_ptr<Command> newProfileCmd(rootFlags& flags) {
   return group;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

@@ -7,14 +7,16 @@
 #include "cmdline/command.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-std::unique_ptr<cmdline::Command> newProfileCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newProfileSaveCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newProfileUseCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newProfileListCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newProfileShowCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newProfileDeleteCmd(rootFlags& flags);
+namespace vl::commands::account {
 
-}  // namespace vl::cli
+std::unique_ptr<cmdline::Command> newProfileCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newProfileSaveCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newProfileUseCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newProfileListCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newProfileShowCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newProfileDeleteCmd(cli::rootFlags& flags);
+
+}  // namespace vl::commands::account

@@ -2,10 +2,10 @@
 
 #include "cli/output.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 
-Error printSortedJSON(std::ostream& out, const json::Value& value, const rootFlags& flags) {
-  return printOutputWithFlags(out, json::write(value, {.indent = false, .sortKeys = true}), flags);
+Error printSortedJSON(std::ostream& out, const json::Value& value, const cli::rootFlags& flags) {
+  return cli::printOutputWithFlags(out, json::write(value, {.indent = false, .sortKeys = true}), flags);
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

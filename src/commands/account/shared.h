@@ -10,8 +10,10 @@
 #include "json/json.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
+
+namespace vl::commands::account {
 
 inline constexpr std::string_view kApiTokenVar = "VELMORA_API_TOKEN";
 inline constexpr std::string_view kBearerAuthVar = "VELMORA_BEARER_AUTH";
@@ -19,6 +21,6 @@ inline constexpr std::string_view kBearerAuthVar = "VELMORA_BEARER_AUTH";
 inline constexpr std::array<std::string_view, 2> kCredentialVars = {kApiTokenVar, kBearerAuthVar};
 
 // `value` with its object keys sorted at every level, through printJSONFiltered.
-Error printSortedJSON(std::ostream& out, const json::Value& value, const rootFlags& flags);
+Error printSortedJSON(std::ostream& out, const json::Value& value, const cli::rootFlags& flags);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

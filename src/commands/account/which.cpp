@@ -14,7 +14,7 @@
 #include "text/quote.h"
 #include "text/trim.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using cmdline::Args;
@@ -75,20 +75,20 @@ json::Value matchJSON(const whichMatch& m) {
   return match;
 }
 
-Error printMatches(Command& cmd, const std::vector<whichMatch>& matches, const rootFlags& flags) {
+Error printMatches(Command& cmd, const std::vector<whichMatch>& matches, const cli::rootFlags& flags) {
   json::Value list = json::Value::array();
   for (const whichMatch& m : matches) list.push(matchJSON(m));
   json::Value answer = json::Value::object();
   answer.set("matches", std::move(list));
-  return printJSONFiltered(cmd.out(), answer, flags);
+  return cli::printJSONFiltered(cmd.out(), answer, flags);
 }
 
-Error runWhich(Command& cmd, const rootFlags& flags, const Args& args, int64_t limit) {
+Error runWhich(Command& cmd, const cli::rootFlags& flags, const Args& args, int64_t limit) {
   const std::string query = fmt::format("{}", fmt::join(args, " "));
   std::vector<whichMatch> matches = rankWhich(whichIndex(), query, limit);
   if (!matches.empty()) return renderWhich(cmd, matches, flags);
   if (flags.asJSON) return printMatches(cmd, matches, flags);
-  return usageErr(Error::make(fmt::format("no match for {}; try '{} --help' for the full command list",
+  return cli::usageErr(Error::make(fmt::format("no match for {}; try '{} --help' for the full command list",
                                           text::quote(query), cmd.root().name())));
 }
 
@@ -99,7 +99,7 @@ const std::vector<whichEntry>& whichIndex() {
     std::vector<whichEntry> entries;
     for (const capability& c : kCapabilities) {
       std::string description;
-      for (const Highlight& h : rootHighlights()) {
+      for (const cli::Highlight& h : cli::rootHighlights()) {
         if (h.path == c.command) description = h.text;
       }
       entries.push_back({std::string(c.command), description, std::string(c.group), std::string(c.whyItMatters)});
@@ -144,15 +144,15 @@ std::vector<whichMatch> rankWhich(const std::vector<whichEntry>& index, std::str
   return matches;
 }
 
-Error renderWhich(Command& cmd, const std::vector<whichMatch>& matches, const rootFlags& flags) {
-  if (flags.asJSON || !isTerminal(cmd.out())) return printMatches(cmd, matches, flags);
+Error renderWhich(Command& cmd, const std::vector<whichMatch>& matches, const cli::rootFlags& flags) {
+  if (flags.asJSON || !cli::isTerminal(cmd.out())) return printMatches(cmd, matches, flags);
   std::string text = fmt::format("{:<24}  {:<8}  {}\n", "COMMAND", "SCORE", "DESCRIPTION");
   for (const whichMatch& m : matches) text += fmt::format("{:<24}  {:<8}  {}\n", m.Entry.Command, m.Score, m.Entry.Description);
   cmd.out() << text;
   return Error();
 }
 
-std::unique_ptr<Command> newWhichCmd(rootFlags& flags) {
+std::unique_ptr<Command> newWhichCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("which [query]", "Find the command that implements a capability");
   cmd->longText =
       "which resolves a natural-language capability query (for example, \"search messages\" or \"stale tickets\") to the best matching command from this CLI's curated feature index.\n\nExit codes:\n  0  at least one match found\n  2  no confident match - the query did not score against any indexed capability; fall back to '--help' or 'search' if this CLI has one";
@@ -161,11 +161,11 @@ std::unique_ptr<Command> newWhichCmd(rootFlags& flags) {
       "  velmora-il-cli which \"bottleneck\"\n"
       "  velmora-il-cli which --limit 1 \"send message\"\n"
       "  velmora-il-cli which                                # list the full capability index";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmd->annotations["il:typed-exit-codes"] = "0,2";
   cmdline::Flag& limit = cmd->localFlags().intVar(nullptr, "limit", 3, "Maximum number of matches to return");
   cmd->run = [&flags, &limit](Command& c, const Args& args) { return runWhich(c, flags, args, limit.intValue()); };
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

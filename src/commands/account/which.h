@@ -12,8 +12,10 @@
 #include "cmdline/command.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
+
+namespace vl::commands::account {
 
 struct whichEntry {
   std::string Command;
@@ -27,7 +29,7 @@ struct whichMatch {
   int Score = 0;
 };
 
-std::unique_ptr<cmdline::Command> newWhichCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newWhichCmd(cli::rootFlags& flags);
 
 // The twelve capabilities, in index order; the descriptions are the root help's highlights.
 const std::vector<whichEntry>& whichIndex();
@@ -37,6 +39,6 @@ const std::vector<whichEntry>& whichIndex();
 std::vector<whichMatch> rankWhich(const std::vector<whichEntry>& index, std::string_view query, int64_t limit);
 // `q` is the trimmed, lower-cased query and `tokens` its words.
 int whichScoreEntry(const whichEntry& entry, std::string_view q, const std::vector<std::string>& tokens);
-Error renderWhich(cmdline::Command& cmd, const std::vector<whichMatch>& matches, const rootFlags& flags);
+Error renderWhich(cmdline::Command& cmd, const std::vector<whichMatch>& matches, const cli::rootFlags& flags);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

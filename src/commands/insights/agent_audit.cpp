@@ -12,7 +12,7 @@
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr int kErrorCost = 15;
@@ -162,11 +162,11 @@ class Auditor {
 void printList(std::ostream& out, std::string_view title, const std::vector<std::string>& texts) {
   if (texts.empty()) return;
   out << '\n' << title << ":\n";
-  for (const std::string& text : texts) out << "  - " << displayText(text) << '\n';
+  for (const std::string& text : texts) out << "  - " << cli::displayText(text) << '\n';
 }
 
 void printAuditText(std::ostream& out, const auditView& view) {
-  out << fmt::format("Audit for {} — score {}/100\n", displayText(firstNonEmpty({view.agentName, view.agentID})),
+  out << fmt::format("Audit for {} — score {}/100\n", cli::displayText(firstNonEmpty({view.agentName, view.agentID})),
                      view.score);
   printList(out, "ERRORS", view.errors);
   printList(out, "WARNINGS", view.warnings);
@@ -174,33 +174,33 @@ void printAuditText(std::ostream& out, const auditView& view) {
   printList(out, "RECOMMENDATIONS", view.recommendations);
 }
 
-Error runAgentAudit(cmdline::Command& cmd, const rootFlags& flags, const cmdline::Args& args) {
+Error runAgentAudit(cmdline::Command& cmd, const cli::rootFlags& flags, const cmdline::Args& args) {
   if (nothingGiven(cmd, args)) return cmd.printHelp();
   if (flags.dryRun) {
     cmd.out() << "would run a scored configuration audit of the agent\n";
     return Error();
   }
   if (args.empty() || args[0].empty()) return usageFailure(cmd, "an agent ID is required");
-  if (Error err = checkPathArg("agentId", args[0])) return err;
+  if (Error err = cli::checkPathArg("agentId", args[0])) return err;
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
   const auditView view = Auditor(*live, args[0], insightNow(flags.env)).run();
-  if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), view.toJSON(), flags);
+  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), view.toJSON(), flags);
   printAuditText(cmd.out(), view);
   return Error();
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelAgentAuditCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelAgentAuditCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>(
       "audit <agentId>", "Deep single-agent diagnostic with a score and errors/warnings/recommendations");
   cmd->longText =
       "Deep single-agent diagnostic with a score. For comparing two agents use 'agent diff'; for a roster use 'agent health'.";
   cmd->example = "  velmora-il-cli agent audit agent_abc --agent";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args& args) { return runAgentAudit(self, flags, args); };
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -12,7 +12,7 @@
 #include "commands/insights/insights.h"
 #include "text/quote.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 // The settings keys that may hold an agent's model, in the order they are tried.
@@ -121,17 +121,17 @@ void printBulkModelText(std::ostream& out, const bulkModelOptions& opts, bool ap
   for (const bulkModelTarget& t : targets) {
     std::string suffix;
     if (!t.error.empty()) {
-      suffix = "  ERROR: " + displayText(t.error);
+      suffix = "  ERROR: " + cli::displayText(t.error);
     } else if (t.applied) {
       suffix = "  (applied)";
     }
     out << fmt::format("{} {} [{}: {} -> {}]{}\n", applying ? "migrated" : "would migrate",
-                       displayText(firstNonEmpty({t.agentName, t.agentID})), t.modelKey, t.from, opts.to, suffix);
+                       cli::displayText(firstNonEmpty({t.agentName, t.agentID})), t.modelKey, t.from, opts.to, suffix);
   }
   if (!applying) out << fmt::format("\n{} agent(s) match. Re-run with --apply to write.\n", targets.size());
 }
 
-Error runAgentBulkSetModel(cmdline::Command& cmd, const rootFlags& flags, const bulkModelOptions& opts) {
+Error runAgentBulkSetModel(cmdline::Command& cmd, const cli::rootFlags& flags, const bulkModelOptions& opts) {
   const bool missing = opts.from.empty() || opts.to.empty();
   if (missing && cmd.changedFlagCount() == 0) return cmd.printHelp();
   if (flags.dryRun) {
@@ -150,23 +150,23 @@ Error runAgentBulkSetModel(cmdline::Command& cmd, const rootFlags& flags, const 
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
   Result<std::string> agentsPath = workspacePath(live->ctx(), live->client(), opts.workspace, "/agents");
-  if (!agentsPath) return classifyAPIError(agentsPath.error(), &flags);
+  if (!agentsPath) return cli::classifyAPIError(agentsPath.error(), &flags);
   Result<std::string> agents = live->client().GetWithHeaders(live->ctx(), *agentsPath, nullptr, {});
-  if (!agents) return classifyAPIError(agents.error(), &flags);
+  if (!agents) return cli::classifyAPIError(agents.error(), &flags);
 
   Migration migration(*live, opts, applying);
   std::vector<bulkModelTarget> targets;
   for (const json::Value& agent : decodeItems(*agents)) {
     if (auto target = migration.visit(agent)) targets.push_back(std::move(*target));
   }
-  if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), bulkModelView(opts, applying, targets), flags);
+  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), bulkModelView(opts, applying, targets), flags);
   printBulkModelText(cmd.out(), opts, applying, targets);
   return Error();
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelAgentBulkSetModelCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelAgentBulkSetModelCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("bulk-set-model",
                                                 "Migrate every agent on a deprecated LLM model to a new model");
   cmd->longText = "Dry-run by default: lists the agents that would change. Re-run with --apply to write.";
@@ -183,4 +183,4 @@ std::unique_ptr<cmdline::Command> newNovelAgentBulkSetModelCmd(rootFlags& flags)
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -15,7 +15,7 @@
 #include "commands/insights/insights.h"
 #include "text/width.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 struct diffSection {
@@ -98,12 +98,12 @@ void printDiffText(std::ostream& out, const std::vector<diffEntry>& entries) {
   };
   line("SECTION", "FIELD", "A", "B");
   for (const diffEntry& e : entries) {
-    line(e.section, displayText(e.field, 30), displayText(e.a, 20), displayText(e.b, 20));
+    line(e.section, cli::displayText(e.field, 30), cli::displayText(e.a, 20), cli::displayText(e.b, 20));
   }
   out << fmt::format("\n{} difference(s).\n", entries.size());
 }
 
-Error runAgentDiff(cmdline::Command& cmd, const rootFlags& flags, const cmdline::Args& args) {
+Error runAgentDiff(cmdline::Command& cmd, const cli::rootFlags& flags, const cmdline::Args& args) {
   if (nothingGiven(cmd, args)) return cmd.printHelp();
   if (flags.dryRun) {
     cmd.out() << "would diff two agents' configuration\n";
@@ -112,8 +112,8 @@ Error runAgentDiff(cmdline::Command& cmd, const rootFlags& flags, const cmdline:
   if (args.size() < 2) return usageFailure(cmd, "two agent IDs are required: <agentA> <agentB>");
   const std::string& agentA = args[0];
   const std::string& agentB = args[1];
-  if (Error err = checkPathArg("agentA", agentA)) return err;
-  if (Error err = checkPathArg("agentB", agentB)) return err;
+  if (Error err = cli::checkPathArg("agentA", agentA)) return err;
+  if (Error err = cli::checkPathArg("agentB", agentB)) return err;
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
 
@@ -127,23 +127,23 @@ Error runAgentDiff(cmdline::Command& cmd, const rootFlags& flags, const cmdline:
     return x.section != y.section ? x.section < y.section : x.field < y.field;
   });
 
-  if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), diffView(agentA, agentB, entries), flags);
+  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), diffView(agentA, agentB, entries), flags);
   printDiffText(cmd.out(), entries);
   return Error();
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelAgentDiffCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelAgentDiffCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>(
       "diff <agentA> <agentB>",
       "Field-level diff of settings, webhooks, intentions, transfer-rules and idle-actions between two agents");
   cmd->longText =
       "Use to compare TWO agents. For a deep single-agent diagnostic use 'agent audit'; for a roster use 'agent health'.";
   cmd->example = "  velmora-il-cli agent diff agent_abc agent_def --agent";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args& args) { return runAgentDiff(self, flags, args); };
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

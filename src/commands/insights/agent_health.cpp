@@ -17,7 +17,7 @@
 #include "commands/insights/insights.h"
 #include "text/width.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr size_t kLabelWidth = 22;
@@ -117,15 +117,15 @@ std::vector<healthRow> buildRows(const std::vector<json::Value>& roster, const s
 // enrichment share it and its deadline.
 class LazySession {
  public:
-  explicit LazySession(const rootFlags& flags) : flags_(flags) {}
+  explicit LazySession(const cli::rootFlags& flags) : flags_(flags) {}
   Result<LiveSession>& get() {
     if (!session_) session_.emplace(LiveSession::start(flags_));
     return *session_;
   }
-  const rootFlags& flags() const { return flags_; }
+  const cli::rootFlags& flags() const { return flags_; }
 
  private:
-  const rootFlags& flags_;
+  const cli::rootFlags& flags_;
   std::optional<Result<LiveSession>> session_;
 };
 
@@ -179,7 +179,7 @@ void printHealthText(std::ostream& out, const std::vector<healthRow>& rows) {
   out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", text::padRight("AGENT", kLabelWidth), "ACTIVE", "CHANS",
                      "HANDOFFS", "INTERA", "FLAGS");
   for (const healthRow& row : rows) {
-    const std::string label = displayText(firstNonEmpty({row.agentName, row.agentID}), kLabelWidth);
+    const std::string label = cli::displayText(firstNonEmpty({row.agentName, row.agentID}), kLabelWidth);
     const std::string flagText = row.flags.empty() ? "-" : fmt::format("{}", fmt::join(row.flags, ","));
     out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", text::padRight(label, kLabelWidth),
                        row.active ? "true" : "false", row.channelCount, row.openHandoffs, row.interactionCount,
@@ -187,12 +187,12 @@ void printHealthText(std::ostream& out, const std::vector<healthRow>& rows) {
   }
 }
 
-Error runAgentHealth(cmdline::Command& cmd, const rootFlags& flags, const std::string& dbFlag) {
+Error runAgentHealth(cmdline::Command& cmd, const cli::rootFlags& flags, const std::string& dbFlag) {
   if (flags.dryRun) {
     cmd.out() << "would build an agent health roster from the local mirror\n";
     return Error();
   }
-  if (Error err = validateDataSourceStrategy(flags, "auto")) return err;
+  if (Error err = cli::validateDataSourceStrategy(flags, "auto")) return err;
   const bool localOnly = flags.dataSource == "local";
   const std::string path = mirrorPath(flags.env, dbFlag);
   std::unique_ptr<store::Store> mirror;
@@ -205,7 +205,7 @@ Error runAgentHealth(cmdline::Command& cmd, const rootFlags& flags, const std::s
     Result<std::unique_ptr<store::Store>> opened = openMirror(path, flags.env.warnings());
     if (!opened) return opened.error();
     mirror = std::move(*opened);
-    maybeEmitSyncHints(&cmd, mirror.get(), "agents", flags.maxAge);
+    cli::maybeEmitSyncHints(&cmd, mirror.get(), "agents", flags.maxAge);
   }
 
   std::vector<json::Value> roster;
@@ -225,10 +225,10 @@ Error runAgentHealth(cmdline::Command& cmd, const rootFlags& flags, const std::s
   std::stable_sort(rows.begin(), rows.end(),
                    [](const healthRow& a, const healthRow& b) { return a.openHandoffs > b.openHandoffs; });
 
-  if (jsonMode(cmd.out(), flags)) {
+  if (cli::jsonMode(cmd.out(), flags)) {
     json::Array items;
     for (const healthRow& row : rows) items.push_back(row.toJSON());
-    return printJSONFiltered(cmd.out(), json::Value::array(std::move(items)), flags);
+    return cli::printJSONFiltered(cmd.out(), json::Value::array(std::move(items)), flags);
   }
   printHealthText(cmd.out(), rows);
   return Error();
@@ -236,13 +236,13 @@ Error runAgentHealth(cmdline::Command& cmd, const rootFlags& flags, const std::s
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelAgentHealthCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelAgentHealthCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>(
       "health", "One row per agent: active, channels, open handoffs, last interaction, training count, credit spend");
   cmd->longText =
       "One row per agent across all signals. For two-agent field diffs use 'agent diff'; for a deep single-agent diagnostic use 'agent audit'.";
   cmd->example = "  velmora-il-cli agent health --agent --select agentId,active,openHandoffs,creditsSpent";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   auto db = std::make_shared<std::string>();
   cmd->localFlags().stringVar(db.get(), "db", "", "SQLite database file path (default: resolved data directory)")
       .completeFiles();
@@ -250,4 +250,4 @@ std::unique_ptr<cmdline::Command> newNovelAgentHealthCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

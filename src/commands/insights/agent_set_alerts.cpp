@@ -15,17 +15,17 @@
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr std::string_view kPreviewNote = "dry-run: re-run with --apply to write these webhook settings";
 
 // The member of the webhook configuration that holds the event's URL.
-std::optional<std::string_view> fieldOfEvent(std::string_view name) { return lookupName(alertEventFields, name); }
+std::optional<std::string_view> fieldOfEvent(std::string_view name) { return cli::lookupName(cli::alertEventFields, name); }
 
 std::string knownEventNames() {
   std::vector<std::string_view> names;
-  for (const NamePair& e : alertEventFields) names.push_back(e.key);
+  for (const cli::NamePair& e : cli::alertEventFields) names.push_back(e.key);
   std::sort(names.begin(), names.end());
   return fmt::format("{}", fmt::join(names, ", "));
 }
@@ -66,13 +66,13 @@ Result<json::Value> currentWebhooks(LiveSession& live, const std::string& path, 
   return parsed;
 }
 
-Error runAgentSetAlerts(cmdline::Command& cmd, const rootFlags& flags, const setAlertsOptions& opts,
+Error runAgentSetAlerts(cmdline::Command& cmd, const cli::rootFlags& flags, const setAlertsOptions& opts,
                         const cmdline::Args& args) {
   if (nothingGiven(cmd, args)) return cmd.printHelp();
   if (flags.dryRun) return printDryRun(cmd, flags, "would set webhook events on the agent (dry-run: no API calls)");
   if (args.empty() || args[0].empty()) return usageFailure(cmd, "an agent ID is required");
   const std::string& agentID = args[0];
-  if (Error err = checkPathArg("agentId", agentID)) return err;
+  if (Error err = cli::checkPathArg("agentId", agentID)) return err;
   if (opts.url.empty() || opts.events.empty()) return usageFailure(cmd, "--url and --events are required");
 
   const std::vector<std::string> events = cliutil::SplitCSV(opts.events);
@@ -81,7 +81,7 @@ Error runAgentSetAlerts(cmdline::Command& cmd, const rootFlags& flags, const set
     if (!fieldOfEvent(name)) unknown.push_back(name);
   }
   if (!unknown.empty()) {
-    return usageErr(Error::make(
+    return cli::usageErr(Error::make(
         fmt::format("unknown event(s): {}\nknown events: {}", fmt::join(unknown, ", "), knownEventNames())));
   }
   if (cliutil::IsVerifyEnv(flags.env)) {
@@ -96,7 +96,7 @@ Error runAgentSetAlerts(cmdline::Command& cmd, const rootFlags& flags, const set
   const std::string path = fmt::format("/v2/agent/{}/webhooks", agentID);
   Result<json::Value> current = currentWebhooks(*live, path, applied);
   if (!current && applied) {
-    return classifyAPIError(
+    return cli::classifyAPIError(
         Error::wrap(fmt::format("reading the webhook configuration of agent {}: {}; nothing was written", agentID,
                                 current.error().message()),
                     current.error()),
@@ -112,10 +112,10 @@ Error runAgentSetAlerts(cmdline::Command& cmd, const rootFlags& flags, const set
 
   if (applied) {
     client::Reply reply = live->client().Put(live->ctx(), path, &config);
-    if (reply.err) return classifyAPIError(reply.err, &flags);
+    if (reply.err) return cli::classifyAPIError(reply.err, &flags);
   }
-  if (jsonMode(cmd.out(), flags)) {
-    return printJSONFiltered(cmd.out(), setAlertsView(agentID, opts, events, applied, config), flags);
+  if (cli::jsonMode(cmd.out(), flags)) {
+    return cli::printJSONFiltered(cmd.out(), setAlertsView(agentID, opts, events, applied, config), flags);
   }
   cmd.out() << fmt::format("{} webhook URL {} for events: {}\n", applied ? "set" : "would set", opts.url,
                            fmt::join(events, ", "));
@@ -125,7 +125,7 @@ Error runAgentSetAlerts(cmdline::Command& cmd, const rootFlags& flags, const set
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelAgentSetAlertsCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelAgentSetAlertsCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("set-alerts <agentId>",
                                                 "Point an agent's webhook events at a URL in one command");
   cmd->longText =
@@ -145,4 +145,4 @@ std::unique_ptr<cmdline::Command> newNovelAgentSetAlertsCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

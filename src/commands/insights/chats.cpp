@@ -3,9 +3,9 @@
 #include "commands/insights/insight_helpers.h"
 #include "text/trim.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
-std::unique_ptr<cmdline::Command> newNovelChatsCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelChatsCmd(cli::rootFlags& flags) {
   std::unique_ptr<cmdline::Command> group = newInsightGroupCmd("chats", "chats subcommands: broadcast, find", flags);
   group->addCommand(newNovelChatsBroadcastCmd(flags));
   group->addCommand(newNovelChatsFindCmd(flags));
@@ -20,4 +20,4 @@ std::string normalizePhone(std::string_view phone) {
   return out;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

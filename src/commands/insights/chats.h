@@ -8,14 +8,14 @@
 #include "cli/root.h"
 #include "cmdline/command.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
-std::unique_ptr<cmdline::Command> newNovelChatsCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newNovelChatsBroadcastCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newNovelChatsFindCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelChatsCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelChatsBroadcastCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelChatsFindCmd(cli::rootFlags& flags);
 
 // The phone without surrounding white space, plus signs, blanks, hyphens and round
 // brackets; nothing else changes.
 std::string normalizePhone(std::string_view phone);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

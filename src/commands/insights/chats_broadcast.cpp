@@ -16,7 +16,7 @@
 #include "commands/insights/insight_helpers.h"
 #include "text/width.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 struct broadcastOptions {
@@ -82,7 +82,7 @@ Result<std::string> chatOfPhone(LiveSession& live, const std::string& workspace,
 // client's rule for POSTs), so nobody gets the message twice.
 void deliver(LiveSession& live, const broadcastOptions& opts, broadcastRecipient& to, broadcastView& view) {
   const json::Value body = json::Value::object({{"message", json::Value::string(opts.message)}});
-  const std::string path = replacePathParam("/v2/chat/{id}", "id", to.chatID) + "/send-message";
+  const std::string path = cli::replacePathParam("/v2/chat/{id}", "id", to.chatID) + "/send-message";
   client::Reply reply = live.client().Post(live.ctx(), path, &body);
   if (!reply.ok()) {
     to.error = reply.err.message();
@@ -92,12 +92,12 @@ void deliver(LiveSession& live, const broadcastOptions& opts, broadcastRecipient
   ++view.sent;
 }
 
-Result<broadcastView> broadcast(const rootFlags& flags, const broadcastOptions& opts,
+Result<broadcastView> broadcast(const cli::rootFlags& flags, const broadcastOptions& opts,
                                 const std::vector<std::string>& phones, bool applied) {
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
   Result<std::string> workspace = workspacePath(live->ctx(), live->client(), opts.workspace, "");
-  if (!workspace) return classifyAPIError(workspace.error(), &flags);
+  if (!workspace) return cli::classifyAPIError(workspace.error(), &flags);
 
   broadcastView view{.message = opts.message, .applied = applied};
   for (const std::string& phone : phones) {
@@ -122,13 +122,13 @@ void printBroadcastText(std::ostream& out, const broadcastView& view) {
   for (const broadcastRecipient& r : view.recipients) {
     const std::string phone = text::padRight(r.phone, 18);
     if (!r.error.empty()) {
-      out << fmt::format("{}  ERROR: {}\n", phone, displayText(r.error));
+      out << fmt::format("{}  ERROR: {}\n", phone, cli::displayText(r.error));
     } else if (!r.skipped.empty()) {
       out << fmt::format("{}  skipped: {}\n", phone, r.skipped);
     } else if (r.sent) {
-      out << fmt::format("{}  sent (chat {})\n", phone, displayText(r.chatID));
+      out << fmt::format("{}  sent (chat {})\n", phone, cli::displayText(r.chatID));
     } else {
-      out << fmt::format("{}  would send (chat {})\n", phone, displayText(r.chatID));
+      out << fmt::format("{}  would send (chat {})\n", phone, cli::displayText(r.chatID));
     }
   }
   if (!view.note.empty()) {
@@ -138,7 +138,7 @@ void printBroadcastText(std::ostream& out, const broadcastView& view) {
   }
 }
 
-Error runChatsBroadcast(cmdline::Command& cmd, const rootFlags& flags, const broadcastOptions& opts) {
+Error runChatsBroadcast(cmdline::Command& cmd, const cli::rootFlags& flags, const broadcastOptions& opts) {
   const bool incomplete = opts.phones.empty() || opts.message.empty();
   if (incomplete && cmd.changedFlagCount() == 0) return cmd.printHelp();
   if (flags.dryRun) {
@@ -146,7 +146,7 @@ Error runChatsBroadcast(cmdline::Command& cmd, const rootFlags& flags, const bro
   }
   if (incomplete) return usageFailure(cmd, "--phones and --message are required");
   const std::vector<std::string> phones = cliutil::SplitCSV(opts.phones);
-  if (phones.empty()) return usageErr(Error::make("--phones did not contain any numbers"));
+  if (phones.empty()) return cli::usageErr(Error::make("--phones did not contain any numbers"));
   if (cliutil::IsVerifyEnv(flags.env)) {
     cmd.out() << fmt::format("would broadcast to {} recipient(s) (verify mode: no sends)\n", phones.size());
     return Error();
@@ -158,14 +158,14 @@ Error runChatsBroadcast(cmdline::Command& cmd, const rootFlags& flags, const bro
     view->note = fmt::format("{}: {}/{} recipient(s) resolved to a chat; re-run with --apply to send",
                              dogfood ? "dogfood mode (no sends)" : "dry-run", view->resolved, phones.size());
   }
-  if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), view->toJSON(), flags);
+  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), view->toJSON(), flags);
   printBroadcastText(cmd.out(), *view);
   return Error();
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelChatsBroadcastCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelChatsBroadcastCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("broadcast",
                                                 "Send a message to many contacts at once, with a safety dry-run");
   cmd->longText =
@@ -185,4 +185,4 @@ std::unique_ptr<cmdline::Command> newNovelChatsBroadcastCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

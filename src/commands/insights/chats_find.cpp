@@ -13,7 +13,7 @@
 #include "commands/insights/insight_helpers.h"
 #include "text/trim.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr int kSearchPages = 5;
@@ -90,16 +90,16 @@ std::optional<json::Value> findChat(LiveSession& live, const std::string& worksp
   return chats.front();
 }
 
-Result<chatFindView> resolvePhone(const rootFlags& flags, const findOptions& opts) {
+Result<chatFindView> resolvePhone(const cli::rootFlags& flags, const findOptions& opts) {
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
   Result<std::string> workspace = workspacePath(live->ctx(), live->client(), opts.workspace, "");
-  if (!workspace) return classifyAPIError(workspace.error(), &flags);
+  if (!workspace) return cli::classifyAPIError(workspace.error(), &flags);
 
   chatFindView view{.phone = opts.phone};
   const std::string target = normalizePhone(opts.phone);
   Result<std::optional<json::Value>> contact = findContact(*live, *workspace, target);
-  if (!contact) return classifyAPIError(contact.error(), &flags);
+  if (!contact) return cli::classifyAPIError(contact.error(), &flags);
   if (!*contact) {
     view.message = fmt::format("no contact found with phone {}", opts.phone);
     return view;
@@ -121,17 +121,17 @@ void printFindText(std::ostream& out, const chatFindView& view) {
     out << view.message << '\n';
     return;
   }
-  out << fmt::format("contact: {} ({})\n", displayText(firstNonEmpty({view.contactName, "?"})),
-                     displayText(view.contactID));
+  out << fmt::format("contact: {} ({})\n", cli::displayText(firstNonEmpty({view.contactName, "?"})),
+                     cli::displayText(view.contactID));
   if (view.chatID.empty()) {
     out << view.message << '\n';
     return;
   }
-  out << fmt::format("chat:    {}   agent: {}\n", displayText(view.chatID),
-                     displayText(firstNonEmpty({view.agentName, view.agentID})));
+  out << fmt::format("chat:    {}   agent: {}\n", cli::displayText(view.chatID),
+                     cli::displayText(firstNonEmpty({view.agentName, view.agentID})));
 }
 
-Error runChatsFind(cmdline::Command& cmd, const rootFlags& flags, const findOptions& opts) {
+Error runChatsFind(cmdline::Command& cmd, const cli::rootFlags& flags, const findOptions& opts) {
   if (opts.phone.empty() && cmd.changedFlagCount() == 0) return cmd.printHelp();
   if (flags.dryRun) {
     cmd.out() << "would resolve a phone number to its chat and agent\n";
@@ -140,17 +140,17 @@ Error runChatsFind(cmdline::Command& cmd, const rootFlags& flags, const findOpti
   if (text::trimSpace(opts.phone).empty()) return usageFailure(cmd, "--phone is required");
   Result<chatFindView> view = resolvePhone(flags, opts);
   if (!view) return view.error();
-  if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), view->toJSON(), flags);
+  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), view->toJSON(), flags);
   printFindText(cmd.out(), *view);
   return Error();
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelChatsFindCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelChatsFindCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("find", "Resolve a phone number to its contact, chat, and owning agent");
   cmd->example = "  velmora-il-cli chats find --phone 5511999999999 --agent";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   auto opts = std::make_shared<findOptions>();
   cmd->localFlags().stringVar(&opts->phone, "phone", "", "Phone number to resolve, e.g. 5511999999999 (required)");
   cmd->localFlags().stringVar(&opts->workspace, "workspace", "", "Workspace ID (default: first workspace)");
@@ -158,4 +158,4 @@ std::unique_ptr<cmdline::Command> newNovelChatsFindCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -2,13 +2,13 @@
 
 #include "commands/insights/insight_helpers.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
-std::unique_ptr<cmdline::Command> newNovelConversationsCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelConversationsCmd(cli::rootFlags& flags) {
   std::unique_ptr<cmdline::Command> group =
       newInsightGroupCmd("conversations", "conversations subcommands: search", flags);
   group->addCommand(newNovelConversationsSearchCmd(flags));
   return group;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

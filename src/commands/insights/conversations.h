@@ -6,9 +6,9 @@
 #include "cli/root.h"
 #include "cmdline/command.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
-std::unique_ptr<cmdline::Command> newNovelConversationsCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newNovelConversationsSearchCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelConversationsCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelConversationsSearchCmd(cli::rootFlags& flags);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

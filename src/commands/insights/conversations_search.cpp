@@ -16,7 +16,7 @@
 #include "text/quote.h"
 #include "text/trim.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr std::int64_t kDefaultLimit = 50;
@@ -144,13 +144,13 @@ void printSearchText(std::ostream& out, const convSearchView& view) {
     return;
   }
   for (const convMatch& m : view.matches) {
-    out << fmt::format("[{}] {} ({}): {}\n", displayText(m.time, 19), displayText(firstNonEmpty({m.sender, m.role})),
-                       displayText(m.chatID, 12), displayText(m.text, 100));
+    out << fmt::format("[{}] {} ({}): {}\n", cli::displayText(m.time, 19), cli::displayText(firstNonEmpty({m.sender, m.role})),
+                       cli::displayText(m.chatID, 12), cli::displayText(m.text, 100));
   }
   out << fmt::format("\n{} match(es) (scanned {} messages).\n", view.matches.size(), view.scanned);
 }
 
-Error runConversationsSearch(cmdline::Command& cmd, const cmdline::Args& args, const rootFlags& flags,
+Error runConversationsSearch(cmdline::Command& cmd, const cmdline::Args& args, const cli::rootFlags& flags,
                              const searchOptions& opts) {
   if (nothingGiven(cmd, args)) return cmd.printHelp();
   if (flags.dryRun) {
@@ -159,7 +159,7 @@ Error runConversationsSearch(cmdline::Command& cmd, const cmdline::Args& args, c
   }
   if (args.empty() || text::trimSpace(args.front()).empty()) return usageFailure(cmd, "a search query is required");
   Result<text::ZonedTime> cutoff = sinceCutoff(insightNow(flags.env), opts.since);
-  if (!cutoff) return usageErr(cutoff.error());
+  if (!cutoff) return cli::usageErr(cutoff.error());
   Result<std::unique_ptr<store::Store>> mirror =
       openReaderMirror(cmd, flags, opts.db, "chat_messages", "chats,chat_messages", "[]");
   if (!mirror) return mirror.error();
@@ -168,17 +168,17 @@ Error runConversationsSearch(cmdline::Command& cmd, const cmdline::Args& args, c
   Result<convSearchView> view =
       searchMirror(**mirror, args.front(), *cutoff, opts.limit < 1 ? kDefaultLimit : opts.limit);
   if (!view) return view.error();
-  if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), view->toJSON(), flags);
+  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), view->toJSON(), flags);
   printSearchText(cmd.out(), *view);
   return Error();
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelConversationsSearchCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelConversationsSearchCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("search <query>", "Full-text search across synced chat messages, offline");
   cmd->example = "  velmora-il-cli conversations search \"reembolso\" --since 7d --agent";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   auto opts = std::make_shared<searchOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "", "Only match messages within this window (e.g. 7d, 24h)");
   cmd->localFlags().intVar(&opts->limit, "limit", kDefaultLimit, "Maximum matches to return");
@@ -190,4 +190,4 @@ std::unique_ptr<cmdline::Command> newNovelConversationsSearchCmd(rootFlags& flag
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

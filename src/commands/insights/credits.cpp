@@ -2,13 +2,13 @@
 
 #include "commands/insights/insight_helpers.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
-std::unique_ptr<cmdline::Command> newNovelCreditsCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelCreditsCmd(cli::rootFlags& flags) {
   std::unique_ptr<cmdline::Command> group = newInsightGroupCmd("credits", "credits subcommands: alert, trend", flags);
   group->addCommand(newNovelCreditsAlertCmd(flags));
   group->addCommand(newNovelCreditsTrendCmd(flags));
   return group;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

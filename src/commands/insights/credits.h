@@ -9,11 +9,11 @@
 #include "cmdline/command.h"
 #include "text/timestamp.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
-std::unique_ptr<cmdline::Command> newNovelCreditsCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newNovelCreditsAlertCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newNovelCreditsTrendCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelCreditsCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelCreditsAlertCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelCreditsTrendCmd(cli::rootFlags& flags);
 
 struct yearMonth {
   int year = 0;
@@ -26,4 +26,4 @@ struct yearMonth {
 // to now's month, at most 37 of them; of those the last n when n > 0.
 std::vector<yearMonth> monthsInWindow(const text::ZonedTime& cutoff, const text::ZonedTime& now, int n);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -12,7 +12,7 @@
 #include "commands/insights/credits.h"
 #include "commands/insights/insight_helpers.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 struct alertOptions {
@@ -34,19 +34,19 @@ struct creditAlertView {
   }
 };
 
-Result<double> readBalance(const rootFlags& flags, const std::string& workspace) {
+Result<double> readBalance(const cli::rootFlags& flags, const std::string& workspace) {
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
   Result<std::string> path = workspacePath(live->ctx(), live->client(), workspace, "/credits");
-  if (!path) return classifyAPIError(path.error(), &flags);
+  if (!path) return cli::classifyAPIError(path.error(), &flags);
   Result<std::string> body = live->client().GetWithHeaders(live->ctx(), *path, nullptr, {});
-  if (!body) return classifyAPIError(body.error(), &flags);
+  if (!body) return cli::classifyAPIError(body.error(), &flags);
   std::optional<double> amount = extractCredits(*body);
   if (!amount) return Error::make("could not read credit balance from response");
   return round2(*amount);
 }
 
-Error runCreditsAlert(cmdline::Command& cmd, const rootFlags& flags, const alertOptions& opts) {
+Error runCreditsAlert(cmdline::Command& cmd, const cli::rootFlags& flags, const alertOptions& opts) {
   if (flags.dryRun) {
     cmd.out() << "would check workspace credit balance against the threshold\n";
     return Error();
@@ -59,26 +59,26 @@ Error runCreditsAlert(cmdline::Command& cmd, const rootFlags& flags, const alert
   if (!balance) return balance.error();
 
   const creditAlertView view{.balance = *balance, .threshold = opts.threshold, .breached = *balance < opts.threshold};
-  if (jsonMode(cmd.out(), flags)) {
-    if (Error err = printJSONFiltered(cmd.out(), view.toJSON(), flags)) return err;
+  if (cli::jsonMode(cmd.out(), flags)) {
+    if (Error err = cli::printJSONFiltered(cmd.out(), view.toJSON(), flags)) return err;
   } else {
     cmd.out() << fmt::format("balance {:.2f} / threshold {:.2f} -> {}\n", view.balance, view.threshold, view.status());
   }
   if (!view.breached) return Error();
-  return newCliError(exitRateLimited, Error::make(fmt::format("credit balance {:.2f} is below threshold {:.2f}",
+  return cli::newCliError(cli::exitRateLimited, Error::make(fmt::format("credit balance {:.2f} is below threshold {:.2f}",
                                                                view.balance, view.threshold)));
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelCreditsAlertCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelCreditsAlertCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>(
       "alert", "Exit nonzero (code 7) when the workspace credit balance is below a threshold");
   cmd->longText =
       "Scriptable balance check for cron/CI. Exit codes: 0 = balance OK, 7 = below threshold, 2 = usage error.\n"
       "For interactive trend exploration use 'credits trend'.";
   cmd->example = "  velmora-il-cli credits alert --threshold 1000";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmd->annotations["il:typed-exit-codes"] = "0,7";
   cmd->annotations["il:happy-args"] = "--threshold=1";
   auto opts = std::make_shared<alertOptions>();
@@ -91,4 +91,4 @@ std::unique_ptr<cmdline::Command> newNovelCreditsAlertCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -18,7 +18,7 @@
 #include "commands/insights/insight_helpers.h"
 #include "text/width.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 // A window never reaches further back than this, whatever --since says.
@@ -136,13 +136,13 @@ Result<trendAgent> agentTrend(LiveSession& live, const json::Value& agent, const
   return row;
 }
 
-Result<trendView> buildTrend(const rootFlags& flags, const trendOptions& opts, const std::vector<yearMonth>& months) {
+Result<trendView> buildTrend(const cli::rootFlags& flags, const trendOptions& opts, const std::vector<yearMonth>& months) {
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
   Result<std::string> path = workspacePath(live->ctx(), live->client(), opts.workspace, "/agents");
-  if (!path) return classifyAPIError(path.error(), &flags);
+  if (!path) return cli::classifyAPIError(path.error(), &flags);
   Result<std::string> body = live->client().GetWithHeaders(live->ctx(), *path, nullptr, {});
-  if (!body) return classifyAPIError(body.error(), &flags);
+  if (!body) return cli::classifyAPIError(body.error(), &flags);
 
   trendView view{.since = firstNonEmpty({opts.since, "30d"}), .groupBy = firstNonEmpty({opts.groupBy, "agent"})};
   for (const json::Value& agent : decodeItems(*body)) {
@@ -167,7 +167,7 @@ void printTrendText(std::ostream& out, const trendView& view) {
   out << fmt::format("Credit spend (grand total {:.2f}) over {}\n\n", view.grandTotal, view.since);
   out << fmt::format("{}  {:>12}\n", text::padRight("AGENT", kLabelWidth), "TOTAL");
   for (const trendAgent& a : view.agents) {
-    const std::string label = displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
+    const std::string label = cli::displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
     out << fmt::format("{}  {:12.2f}\n", text::padRight(label, kLabelWidth), a.total);
     for (const trendPeriod& p : a.periods) {
       out << fmt::format("    {}  {:12.2f}  (delta {:+.2f})\n", text::padRight(p.period, 20), p.spent, p.delta);
@@ -175,15 +175,15 @@ void printTrendText(std::ostream& out, const trendView& view) {
   }
 }
 
-Error runCreditsTrend(cmdline::Command& cmd, const rootFlags& flags, const trendOptions& opts) {
+Error runCreditsTrend(cmdline::Command& cmd, const cli::rootFlags& flags, const trendOptions& opts) {
   if (flags.dryRun) {
     cmd.out() << "would build a credit-spend trend across agents\n";
     return Error();
   }
-  if (Error err = validateDataSourceStrategy(flags, "live")) return err;
+  if (Error err = cli::validateDataSourceStrategy(flags, "live")) return err;
   const text::ZonedTime now = insightNow(flags.env);
   Result<text::ZonedTime> cutoff = sinceCutoff(now, opts.since);
-  if (!cutoff) return usageErr(cutoff.error());
+  if (!cutoff) return cli::usageErr(cutoff.error());
 
   std::vector<yearMonth> months = monthsInWindow(*cutoff, now, kMonthsShown);
   if (flags.env.get("IRONLEAF_DOGFOOD") == "1" && months.size() > 1) months.erase(months.begin(), months.end() - 1);
@@ -194,7 +194,7 @@ Error runCreditsTrend(cmdline::Command& cmd, const rootFlags& flags, const trend
     cmd.err() << fmt::format("warning: {} credit-spend fetch(es) failed; totals computed over the rest\n",
                              view->fetchFailures.size());
   }
-  if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), view->toJSON(), flags);
+  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), view->toJSON(), flags);
   printTrendText(cmd.out(), *view);
   return Error();
 }
@@ -212,10 +212,10 @@ std::vector<yearMonth> monthsInWindow(const text::ZonedTime& cutoff, const text:
   return window;
 }
 
-std::unique_ptr<cmdline::Command> newNovelCreditsTrendCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelCreditsTrendCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("trend", "Per-agent credit spend over time, with deltas");
   cmd->example = "  velmora-il-cli credits trend --since 30d --group-by agent --agent";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   auto opts = std::make_shared<trendOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "30d", "Trend window (e.g. 30d, 90d, 1w)");
   cmd->localFlags().stringVar(&opts->groupBy, "group-by", "agent", "Grouping dimension (agent)");
@@ -226,4 +226,4 @@ std::unique_ptr<cmdline::Command> newNovelCreditsTrendCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -2,12 +2,12 @@
 
 #include "commands/insights/insight_helpers.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
-std::unique_ptr<cmdline::Command> newNovelHandoffCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelHandoffCmd(cli::rootFlags& flags) {
   std::unique_ptr<cmdline::Command> group = newInsightGroupCmd("handoff", "handoff subcommands: queue", flags);
   group->addCommand(newNovelHandoffQueueCmd(flags));
   return group;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -6,9 +6,9 @@
 #include "cli/root.h"
 #include "cmdline/command.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
-std::unique_ptr<cmdline::Command> newNovelHandoffCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newNovelHandoffQueueCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelHandoffCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelHandoffQueueCmd(cli::rootFlags& flags);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

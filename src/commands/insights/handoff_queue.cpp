@@ -15,7 +15,7 @@
 #include "commands/insights/insight_helpers.h"
 #include "text/width.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 struct queueOptions {
@@ -128,15 +128,15 @@ void printQueueText(std::ostream& out, const handoffView& view) {
   out << fmt::format("{}  {}  {}  {:>8}  {:>6}\n", text::padRight("CHAT", 26), text::padRight("AGENT", 18),
                      text::padRight("CONTACT", 20), "WAIT(h)", "UNREAD");
   for (const handoffRow& r : view.queue) {
-    out << fmt::format("{}  {}  {}  {:8.1f}  {:6d}\n", text::padRight(displayText(r.chatID, 26), 26),
-                       text::padRight(displayText(r.agentName, 18), 18),
-                       text::padRight(displayText(firstNonEmpty({r.contact, r.phone}), 20), 20), r.waitingHours,
+    out << fmt::format("{}  {}  {}  {:8.1f}  {:6d}\n", text::padRight(cli::displayText(r.chatID, 26), 26),
+                       text::padRight(cli::displayText(r.agentName, 18), 18),
+                       text::padRight(cli::displayText(firstNonEmpty({r.contact, r.phone}), 20), 20), r.waitingHours,
                        r.unreadCount);
   }
   out << fmt::format("\n{} conversation(s) waiting for a human (scanned {} chats).\n", view.openCount, view.scanned);
 }
 
-Error runHandoffQueue(cmdline::Command& cmd, const rootFlags& flags, const queueOptions& opts) {
+Error runHandoffQueue(cmdline::Command& cmd, const cli::rootFlags& flags, const queueOptions& opts) {
   if (flags.dryRun) {
     cmd.out() << "would list human-handoff chats from the local mirror\n";
     return Error();
@@ -148,21 +148,21 @@ Error runHandoffQueue(cmdline::Command& cmd, const rootFlags& flags, const queue
   if (!chats) return chats.error();
 
   const handoffView view = buildQueue(*chats, opts, insightNow(flags.env));
-  if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), view.toJSON(), flags);
+  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), view.toJSON(), flags);
   printQueueText(cmd.out(), view);
   return Error();
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelHandoffQueueCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelHandoffQueueCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>(
       "queue", "List conversations escalated to a human, oldest-first, with wait time");
   cmd->longText =
       "Use for the live needs-a-human queue (current handoff state from the local mirror).\n"
       "To see why the bot escalated, read transcripts via 'conversations search'.";
   cmd->example = "  velmora-il-cli handoff queue --sort age --status open --agent";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   auto opts = std::make_shared<queueOptions>();
   cmd->localFlags().stringVar(&opts->status, "status", "open", "Which handoffs to show: open (not finished) or all")
       .setChoices({"open", "all"});
@@ -177,4 +177,4 @@ std::unique_ptr<cmdline::Command> newNovelHandoffQueueCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

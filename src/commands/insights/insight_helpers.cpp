@@ -24,7 +24,7 @@
 #include "text/quote.h"
 #include "text/trim.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr std::string_view kListKeys[] = {"data",     "content",      "items",    "chats",  "agents",
@@ -106,7 +106,7 @@ std::string strField(const json::Value& object, std::string_view key) {
   if (!v || v->isNull()) return "";
   if (v->isString()) return std::string(v->asString());
   if (v->isNumber()) return cleanNumberString(v->asDouble());
-  return genericText(*v);
+  return cli::genericText(*v);
 }
 
 std::string cleanNumberString(double x) { return text::formatWholeOrGeneral(x); }
@@ -221,7 +221,7 @@ void flattenJSON(std::string_view prefix, const json::Value& value, flatMap& tar
     target[fmt::format("{}.len", prefix)] = std::to_string(value.items().size());
     return;
   }
-  target[std::string(prefix)] = genericText(value);
+  target[std::string(prefix)] = cli::genericText(value);
 }
 
 double round2(double x) {
@@ -252,34 +252,34 @@ bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args) {
   return args.empty() && cmd.changedFlagCount() == 0;
 }
 
-std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText, const rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText, const cli::rootFlags& flags) {
   auto group = std::make_unique<cmdline::Command>(std::move(use), std::move(shortText));
-  markReadOnly(*group);
-  group->run = parentNoSubcommandRunE(&flags);
+  cli::markReadOnly(*group);
+  group->run = cli::parentNoSubcommandRunE(&flags);
   return group;
 }
 
 Error usageFailure(cmdline::Command& cmd, std::string message) {
   cmd.err() << cmd.usageText();
-  return usageErr(Error::make(std::move(message)));
+  return cli::usageErr(Error::make(std::move(message)));
 }
 
-Error printDryRun(cmdline::Command& cmd, const rootFlags& flags, std::string_view message,
+Error printDryRun(cmdline::Command& cmd, const cli::rootFlags& flags, std::string_view message,
                   const json::Object& extra) {
-  if (!jsonMode(cmd.out(), flags)) {
+  if (!cli::jsonMode(cmd.out(), flags)) {
     cmd.out() << message << '\n';
     return Error();
   }
   json::Value notice = json::Value::object(
       {{"dryRun", json::Value::boolean(true)}, {"message", json::Value::string(std::string(message))}});
   for (const json::Member& m : extra) notice.set(m.first, m.second);
-  return printJSONFiltered(cmd.out(), sortedKeys(notice), flags);
+  return cli::printJSONFiltered(cmd.out(), sortedKeys(notice), flags);
 }
 
-Result<LiveSession> LiveSession::start(const rootFlags& flags) {
-  Result<std::unique_ptr<client::Client>> c = newClient(flags);
+Result<LiveSession> LiveSession::start(const cli::rootFlags& flags) {
+  Result<std::unique_ptr<client::Client>> c = cli::newClient(flags);
   if (!c) return c.error();
-  auto [ctx, release] = boundCtx(vl::Context(), &flags);
+  auto [ctx, release] = cli::boundCtx(vl::Context(), &flags);
   return LiveSession(std::move(*c), std::move(ctx), std::move(release));
 }
 
@@ -309,10 +309,10 @@ Result<std::string> workspacePath(const vl::Context& ctx, client::Client& c, std
   Result<std::string> id = firstWorkspaceID(ctx, c, explicitID);
   if (!id) return id.error();
   if (!isBlank(explicitID)) {
-    if (Error err = checkPathArg("workspace", *id)) return err;
+    if (Error err = cli::checkPathArg("workspace", *id)) return err;
     return fmt::format("/v2/workspace/{}{}", *id, suffix);
   }
-  return fmt::format("{}{}", replacePathParam("/v2/workspace/{id}", "id", *id), suffix);
+  return fmt::format("{}{}", cli::replacePathParam("/v2/workspace/{id}", "id", *id), suffix);
 }
 
 client::Params monthParams(int year, unsigned month) {
@@ -326,14 +326,14 @@ client::Params currentMonthParams(const text::ZonedTime& now) {
 }
 
 std::string agentPathOf(std::string_view agentID, std::string_view suffix) {
-  return fmt::format("{}{}", replacePathParam("/v2/agent/{id}", "id", agentID), suffix);
+  return fmt::format("{}{}", cli::replacePathParam("/v2/agent/{id}", "id", agentID), suffix);
 }
 
 // ---- The mirror of the offline readers ---------------------------------------------
 
 std::string mirrorPath(const cliutil::Env& env, std::string_view dbFlag) {
   if (!dbFlag.empty()) return std::string(dbFlag);
-  return defaultDBPath(env, kProgramName);
+  return cli::defaultDBPath(env, cli::kProgramName);
 }
 
 bool mirrorFileMissing(const std::string& path) {
@@ -341,9 +341,9 @@ bool mirrorFileMissing(const std::string& path) {
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
 
-void printNoMirror(cmdline::Command& cmd, const rootFlags& flags, const std::string& path,
+void printNoMirror(cmdline::Command& cmd, const cli::rootFlags& flags, const std::string& path,
                    std::string_view resources, std::string_view emptyJSON) {
-  cmd.err() << fmt::format("no local mirror at {}\nrun: {} sync --resources {} --db {}\n", path, kProgramName,
+  cmd.err() << fmt::format("no local mirror at {}\nrun: {} sync --resources {} --db {}\n", path, cli::kProgramName,
                            resources, path);
   if (flags.asJSON || flags.agent) cmd.out() << emptyJSON << '\n';
 }
@@ -354,7 +354,7 @@ Result<std::unique_ptr<store::Store>> openMirror(const std::string& path, const 
   return s;
 }
 
-Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, const rootFlags& flags,
+Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, const cli::rootFlags& flags,
                                                        std::string_view dbFlag, std::string_view resourceType,
                                                        std::string_view syncResources, std::string_view emptyJSON) {
   const std::string path = mirrorPath(flags.env, dbFlag);
@@ -363,7 +363,7 @@ Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, co
     return std::unique_ptr<store::Store>();
   }
   Result<std::unique_ptr<store::Store>> mirror = openMirror(path, flags.env.warnings());
-  if (mirror) maybeEmitSyncHints(&cmd, mirror->get(), resourceType, flags.maxAge);
+  if (mirror) cli::maybeEmitSyncHints(&cmd, mirror->get(), resourceType, flags.maxAge);
   return mirror;
 }
 
@@ -380,4 +380,4 @@ Result<std::vector<json::Value>> readMirrorObjects(store::Store& mirror, std::st
   return objects;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

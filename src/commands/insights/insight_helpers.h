@@ -25,7 +25,7 @@
 #include "store/store.h"
 #include "text/timestamp.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
 // ---- Reading answers and rows ----------------------------------------------------
 
@@ -100,14 +100,14 @@ json::Value sortedKeys(const json::Value& value);
 bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args);
 
 // A top-level group of insight commands: read-only, run by the framework's group handler.
-std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText, const rootFlags& flags);
+std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText, const cli::rootFlags& flags);
 
 // The command's usage text on its error writer and `message` as a usage error (exit 2).
 Error usageFailure(cmdline::Command& cmd, std::string message);
 
 // `message` on a line, or in JSON mode the object {"dryRun":true,"message":...}
 // with the entries of `extra` added (they win), keys sorted.
-Error printDryRun(cmdline::Command& cmd, const rootFlags& flags, std::string_view message,
+Error printDryRun(cmdline::Command& cmd, const cli::rootFlags& flags, std::string_view message,
                   const json::Object& extra = {});
 
 // The client of one run and the one --timeout deadline that all of its requests
@@ -115,7 +115,7 @@ Error printDryRun(cmdline::Command& cmd, const rootFlags& flags, std::string_vie
 class LiveSession {
  public:
   // newClient's failure (exit code 10) as it is.
-  static Result<LiveSession> start(const rootFlags& flags);
+  static Result<LiveSession> start(const cli::rootFlags& flags);
 
   LiveSession(LiveSession&& other) noexcept;
   LiveSession& operator=(LiveSession&&) = delete;
@@ -163,7 +163,7 @@ bool mirrorFileMissing(const std::string& path);
 
 // "no local mirror at <path>" and the sync line to fill it on the error writer; with
 // --json or --agent also `emptyJSON` ("[]" or "{}") on a line of the output.
-void printNoMirror(cmdline::Command& cmd, const rootFlags& flags, const std::string& path,
+void printNoMirror(cmdline::Command& cmd, const cli::rootFlags& flags, const std::string& path,
                    std::string_view resources, std::string_view emptyJSON);
 
 // The existing mirror opened read-write (it may be migrated), or read-only when it
@@ -173,7 +173,7 @@ Result<std::unique_ptr<store::Store>> openMirror(const std::string& path, const 
 // The mirror of an offline reader of `resourceType`: with the file missing, the
 // hint naming `syncResources` (and `emptyJSON`) and no store, after which the
 // command succeeds; otherwise the opened store, its staleness hints printed.
-Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, const rootFlags& flags,
+Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, const cli::rootFlags& flags,
                                                        std::string_view dbFlag, std::string_view resourceType,
                                                        std::string_view syncResources, std::string_view emptyJSON);
 
@@ -181,4 +181,4 @@ Result<std::unique_ptr<store::Store>> openReaderMirror(cmdline::Command& cmd, co
 Result<std::vector<json::Value>> readMirrorObjects(store::Store& mirror, std::string_view resourceType,
                                                    std::string_view what);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -1,6 +1,6 @@
 #include "commands/insights/insights.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
 std::span<const InsightCmdCtor> agentInsightCmds() {
   static constexpr InsightCmdCtor kAgentInsights[] = {
@@ -10,4 +10,4 @@ std::span<const InsightCmdCtor> agentInsightCmds() {
   return kAgentInsights;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -6,9 +6,9 @@
 #include "cli/root.h"
 #include "cmdline/command.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
-std::unique_ptr<cmdline::Command> newNovelInteractionsCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newNovelInteractionsDigestCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelInteractionsCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelInteractionsDigestCmd(cli::rootFlags& flags);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

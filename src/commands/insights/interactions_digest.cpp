@@ -16,7 +16,7 @@
 #include "commands/insights/interactions.h"
 #include "text/width.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr size_t kLabelWidth = 22;
@@ -141,19 +141,19 @@ void printDigestText(std::ostream& out, const digestView& view) {
   out << "\nBy agent:\n";
   out << fmt::format("{}  {:>6}  {:>8}  {:>10}\n", text::padRight("AGENT", kLabelWidth), "TOTAL", "AVG(min)", "HANDOFF%");
   for (const digestAgent& a : view.byAgent) {
-    const std::string label = displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
+    const std::string label = cli::displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
     out << fmt::format("{}  {:6d}  {:8.1f}  {:9.1f}%\n", text::padRight(label, kLabelWidth), a.total,
                        mean(a.durationSum, a.durationN), ratePct(a.transferred, a.total));
   }
 }
 
-Error runInteractionsDigest(cmdline::Command& cmd, const rootFlags& flags, const digestOptions& opts) {
+Error runInteractionsDigest(cmdline::Command& cmd, const cli::rootFlags& flags, const digestOptions& opts) {
   if (flags.dryRun) {
     cmd.out() << "would aggregate synced interactions into a digest\n";
     return Error();
   }
   Result<text::ZonedTime> cutoff = sinceCutoff(insightNow(flags.env), opts.since);
-  if (!cutoff) return usageErr(cutoff.error());
+  if (!cutoff) return cli::usageErr(cutoff.error());
   Result<std::unique_ptr<store::Store>> mirror =
       openReaderMirror(cmd, flags, opts.db, "interactions", "interactions", "{}");
   if (!mirror) return mirror.error();
@@ -170,19 +170,19 @@ Error runInteractionsDigest(cmdline::Command& cmd, const rootFlags& flags, const
         "widen --since",
         view.scanned);
   }
-  if (jsonMode(cmd.out(), flags)) return printJSONFiltered(cmd.out(), view.toJSON(), flags);
+  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), view.toJSON(), flags);
   printDigestText(cmd.out(), view);
   return Error();
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newNovelInteractionsDigestCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newNovelInteractionsDigestCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>(
       "digest", "Per-agent interaction counts, status breakdown, avg duration and handoff rate over a window");
   cmd->longText = "Emits stats only, not prose. For transcript text search use 'conversations search'.";
   cmd->example = "  velmora-il-cli interactions digest --since 7d --agent";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   auto opts = std::make_shared<digestOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "",
                               "Only count interactions started within this window (e.g. 7d, 24h, 1w)");
@@ -194,4 +194,4 @@ std::unique_ptr<cmdline::Command> newNovelInteractionsDigestCmd(rootFlags& flags
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -17,7 +17,7 @@
 #include "text/number.h"
 #include "text/quote.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 constexpr std::string_view kExample =
@@ -99,11 +99,11 @@ class groupByTally {
   int64_t missing_ = 0;
 };
 
-Error printGroupBy(std::ostream& out, const rootFlags& flags, std::string_view field, const std::vector<kv>& rows) {
+Error printGroupBy(std::ostream& out, const cli::rootFlags& flags, std::string_view field, const std::vector<kv>& rows) {
   if (flags.asJSON) {
     if (rows.empty()) {
       out << "null\n";
-      return outputError(out);
+      return cli::outputError(out);
     }
     json::Value list = json::Value::array();
     for (const kv& row : rows) {
@@ -113,11 +113,11 @@ Error printGroupBy(std::ostream& out, const rootFlags& flags, std::string_view f
     return printIndentedJSON(out, list, false);
   }
   out << fmt::format("{}\tCount\n---\t-----\n", field);
-  for (const kv& row : rows) out << fmt::format("{}\t{}\n", displayText(row.Key), row.Count);
-  return outputError(out);
+  for (const kv& row : rows) out << fmt::format("{}\t{}\n", cli::displayText(row.Key), row.Count);
+  return cli::outputError(out);
 }
 
-Error runCount(std::ostream& out, const rootFlags& flags, store::Store& s, const std::string& type) {
+Error runCount(std::ostream& out, const cli::rootFlags& flags, store::Store& s, const std::string& type) {
   auto n = s.Count(type);
   if (!n) return Error::context("counting", n.error());
   if (flags.asJSON) {
@@ -125,10 +125,10 @@ Error runCount(std::ostream& out, const rootFlags& flags, store::Store& s, const
         out, json::Value::object({{"count", json::Value::number(*n)}, {"resource_type", json::Value::string(type)}}));
   }
   out << fmt::format("{}: {} records\n", type, *n);
-  return outputError(out);
+  return cli::outputError(out);
 }
 
-Error runStatus(std::ostream& out, const rootFlags& flags, store::Store& s) {
+Error runStatus(std::ostream& out, const cli::rootFlags& flags, store::Store& s) {
   auto counts = s.Status();
   if (!counts) return Error::context("getting status", counts.error());
   if (flags.asJSON) {
@@ -136,14 +136,14 @@ Error runStatus(std::ostream& out, const rootFlags& flags, store::Store& s) {
   }
   out << "Resource Type\tCount\n-------------\t-----\n";
   for (const auto& [type, n] : *counts) out << fmt::format("{}\t{}\n", type, n);
-  return outputError(out);
+  return cli::outputError(out);
 }
 
-Error runAnalytics(cmdline::Command& cmd, const rootFlags& flags, const analyticsOptions& opts) {
+Error runAnalytics(cmdline::Command& cmd, const cli::rootFlags& flags, const analyticsOptions& opts) {
   auto opened = openMirrorToRead(dbPathFromFlag(flags.env, opts.db), flags.env.warnings());
   if (!opened) return openingLocalDatabaseError(opened.error(), "Run 'velmora-il-cli sync' first.");
   store::Store& s = **opened;
-  maybeEmitSyncHints(&cmd, &s, opts.type, flags.maxAge);
+  cli::maybeEmitSyncHints(&cmd, &s, opts.type, flags.maxAge);
   if (opts.type.empty()) return runStatus(cmd.out(), flags, s);
   if (opts.groupBy.empty()) return runCount(cmd.out(), flags, s, opts.type);
   auto rows = runGroupBy(s, opts.type, opts.groupBy, opts.limit);
@@ -208,13 +208,13 @@ Result<std::vector<kv>> runGroupBy(store::Store& s, std::string_view type, std::
   return rows;
 }
 
-std::unique_ptr<cmdline::Command> newAnalyticsCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newAnalyticsCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("analytics", "Run analytics queries on locally synced data");
   cmd->longText =
       "Analyze locally synced data with count, group-by, and summary operations.\n"
       "Data must be synced first with the sync command.";
   cmd->example = cmdline::Text::borrow(kExample);
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   auto opts = std::make_shared<analyticsOptions>();
   cmd->localFlags().stringVar(&opts->type, "type", "", "Resource type to analyze");
   cmd->localFlags().stringVar(&opts->groupBy, "group-by", "", "Field to group by");
@@ -226,4 +226,4 @@ std::unique_ptr<cmdline::Command> newAnalyticsCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

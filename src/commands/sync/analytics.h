@@ -16,10 +16,12 @@
 #include "store/store.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-std::unique_ptr<cmdline::Command> newAnalyticsCmd(rootFlags& flags);
+namespace vl::commands::sync {
+
+std::unique_ptr<cmdline::Command> newAnalyticsCmd(cli::rootFlags& flags);
 
 // One bucket of a group-by.
 struct kv {
@@ -43,4 +45,4 @@ using fieldSet = std::set<std::string, std::less<>>;
 // as aliases; "none" when nothing was seen.
 std::string formatGroupByFields(const fieldSet& seen);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

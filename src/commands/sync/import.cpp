@@ -16,7 +16,7 @@
 #include "text/trim.h"
 #include "text/utf8.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
@@ -68,8 +68,8 @@ class inputFile {
   bool owned_;
 };
 
-Error runImport(cmdline::Command& cmd, const rootFlags& flags, const importOptions& opts, const cmdline::Args& args) {
-  auto c = newClient(flags);
+Error runImport(cmdline::Command& cmd, const cli::rootFlags& flags, const importOptions& opts, const cmdline::Args& args) {
+  auto c = cli::newClient(flags);
   if (!c) return c.error();
   client::Client& api = **c;
   api.DryRun = opts.dryRun;
@@ -105,7 +105,7 @@ Error runImport(cmdline::Command& cmd, const rootFlags& flags, const importOptio
     json::Value summary = json::Value::object({{"failed", json::Value::number(counts.failed)},
                                                {"skipped", json::Value::number(counts.skipped)},
                                                {"succeeded", json::Value::number(counts.succeeded)}});
-    return printJSONFiltered(cmd.out(), summary, flags);
+    return cli::printJSONFiltered(cmd.out(), summary, flags);
   }
   cmd.err() << fmt::format("Import complete: {} succeeded, {} failed, {} skipped\n", counts.succeeded, counts.failed,
                            counts.skipped);
@@ -166,7 +166,7 @@ importLine readImportLine(std::string_view line) {
   return {importLine::record, std::move(*decoded), Error()};
 }
 
-std::unique_ptr<cmdline::Command> newImportCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newImportCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("import <resource>",
                                                 "Import data from JSONL file via API create/upsert calls");
   cmd->longText = cmdline::Text::borrow(kLong);
@@ -186,4 +186,4 @@ std::unique_ptr<cmdline::Command> newImportCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

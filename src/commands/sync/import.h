@@ -13,10 +13,12 @@
 #include "json/json.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-std::unique_ptr<cmdline::Command> newImportCmd(rootFlags& flags);
+namespace vl::commands::sync {
+
+std::unique_ptr<cmdline::Command> newImportCmd(cli::rootFlags& flags);
 
 // The longest input line accepted.
 inline constexpr size_t kImportMaxLineBytes = 1 << 20;
@@ -54,4 +56,4 @@ struct importLine {
 };
 importLine readImportLine(std::string_view line);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

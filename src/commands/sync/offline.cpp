@@ -7,10 +7,10 @@
 #include "cli/data_source.h"
 #include "cli/streams.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 std::string dbPathFromFlag(const cliutil::Env& env, std::string_view dbFlag) {
-  return dbFlag.empty() ? defaultDBPath(env, kProgramName) : std::string(dbFlag);
+  return dbFlag.empty() ? cli::defaultDBPath(env, cli::kProgramName) : std::string(dbFlag);
 }
 
 Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path, const cliutil::WarningWriter& warnings) {
@@ -36,7 +36,7 @@ json::Value countsJSON(const std::map<std::string, int64_t>& counts) {
 
 Error printIndentedJSON(std::ostream& out, const json::Value& value, bool sortKeys) {
   out << json::write(value, {.indent = true, .sortKeys = sortKeys}) << '\n';
-  return outputError(out);
+  return cli::outputError(out);
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

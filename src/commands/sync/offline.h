@@ -14,7 +14,7 @@
 #include "json/json.h"
 #include "store/store.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 // The --db value, or data.db in the data directory when it is empty.
 std::string dbPathFromFlag(const cliutil::Env& env, std::string_view dbFlag);
@@ -35,4 +35,4 @@ json::Value countsJSON(const std::map<std::string, int64_t>& counts);
 // `value` indented by two blanks, then a line end; the error when it cannot be written.
 Error printIndentedJSON(std::ostream& out, const json::Value& value, bool sortKeys = true);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -21,7 +21,7 @@
 #include "store/resource_id.h"
 #include "text/trim.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 constexpr std::string_view kLong =
@@ -86,11 +86,11 @@ Result<std::vector<std::string>> queryMirror(store::Store& s, const std::string&
   return mergeSearchHits(std::move(*fields), oneHitPerObject(std::move(*rows)));
 }
 
-Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptions& opts, const cmdline::Args& args) {
+Error runSearch(cmdline::Command& cmd, const cli::rootFlags& flags, const searchOptions& opts, const cmdline::Args& args) {
   if (args.empty()) return cmd.printHelp();
   if (flags.dataSource == "live") {
     // A configuration that cannot be loaded is still the first thing a live search reports.
-    if (auto c = newClient(flags); !c) return c.error();
+    if (auto c = cli::newClient(flags); !c) return c.error();
     return Error::make(std::string(kNoLiveSearch));
   }
   auto opened = openMirrorToRead(dbPathFromFlag(flags.env, opts.db), flags.env.warnings());
@@ -99,11 +99,11 @@ Error runSearch(cmdline::Command& cmd, const rootFlags& flags, const searchOptio
                                      "Run 'velmora-il-cli sync' first to populate the local database.");
   }
   store::Store& s = **opened;
-  maybeEmitSyncHints(&cmd, &s, opts.type, flags.maxAge);
+  cli::maybeEmitSyncHints(&cmd, &s, opts.type, flags.maxAge);
   auto hits = queryMirror(s, args.front(), opts);
   if (!hits) return hits.error();
   const std::string_view reason = flags.dataSource == "local" ? "user_requested" : "api_unreachable";
-  return outputSearchResults(cmd, flags, *hits, opts.limit, localProvenance(s, "search", reason));
+  return outputSearchResults(cmd, flags, *hits, opts.limit, cli::localProvenance(s, "search", reason));
 }
 
 }  // namespace
@@ -131,7 +131,7 @@ std::vector<std::string> oneHitPerObject(std::vector<store::SearchHit> hits) {
     const std::string_view id = store::APIIDFromStorageID(hit.storageID);
     auto [first, last] = objectsByID.equal_range(id);
     auto same = std::find_if(first, last, [&](const auto& entry) {
-      return holdSameObjects(objects[entry.second].type, hit.resourceType);
+      return cli::holdSameObjects(objects[entry.second].type, hit.resourceType);
     });
     if (same == last) {
       objectsByID.emplace(id, objects.size());
@@ -160,28 +160,28 @@ std::vector<std::string> mergeSearchHits(std::vector<std::string> first, const s
   return merged;
 }
 
-Error outputSearchResults(cmdline::Command& cmd, const rootFlags& flags, const std::vector<std::string>& hits,
-                          int64_t limit, const DataProvenance& provenance) {
+Error outputSearchResults(cmdline::Command& cmd, const cli::rootFlags& flags, const std::vector<std::string>& hits,
+                          int64_t limit, const cli::DataProvenance& provenance) {
   std::vector<std::string_view> kept;
   for (const std::string& hit : hits) {
     if (limit >= 0 && kept.size() >= static_cast<size_t>(limit)) break;
     if (!isNilOrEmpty(hit)) kept.push_back(hit);
   }
   std::ostream& out = cmd.out();
-  if (flags.asJSON || !isTerminal(out)) {
+  if (flags.asJSON || !cli::isTerminal(out)) {
     const std::string body = fmt::format("[{}]", fmt::join(kept, ","));
-    return printOutput(out, wrapWithProvenance(body, provenance), true);
+    return cli::printOutput(out, cli::wrapWithProvenance(body, provenance), true);
   }
   if (kept.empty()) {
     cmd.err() << fmt::format("No results (source: {})\n", provenance.Source);
     return Error();
   }
-  printProvenance(cmd, static_cast<int>(kept.size()), provenance);
-  for (std::string_view hit : kept) printJSONLineAtTerminal(out, hit);
-  return outputError(out);
+  cli::printProvenance(cmd, static_cast<int>(kept.size()), provenance);
+  for (std::string_view hit : kept) cli::printJSONLineAtTerminal(out, hit);
+  return cli::outputError(out);
 }
 
-std::unique_ptr<cmdline::Command> newSearchCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newSearchCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("search <query>", "Full-text search across synced data or live API");
   cmd->longText = cmdline::Text::borrow(kLong);
   cmd->example = cmdline::Text::borrow(kExample);
@@ -198,4 +198,4 @@ std::unique_ptr<cmdline::Command> newSearchCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -13,10 +13,12 @@
 #include "store/store.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-std::unique_ptr<cmdline::Command> newSearchCmd(rootFlags& flags);
+namespace vl::commands::sync {
+
+std::unique_ptr<cmdline::Command> newSearchCmd(cli::rootFlags& flags);
 
 // True for a hit that identifies nothing (no title, name, identifier or id, none
 // inside "document" either, and no "score"), and for one that is not an object.
@@ -33,7 +35,7 @@ std::vector<std::string> mergeSearchHits(std::vector<std::string> first, const s
 // Drops the hits isNilOrEmpty rejects, keeps at most `limit` (a negative limit cuts
 // nothing), and prints them: the read envelope in machine output, else one record
 // per line after the provenance line.
-Error outputSearchResults(cmdline::Command& cmd, const rootFlags& flags, const std::vector<std::string>& hits,
-                          int64_t limit, const DataProvenance& provenance);
+Error outputSearchResults(cmdline::Command& cmd, const cli::rootFlags& flags, const std::vector<std::string>& hits,
+                          int64_t limit, const cli::DataProvenance& provenance);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

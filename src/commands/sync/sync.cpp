@@ -24,7 +24,7 @@
 #include "text/timestamp.h"
 #include "text/trim.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 namespace {
 
@@ -98,7 +98,7 @@ struct syncSettings {
   bool full = false;
   int64_t pageLimit = 0;
   bool latestOnly = false;
-  const syncUserParams* params = nullptr;
+  const cli::syncUserParams* params = nullptr;
 };
 
 // The outcome of the run so far; only the run function touches it.
@@ -116,7 +116,7 @@ void classify(const syncResult& r, syncTally& tally, syncEvents& events) {
   if (r.Err) {
     events.say(fmt::format("  {}: error: {}\n", r.Resource, text::escapeControls(r.Err.message())));
     if (!tally.placeholder && r.Err.is(client::ErrAuthPlaceholderCredential())) tally.placeholder = r.Err;
-    if (criticalSyncResources.contains(r.Resource)) ++tally.critical;
+    if (cli::criticalSyncResources.contains(r.Resource)) ++tally.critical;
     ++tally.errored;
   } else if (r.Warn) {
     events.say(fmt::format("  {}: warning: {}\n", r.Resource, text::escapeControls(r.Warn.message())));
@@ -199,8 +199,8 @@ void printSummary(const syncTally& tally, Clock::duration elapsed, syncEvents& e
                                   tally.records, resources, tally.warned, seconds));
 }
 
-Error exitPolicy(const syncTally& tally, bool strict, const rootFlags& flags, syncEvents& events) {
-  if (tally.placeholder) return classifyAPIError(tally.placeholder, &flags);
+Error exitPolicy(const syncTally& tally, bool strict, const cli::rootFlags& flags, syncEvents& events) {
+  if (tally.placeholder) return cli::classifyAPIError(tally.placeholder, &flags);
   if (strict && tally.errored > 0) return Error::make(fmt::format("{} resource(s) failed to sync", tally.errored));
   if (tally.critical > 0) return Error::make(fmt::format("{} critical resource(s) failed to sync", tally.critical));
   if (tally.success == 0) {
@@ -221,26 +221,26 @@ void resetSyncState(store::Store& s, std::string_view name) {
   ignoreError(s.SaveSyncState(name, "", 0), "a reset that fails leaves the previous checkpoint, as before");
 }
 
-Error runSync(cmdline::Command& cmd, rootFlags& flags, const syncOptions& opts) {
-  auto params = parseSyncUserParams(opts.params, opts.resourceParams, opts.globalParams);
-  if (!params) return usageErr(params.error());
+Error runSync(cmdline::Command& cmd, cli::rootFlags& flags, const syncOptions& opts) {
+  auto params = cli::parseSyncUserParams(opts.params, opts.resourceParams, opts.globalParams);
+  if (!params) return cli::usageErr(params.error());
   // The workers share the client and the store: their warnings and retry lines take
   // the lock of the event lines.
   syncEvents events(&cmd.out(), cmd.err(), flags.humanFriendly);
-  auto c = newClient(flags);
+  auto c = cli::newClient(flags);
   if (!c) return c.error();
   client::Client& api = **c;
   api.NoCache = true;
   api.setWarnings(events.warnings());
   const vl::Context ctx;
-  const std::string dbPath = opts.dbPath.empty() ? defaultDBPath(flags.env, "velmora-il-cli") : opts.dbPath;
+  const std::string dbPath = opts.dbPath.empty() ? cli::defaultDBPath(flags.env, "velmora-il-cli") : opts.dbPath;
   auto opened = store::Store::OpenWithContext(ctx, dbPath, events.warnings());
   if (!opened) return Error::context("opening local database", opened.error());
   store::Store& s = **opened;
 
   const std::vector<std::string>& explicitList = opts.resources;
   const std::vector<std::string> queued = explicitList.empty() ? std::vector<std::string>{"workspaces"} : explicitList;
-  if (Error err = params->validateResourceNames(knownSyncResources())) return usageErr(err);
+  if (Error err = params->validateResourceNames(knownSyncResources())) return cli::usageErr(err);
   if (opts.full && !api.DryRun) {
     for (const std::string& name : queued) resetSyncState(s, name);
   }
@@ -319,7 +319,7 @@ const std::vector<std::string>& knownSyncResources() {
   return names;
 }
 
-std::unique_ptr<cmdline::Command> newSyncCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newSyncCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("sync", "Sync API data to local SQLite for offline search and analysis");
   cmd->longText = cmdline::Text::borrow(kSyncLong);
   cmd->example = cmdline::Text::borrow(kSyncExample);
@@ -348,4 +348,4 @@ std::unique_ptr<cmdline::Command> newSyncCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -28,8 +28,10 @@ class Command;
 }
 
 namespace vl::cli {
-
 struct rootFlags;
+}
+
+namespace vl::commands::sync {
 
 // The outcome of one synced resource. At most one of Err and Warn is set; a result
 // with neither (and not Skipped) is a success.
@@ -98,7 +100,7 @@ class syncEvents {
 // reported through `events`.
 syncResult syncResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
                         std::string_view resource, std::string_view since, bool full, int64_t pageLimit,
-                        bool latestOnly, const syncUserParams* params, syncEvents& events);
+                        bool latestOnly, const cli::syncUserParams* params, syncEvents& events);
 
 // The API path of a top-level resource; empty for a name that is not one.
 std::string_view syncResourcePath(std::string_view resource);
@@ -110,6 +112,6 @@ const std::vector<std::string>& knownSyncResources();
 Result<std::chrono::system_clock::time_point> parseSinceDuration(std::string_view value,
                                                                  std::chrono::system_clock::time_point now);
 
-std::unique_ptr<cmdline::Command> newSyncCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newSyncCmd(cli::rootFlags& flags);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

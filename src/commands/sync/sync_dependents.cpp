@@ -19,7 +19,7 @@
 #include "store/typed_tables.h"
 #include "text/quote.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 namespace {
 
@@ -85,7 +85,7 @@ std::string nextPageNumber(std::string_view cursor) {
   return std::to_string(page + 1);
 }
 
-client::Params pageParams(std::string_view resource, std::string_view cursor, const syncUserParams* params) {
+client::Params pageParams(std::string_view resource, std::string_view cursor, const cli::syncUserParams* params) {
   client::Params query{{"pageSize", std::to_string(kPageSize)}};
   if (!cursor.empty()) query["page"] = std::string(cursor);
   if (!params) return query;
@@ -103,7 +103,7 @@ struct dependentTally {
   int64_t extractFailures = 0;
   bool anomalyReported = false;
   int64_t deniedParents = 0;
-  std::optional<accessWarning> firstDenial;
+  std::optional<cli::accessWarning> firstDenial;
   int64_t failedParents = 0;
   Error firstFailure;
 };
@@ -114,7 +114,7 @@ enum class parentEnd { done, dryRun };
 class dependentRun {
  public:
   dependentRun(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s, const dependentResourceDef& def,
-               int64_t pageLimit, bool latestOnly, const syncUserParams* params, syncEvents& events)
+               int64_t pageLimit, bool latestOnly, const cli::syncUserParams* params, syncEvents& events)
       : ctx_(ctx), getter_(getter), store_(s), def_(def), pageLimit_(pageLimit), latestOnly_(latestOnly),
         params_(params), events_(events) {}
 
@@ -124,7 +124,7 @@ class dependentRun {
  private:
   Result<std::string> pathFor(const parentRow& row) const;
   void failParent(std::string_view parentID, const Error& err, std::string_view humanText);
-  void denyParent(std::string_view parentID, const accessWarning& denied);
+  void denyParent(std::string_view parentID, const cli::accessWarning& denied);
   bool storePage(std::string_view parentID, const parentRow& row, const pageItems& page);
   void reportIDAnomaly(std::string_view parentID, int64_t items, const store::BatchResult& batch);
   void reportStuck(std::string_view parentID);
@@ -135,7 +135,7 @@ class dependentRun {
   const dependentResourceDef& def_;
   int64_t pageLimit_;
   bool latestOnly_;
-  const syncUserParams* params_;
+  const cli::syncUserParams* params_;
   syncEvents& events_;
   dependentTally tally_;
 };
@@ -146,19 +146,19 @@ Result<std::string> dependentRun::pathFor(const parentRow& row) const {
     auto value = row.find(p.Field);
     std::string_view text = value == row.end() ? std::string_view() : std::string_view(value->second);
     // A parent id of "." or ".." would step out of its path segment.
-    if (Error err = checkPathArg(p.Param, text)) return err;
-    path = replacePathParam(path, p.Param, text);
+    if (Error err = cli::checkPathArg(p.Param, text)) return err;
+    path = cli::replacePathParam(path, p.Param, text);
   }
   return path;
 }
 
 void dependentRun::failParent(std::string_view parentID, const Error& err, std::string_view humanText) {
-  events_.report(syncErrorJSON(def_.Name, parentID, err), humanText);
+  events_.report(cli::syncErrorJSON(def_.Name, parentID, err), humanText);
   if (tally_.failedParents++ == 0) tally_.firstFailure = Error::context(fmt::format("parent {}", shown(parentID)), err);
 }
 
-void dependentRun::denyParent(std::string_view parentID, const accessWarning& denied) {
-  events_.report(syncWarningJSON(def_.Name, parentID, denied.Status, denied.Reason, denied.Message),
+void dependentRun::denyParent(std::string_view parentID, const cli::accessWarning& denied) {
+  events_.report(cli::syncWarningJSON(def_.Name, parentID, denied.Status, denied.Reason, denied.Message),
                  fmt::format("\n  {}: access denied for parent {}: {}\n", def_.Name, shown(parentID), denied.Reason));
   if (!tally_.firstDenial) tally_.firstDenial = denied;
   ++tally_.deniedParents;
@@ -229,7 +229,7 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
   for (int64_t pages = 0;;) {
     auto body = getter_.Get(ctx_, *path, pageParams(def_.Name, cursor, params_));
     if (!body) {
-      if (auto denied = isSyncAccessWarning(body.error())) {
+      if (auto denied = cli::isSyncAccessWarning(body.error())) {
         denyParent(parentID, *denied);
       } else {
         failParent(parentID, body.error(),
@@ -338,9 +338,9 @@ Result<std::vector<parentRow>> dependentParentRows(store::Store& s, std::string_
 
 std::string stampParent(std::string_view item, const dependentResourceDef& def, const parentRow& row,
                         std::string_view parentID) {
-  auto compact = rawIsObject(item) ? json::compactRaw(item) : Result<std::string>(Error::make("not an object"));
+  auto compact = cli::rawIsObject(item) ? json::compactRaw(item) : Result<std::string>(Error::make("not an object"));
   if (!compact) return std::string(item);
-  rawObject members = rawMembers(*compact);
+  cli::rawObject members = cli::rawMembers(*compact);
   std::deque<std::string> added;  // the texts of the new members, which `members` views
   auto put = [&](const std::string& key, std::string_view value) {
     members[key] = added.emplace_back(json::quote(value));
@@ -351,13 +351,13 @@ std::string stampParent(std::string_view item, const dependentResourceDef& def, 
   if (const store::TypedTable* table = store::findTypedTable(def.Name); table && !table->parentColumn.empty()) {
     std::string column(table->parentColumn);
     auto present = members.find(column);
-    if (present == members.end() || trimJSONSpace(present->second) == "null") put(column, parentID);
+    if (present == members.end() || cli::trimJSONSpace(present->second) == "null") put(column, parentID);
   }
   for (const auto& p : def.PathParams) {
     auto value = row.find(p.Field);
     if (p.Field != "id" && !members.count(p.Field) && value != row.end()) put(p.Field, value->second);
   }
-  return writeRawObject(members);
+  return cli::writeRawObject(members);
 }
 
 void sleepPause(const vl::Context& ctx, std::chrono::milliseconds d) {
@@ -366,7 +366,7 @@ void sleepPause(const vl::Context& ctx, std::chrono::milliseconds d) {
 
 syncResult syncDependentResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
                                  std::string_view since, bool /*full*/, int64_t pageLimit,
-                                 const dependentResourceDef& def, bool latestOnly, const syncUserParams* params,
+                                 const dependentResourceDef& def, bool latestOnly, const cli::syncUserParams* params,
                                  syncEvents& events, const syncPause& pause) {
   const auto start = Clock::now();
   auto rows = dependentParentRows(s, def.ParentTable, def.PathParams);
@@ -404,7 +404,7 @@ syncResult syncDependentResource(const vl::Context& ctx, rateLimitedGetter& gett
 std::vector<syncResult> syncDependentResources(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
                                                std::string_view since, bool full, int64_t pageLimit,
                                                bool latestOnly, const std::vector<std::string>& explicitList,
-                                               const syncUserParams* params, syncEvents& events,
+                                               const cli::syncUserParams* params, syncEvents& events,
                                                const syncPause& pause) {
   const std::set<std::string> listed(explicitList.begin(), explicitList.end());
   std::vector<syncResult> results;
@@ -416,4 +416,4 @@ std::vector<syncResult> syncDependentResources(const vl::Context& ctx, rateLimit
   return results;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -13,7 +13,7 @@
 
 #include "commands/sync/sync.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 struct dependentPathParamDef {
   std::string Param;  // the placeholder in the path
@@ -53,12 +53,12 @@ inline constexpr std::chrono::milliseconds kParentPause{100};
 std::vector<syncResult> syncDependentResources(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
                                                std::string_view since, bool full, int64_t pageLimit,
                                                bool latestOnly, const std::vector<std::string>& explicitList,
-                                               const syncUserParams* params, syncEvents& events,
+                                               const cli::syncUserParams* params, syncEvents& events,
                                                const syncPause& pause = sleepPause);
 
 syncResult syncDependentResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
                                  std::string_view since, bool full, int64_t pageLimit,
-                                 const dependentResourceDef& def, bool latestOnly, const syncUserParams* params,
+                                 const dependentResourceDef& def, bool latestOnly, const cli::syncUserParams* params,
                                  syncEvents& events, const syncPause& pause = sleepPause);
 
 // A dependent item with its parent: `parent_id` set, `<parent table>_id`, the
@@ -67,4 +67,4 @@ syncResult syncDependentResource(const vl::Context& ctx, rateLimitedGetter& gett
 std::string stampParent(std::string_view item, const dependentResourceDef& def, const parentRow& row,
                         std::string_view parentID);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -8,7 +8,7 @@
 #include "cli/sync_support.h"
 #include "commands/sync/sync.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 syncEvents::syncEvents(std::ostream* lines, std::ostream& text, bool humanFriendly)
     : lines_(lines), text_(text), humanFriendly_(humanFriendly) {}
@@ -43,8 +43,8 @@ void syncEvents::writeText(std::string_view text) {
 
 namespace {
 
-EventJSON resourceEvent(std::string_view event, std::string_view resource, std::string_view parent = "") {
-  EventJSON e(event);
+cli::EventJSON resourceEvent(std::string_view event, std::string_view resource, std::string_view parent = "") {
+  cli::EventJSON e(event);
   e.text("resource", resource).textIfNotEmpty("parent", parent);
   return e;
 }
@@ -86,7 +86,7 @@ std::string primaryKeyUnresolvedJSON(std::string_view resource, std::string_view
 }
 
 std::string progressJSON(std::string_view resource, int64_t fetched, double rate) {
-  EventJSON e = resourceEvent("sync_progress", resource);
+  cli::EventJSON e = resourceEvent("sync_progress", resource);
   e.integer("fetched", fetched);
   if (rate > 0 && std::isfinite(rate)) e.fixed1("rate_rps", rate);
   return e.str();
@@ -128,7 +128,7 @@ std::string completeJSON(std::string_view resource, int64_t total, int64_t durat
 
 std::string summaryJSON(int64_t totalRecords, int64_t resources, int64_t success, int64_t warned, int64_t errored,
                         int64_t durationMs) {
-  return EventJSON("sync_summary")
+  return cli::EventJSON("sync_summary")
       .integer("total_records", totalRecords)
       .integer("resources", resources)
       .integer("success", success)
@@ -139,7 +139,7 @@ std::string summaryJSON(int64_t totalRecords, int64_t resources, int64_t success
 }
 
 std::string exitPolicyJSON(int64_t errored) {
-  return EventJSON("sync_warning")
+  return cli::EventJSON("sync_warning")
       .text("reason", "exit_policy_default_changed")
       .integer("errored", errored)
       .text("message", fmt::format("{} resource(s) failed but exit code is 0 because the new default treats non-critical failures as warnings. Pass --strict to restore the old behavior, or annotate critical resources with x-critical: true. See CHANGELOG.",
@@ -159,4 +159,4 @@ std::string storedZeroText(std::string_view resource, int64_t consumed, int64_t 
       resource, consumed, extracted);
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 std::string syncStartJSON(std::string_view resource);
 std::string notIncrementalJSON(std::string_view resource);
@@ -30,4 +30,4 @@ std::string exitPolicyJSON(int64_t errored);
 std::string notIncrementalText(std::string_view resource);
 std::string storedZeroText(std::string_view resource, int64_t consumed, int64_t extracted);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -5,7 +5,7 @@
 #include "store/resource_id.h"
 #include "store/typed_tables.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 store::BatchResult upsertResourceBatch(store::Store& s, std::string_view resource,
                                        const std::vector<std::string>& items) {
@@ -14,7 +14,7 @@ store::BatchResult upsertResourceBatch(store::Store& s, std::string_view resourc
 }
 
 std::string resolveDiscriminatedResource(std::string_view resource, const json::Value& item) {
-  const auto& registry = discriminatorRegistry();
+  const auto& registry = cli::discriminatorRegistry();
   auto dispatch = registry.find(std::string(resource));
   if (dispatch == registry.end()) return std::string(resource);
   const json::Value* field = item.find(dispatch->second.Field);
@@ -32,4 +32,4 @@ Error upsertSingleObject(store::Store& s, std::string_view resource, std::string
   return s.Upsert(type, id.empty() ? type : id, body);
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

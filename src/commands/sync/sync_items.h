@@ -12,7 +12,7 @@
 #include "json/json.h"
 #include "store/store.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 // Stored count, count of items without an identifier, and the store's error.
 store::BatchResult upsertResourceBatch(store::Store& s, std::string_view resource,
@@ -24,4 +24,4 @@ Error upsertSingleObject(store::Store& s, std::string_view resource, std::string
 // a discriminator routes it there.
 std::string resolveDiscriminatedResource(std::string_view resource, const json::Value& item);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -14,7 +14,7 @@
 
 #include "cli/raw_json.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 
 struct pageItems {
   std::vector<std::string_view> items;  // raw JSON, views into the body
@@ -26,7 +26,7 @@ struct pageItems {
 pageItems extractPageItems(std::string_view body, std::string_view cursorParam);
 
 // The next cursor and has-more of one decoded object.
-std::pair<std::string, bool> extractPaginationFromEnvelope(const rawObject& object, std::string_view cursorParam);
+std::pair<std::string, bool> extractPaginationFromEnvelope(const cli::rawObject& object, std::string_view cursorParam);
 
 // (has-more, found): a has-more member of the body or of its data/result wrapper.
 std::pair<bool, bool> pageExplicitHasMore(std::string_view body);
@@ -42,4 +42,4 @@ bool isEmptyPageResponse(std::string_view body);
 // page[cursor], cursor and after in its query; empty when none or unparsable.
 std::string cursorFromNextURL(std::string_view url, std::string_view cursorParam);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

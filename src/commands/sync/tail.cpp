@@ -22,7 +22,7 @@
 #include "text/quote.h"
 #include "text/timestamp.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using SteadyTime = std::chrono::steady_clock::time_point;
@@ -57,13 +57,13 @@ bool knownResource(std::string_view name) {
   return std::find(kTailResources.begin(), kTailResources.end(), name) != kTailResources.end();
 }
 
-Error printResourceList(cmdline::Command& cmd, const rootFlags& flags) {
+Error printResourceList(cmdline::Command& cmd, const cli::rootFlags& flags) {
   json::Value names = json::Value::array();
   for (std::string_view name : kTailResources) names.push(json::Value::string(std::string(name)));
   json::Value note =
       json::Value::object({{"note", json::Value::string("tail requires a resource name; pass one of the listed names")},
                            {"resources", std::move(names)}});
-  return printJSONFiltered(cmd.out(), note, flags);
+  return cli::printJSONFiltered(cmd.out(), note, flags);
 }
 
 // Polls at every tick until a signal arrives; a failed poll only warns, but
@@ -82,7 +82,7 @@ Error followTicks(cmdline::Command& cmd, stopSignals& signals, const resourceGet
   return Error();
 }
 
-Error runTail(cmdline::Command& cmd, const rootFlags& flags, const tailOptions& opts, const cmdline::Args& args) {
+Error runTail(cmdline::Command& cmd, const cli::rootFlags& flags, const tailOptions& opts, const cmdline::Args& args) {
   const std::string resource = args.empty() ? opts.resource : args.front();
   if (resource.empty()) {
     if (flags.asJSON) return printResourceList(cmd, flags);
@@ -92,18 +92,18 @@ Error runTail(cmdline::Command& cmd, const rootFlags& flags, const tailOptions& 
     return Error::make(fmt::format("unknown resource {}; known resources: [{}]", text::quote(resource),
                                    fmt::join(kTailResources, " ")));
   }
-  auto c = newClient(flags);
+  auto c = cli::newClient(flags);
   if (!c) return c.error();
   client::Client& api = **c;
   api.NoCache = true;
   const bool follow = opts.follow && flags.env.get("IRONLEAF_DOGFOOD") != "1";
   if (follow && opts.interval <= text::Duration::zero()) {
-    return usageErr(Error::make(
+    return cli::usageErr(Error::make(
         fmt::format("--interval must be positive while following, got {}; use --follow=false for a single poll",
                     text::formatDuration(opts.interval))));
   }
   stopSignals signals;
-  std::ostream& events = processStdout();
+  std::ostream& events = cli::processStdout();
   const std::string path = "/" + resource;
   const resourceGetter getter = [&api](const vl::Context& ctx, std::string_view p) { return api.Get(ctx, p); };
   if (follow) {
@@ -166,23 +166,23 @@ Result<std::string> dataEventLine(std::string_view item, std::chrono::system_clo
 Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::string_view path, std::ostream& events) {
   auto body = getter(ctx, path);
   if (!body) return body.error();
-  auto items = decodeRawArray(*body);
+  auto items = cli::decodeRawArray(*body);
   const std::vector<std::string_view> whole{*body};
   for (std::string_view item : items ? *items : whole) {
     auto line = dataEventLine(item, std::chrono::system_clock::now());
     if (!line) return line.error();
     events << *line;
-    if (Error err = outputError(events)) return err;
+    if (Error err = cli::outputError(events)) return err;
   }
   return Error();
 }
 
-std::unique_ptr<cmdline::Command> newTailCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newTailCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("tail [resource]",
                                                 "Stream live changes by polling the API at regular intervals");
   cmd->longText = cmdline::Text::borrow(kLong);
   cmd->example = cmdline::Text::borrow(kExample);
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmd->annotations["il:no-error-path-probe"] = "true";
   auto opts = std::make_shared<tailOptions>();
   cmd->localFlags().stringVar(&opts->resource, "resource", "", "Resource type to tail");
@@ -194,4 +194,4 @@ std::unique_ptr<cmdline::Command> newTailCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

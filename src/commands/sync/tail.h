@@ -15,10 +15,12 @@
 #include "cmdline/command.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-std::unique_ptr<cmdline::Command> newTailCmd(rootFlags& flags);
+namespace vl::commands::sync {
+
+std::unique_ptr<cmdline::Command> newTailCmd(cli::rootFlags& flags);
 
 // The one operation tail needs of the API client: a GET without parameters.
 using resourceGetter = std::function<Result<std::string>(const vl::Context& ctx, std::string_view path)>;
@@ -57,4 +59,4 @@ class stopSignals {
   std::unique_ptr<state> state_;
 };
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -13,7 +13,7 @@
 #include "commands/sync/sync.h"
 #include "text/timestamp.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 constexpr std::string_view kArchivedResource = "workspaces";
@@ -48,8 +48,8 @@ int64_t reportOutcome(std::ostream& err, const syncResult& r) {
   return r.Count;
 }
 
-Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOptions& opts) {
-  auto c = newClient(flags);
+Error runArchive(cmdline::Command& cmd, const cli::rootFlags& flags, const archiveOptions& opts) {
+  auto c = cli::newClient(flags);
   if (!c) return c.error();
   client::Client& api = **c;
   api.NoCache = true;
@@ -76,10 +76,10 @@ Error runArchive(cmdline::Command& cmd, const rootFlags& flags, const archiveOpt
                              {"total_items", json::Value::number(total)}}));
   }
   cmd.out() << fmt::format("Archived {} items across {} resources to {}\n", total, 1, path);
-  return outputError(cmd.out());
+  return cli::outputError(cmd.out());
 }
 
-Error runStatus(cmdline::Command& cmd, const rootFlags& flags, const std::string& db) {
+Error runStatus(cmdline::Command& cmd, const cli::rootFlags& flags, const std::string& db) {
   const std::string path = dbPathFromFlag(flags.env, db);
   auto opened = openArchive(path, flags.env.warnings(), openMirrorToRead);
   if (!opened) return opened.error();
@@ -91,7 +91,7 @@ Error runStatus(cmdline::Command& cmd, const rootFlags& flags, const std::string
   }
   if (counts->empty()) {
     out << "No archived data. Run 'workflow archive' to sync.\n";
-    return outputError(out);
+    return cli::outputError(out);
   }
   int64_t total = 0;
   out << "Archive Status:\n";
@@ -100,12 +100,12 @@ Error runStatus(cmdline::Command& cmd, const rootFlags& flags, const std::string
     total += n;
   }
   out << fmt::format("\n  Total: {} items\n  Store: {}\n", total, path);
-  return outputError(out);
+  return cli::outputError(out);
 }
 
 }  // namespace
 
-std::unique_ptr<cmdline::Command> newWorkflowArchiveCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newWorkflowArchiveCmd(cli::rootFlags& flags) {
   auto cmd =
       std::make_unique<cmdline::Command>("archive", "Sync all resources to local store for offline access and search");
   cmd->longText =
@@ -122,25 +122,25 @@ std::unique_ptr<cmdline::Command> newWorkflowArchiveCmd(rootFlags& flags) {
   return cmd;
 }
 
-std::unique_ptr<cmdline::Command> newWorkflowStatusCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newWorkflowStatusCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("status", "Show local archive status and sync state for all resources");
   cmd->example =
       "  # Show archive status\n  velmora-il-cli workflow status\n\n"
       "  # Show status as JSON\n  velmora-il-cli workflow status --json";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   auto db = std::make_shared<std::string>();
   cmd->localFlags().stringVar(db.get(), "db", "", cmdline::Text::borrow(kDBUsage)).completeFiles();
   cmd->run = [&flags, db](cmdline::Command& self, const cmdline::Args&) { return runStatus(self, flags, *db); };
   return cmd;
 }
 
-std::unique_ptr<cmdline::Command> newWorkflowCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newWorkflowCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("workflow", "Compound workflows that combine multiple API operations");
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmd->run = parentNoSubcommandRunE(&flags);
   cmd->addCommand(newWorkflowArchiveCmd(flags));
   cmd->addCommand(newWorkflowStatusCmd(flags));
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

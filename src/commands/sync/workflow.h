@@ -8,11 +8,13 @@
 #include "cmdline/command.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-std::unique_ptr<cmdline::Command> newWorkflowCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newWorkflowArchiveCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newWorkflowStatusCmd(rootFlags& flags);
+namespace vl::commands::sync {
 
-}  // namespace vl::cli
+std::unique_ptr<cmdline::Command> newWorkflowCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newWorkflowArchiveCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newWorkflowStatusCmd(cli::rootFlags& flags);
+
+}  // namespace vl::commands::sync

@@ -9,9 +9,9 @@
 #include "support/fake_server.h"
 #include "support/root_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 
-class AccountTest : public RootTest {
+class AccountTest : public cli::RootTest {
  protected:
   AccountTest() : RootTest(commands::registerCommands) {}
 
@@ -46,4 +46,4 @@ inline std::string member(const json::Value& v, std::string_view key) {
   return m->isString() || m->isNumber() ? std::string(m->text()) : json::write(*m);
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::account

@@ -9,7 +9,7 @@
 #include "cli/errors.h"
 #include "commands/account/account_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using cmdline::Command;
@@ -167,9 +167,9 @@ TEST_F(APITest, OneInterfaceAndItsMethods) {
   for (const char* name : {"doctor", "nope"}) {
     Error err = runFresh({"api", name});
     EXPECT_EQ(err.message(), fmt::format("interface \"{}\" not found. Run 'velmora-il-cli api' to list all interfaces", name));
-    EXPECT_EQ(exitCodeOf(err), 1);
+    EXPECT_EQ(cli::exitCodeOf(err), 1);
   }
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::account

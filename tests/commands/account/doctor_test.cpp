@@ -12,7 +12,7 @@
 #include "commands/account/account_fixture.h"
 #include "text/timestamp.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 using namespace std::chrono_literals;
@@ -65,7 +65,7 @@ TEST(DoctorRendering, ShowsControlsInServiceTextEscaped) {
   auto report = json::parse(R"({"api":"unreachable: HTTP 500: \u001b]0;pwned\u0007\nnext","auth_hint":"a\u009bb"})");
   ASSERT_TRUE(report.ok());
   std::ostringstream out;
-  renderDoctorReport(out, *report, rootFlags{});
+  renderDoctorReport(out, *report, cli::rootFlags{});
   EXPECT_EQ(out.str(), "  FAIL API: unreachable: HTTP 500: \\x1b]0;pwned\\a\\nnext\n  hint: a\\u009bb\n");
 }
 
@@ -434,10 +434,10 @@ TEST_F(DoctorTest, TextLayoutOfWarningsAndHints) {
 
 // Colour only with --human-friendly and standard output at a terminal.
 TEST_F(DoctorTest, IndicatorsAreColouredOnlyWhenAsked) {
-  Pty pty;
+  cli::Pty pty;
   ASSERT_TRUE(pty.ok());
   {
-    StdoutRedirect onTerminal(pty.terminalFd());
+    cli::StdoutRedirect onTerminal(pty.terminalFd());
     ASSERT_FALSE(runFresh({"doctor", "--human-friendly"}));
   }
   EXPECT_TRUE(out_.str().starts_with("  \x1b[32mOK\x1b[0m Config: ok\n  \x1b[31mFAIL\x1b[0m Auth: not configured\n"))
@@ -463,11 +463,11 @@ TEST_F(DoctorTest, GateAfterTheReport) {
   for (const Case& c : cases) {
     Error err = runFresh(c.args);
     EXPECT_EQ(err.message(), c.message);
-    EXPECT_EQ(exitCodeOf(err), 1);
+    EXPECT_EQ(cli::exitCodeOf(err), 1);
     EXPECT_NE(out_.str().find("unreachable: "), std::string::npos) << out_.str();
     EXPECT_NE(out_.str().find("version"), std::string::npos);
   }
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::account

@@ -7,7 +7,7 @@
 #include "cli/terminal_fixture.h"
 #include "commands/account/account_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::account {
 namespace {
 
 std::vector<std::pair<std::string, int>> ranked(std::string_view query, int64_t limit = 3) {
@@ -46,7 +46,7 @@ TEST(WhichRank, ScoresAndOrder) {
 TEST_F(AccountTest, WhichIndexMatchesTheHelpHighlights) {
   const std::vector<whichEntry>& index = whichIndex();
   std::vector<std::string_view> highlighted, indexed;
-  for (const Highlight& h : rootHighlights()) highlighted.push_back(h.path);
+  for (const cli::Highlight& h : cli::rootHighlights()) highlighted.push_back(h.path);
   for (const whichEntry& e : index) indexed.push_back(e.Command);
   EXPECT_EQ(indexed, highlighted);
   for (const whichEntry& e : index) {
@@ -79,7 +79,7 @@ TEST_F(AccountTest, WhichOutputAndExitCodes) {
   };
   for (const Case& c : cases) {
     Error err = runFresh(c.args);
-    EXPECT_EQ(exitCodeOf(err), c.exitCode) << err.message();
+    EXPECT_EQ(cli::exitCodeOf(err), c.exitCode) << err.message();
     EXPECT_TRUE(out_.str().starts_with(c.outPrefix)) << out_.str();
     Result<json::Value> answer = json::parse(out_.str());
     ASSERT_TRUE(answer.ok());
@@ -89,14 +89,14 @@ TEST_F(AccountTest, WhichOutputAndExitCodes) {
   flags_.asJSON = false;
   Error err = runFresh({"which", "stale", "tickets"});
   EXPECT_EQ(err.message(), "no match for \"stale tickets\"; try 'velmora-il-cli --help' for the full command list");
-  EXPECT_EQ(exitCodeOf(err), 2);
+  EXPECT_EQ(cli::exitCodeOf(err), 2);
   EXPECT_EQ(out_.str(), "");
 }
 
 TEST_F(AccountTest, WhichTableAtATerminal) {
-  Pty pty;
+  cli::Pty pty;
   ASSERT_TRUE(pty.ok());
-  FdStream terminal(pty.terminalFd());
+  cli::FdStream terminal(pty.terminalFd());
   root_->setOut(&terminal);
   ASSERT_FALSE(run({"which", "handoff"}));
   EXPECT_EQ(terminal.text(),
@@ -110,4 +110,4 @@ TEST_F(AccountTest, WhichTableAtATerminal) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::account

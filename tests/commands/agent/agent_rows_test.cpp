@@ -56,7 +56,7 @@ std::vector<std::string> namesOf(const cmdline::Command& group) {
   return names;
 }
 
-class AgentRows : public RootTest {
+class AgentRows : public cli::RootTest {
  protected:
   AgentRows() : RootTest(commands::registerCommands) {}
   cmdline::Command& agent() { return *root_->findChild("agent"); }

@@ -8,7 +8,7 @@
 
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 class AgentAudit : public InsightsTest {
@@ -104,4 +104,4 @@ TEST_F(AgentAudit, FindingsOfTheAgentAndWebhookReads) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -4,7 +4,7 @@
 
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 class BulkSetModel : public InsightsTest {
@@ -139,4 +139,4 @@ TEST_F(BulkSetModel, TheWorkspaceComesFromTheFlagOrTheFirstOfTheAccount) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

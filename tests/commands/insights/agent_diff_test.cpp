@@ -6,7 +6,7 @@
 
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 class AgentDiff : public InsightsTest {
@@ -92,4 +92,4 @@ TEST_F(AgentDiff, AnAgentAgainstItselfHasNoDifferencesAndTheCacheAnswersHalf) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

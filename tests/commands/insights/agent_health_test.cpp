@@ -6,7 +6,7 @@
 
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr std::string_view kLongName = "abcdefghijklmnopqrstuvwxyz0123";  // 30 bytes
@@ -199,4 +199,4 @@ TEST_F(AgentHealth, AMirrorThatCannotBeOpenedEndsWithExitCode1) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -7,7 +7,7 @@
 #include "support/annotations.h"
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr std::string_view kKnown =
@@ -116,7 +116,7 @@ TEST_F(InsightsTest, AConfigurationThatCannotLoadEndsWithExitCode10) {
 }
 
 TEST_F(InsightsTest, TheAgentGroupListsItsInsightCommandsInPlace) {
-  rootFlags flags;
+  cli::rootFlags flags;
   std::unique_ptr<cmdline::Command> root = newRootCmd(flags, commands::registerCommands);
   const cmdline::Command* agent = root->findChild("agent");
   ASSERT_NE(agent, nullptr);
@@ -144,4 +144,4 @@ TEST_F(InsightsTest, TheAgentGroupListsItsInsightCommandsInPlace) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

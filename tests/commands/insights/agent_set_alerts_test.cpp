@@ -4,7 +4,7 @@
 
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 constexpr std::string_view kCurrent = R"({"enabled":true,"retries":1.50,"onNewMessage":"https://old.example/n"})";
@@ -119,4 +119,4 @@ TEST_F(SetAlerts, AFailedWriteGetsTheExitCodeOfItsStatus) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

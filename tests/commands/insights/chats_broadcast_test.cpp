@@ -6,7 +6,7 @@
 
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 class ChatsBroadcast : public InsightsTest {
@@ -154,4 +154,4 @@ TEST_F(ChatsBroadcast, ModesAndChecksThatSendNothing) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

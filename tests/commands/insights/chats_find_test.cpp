@@ -8,7 +8,7 @@
 #include "insights_fixture.h"
 #include "run_cases.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 TEST(NormalizePhone, DropsOnlyTheUsualPunctuation) {
@@ -120,4 +120,4 @@ TEST_F(ChatsFind, ChecksComeFirstAndFailedSearchesTakeTheirExitCode) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -6,7 +6,7 @@
 #include "insights_fixture.h"
 #include "run_cases.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 class ConversationsSearch : public InsightsTest {
@@ -130,4 +130,4 @@ TEST_F(ConversationsSearch, ChecksItsInputBeforeTheMirror) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -12,7 +12,7 @@
 #include "insights_fixture.h"
 #include "run_cases.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 using namespace std::chrono;
@@ -336,4 +336,4 @@ TEST_F(Credits, TrendEdges) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -13,7 +13,7 @@
 #include "text/utf8.h"
 #include "text/width.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 // An escape that sets the terminal's title, a bell and a line break, as JSON.
@@ -153,4 +153,4 @@ TEST_F(WideText, SearchLinesCutWhereACharacterEnds) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

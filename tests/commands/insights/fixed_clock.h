@@ -5,7 +5,7 @@
 
 #include "support/fake_env.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
 class FixedClock {
  public:
@@ -26,4 +26,4 @@ inline std::chrono::system_clock::time_point testNow() {
   return sys_days(2025y / May / 15) + hours(12);
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

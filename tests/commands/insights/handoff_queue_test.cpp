@@ -5,7 +5,7 @@
 #include "fixed_clock.h"
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 class HandoffQueue : public InsightsTest {
@@ -117,4 +117,4 @@ TEST_F(HandoffQueue, AMirrorWithoutHandoffsSaysHowManyChatsItScanned) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -3,7 +3,7 @@
 
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 class InsightGroups : public InsightsTest {};
@@ -65,4 +65,4 @@ TEST_F(InsightGroups, OfflineReadersWithoutAMirrorHintHowToSyncOne) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

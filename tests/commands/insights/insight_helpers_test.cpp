@@ -14,7 +14,7 @@
 #include "support/fake_env.h"
 #include "support/fake_server.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 json::Value parsed(std::string_view text) { return *json::parse(text); }
@@ -106,7 +106,7 @@ TEST(GenericText, NumbersInTheGeneralFormAndMapsSorted) {
       {R"("a b")", "a b"},      {"[]", "[]"},            {"[[1,2],{}]", "[[1 2] map[]]"},
       {R"({"b":1,"a":"x","c":null})", "map[a:x b:1 c:<nil>]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(genericText(parsed(c.value)), c.text) << c.value;
+  for (const Case& c : cases) EXPECT_EQ(cli::genericText(parsed(c.value)), c.text) << c.value;
 }
 
 TEST(ParseAPITime, ReadsEveryShapeTheServiceSends) {
@@ -263,20 +263,20 @@ TEST(Round2, HalvesAwayFromZeroInBothDirections) {
 
 TEST(PrintDryRun, JSONObjectWithSortedKeysOrAPlainLine) {
   struct Case {
-    std::function<void(rootFlags&)> set;
+    std::function<void(cli::rootFlags&)> set;
     std::string want;
   };
   const json::Object extra{{"to", json::Value::string("b")}, {"from", json::Value::string("a&b")}};
   const Case cases[] = {
-      {[](rootFlags&) {},
+      {[](cli::rootFlags&) {},
        "{\n  \"dryRun\": true,\n  \"from\": \"a\\u0026b\",\n  \"message\": \"would go\",\n  \"to\": \"b\"\n}\n"},
-      {[](rootFlags& f) { f.plain = true; }, "would go\n"},
-      {[](rootFlags& f) { f.csv = true; }, "would go\n"},
-      {[](rootFlags& f) { f.asJSON = true, f.quiet = true; }, ""},
-      {[](rootFlags& f) { f.asJSON = true, f.selectFields = "to"; }, "{\n  \"to\": \"b\"\n}\n"},
+      {[](cli::rootFlags& f) { f.plain = true; }, "would go\n"},
+      {[](cli::rootFlags& f) { f.csv = true; }, "would go\n"},
+      {[](cli::rootFlags& f) { f.asJSON = true, f.quiet = true; }, ""},
+      {[](cli::rootFlags& f) { f.asJSON = true, f.selectFields = "to"; }, "{\n  \"to\": \"b\"\n}\n"},
   };
   for (const Case& c : cases) {
-    rootFlags flags;
+    cli::rootFlags flags;
     c.set(flags);
     cmdline::Command cmd("probe");
     std::ostringstream out;
@@ -285,7 +285,7 @@ TEST(PrintDryRun, JSONObjectWithSortedKeysOrAPlainLine) {
     EXPECT_EQ(out.str(), c.want);
   }
   // An entry of the same name replaces the notice's own.
-  rootFlags flags;
+  cli::rootFlags flags;
   cmdline::Command cmd("probe");
   std::ostringstream out;
   cmd.setOut(&out);
@@ -343,7 +343,7 @@ TEST_F(FirstWorkspace, ExplicitIDsAskNothingAndServiceIDsAreEscaped) {
   EXPECT_EQ(path ? *path : path.error().message(), "/v2/workspace/ws/1/agents");
   Result<std::string> dots = workspacePath(vl::Context(), *client, " .. ", "/agents");
   ASSERT_FALSE(dots);
-  EXPECT_EQ(exitCodeOf(dots.error()), 2);
+  EXPECT_EQ(cli::exitCodeOf(dots.error()), 2);
   EXPECT_EQ(server.requests().size(), 0u);
 
   server.on("GET", "/v2/workspaces", answer(200, R"([{"id":"a/b?c"}])"));
@@ -358,4 +358,4 @@ TEST_F(FirstWorkspace, ExplicitIDsAskNothingAndServiceIDsAreEscaped) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

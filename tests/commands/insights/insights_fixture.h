@@ -19,7 +19,7 @@
 #include "support/fake_env.h"
 #include "support/fake_server.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
 struct Outcome {
   std::string out;
@@ -36,14 +36,14 @@ class InsightsTest : public ::testing::Test {
 
   // One run, as one process would make it: a fresh tree and flags record.
   Outcome run(const cmdline::Args& args) {
-    rootFlags flags;
+    cli::rootFlags flags;
     flags.env = env_.env();
     std::unique_ptr<cmdline::Command> root = newRootCmd(flags, commands::registerCommands);
     std::ostringstream out, err;
     root->setOut(&out);
     root->setErr(&err);
-    Error e = executeCommandLine(*root, args);
-    return {out.str(), err.str(), exitCodeOf(e)};
+    Error e = cli::executeCommandLine(*root, args);
+    return {out.str(), err.str(), cli::exitCodeOf(e)};
   }
 
   void answer(const std::string& method, const std::string& path, int status, std::string body) {
@@ -94,4 +94,4 @@ class InsightsTest : public ::testing::Test {
   testsupport::FakeServer server_;
 };
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -5,7 +5,7 @@
 #include "fixed_clock.h"
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 namespace {
 
 class InteractionsDigest : public InsightsTest {
@@ -125,4 +125,4 @@ TEST_F(InteractionsDigest, AnEmptyWindowSaysHowManyWereScanned) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

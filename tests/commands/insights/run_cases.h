@@ -9,7 +9,7 @@
 
 #include "insights_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::insights {
 
 struct RunCase {
   std::vector<std::string> args;
@@ -36,4 +36,4 @@ void expectRuns(Runner&& run, const cmdline::Args& command, std::initializer_lis
   }
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::insights

@@ -69,7 +69,7 @@ std::vector<std::string> rowNamesOf(const GroupRow& row) {
   return names;
 }
 
-class ResourceRows : public RootTest {
+class ResourceRows : public cli::RootTest {
  protected:
   ResourceRows() : RootTest(commands::registerCommands) {}
 

@@ -6,7 +6,7 @@
 
 #include "commands/sync/offline_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using test::joinArgs;
@@ -178,4 +178,4 @@ TEST(AnalyticsCommandStart, HintsOnANewMirrorAndRefusesOneThatCannotOpen) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

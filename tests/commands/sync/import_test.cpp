@@ -12,7 +12,7 @@
 
 #include "commands/sync/offline_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using test::contains;
@@ -224,4 +224,4 @@ TEST(ImportCommand, HostileInputAndAFailingServerNameTheFailedRecords) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

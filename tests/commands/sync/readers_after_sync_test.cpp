@@ -4,7 +4,7 @@
 
 #include "commands/sync/offline_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using test::contains;
@@ -65,4 +65,4 @@ TEST(SyncedMirror, ReadersAnswerFromWhatSyncStored) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -14,7 +14,7 @@
 #include "commands/sync/offline_fixture.h"
 #include "support/run_binary.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 namespace fs = std::filesystem;
@@ -157,4 +157,4 @@ TEST_F(ReadOnlyMirror, OneThatNeedsAMigrationSaysSo) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

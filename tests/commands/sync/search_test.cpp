@@ -12,7 +12,7 @@
 #include "store/store_test_util.h"
 #include "support/root_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,7 +235,7 @@ TEST(SearchCommandStart, MirrorsThatAreLockedCorruptOrOld) {
 }
 
 // At a terminal: the provenance line and one stored record per line, or the no-result line.
-class SearchAtTerminal : public RootTest {
+class SearchAtTerminal : public cli::RootTest {
  protected:
   SearchAtTerminal() : RootTest(commands::registerCommands) {}
   void SetUp() override {
@@ -246,8 +246,8 @@ class SearchAtTerminal : public RootTest {
     ASSERT_FALSE((*s)->Upsert("chats", "c1", R"({"id":"c1", "title":"hello <world>"})"));
     root_->setOut(&terminal);
   }
-  Pty pty;
-  FdStream terminal{pty.terminalFd()};
+  cli::Pty pty;
+  cli::FdStream terminal{pty.terminalFd()};
   std::string db;
 };
 
@@ -267,4 +267,4 @@ TEST_F(SearchAtTerminal, PrintsStoredTextsOrSaysNothingWasFound) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -14,7 +14,7 @@
 #include "support/fake_server.h"
 #include "support/root_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 TEST(ParseSinceDuration, AcceptsAWholeNumberAndOneUnit) {
@@ -109,7 +109,7 @@ TEST(SyncEvents, HumanFriendlyModeWritesTextOnly) {
 }
 
 // `sync` run in-process on the whole command tree against a fake service.
-class SyncRunInProcess : public RootTest {
+class SyncRunInProcess : public cli::RootTest {
  protected:
   SyncRunInProcess() : RootTest(commands::registerCommands) {
     env_.vars["VELMORA_BASE_URL"] = server_.url();
@@ -149,4 +149,4 @@ TEST_F(SyncRunInProcess, RetryLinesOfManyWorkersStayWhole) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

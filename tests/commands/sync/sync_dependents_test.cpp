@@ -13,7 +13,7 @@
 #include "commands/sync/sync_fixture.h"
 #include "commands/sync/sync_items.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using testing::apiError;
@@ -41,7 +41,7 @@ class DependentFixture : public testing::SyncFixture {
   }
 
   syncResult runOne(const std::string& name, int64_t pageLimit = 0, bool latestOnly = false,
-                    const syncUserParams* params = nullptr, std::string_view since = "", bool human = false) {
+                    const cli::syncUserParams* params = nullptr, std::string_view since = "", bool human = false) {
     return syncDependentResource(vl::Context(), getter_, *store_, since, false, pageLimit, defNamed(name), latestOnly,
                                  params, events(human), pause_);
   }
@@ -224,7 +224,7 @@ TEST_F(DependentFixture, StampedItemsReachTheTypedTable) {
 // path sync pages it, and nothing that sync does not keep.
 TEST(SyncedReads, NameWhatSyncStores) {
   auto syncTypeAt = [](std::string_view path) -> std::string {
-    for (const syncedRead& r : syncedReads()) {
+    for (const cli::syncedRead& r : cli::syncedReads()) {
       if (r.pathTemplate == path) return std::string(r.syncType);
     }
     return "";
@@ -235,7 +235,7 @@ TEST(SyncedReads, NameWhatSyncStores) {
     stored.insert(d.Name);
   }
   EXPECT_EQ(syncTypeAt("/v2/workspaces"), "workspaces");
-  for (const syncedRead& r : syncedReads()) EXPECT_TRUE(stored.count(std::string(r.syncType))) << r.pathTemplate;
+  for (const cli::syncedRead& r : cli::syncedReads()) EXPECT_TRUE(stored.count(std::string(r.syncType))) << r.pathTemplate;
 }
 
 TEST_F(DependentFixture, EachParentFailsOrIsDeniedOnItsOwn) {
@@ -311,7 +311,7 @@ TEST_F(DependentFixture, AnEmptyParentTableSkipsTheDependentSilently) {
 
 TEST_F(DependentFixture, OnlyGlobalAndOwnParametersReachDependentRequests) {
   storeParents("workspaces", {R"({"id":"w 1/x"})"});
-  auto params = parseSyncUserParams({"flat=1"}, {"channels:pageSize=5", "agents:own=2"}, {"g=3"});
+  auto params = cli::parseSyncUserParams({"flat=1"}, {"channels:pageSize=5", "agents:own=2"}, {"g=3"});
   ASSERT_TRUE(params.ok());
   getter_.on("/v2/workspace/w%201%2Fx/channels", "[]");
   ignoreError(runOne("channels", 0, false, &*params).Err, "checked by the request");
@@ -363,4 +363,4 @@ TEST_F(DependentFixture, ResourcesSelectTheirDependents) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -17,7 +17,7 @@
 #include "support/api_error.h"
 #include "support/run_binary.h"
 
-namespace vl::cli::testing {
+namespace vl::commands::sync::testing {
 
 // A GET's error as the client returns it for an HTTP status of 400 or more.
 inline Error apiError(int status, std::string body, std::string path = "/v2/x") {
@@ -121,4 +121,4 @@ class SyncFixture : public ::testing::Test {
   ScriptedGetter getter_;
 };
 
-}  // namespace vl::cli::testing
+}  // namespace vl::commands::sync::testing

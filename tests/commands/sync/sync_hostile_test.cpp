@@ -11,7 +11,7 @@
 #include "support/fake_env.h"
 #include "support/fake_server.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using testsupport::FakeResponse;
@@ -125,4 +125,4 @@ TEST_F(HostileService, ACursorThatNeverMovesEndsItsParent) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

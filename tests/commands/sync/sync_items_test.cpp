@@ -5,7 +5,7 @@
 #include "commands/sync/sync_fixture.h"
 #include "commands/sync/sync_items.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 struct SingleObjectCase {
@@ -47,4 +47,4 @@ INSTANTIATE_TEST_SUITE_P(
         SingleObjectCase{"contact", R"("just text")", "contact/contact", "", ""}));
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

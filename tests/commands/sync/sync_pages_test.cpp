@@ -4,7 +4,7 @@
 
 #include "commands/sync/sync_pages.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 struct PageCase {
@@ -132,4 +132,4 @@ TEST(PageMarkers, DryRunObjectAndExplicitHasMore) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

@@ -3,7 +3,7 @@
 
 #include "commands/sync/sync_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using testing::apiError;
@@ -135,7 +135,7 @@ TEST_F(SyncResourceAnswers, ForgetsTheLastSyncWhenTheMirrorLostTheRows) {
 }
 
 TEST_F(SyncResourceAnswers, UserParametersLaterKindsWin) {
-  auto params = parseSyncUserParams({"a=flat", "b=flat"}, {"workspaces:b=own", "agents:c=other"}, {"a=global"});
+  auto params = cli::parseSyncUserParams({"a=flat", "b=flat"}, {"workspaces:b=own", "agents:c=other"}, {"a=global"});
   ASSERT_TRUE(params.ok());
   getter_.on("/v2/workspaces", "[]");
   ignoreError(syncResource(vl::Context(), getter_, *store_, "workspaces", "", false, 0, false, &*params, events()).Err,
@@ -155,4 +155,4 @@ TEST_F(SyncResourceAnswers, HumanFriendlyModeWritesEnglishInsteadOfLines) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

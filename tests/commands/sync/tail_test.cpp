@@ -14,7 +14,7 @@
 
 #include "commands/sync/offline_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using namespace std::chrono_literals;
@@ -222,4 +222,4 @@ TEST(TailCommand, UnwritableOutputEndsItWithTheWriteError) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync

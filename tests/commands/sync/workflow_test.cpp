@@ -9,7 +9,7 @@
 
 #include "commands/sync/offline_fixture.h"
 
-namespace vl::cli {
+namespace vl::commands::sync {
 namespace {
 
 using test::contains;
@@ -128,4 +128,4 @@ TEST(WorkflowCommandStart, GroupNewMirrorsAndRefusals) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::sync
