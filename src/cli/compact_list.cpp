@@ -7,8 +7,8 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "cli/raw_json.h"
 #include "cli/sync_support.h"
+#include "json/raw.h"
 #include "json/raw_scan.h"
 #include "json/runs_in_order.h"
 #include "text/utf8.h"
@@ -68,7 +68,7 @@ void appendStringAsWritten(std::string& out, std::string_view literal) {
     const size_t length = c == '\\' ? 0 : text::sequenceLength(open.substr(i));
     if (length == 0) {
       out.resize(start);
-      appendAsWritten(out, literal);
+      json::appendAsWritten(out, literal);
       return;
     }
     if (length == 3 && open.compare(i, 2, "\xE2\x80") == 0 && (open[i + 2] == '\xA8' || open[i + 2] == '\xA9')) {
@@ -97,7 +97,7 @@ class NameFinder {
   template <class Lookup>
   uint32_t idOf(std::string_view literal, size_t place, Lookup&& lookup) {
     if (place < lastRow_.size() && lastRow_[place].literal == literal) return lastRow_[place].id;
-    const uint32_t id = lookup(decodeRawName(literal));
+    const uint32_t id = lookup(json::decodeRawName(literal));
     if (place >= lastRow_.size()) lastRow_.resize(place + 1);
     lastRow_[place] = {literal, id};
     return id;
@@ -130,7 +130,7 @@ struct CompactList::Names {
   uint32_t idOf(const std::string& text) const { return index_.at(text); }
 
   // Counts the names of one row's members.
-  void count(const std::vector<rawMemberView>& members, size_t row) {
+  void count(const std::vector<json::rawMemberView>& members, size_t row) {
     for (size_t place = 0; place < members.size(); ++place) {
       Name& name = names_[finder_.idOf(members[place].nameLiteral, place, [&](std::string text) {
         auto found = index_.find(text);
@@ -242,7 +242,7 @@ class CompactWriter {
       out += "null";
       return;
     }
-    rawMemberViews(row, members_);
+    json::rawMemberViews(row, members_);
     ids_.clear();
     for (size_t place = 0; place < members_.size(); ++place) {
       ids_.push_back(finder_.idOf(members_[place].nameLiteral, place,
@@ -309,9 +309,9 @@ class CompactWriter {
       out += value;
       return;
     }
-    if (!layout_.indents()) return appendAsWritten(out, value);
+    if (!layout_.indents()) return json::appendAsWritten(out, value);
     scratch_.clear();
-    appendAsWritten(scratch_, value);
+    json::appendAsWritten(scratch_, value);
     layout_.appendIndented(out, scratch_, 2);
   }
 
@@ -319,7 +319,7 @@ class CompactWriter {
   const CompactList::Names& names_;
   Layout layout_;
   NameFinder finder_;
-  std::vector<rawMemberView> members_;
+  std::vector<json::rawMemberView> members_;
   std::vector<uint32_t> ids_;     // the name of each member
   std::vector<uint32_t> shape_;   // the names of the row whose places_ were chosen
   std::vector<uint64_t> order_;   // by rank of the name, then by place
@@ -340,11 +340,11 @@ std::optional<CompactList> CompactList::read(std::string_view valid) {
   size_t i = json::skipJSONSpace(valid, 0);
   if (i < valid.size() && valid[i] == 'n') return list;
   if (i >= valid.size() || valid[i] != '[') return std::nullopt;
-  std::vector<rawMemberView> members;
+  std::vector<json::rawMemberView> members;
   for (i = json::skipJSONSpace(valid, i + 1); i < valid.size() && valid[i] != ']';) {
     const std::string_view rest = valid.substr(i);
     members.clear();
-    const size_t length = rest[0] == 'n' ? json::skipJSONValue(rest, 0) : rawMemberViews(rest, members);
+    const size_t length = rest[0] == 'n' ? json::skipJSONValue(rest, 0) : json::rawMemberViews(rest, members);
     if (length == 0) return std::nullopt;
     list.rows_.push_back(rest.substr(0, length));
     list.names_->count(members, list.rows_.size() - 1);

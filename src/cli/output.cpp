@@ -12,13 +12,13 @@
 #include <fmt/core.h>
 
 #include "cli/compact_list.h"
-#include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/streams.h"
 #include "cli/sync_support.h"
 #include "cli/table.h"
 #include "cmdline/command.h"
 #include "json/check_beside.h"
+#include "json/raw.h"
 #include "text/case.h"
 #include "text/number.h"
 #include "text/quote.h"
@@ -36,7 +36,7 @@ bool isLargeAnswer(std::string_view body) { return body.size() >= (size_t{1} << 
 // Valid JSON compacted with the program's escaping.
 std::string compactValid(std::string_view raw) {
   std::string out;
-  appendCompact(out, raw);
+  json::appendCompact(out, raw);
   return out;
 }
 
@@ -69,7 +69,7 @@ struct SelectTables {
   // Member name -> the entry it matches; the rows of a list repeat their names.
   std::unordered_map<std::string, std::optional<std::string>> matches{};
   // Lists reused row after row instead of allocated for each.
-  rawMemberList members{};
+  json::rawMemberList members{};
   std::vector<KeptMember> kept{};
 
   bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
@@ -120,12 +120,12 @@ class Selector {
     } else if (text[0] == '{') {
       end = filterObject(out, text, paths, *tablesFor(paths));
     } else {
-      end = rawValueEnd(text);
+      end = json::rawValueEnd(text);
       const std::string_view scalar = text.substr(0, end);
       if (scalar == "null") {
         out += "[]";
       } else {
-        appendCompact(out, scalar);
+        json::appendCompact(out, scalar);
       }
     }
     --depth_;
@@ -142,7 +142,7 @@ class Selector {
     // One set of tables serves every element.
     const std::unique_ptr<SelectTables> tables = tablesFor(paths);
     out += '[';
-    RawEntries entries(text);
+    json::RawEntries entries(text);
     for (bool first = true; !entries.done(); first = false) {
       if (check_.failed()) return text.size();
       if (!first) out += ',';
@@ -156,9 +156,9 @@ class Selector {
 
   size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths,
                       SelectTables& tables) {
-    const rawMemberList& members = tables.members;
+    const json::rawMemberList& members = tables.members;
     std::vector<KeptMember>& kept = tables.kept;
-    const size_t end = rawMembersInOrder(text, tables.members);
+    const size_t end = json::rawMembersInOrder(text, tables.members);
     kept.clear();
     for (const auto& [name, value] : members) {
       const std::optional<std::string>& match = matchSelectSegment(name, tables);
@@ -193,7 +193,7 @@ class Selector {
       if (kept[i].deeper) {
         filter(out, kept[i].value, *kept[i].deeper);
       } else {
-        appendCompact(out, kept[i].value);
+        json::appendCompact(out, kept[i].value);
       }
     }
     out += '}';
@@ -362,7 +362,7 @@ constexpr std::array<std::string_view, 6> kListWrapperKeys = {"results", "data",
 std::string filterFields(std::string_view body, std::string_view selection) {
   std::vector<SelectPath> paths = parseSelection(selection);
   if (paths.empty()) return std::string(body);
-  std::string_view value = trimJSONSpace(body);
+  std::string_view value = json::trimJSONSpace(body);
   if (value.empty() || (value[0] != '[' && value[0] != '{' && value != "null")) return std::string(body);
   json::CheckBeside check(value, isLargeAnswer(value));
   std::string selected;
@@ -399,14 +399,14 @@ std::string compactFields(std::string_view body) {
 // The rows are decoded one at a time, twice (for the columns, then for the
 // cells), so that a long list is never held decoded whole.
 void printCSV(std::ostream& out, std::string_view body) {
-  auto rows = decodeRawArray(body);
-  if (!rows || rows->empty() || !rawObjectRows(*rows)) {
+  auto rows = json::decodeRawArray(body);
+  if (!rows || rows->empty() || !json::rawObjectRows(*rows)) {
     writeBodyLine(out, body);
     return;
   }
   std::set<std::string> names;
   for (std::string_view raw : *rows) {
-    const json::Value row = decodeRaw(raw);
+    const json::Value row = json::decodeRaw(raw);
     for (const auto& m : row.members()) names.emplace(m.first);
   }
   std::vector<std::string_view> columns(names.begin(), names.end());
@@ -418,7 +418,7 @@ void printCSV(std::ostream& out, std::string_view body) {
   line += '\n';
   out << line;
   for (std::string_view raw : *rows) {
-    const json::Value row = decodeRaw(raw);
+    const json::Value row = json::decodeRaw(raw);
     line.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) line += ',';
@@ -435,7 +435,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     out.put('\n');
     return Error();
   }
-  if (auto rows = decodeRawArray(body); rows && !rows->empty() && rawObjectRows(*rows)) {
+  if (auto rows = json::decodeRawArray(body); rows && !rows->empty() && json::rawObjectRows(*rows)) {
     if (Error err = printAutoTable(out, *rows, color)) return err;
     if (rows->size() > 24) {
       notes << fmt::format("\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n",
@@ -443,7 +443,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     }
     return Error();
   }
-  if (rawIsObject(body)) {
+  if (json::rawIsObject(body)) {
     // Written as the decoded object would be (members sorted, duplicates dropped).
     Error invalid = json::indentSortedRawTo(body, ontoTerminal(out));
     if (!invalid) {
@@ -512,9 +512,9 @@ Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootF
 }
 
 std::string_view unwrapSingleKeyArray(std::string_view body) {
-  std::string_view value = trimJSONSpace(body);
+  std::string_view value = json::trimJSONSpace(body);
   if (value.empty() || value[0] != '{' || !json::valid(value)) return body;
-  auto members = rawMembersInOrder(value);
+  auto members = json::rawMembersInOrder(value);
   if (members.empty()) return body;
   const std::string& name = members.front().first;
   bool single = std::all_of(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });

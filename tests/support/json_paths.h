@@ -16,8 +16,8 @@
 
 #include "cli/compact_list.h"
 #include "cli/output.h"
-#include "cli/raw_json.h"
 #include "json/json.h"
+#include "json/raw.h"
 
 namespace vl::testing {
 
@@ -157,27 +157,27 @@ class JsonPaths {
 
   // The raw helpers the shaping stands on, against the tree.
   void rawHelpers(const json::Value& value) {
-    const std::string_view trimmed = cli::trimJSONSpace(text_);
+    const std::string_view trimmed = json::trimJSONSpace(text_);
     std::string compact, written;
-    cli::appendCompact(compact, trimmed);
-    cli::appendAsWritten(written, trimmed);
-    same(compact, *json::compactRaw(text_), "appendCompact against compactRaw");
-    same(written, json::write(value), "appendAsWritten against write");
+    json::appendCompact(compact, trimmed);
+    json::appendAsWritten(written, trimmed);
+    same(compact, *json::compactRaw(text_), "json::appendCompact against compactRaw");
+    same(written, json::write(value), "json::appendAsWritten against write");
     if (value.isArray()) {
-      const std::vector<std::string_view> elements = cli::rawElements(text_);
-      expect(elements.size() == value.items().size(), "rawElements counts the items");
+      const std::vector<std::string_view> elements = json::rawElements(text_);
+      expect(elements.size() == value.items().size(), "json::rawElements counts the items");
       for (size_t i = 0; i < elements.size() && i < value.items().size(); ++i) {
-        expect(json::parse(elements[i]).ok() && *json::parse(elements[i]) == value.items()[i], "rawElements item");
+        expect(json::parse(elements[i]).ok() && *json::parse(elements[i]) == value.items()[i], "json::rawElements item");
       }
     }
     if (value.isObject()) {
-      const cli::rawMemberList members = cli::rawMembersInOrder(text_);
-      expect(members.size() == value.members().size(), "rawMembersInOrder counts the members");
+      const json::rawMemberList members = json::rawMembersInOrder(text_);
+      expect(members.size() == value.members().size(), "json::rawMembersInOrder counts the members");
       for (size_t i = 0; i < members.size() && i < value.members().size(); ++i) {
         const json::Member& m = value.members()[i];
-        expect(members[i].first == m.first.view(), "rawMembersInOrder name");
+        expect(members[i].first == m.first.view(), "json::rawMembersInOrder name");
         expect(json::parse(members[i].second).ok() && *json::parse(members[i].second) == m.second,
-               "rawMembersInOrder value");
+               "json::rawMembersInOrder value");
       }
     }
   }
@@ -190,16 +190,16 @@ class JsonPaths {
   void rawScannersEnd() {
     for (size_t start = 0; start < text_.size() && start < 64; ++start) {
       const std::string_view rest = text_.substr(start);
-      const size_t valueEnd = cli::rawValueEnd(rest);
-      expect(valueEnd > 0 && valueEnd <= rest.size(), "rawValueEnd within the text");
-      if (cli::rawIsArray(rest)) {
-        for (std::string_view element : cli::rawElements(rest)) within(element, "rawElements within the text");
+      const size_t valueEnd = json::rawValueEnd(rest);
+      expect(valueEnd > 0 && valueEnd <= rest.size(), "json::rawValueEnd within the text");
+      if (json::rawIsArray(rest)) {
+        for (std::string_view element : json::rawElements(rest)) within(element, "json::rawElements within the text");
       }
-      std::vector<cli::rawMemberView> views;
-      expect(cli::rawMemberViews(rest, views) <= rest.size(), "rawMemberViews within the text");
-      for (const cli::rawMemberView& m : views) {
-        within(m.nameLiteral, "rawMemberViews name within the text");
-        within(m.value, "rawMemberViews value within the text");
+      std::vector<json::rawMemberView> views;
+      expect(json::rawMemberViews(rest, views) <= rest.size(), "json::rawMemberViews within the text");
+      for (const json::rawMemberView& m : views) {
+        within(m.nameLiteral, "json::rawMemberViews name within the text");
+        within(m.value, "json::rawMemberViews value within the text");
       }
       cli::CompactList::read(rest);  // whatever it finds, it ends
     }

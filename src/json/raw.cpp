@@ -1,4 +1,4 @@
-#include "cli/raw_json.h"
+#include "json/raw.h"
 
 #include <algorithm>
 
@@ -6,12 +6,9 @@
 #include "json/raw_scan.h"
 #include "text/utf8.h"
 
-namespace vl::cli {
+namespace vl::json {
 namespace {
 
-using json::isJSONSpace;
-using json::skipJSONSpace;
-using json::skipJSONString;
 
 // Visits the entries of the container that starts at s[i]: `entry` gets the index
 // where each entry begins and returns the index just past it. Returns the index
@@ -35,7 +32,7 @@ std::string decodeRawName(std::string_view literal) {
   bool plain = std::all_of(inner.begin(), inner.end(),
                            [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
   if (plain) return std::string(inner);
-  auto decoded = json::parse(literal);
+  auto decoded = parse(literal);
   return decoded ? std::string(decoded->asString()) : std::string(inner);
 }
 
@@ -54,7 +51,7 @@ std::vector<std::string_view> rawElements(std::string_view validArray) {
   std::vector<std::string_view> out;
   if (!rawIsArray(validArray)) return out;
   forEachEntry(validArray, [&](size_t i) {
-    size_t end = json::skipJSONValue(validArray, i);
+    size_t end = skipJSONValue(validArray, i);
     out.push_back(validArray.substr(i, end - i));
     return end;
   });
@@ -78,7 +75,7 @@ size_t forEachMember(std::string_view validObject, Member&& member) {
     size_t nameEnd = skipJSONString(validObject, i);
     size_t valueStart = skipJSONSpace(validObject, skipJSONSpace(validObject, nameEnd) + 1);  // past ':'
     if (valueStart >= validObject.size()) return validObject.size();  // cut off before its value
-    size_t valueEnd = json::skipJSONValue(validObject, valueStart);
+    size_t valueEnd = skipJSONValue(validObject, valueStart);
     member(validObject.substr(i, nameEnd - i), validObject.substr(valueStart, valueEnd - valueStart));
     return valueEnd;
   });
@@ -100,7 +97,7 @@ size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& 
   });
 }
 
-size_t rawValueEnd(std::string_view text) { return json::skipJSONValue(text, 0); }
+size_t rawValueEnd(std::string_view text) { return skipJSONValue(text, 0); }
 
 rawObject rawMembers(std::string_view validObject) {
   rawObject out;
@@ -109,15 +106,15 @@ rawObject rawMembers(std::string_view validObject) {
 }
 
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text) {
-  if (!json::valid(text)) return std::nullopt;
+  if (!valid(text)) return std::nullopt;
   if (rawIsNull(text)) return std::vector<std::string_view>{};
   if (!rawIsArray(text)) return std::nullopt;
   return rawElements(text);
 }
 
-json::Value decodeRaw(std::string_view valid) {
-  Result<json::Value> value = json::parse(valid);
-  return value ? std::move(*value) : json::Value();
+Value decodeRaw(std::string_view valid) {
+  Result<Value> value = parse(valid);
+  return value ? std::move(*value) : Value();
 }
 
 bool rawObjectRows(const std::vector<std::string_view>& elements) {
@@ -126,7 +123,7 @@ bool rawObjectRows(const std::vector<std::string_view>& elements) {
 }
 
 std::optional<rawObject> decodeRawObject(std::string_view text) {
-  if (!json::valid(text) || !rawIsObject(text)) return std::nullopt;
+  if (!valid(text) || !rawIsObject(text)) return std::nullopt;
   return rawMembers(text);
 }
 
@@ -160,22 +157,22 @@ void appendCompact(std::string& out, std::string_view valid) {
   if (valid[0] == '"') {
     std::string_view inner = valid.substr(1, valid.size() - 2);
     if (inner.find('\\') == std::string_view::npos && text::isValidUTF8(inner)) {
-      out += json::quote(inner);
+      out += quote(inner);
       return;
     }
   }
-  auto compact = json::compactRaw(valid);
+  auto compact = compactRaw(valid);
   out += compact ? std::string_view(*compact) : valid;
 }
 
 void appendAsWritten(std::string& out, std::string_view valid) {
   // Without objects (whose members get sorted) and escapes (which get decoded),
   // compacting writes what decoding and writing would.
-  if (plainScalar(valid, false) || json::findFirstOf<'{', '\\'>(valid, 0) == valid.size()) {
+  if (plainScalar(valid, false) || findFirstOf<'{', '\\'>(valid, 0) == valid.size()) {
     appendCompact(out, valid);
     return;
   }
-  out += json::write(decodeRaw(valid));
+  out += write(decodeRaw(valid));
 }
 
 void appendObjectAsWritten(std::string& out, const rawMemberList& members) {
@@ -192,11 +189,11 @@ void appendObjectAsWritten(std::string& out, const rawMemberList& members) {
     if (i + 1 < sorted.size() && sorted[i + 1]->first == sorted[i]->first) continue;
     if (!first) out += ',';
     first = false;
-    json::appendQuoted(out, sorted[i]->first);
-    out += json::colon(false);
+    appendQuoted(out, sorted[i]->first);
+    out += colon(false);
     appendAsWritten(out, sorted[i]->second);
   }
   out += '}';
 }
 
-}  // namespace vl::cli
+}  // namespace vl::json
