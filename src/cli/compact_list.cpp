@@ -1,7 +1,6 @@
 #include "cli/compact_list.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <deque>
 #include <numeric>
@@ -11,11 +10,7 @@
 #include "json/raw.h"
 #include "json/raw_scan.h"
 #include "json/runs_in_order.h"
-#include "text/utf8.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace vl::cli {
 namespace {
@@ -26,60 +21,6 @@ constexpr NameSet<35> compactKeepKeys{{
     "rating", "score", "count", "language", "locale", "country", "region", "city", "domain",
     "created_at", "updated_at", "createdAt", "updatedAt", "date", "version",
 }};
-
-// Index of the first byte from s[i] on that is a backslash, one of the characters
-// written JSON escapes ("<", ">", "&"), or not ASCII; the end when none is.
-size_t findEscapeOrNonASCII(std::string_view s, size_t i) {
-#if defined(__SSE2__)
-  const __m128i backslash = _mm_set1_epi8('\\'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>'),
-                amp = _mm_set1_epi8('&');
-  for (; i + 16 <= s.size(); i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    const __m128i found = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, backslash), _mm_cmpeq_epi8(block, lt)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(block, gt), _mm_cmpeq_epi8(block, amp)));
-    // The sign bits are the bytes from 0x80 up.
-    if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(found, block)))) {
-      return i + std::countr_zero(mask);
-    }
-  }
-#endif
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    if (c == '\\' || c == '<' || c == '>' || c == '&' || static_cast<unsigned char>(c) >= 0x80) break;
-  }
-  return i;
-}
-
-// A string literal of a valid body as json::write writes its decoded text. Without
-// an escape and with well-formed UTF-8 that is the text itself, with the
-// program's escapes for "<", ">", "&", U+2028 and U+2029; anything else is decoded.
-void appendStringAsWritten(std::string& out, std::string_view literal) {
-  const std::string_view open = literal.substr(0, literal.size() - 1);  // without the closing quote
-  const size_t start = out.size();
-  size_t run = 0;  // the plain run goes from the opening quote
-  for (size_t i = 1; (i = findEscapeOrNonASCII(open, i)) < open.size();) {
-    const char c = open[i];
-    if (c == '<' || c == '>' || c == '&') {
-      out.append(open, run, i - run);
-      json::appendEscape(out, static_cast<unsigned char>(c));
-      run = ++i;
-      continue;
-    }
-    const size_t length = c == '\\' ? 0 : text::sequenceLength(open.substr(i));
-    if (length == 0) {
-      out.resize(start);
-      json::appendAsWritten(out, literal);
-      return;
-    }
-    if (length == 3 && open.compare(i, 2, "\xE2\x80") == 0 && (open[i + 2] == '\xA8' || open[i + 2] == '\xA9')) {
-      out.append(open, run, i - run);
-      json::appendLineSeparatorEscape(out, static_cast<unsigned char>(open[i + 2]));
-      run = i + 3;
-    }
-    i += length;
-  }
-  out.append(literal, run);
-}
 
 // How many of the n rows a member must appear in to be kept.
 size_t compactThreshold(size_t n) {
@@ -303,17 +244,17 @@ class CompactWriter {
   }
 
   void writeValue(std::string& out, std::string_view value) {
-    if (value[0] == '"') return appendStringAsWritten(out, value);
     // Numbers and literals are written as they stand.
-    if (value[0] != '{' && value[0] != '[') {
+    if (value[0] != '"' && value[0] != '{' && value[0] != '[') {
       out += value;
       return;
     }
-    if (!layout_.indents()) return json::appendAsWritten(out, value);
+    if (value[0] == '"' || !layout_.indents()) return json::appendAsWritten(out, value);
     scratch_.clear();
     json::appendAsWritten(scratch_, value);
     layout_.appendIndented(out, scratch_, 2);
   }
+
 
   const std::vector<std::string_view>& rows_;
   const CompactList::Names& names_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "json/bytes.h"
 #include "json/json.h"
 #include "json/raw_scan.h"
 #include "text/utf8.h"
@@ -129,27 +130,18 @@ std::optional<rawObject> decodeRawObject(std::string_view text) {
 
 namespace {
 
-// A number, a literal, or a string of printable ASCII without a character that
-// written JSON escapes (nor, unless `escapesAllowed`, an escape of its own): a
-// value that compacting leaves as it stands.
-bool plainScalar(std::string_view valid, bool escapesAllowed) {
-  if (valid[0] == '[' || valid[0] == '{') return false;
-  return std::all_of(valid.begin(), valid.end(), [&](char c) {
-    return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&' && (escapesAllowed || c != '\\');
-  });
-}
-
-// Printable ASCII without blanks or a character that written JSON escapes: an
-// array or object in this form is compact already.
+// Text that compacting leaves as it stands: no byte that a written string escapes
+// or that may be part of a character written otherwise, and no blank between
+// tokens (nor any in a container's strings, to be sure).
 bool compactAsItStands(std::string_view valid) {
-  return std::all_of(valid.begin(), valid.end(),
-                     [](char c) { return c > 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&'; });
+  if (skipPlain<kControl | kHtml | kNonAscii>(valid, 0) != valid.size()) return false;
+  return valid[0] == '"' || valid.find(' ') == std::string_view::npos;
 }
 
 }  // namespace
 
 void appendCompact(std::string& out, std::string_view valid) {
-  if (plainScalar(valid, true) || compactAsItStands(valid)) {
+  if (compactAsItStands(valid)) {
     out += valid;
     return;
   }
@@ -168,7 +160,9 @@ void appendCompact(std::string& out, std::string_view valid) {
 void appendAsWritten(std::string& out, std::string_view valid) {
   // Without objects (whose members get sorted) and escapes (which get decoded),
   // compacting writes what decoding and writing would.
-  if (plainScalar(valid, false) || findFirstOf<'{', '\\'>(valid, 0) == valid.size()) {
+  const bool sortsOrDecodes =
+      valid.find('\\') != std::string_view::npos || (valid[0] != '"' && valid.find('{') != std::string_view::npos);
+  if (!sortsOrDecodes) {
     appendCompact(out, valid);
     return;
   }

@@ -196,9 +196,9 @@ class Walker : Scanner {
     auto flush = [&] { sink_.verbatim(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p)); };
     for (;;) {
       if constexpr (Sink::kCopies) {
-        p = skipPlain<WriteBytes>(p, end);
+        p = skipPlain<kWriteStops>(p, end);
       } else {
-        p = skipPlain<CheckBytes>(p, end);
+        p = skipPlain<kCheckStops>(p, end);
       }
       if (p == end) return failEnd();
       unsigned char c = *p;
