@@ -9,7 +9,6 @@
 #include "cli/sync_support.h"
 #include "json/raw.h"
 #include "json/raw_scan.h"
-#include "json/runs_in_order.h"
 
 
 namespace vl::cli {
@@ -311,26 +310,18 @@ std::string compactListFields(CompactList& list) {
 }
 
 void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink) {
-  const std::vector<std::string_view>& rows = list.rows_;
-  const std::vector<size_t> starts = json::itemRunStarts(rows);
-  std::deque<CompactWriter> writers;  // one per maker of runs
-  for (size_t maker = 0; maker < json::kRunMakers; ++maker) writers.emplace_back(rows, *list.names_, Layout(true, prefix));
-  if (starts.empty()) {
-    std::string empty = "[";
-    writers[0].writeEnd(empty);
-    return sink(empty);
+  // Large pieces: each costs the sink a write.
+  constexpr size_t kPiece = size_t{1} << 20;
+  CompactWriter writer(list.rows_, *list.names_, Layout(true, prefix));
+  std::string out = "[";
+  for (size_t row = 0; row < list.rows_.size(); ++row) {
+    writer.writeRows(out, row, row + 1);
+    if (out.size() < kPiece) continue;
+    sink(out);
+    out.clear();
   }
-  // The first run opens the list, the last closes it.
-  json::writeRunsInOrder(
-      [&](size_t maker, size_t run, std::string& out) {
-        if (run >= starts.size()) return false;
-        const bool last = run + 1 == starts.size();
-        if (run == 0) out += '[';
-        writers[maker].writeRows(out, starts[run], last ? rows.size() : starts[run + 1]);
-        if (last) writers[maker].writeEnd(out);
-        return true;
-      },
-      sink);
+  writer.writeEnd(out);
+  sink(out);
 }
 
 }  // namespace vl::cli

@@ -617,8 +617,7 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
     if (flags.selectFields.empty() && flags.compact) return printCompactWithProvenance(out, body, provenance);
     std::string reshaped;
     const std::string_view text = shaped(body, flags, reshaped);
-    // A reshaped answer is held in memory beside the body already: none of its text waits for its check.
-    return printWithProvenance(out, text, provenance, reshaped.empty() ? answerHoldLimit(body) : 0);
+    return printWithProvenance(out, text, provenance);
   }
   if (wantsHumanTable(out, outputFlags)) {
     std::optional<std::vector<std::string_view>> items = json::decodeRawArray(body);

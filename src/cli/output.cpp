@@ -17,7 +17,6 @@
 #include "cli/sync_support.h"
 #include "cli/table.h"
 #include "cmdline/command.h"
-#include "json/check_beside.h"
 #include "json/raw.h"
 #include "text/case.h"
 #include "text/number.h"
@@ -28,10 +27,6 @@
 
 namespace vl::cli {
 namespace {
-
-// From this size on, checking a body on a second thread beside the work that
-// reads it saves more than the thread costs.
-bool isLargeAnswer(std::string_view body) { return body.size() >= (size_t{1} << 20); }
 
 // Valid JSON compacted with the program's escaping.
 std::string compactValid(std::string_view raw) {
@@ -101,19 +96,13 @@ const std::optional<std::string>& matchSelectSegment(const std::string& name, Se
   return it->second;
 }
 
-// Shapes a body for --select while its check runs beside: the text may turn out
-// not to be valid, so the shaping stops once the check has failed and never goes
-// deeper than a valid document can. An array is read once, element after element
+// Shapes a valid body for --select. An array is read once, element after element
 // where they stand in the body, so that arrays within arrays are not read again
 // at every level.
 class Selector {
  public:
-  explicit Selector(const json::CheckBeside& check) : check_(check) {}
-
   // Appends the compact selection of the value that starts `text`; gives the index just past that value.
   size_t filter(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
-    if (depth_ > json::kMaxDepth || check_.failed()) return text.size();
-    ++depth_;
     size_t end;
     if (text[0] == '[') {
       end = filterArray(out, text, paths);
@@ -128,7 +117,6 @@ class Selector {
         json::appendCompact(out, scalar);
       }
     }
-    --depth_;
     return end;
   }
 
@@ -144,7 +132,6 @@ class Selector {
     out += '[';
     json::RawEntries entries(text);
     for (bool first = true; !entries.done(); first = false) {
-      if (check_.failed()) return text.size();
       if (!first) out += ',';
       const std::string_view element = text.substr(entries.at());
       entries.next(entries.at() +
@@ -198,9 +185,6 @@ class Selector {
     }
     out += '}';
   }
-
-  const json::CheckBeside& check_;
-  size_t depth_ = 0;
 };
 
 // ---- --compact ----
@@ -303,8 +287,8 @@ json::TextSink onto(std::ostream& out) {
   return [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); };
 }
 
-Error writeIndented(std::ostream& out, std::string_view body, std::string_view prefix = {}, size_t holdLimit = 0) {
-  return json::indentRawTo(body, prefix, onto(out), holdLimit);
+Error writeIndented(std::ostream& out, std::string_view body, std::string_view prefix = {}) {
+  return json::indentRawTo(body, prefix, onto(out));
 }
 
 // JSON leaves DEL and the C1 controls (U+0080 to U+009F) as they are; shown at a
@@ -364,22 +348,19 @@ std::string filterFields(std::string_view body, std::string_view selection) {
   if (paths.empty()) return std::string(body);
   std::string_view value = json::trimJSONSpace(body);
   if (value.empty() || (value[0] != '[' && value[0] != '{' && value != "null")) return std::string(body);
-  json::CheckBeside check(value, isLargeAnswer(value));
-  std::string selected;
-  Selector(check).filter(selected, value, paths);
   // A body that is not JSON is passed on as it came.
-  return check.wait() ? std::string(body) : selected;
+  if (!json::valid(value)) return std::string(body);
+  std::string selected;
+  Selector().filter(selected, value, paths);
+  return selected;
 }
 
 namespace {
 
 // The list --compact shapes in a body, when it holds one.
 std::optional<CompactList> compactList(std::string_view body) {
-  // A large body is checked on a second thread while its rows are read.
-  json::CheckBeside check(body, isLargeAnswer(body));
-  std::optional<CompactList> list = check.failed() ? std::nullopt : CompactList::read(body);
-  if (check.wait()) return std::nullopt;
-  return list;
+  if (!json::valid(body)) return std::nullopt;
+  return CompactList::read(body);
 }
 
 // --compact of a body that holds no such list.
@@ -546,11 +527,6 @@ std::string wrapWithProvenance(std::string_view body, const DataProvenance& prov
   return fmt::format("{{\"meta\":{},\"results\":{}}}", provenanceMeta(provenance), results);
 }
 
-size_t answerHoldLimit(std::string_view body) {
-  constexpr size_t kHeldText = size_t{8} << 20;
-  return isLargeAnswer(body) ? kHeldText : 0;
-}
-
 namespace {
 
 // The read envelope, indented, its results written by `writeResults`.
@@ -566,12 +542,11 @@ Error printEnvelope(std::ostream& out, const DataProvenance& provenance, WriteRe
 
 }  // namespace
 
-Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance,
-                          size_t holdLimit) {
+Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance) {
   return printEnvelope(out, provenance, [&] {
     // The indenting pass checks the body before it writes anything, so a body that
     // is not JSON is found there and goes in as a string instead.
-    if (writeIndented(out, unwrapSingleKeyArray(body), "  ", holdLimit)) out << json::quote(body);
+    if (writeIndented(out, unwrapSingleKeyArray(body), "  ")) out << json::quote(body);
   });
 }
 

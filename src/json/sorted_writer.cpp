@@ -272,9 +272,8 @@ class SortedWriter {
 }  // namespace
 
 Error indentSortedRawTo(std::string_view raw, const TextSink& sink) {
-  // Checked whole first, so that an invalid document writes nothing; the raw
-  // pass names the parser's error without building a tree.
-  if (!valid(raw)) return indentRawTo(raw, {}, [](std::string_view) {});
+  // Checked whole first, so that an invalid document writes nothing.
+  if (Error err = validate(raw)) return err;
   SortedWriter(raw, sink).run();
   return Error();
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,9 +36,7 @@ constexpr size_t kCheckAheadDepth = 64;
 
 // Walks a document token by token, validating it, and tells a sink what it meets.
 // The raw passes and the first pass of parsing are walks with different sinks.
-// A sink that indents has the walk check ahead when deep (see kCheckAheadDepth),
-// unless a check beside the walk can tell; a sink that can be stopped (once that
-// check has failed) is asked before each value whether it is.
+// A sink that indents has the walk check ahead when deep (see kCheckAheadDepth).
 template <class Sink>
 class Walker : Scanner {
  public:
@@ -60,9 +57,6 @@ class Walker : Scanner {
   bool walk(bool wholeDocument) {
     skipSpace();
     for (;;) {
-      if constexpr (requires { sink_.stopped(); }) {
-        if (sink_.stopped()) return failBeside();
-      }
       bool opened = false;
       if (!walkScalarOrOpen(opened)) return false;
       if (opened) {
@@ -83,9 +77,6 @@ class Walker : Scanner {
         if (c == ',') {
           ++p_;
           sink_.comma(open_.size());
-          if constexpr (requires { sink_.listComma(p_); }) {
-            if (open_.size() == 1) sink_.listComma(p_);
-          }
           if (isObject && !walkKey()) return false;
           skipSpace();
           break;
@@ -133,14 +124,12 @@ class Walker : Scanner {
   }
 
   // Where a value begins: false, with its error, when the rest of the text holds
-  // one, as the check beside the walk tells or a walk from here without output
-  // finds. Only a sink that indents is checked ahead, and only once: past a first
-  // check the text is known to be valid.
+  // one, as a walk from here without output finds. Only a sink that indents is
+  // checked ahead, and only once: past a first check the text is known to be valid.
   bool checkAhead(bool wholeDocument) {
     if constexpr (requires { sink_.indents(); }) {
       if (!sink_.indents() || checkedAhead_) return true;
       checkedAhead_ = true;
-      if (const std::optional<bool> passed = sink_.checkedBeside()) return *passed || failBeside();
       NoOutput none;
       Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
       rest.open_ = open_;
@@ -148,9 +137,6 @@ class Walker : Scanner {
     }
     return true;
   }
-
-  // The walk ends, as the check beside it has failed: the caller takes its error.
-  bool failBeside() { return fail("the check beside the walk failed"); }
 
   bool scalar(const char* start) {
     sink_.scalar(start, p_);

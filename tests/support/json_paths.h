@@ -1,10 +1,8 @@
 // Every path that writes JSON, held to the same bytes: the tree writer, the
-// stream writer, the raw passes checked first, checked beside and in runs on two
-// threads, the sorted raw indenting, the raw shaping helpers, and --compact and
-// --select in each of their modes. Given any text, the paths must agree: the
-// same bytes for a valid document, the same error (and no output) for any other.
-// The fuzz target and the tests run the same check; with runs shorter than the
-// usual megabyte, a small list is indented in many runs.
+// stream writer, the raw passes, the sorted raw indenting, the raw shaping
+// helpers, and --compact and --select in each of their modes. Given any text, the
+// paths must agree: the same bytes for a valid document, the same error (and no
+// output) for any other. The fuzz target and the tests run the same check.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +21,7 @@ namespace vl::testing {
 
 class JsonPaths {
  public:
-  explicit JsonPaths(std::string_view text, size_t runBytes = json::kRunBytes)
-      : text_(text), runBytes_(runBytes), parsed_(json::parse(text)) {
+  explicit JsonPaths(std::string_view text) : text_(text), parsed_(json::parse(text)) {
     run();
   }
 
@@ -44,10 +41,9 @@ class JsonPaths {
   }
 
   // json::indentRawTo, which must hand nothing on for text that is not valid.
-  Written indentedTo(std::string_view prefix, size_t holdLimit) {
+  Written indentedTo(std::string_view prefix) {
     std::string out;
-    Error err = json::indentRawTo(
-        text_, prefix, [&out](std::string_view piece) { out.append(piece); }, holdLimit, runBytes_);
+    Error err = json::indentRawTo(text_, prefix, [&out](std::string_view piece) { out.append(piece); });
     if (!err) return {true, out};
     expect(out.empty(), "indentRawTo wrote before its error");
     return {false, err.message()};
@@ -92,7 +88,7 @@ class JsonPaths {
     selectShaping(value);
   }
 
-  // The raw passes against each other and the tree writer, checked first, beside and in runs.
+  // The raw passes against each other and the tree writer.
   void rawPasses() {
     const std::string written = parsed_ ? json::write(*parsed_, {.indent = true}) : std::string();
     same(sortedIndented(), parsedOr(written), "indentSortedRawTo against write(parse())");
@@ -101,11 +97,7 @@ class JsonPaths {
     for (std::string_view prefix : {"", "  "}) {
       const Written indented = prefix.empty() ? of(json::indentRaw(text_)) : of(json::indentRaw(text_, prefix));
       same(indented, parsedOr(indented.text), "indentRaw against parse()");
-      // Checked first; beside, waiting for the check at once, past a few pieces, or
-      // (most likely) never.
-      for (size_t holdLimit : {size_t{0}, size_t{1}, size_t{4096}, 4 * text_.size() + 4096}) {
-        same(indentedTo(prefix, holdLimit), indented, "indentRawTo against indentRaw");
-      }
+      same(indentedTo(prefix), indented, "indentRawTo against indentRaw");
     }
   }
 
@@ -253,7 +245,6 @@ class JsonPaths {
   static constexpr std::string_view kSelections[] = {"id", "name,id", "a.b,tags", "ID,Created-At"};
 
   std::string_view text_;
-  size_t runBytes_;
   Result<json::Value> parsed_;
   std::string disagreement_;
 };
