@@ -36,7 +36,9 @@ constexpr size_t kCheckAheadDepth = 64;
 
 // Walks a document token by token, validating it, and tells a sink what it meets.
 // The raw passes and the first pass of parsing are walks with different sinks.
-// A sink that indents has the walk check ahead when deep (see kCheckAheadDepth).
+// A sink that indents has the walk check ahead when deep (see kCheckAheadDepth);
+// a sink that holds its text until the document is known valid may ask for the
+// check sooner, and is told when it has passed.
 template <class Sink>
 class Walker : Scanner {
  public:
@@ -57,6 +59,9 @@ class Walker : Scanner {
   bool walk(bool wholeDocument) {
     skipSpace();
     for (;;) {
+      if constexpr (requires { sink_.wantsCheck(); }) {
+        if (sink_.wantsCheck() && !checkRest(wholeDocument)) return false;
+      }
       bool opened = false;
       if (!walkScalarOrOpen(opened)) return false;
       if (opened) {
@@ -123,18 +128,25 @@ class Walker : Scanner {
     return scanNumber() && scalar(start);
   }
 
-  // Where a value begins: false, with its error, when the rest of the text holds
-  // one, as a walk from here without output finds. Only a sink that indents is
-  // checked ahead, and only once: past a first check the text is known to be valid.
+  // Only a sink that indents is checked ahead, and only once.
   bool checkAhead(bool wholeDocument) {
     if constexpr (requires { sink_.indents(); }) {
       if (!sink_.indents() || checkedAhead_) return true;
-      checkedAhead_ = true;
-      NoOutput none;
-      Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
-      rest.open_ = open_;
-      return rest.walk(wholeDocument) || fail(rest.error().message());
+      return checkRest(wholeDocument);
     }
+    return true;
+  }
+
+  // Where a value begins: false, with its error, when the rest of the text holds
+  // one, as a walk from here without output finds. Once it has passed, the text is
+  // known to be valid.
+  bool checkRest(bool wholeDocument) {
+    checkedAhead_ = true;
+    NoOutput none;
+    Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
+    rest.open_ = open_;
+    if (!rest.walk(wholeDocument)) return fail(rest.error().message());
+    if constexpr (requires { sink_.release(); }) sink_.release();
     return true;
   }
 

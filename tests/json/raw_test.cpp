@@ -229,6 +229,10 @@ TEST(JsonRaw, IndentsLongListsOntoASinkAsWhole) {
       rows + ",\"\\q\"]",
   });
   expectIndentedToAsWhole({rowsOf(20000) + "]"});
+  // Text past the megabytes held until the document is known valid: the rest is
+  // made sure of before any of it goes on, whether it is valid or fails at its end.
+  const std::string manyRows = rowsOf(60000);
+  expectIndentedToAsWhole({manyRows + "]", manyRows + ",\"\\q\"]", manyRows, manyRows + "] x"});
 }
 
 }  // namespace
