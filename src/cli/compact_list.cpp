@@ -109,55 +109,12 @@ struct CompactList::Names {
 
 namespace {
 
-// Line ends and blanks as every writer of JSON writes them, and the indenting of
-// compact text this program wrote.
-class Layout {
- public:
-  Layout(bool indent, std::string_view prefix) : lines_(indent, prefix) {}
-
-  bool indents() const { return lines_.indents(); }
-  std::string_view colon() const { return lines_.colon(); }
-  void newline(std::string& out, size_t depth) { lines_.appendTo(out, depth); }
-
-  // `compact` is JSON this program wrote compact, its first line at `depth`.
-  void appendIndented(std::string& out, std::string_view compact, size_t depth) {
-    size_t run = 0;
-    for (size_t i = 0; (i = json::findFirstOf<'"', '{', '[', '}', ']', ',', ':'>(compact, i)) < compact.size();) {
-      const char c = compact[i];
-      if (c == '"') {
-        i = json::skipJSONString(compact, i);
-        continue;
-      }
-      out.append(compact, run, i - run);
-      if ((c == '{' || c == '[') && compact[i + 1] == (c == '{' ? '}' : ']')) {
-        out.append(compact, i, 2);
-        i += 1;
-      } else if (c == '{' || c == '[') {
-        out += c;
-        newline(out, ++depth);
-      } else if (c == '}' || c == ']') {
-        newline(out, --depth);
-        out += c;
-      } else if (c == ',') {
-        out += c;
-        newline(out, depth);
-      } else {
-        out += colon();
-      }
-      run = ++i;
-    }
-    out.append(compact, run);
-  }
-
- private:
-  json::LineStart lines_;
-};
-
 // Writes a list's rows, reusing its lists row after row.
 class CompactWriter {
  public:
-  CompactWriter(const std::vector<std::string_view>& rows, const CompactList::Names& names, Layout layout)
-      : rows_(rows), names_(names), layout_(std::move(layout)) {
+  CompactWriter(const std::vector<std::string_view>& rows, const CompactList::Names& names, bool indent,
+                std::string_view prefix)
+      : rows_(rows), names_(names), lines_(indent, prefix), valuePrefix_(std::string(prefix) + "    ") {
     chooseJoints();  // those of the shape without members, which shape_ starts as
   }
 
@@ -165,14 +122,14 @@ class CompactWriter {
   void writeRows(std::string& out, size_t begin, size_t end) {
     for (size_t r = begin; r < end; ++r) {
       if (r > 0) out += ',';
-      layout_.newline(out, 1);
+      lines_.appendTo(out, 1);
       writeRow(out, rows_[r]);
     }
   }
 
   // The close of the list.
   void writeEnd(std::string& out) {
-    if (!rows_.empty()) layout_.newline(out, 0);
+    if (!rows_.empty()) lines_.appendTo(out, 0);
     out += ']';
   }
 
@@ -233,12 +190,12 @@ class CompactWriter {
     }
     for (size_t i = 0; i < places_.size(); ++i) {
       joints_ += i == 0 ? '{' : ',';
-      layout_.newline(joints_, 2);
+      lines_.appendTo(joints_, 2);
       joints_ += names_[ids_[places_[i]]].quoted;
-      joints_ += layout_.colon();
+      joints_ += lines_.colon();
       jointEnds_.push_back(joints_.size());
     }
-    layout_.newline(joints_, 1);
+    lines_.appendTo(joints_, 1);
     joints_ += '}';
   }
 
@@ -248,16 +205,19 @@ class CompactWriter {
       out += value;
       return;
     }
-    if (value[0] == '"' || !layout_.indents()) return json::appendAsWritten(out, value);
+    if (value[0] == '"' || !lines_.indents()) return json::appendAsWritten(out, value);
     scratch_.clear();
     json::appendAsWritten(scratch_, value);
-    layout_.appendIndented(out, scratch_, 2);
+    // A member's value stands two levels into the list: its lines start there.
+    const Result<std::string> indented = json::indentRaw(scratch_, valuePrefix_);
+    out += indented ? std::string_view(*indented) : std::string_view(scratch_);
   }
 
 
   const std::vector<std::string_view>& rows_;
   const CompactList::Names& names_;
-  Layout layout_;
+  json::LineStart lines_;
+  std::string valuePrefix_;
   NameFinder finder_;
   std::vector<json::rawMemberView> members_;
   std::vector<uint32_t> ids_;     // the name of each member
@@ -303,7 +263,7 @@ std::string compactListFields(CompactList& list) {
     const auto listSize = static_cast<size_t>(list.rows_.back().end() - list.rows_.front().begin());
     out.reserve(listSize + listSize / 4 + 2);
   }
-  CompactWriter writer(list.rows_, *list.names_, Layout(false, {}));
+  CompactWriter writer(list.rows_, *list.names_, false, {});
   writer.writeRows(out, 0, list.rows_.size());
   writer.writeEnd(out);
   return out;
@@ -312,7 +272,7 @@ std::string compactListFields(CompactList& list) {
 void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink) {
   // Large pieces: each costs the sink a write.
   constexpr size_t kPiece = size_t{1} << 20;
-  CompactWriter writer(list.rows_, *list.names_, Layout(true, prefix));
+  CompactWriter writer(list.rows_, *list.names_, true, prefix);
   std::string out = "[";
   for (size_t row = 0; row < list.rows_.size(); ++row) {
     writer.writeRows(out, row, row + 1);
