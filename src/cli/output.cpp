@@ -360,7 +360,7 @@ namespace {
 // The list --compact shapes in a body, when it holds one.
 std::optional<CompactList> compactList(std::string_view body) {
   if (!json::valid(body)) return std::nullopt;
-  return CompactList::read(body);
+  return readCompactList(body);
 }
 
 // --compact of a body that holds no such list.

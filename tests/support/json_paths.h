@@ -193,7 +193,7 @@ class JsonPaths {
         within(m.nameLiteral, "json::rawMemberViews name within the text");
         within(m.value, "json::rawMemberViews value within the text");
       }
-      cli::CompactList::read(rest);  // whatever it finds, it ends
+      cli::readCompactList(rest);  // whatever it finds, it ends
     }
   }
 
