@@ -3,10 +3,8 @@
 #include <cmath>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <ostream>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include <fmt/core.h>
@@ -18,6 +16,7 @@
 #include "cli/table.h"
 #include "cmdline/command.h"
 #include "json/raw.h"
+#include "json/select.h"
 #include "text/case.h"
 #include "text/number.h"
 #include "text/quote.h"
@@ -37,7 +36,7 @@ std::string compactValid(std::string_view raw) {
 
 // ---- --select ----
 
-using SelectPath = std::vector<std::string>;
+using json::SelectPath;
 
 std::vector<SelectPath> parseSelection(std::string_view selection) {
   std::vector<SelectPath> paths;
@@ -51,141 +50,10 @@ std::vector<SelectPath> parseSelection(std::string_view selection) {
   return paths;
 }
 
-// A member --select keeps: all of its value, or (`deeper` set) what these paths select in it.
-struct KeptMember {
-  std::string_view name;
-  std::string_view value;
-  const std::vector<SelectPath>* deeper = nullptr;
-};
-
-struct SelectTables {
-  std::set<std::string> whole;                         // one-segment paths
-  std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
-  // Member name -> the entry it matches; the rows of a list repeat their names.
-  std::unordered_map<std::string, std::optional<std::string>> matches{};
-  // Lists reused row after row instead of allocated for each.
-  json::rawMemberList members{};
-  std::vector<KeptMember> kept{};
-
-  bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
-};
-
-SelectTables selectTables(const std::vector<SelectPath>& paths) {
-  SelectTables t;
-  for (const SelectPath& p : paths) {
-    if (p.size() == 1) {
-      t.whole.insert(p[0]);
-    } else {
-      t.deeper[p[0]].emplace_back(p.begin() + 1, p.end());
-    }
-  }
-  return t;
+// The forms a member's name matches a path's segment in: lower-cased, else hyphenated.
+std::vector<std::string> selectNameForms(const std::string& name) {
+  return {text::toLowerUnicode(name), text::camelToKebab(name)};
 }
-
-// The table entry a member name matches: its lower-cased form, else its hyphenated form.
-const std::optional<std::string>& matchSelectSegment(const std::string& name, SelectTables& tables) {
-  auto [it, added] = tables.matches.try_emplace(name);
-  if (!added) return it->second;
-  std::string lower = text::toLowerUnicode(name);
-  std::string kebab = text::camelToKebab(name);
-  if (tables.has(lower)) {
-    it->second = std::move(lower);
-  } else if (kebab != lower && tables.has(kebab)) {
-    it->second = std::move(kebab);
-  }
-  return it->second;
-}
-
-// Shapes a valid body for --select. An array is read once, element after element
-// where they stand in the body, so that arrays within arrays are not read again
-// at every level.
-class Selector {
- public:
-  // Appends the compact selection of the value that starts `text`; gives the index just past that value.
-  size_t filter(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
-    size_t end;
-    if (text[0] == '[') {
-      end = filterArray(out, text, paths);
-    } else if (text[0] == '{') {
-      end = filterObject(out, text, paths, *tablesFor(paths));
-    } else {
-      end = json::rawValueEnd(text);
-      const std::string_view scalar = text.substr(0, end);
-      if (scalar == "null") {
-        out += "[]";
-      } else {
-        json::appendCompact(out, scalar);
-      }
-    }
-    return end;
-  }
-
- private:
-  // On the heap: a deep body nests them once per level, and a stack is small.
-  static std::unique_ptr<SelectTables> tablesFor(const std::vector<SelectPath>& paths) {
-    return std::make_unique<SelectTables>(selectTables(paths));
-  }
-
-  size_t filterArray(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
-    // One set of tables serves every element.
-    const std::unique_ptr<SelectTables> tables = tablesFor(paths);
-    out += '[';
-    json::RawEntries entries(text);
-    for (bool first = true; !entries.done(); first = false) {
-      if (!first) out += ',';
-      const std::string_view element = text.substr(entries.at());
-      entries.next(entries.at() +
-                   (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths)));
-    }
-    out += ']';
-    return entries.end();
-  }
-
-  size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths,
-                      SelectTables& tables) {
-    const json::rawMemberList& members = tables.members;
-    std::vector<KeptMember>& kept = tables.kept;
-    const size_t end = json::rawMembersInOrder(text, tables.members);
-    kept.clear();
-    for (const auto& [name, value] : members) {
-      const std::optional<std::string>& match = matchSelectSegment(name, tables);
-      if (!match) continue;
-      kept.push_back({name, value, tables.whole.count(*match) ? nullptr : &tables.deeper.at(*match)});
-    }
-    if (kept.empty()) {
-      // Nothing matched here: look for the selection inside the array members.
-      bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
-      if (!anyArray) {
-        out += "{}";
-        return end;
-      }
-      for (const auto& [name, value] : members) kept.push_back({name, value, value[0] == '[' ? &paths : nullptr});
-    }
-    writeKept(out, kept);
-    return end;
-  }
-
-  // The kept members in name order; of duplicate names the last one, as a decoder keeps it.
-  void writeKept(std::string& out, std::vector<KeptMember>& kept) {
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const KeptMember& a, const KeptMember& b) { return a.name < b.name; });
-    out += '{';
-    bool first = true;
-    for (size_t i = 0; i < kept.size(); ++i) {
-      if (i + 1 < kept.size() && kept[i + 1].name == kept[i].name) continue;
-      if (!first) out += ',';
-      first = false;
-      json::appendQuoted(out, kept[i].name);
-      out += json::colon(false);
-      if (kept[i].deeper) {
-        filter(out, kept[i].value, *kept[i].deeper);
-      } else {
-        json::appendCompact(out, kept[i].value);
-      }
-    }
-    out += '}';
-  }
-};
 
 // ---- --compact ----
 
@@ -350,9 +218,7 @@ std::string filterFields(std::string_view body, std::string_view selection) {
   if (value.empty() || (value[0] != '[' && value[0] != '{' && value != "null")) return std::string(body);
   // A body that is not JSON is passed on as it came.
   if (!json::valid(value)) return std::string(body);
-  std::string selected;
-  Selector().filter(selected, value, paths);
-  return selected;
+  return json::selectRaw(value, paths, selectNameForms);
 }
 
 namespace {
