@@ -90,22 +90,18 @@ void BM_WriteSorted(benchmark::State& state) {
   run(state, document(), [](const std::string&) { return vl::json::write(value).size(); });
 }
 
-// The paths that indent a large answer, each against the simpler one beside it:
-// checked first, then walked (0); walked while a second thread checks (1, a
-// document that is not a list); a list's runs indented on two threads while the
-// check finds them (2).
+// The path that indents a large answer onto the output: a document that is an
+// object (0) and the list inside it (1).
 void BM_IndentRawTo(benchmark::State& state) {
   static const std::string list = [] {
     const std::string& doc = document();
     const size_t open = doc.find('[');
     return doc.substr(open, doc.rfind(']') + 1 - open);
   }();
-  const int64_t mode = state.range(0);
-  const std::string& input = mode == 1 ? document() : list;
-  const size_t holdLimit = mode == 0 ? 0 : size_t{8} << 20;
+  const std::string& input = state.range(0) == 0 ? document() : list;
   size_t written = 0;
   const vl::json::TextSink sink = [&written](std::string_view piece) { written += piece.size(); };
-  run(state, input, [&](const std::string& s) { return !vl::json::indentRawTo(s, "  ", sink, holdLimit); });
+  run(state, input, [&](const std::string& s) { return !vl::json::indentRawTo(s, "  ", sink); });
   benchmark::DoNotOptimize(written);
 }
 
@@ -127,7 +123,7 @@ BENCHMARK(BM_Valid)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndentRaw)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompactRawOfIndented)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WriteSorted)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_IndentRawTo)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndentRawTo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IndentSortedRawTo)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseAndWriteIndentedSorted)->Unit(benchmark::kMillisecond);
 

@@ -1,46 +1,29 @@
 // --compact on a list of objects: every row keeps the members that most rows have
-// and the key names, sorted by name, as the decoded row would be written. The rows
-// are views of the body, read twice (the names to keep, then the output), so a
-// long list is never held decoded, nor its result held whole when it is indented.
+// and the key names, sorted by name, as the decoded row would be written.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "json/json.h"
+#include "json/row_list.h"
 
 namespace vl::cli {
 
-// A list that --compact shapes: its rows and the names of their members, counted.
-class CompactList {
- public:
-  // The list of text that json::valid accepts, when it is an array of objects and
-  // nulls (JSON null is a list without rows); none otherwise. Other text gives a
-  // list of some rows or none, read within it.
-  static std::optional<CompactList> read(std::string_view valid);
+using CompactList = json::RowList;
 
-  CompactList(CompactList&&) noexcept;
-  ~CompactList();
-
-  struct Names;
-
- private:
-  CompactList();
-  friend std::string compactListFields(CompactList& list);
-  friend void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink);
-
-  std::vector<std::string_view> rows_;  // views of the body
-  std::unique_ptr<Names> names_;
-};
+// The list --compact shapes in text that json::valid accepts, when it is an array
+// of objects and nulls (JSON null is a list without rows); none otherwise.
+std::optional<CompactList> readCompactList(std::string_view valid);
 
 // The list, compact.
-std::string compactListFields(CompactList& list);
+inline std::string compactListFields(const CompactList& list) { return list.compact(); }
 
 // The list indented as json::indentRawTo indents its compact text, with `prefix`
 // after every line end, handed to `sink` in large pieces.
-void writeCompactListIndented(CompactList& list, std::string_view prefix, const json::TextSink& sink);
+inline void writeCompactListIndented(const CompactList& list, std::string_view prefix, const json::TextSink& sink) {
+  list.writeIndented(prefix, sink);
+}
 
 }  // namespace vl::cli

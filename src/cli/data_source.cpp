@@ -11,7 +11,6 @@
 #include <fmt/core.h>
 
 #include "cli/mirror_read.h"
-#include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/sync_hint.h"
 #include "cli/sync_support.h"
@@ -21,6 +20,7 @@
 #include "cliutil/private_file.h"
 #include "cliutil/text.h"
 #include "json/json.h"
+#include "json/raw.h"
 #include "store/resource_id.h"
 #include "text/case.h"
 #include "text/quote.h"
@@ -161,15 +161,15 @@ localAnswer localSingle(store::Store& s, const mirrorRead& mirror, std::string_v
 
 using rawItems = std::vector<std::string_view>;
 
-std::optional<rawItems> arrayMember(const rawObject& object, std::string_view key, bool allowEmpty) {
+std::optional<rawItems> arrayMember(const json::rawObject& object, std::string_view key, bool allowEmpty) {
   auto it = object.find(std::string(key));
-  if (it == object.end() || !rawIsArray(it->second)) return std::nullopt;
-  rawItems items = rawElements(it->second);
+  if (it == object.end() || !json::rawIsArray(it->second)) return std::nullopt;
+  rawItems items = json::rawElements(it->second);
   if (items.empty() && !allowEmpty) return std::nullopt;
   return items;
 }
 
-std::optional<rawItems> firstListKey(const rawObject& object, bool allowEmpty) {
+std::optional<rawItems> firstListKey(const json::rawObject& object, bool allowEmpty) {
   for (std::string_view key : writeThroughListKeys) {
     if (auto items = arrayMember(object, key, allowEmpty)) return items;
   }
@@ -178,14 +178,14 @@ std::optional<rawItems> firstListKey(const rawObject& object, bool allowEmpty) {
 
 // The one array of objects among the members that are not paging or status
 // fields, when every such member is an array.
-std::optional<rawItems> singleArrayMember(const rawObject& object, bool allowEmpty) {
+std::optional<rawItems> singleArrayMember(const json::rawObject& object, bool allowEmpty) {
   std::optional<rawItems> found;
   int counted = 0;
   for (const auto& [name, value] : object) {
     if (writeThroughEnvelopeKeys.contains(name)) continue;
     auto items = arrayMember(object, name, allowEmpty);
     if (!items) return std::nullopt;
-    if (items->empty() || rawIsObject(items->front())) {
+    if (items->empty() || json::rawIsObject(items->front())) {
       ++counted;
       found = std::move(items);
     }
@@ -193,19 +193,19 @@ std::optional<rawItems> singleArrayMember(const rawObject& object, bool allowEmp
   return counted == 1 ? found : std::nullopt;
 }
 
-std::optional<rawItems> findItemList(const rawObject& object) {
+std::optional<rawItems> findItemList(const json::rawObject& object) {
   if (auto items = firstListKey(object, false)) return items;
   for (std::string_view key : writeThroughWrapperKeys) {
     auto it = object.find(std::string(key));
-    if (it == object.end() || !rawIsObject(it->second)) continue;
-    rawObject inner = rawMembers(it->second);
+    if (it == object.end() || !json::rawIsObject(it->second)) continue;
+    json::rawObject inner = json::rawMembers(it->second);
     if (auto items = firstListKey(inner, true)) return items;
     if (auto items = singleArrayMember(inner, true)) return items;
   }
   return singleArrayMember(object, false);
 }
 
-bool isEmptyPage(const rawObject& object) {
+bool isEmptyPage(const json::rawObject& object) {
   if (!firstListKey(object, true)) return false;
   for (const auto& [name, value] : object) {
     if (!writeThroughEnvelopeKeys.contains(name)) return false;
@@ -216,12 +216,12 @@ bool isEmptyPage(const rawObject& object) {
 // The objects of a read answer to store, as views of the body.
 rawItems readAnswerItems(std::string_view body) {
   if (!json::valid(body)) return {};
-  if (rawIsArray(body)) return rawElements(body);
-  if (!rawIsObject(body)) return {};
-  rawObject object = rawMembers(body);
+  if (json::rawIsArray(body)) return json::rawElements(body);
+  if (!json::rawIsObject(body)) return {};
+  json::rawObject object = json::rawMembers(body);
   if (auto list = findItemList(object)) return *list;
   if (!object.empty() && isEmptyPage(object)) return {};
-  return {trimJSONSpace(body)};
+  return {json::trimJSONSpace(body)};
 }
 
 Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx, const cliutil::Env& env) {
@@ -241,13 +241,13 @@ class parentStamp {
         member_(json::quote(mirror.parentColumn) + ':' + value_) {}
 
   std::string stored(std::string_view item) {
-    if (column_.empty() || !rawIsObject(item)) return std::string(item);
-    rawMemberViews(item, members_);
-    const rawMemberView* last = nullptr;
-    for (const rawMemberView& m : members_) {
-      if (decodeRawName(m.nameLiteral) == column_) last = &m;
+    if (column_.empty() || !json::rawIsObject(item)) return std::string(item);
+    json::rawMemberViews(item, members_);
+    const json::rawMemberView* last = nullptr;
+    for (const json::rawMemberView& m : members_) {
+      if (json::decodeRawName(m.nameLiteral) == column_) last = &m;
     }
-    if (last && trimJSONSpace(last->value) != "null") return std::string(item);
+    if (last && json::trimJSONSpace(last->value) != "null") return std::string(item);
     // Either the member goes first, or the parent's id replaces the null.
     const size_t at = last ? static_cast<size_t>(last->value.data() - item.data()) : item.find('{') + 1;
     const size_t cut = last ? last->value.size() : 0;
@@ -262,7 +262,7 @@ class parentStamp {
  private:
   std::string_view column_;
   std::string value_, member_;
-  std::vector<rawMemberView> members_;  // room kept from item to item
+  std::vector<json::rawMemberView> members_;  // room kept from item to item
 };
 
 // The items stored under the read's type, each given the parent its path names.
@@ -282,7 +282,7 @@ void storeItems(store::Store& s, const mirrorRead& mirror, const Items& items) {
 // The last member whose name matches `name` without regard to case, as a decoder into a record keeps it.
 std::optional<std::string_view> memberFold(std::string_view validObject, std::string_view name) {
   std::optional<std::string_view> found;
-  for (const auto& [key, value] : rawMembersInOrder(validObject)) {
+  for (const auto& [key, value] : json::rawMembersInOrder(validObject)) {
     if (text::equalFoldASCII(key, name)) found = value;
   }
   return found;
@@ -298,18 +298,18 @@ bool identifiable(std::string_view resourceType, std::string_view raw) {
 
 std::vector<std::string> payloadItems(std::string_view resourceType, std::string_view payload) {
   std::vector<std::string> items;
-  if (trimJSONSpace(payload).empty()) return items;
-  if (json::valid(payload) && rawIsArray(payload)) {
-    for (std::string_view e : rawElements(payload)) {
+  if (json::trimJSONSpace(payload).empty()) return items;
+  if (json::valid(payload) && json::rawIsArray(payload)) {
+    for (std::string_view e : json::rawElements(payload)) {
       if (identifiable(resourceType, e)) items.emplace_back(e);
     }
   } else if (identifiable(resourceType, payload)) {
-    items.emplace_back(trimJSONSpace(payload));
+    items.emplace_back(json::trimJSONSpace(payload));
   }
   return items;
 }
 
-bool isValidObject(std::string_view raw) { return json::valid(raw) && rawIsObject(raw); }
+bool isValidObject(std::string_view raw) { return json::valid(raw) && json::rawIsObject(raw); }
 
 // The "data" of an object whose "status" says it succeeded.
 std::optional<std::string_view> unwrapStatusEnvelope(std::string_view payload) {
@@ -330,7 +330,7 @@ std::vector<std::string> mutationItems(std::string_view resourceType, std::strin
   if (!responsePath.empty() && isValidObject(body)) {
     std::string_view path = responsePath;
     if (path.size() >= 2 && path.starts_with("$.")) path.remove_prefix(2);
-    if (auto found = rawAtPath(rawMembers(body), path)) payload = *found;
+    if (auto found = rawAtPath(json::rawMembers(body), path)) payload = *found;
   }
   if (auto items = payloadItems(resourceType, payload); !items.empty()) return items;
   std::string_view unwrapped = payload;
@@ -339,7 +339,7 @@ std::vector<std::string> mutationItems(std::string_view resourceType, std::strin
     if (auto items = payloadItems(resourceType, unwrapped); !items.empty()) return items;
   }
   if (!responsePath.empty() || !isValidObject(unwrapped)) return {};
-  rawObject object = rawMembers(unwrapped);
+  json::rawObject object = json::rawMembers(unwrapped);
   auto data = object.find("data");
   if (object.contains("status") || data == object.end()) return {};
   return payloadItems(resourceType, data->second);

@@ -18,12 +18,12 @@
 #include "cli/output.h"
 #include "cli/packed_rows.h"
 #include "cli/pagination.h"
-#include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/streams.h"
 #include "cli/table.h"
 #include "cliutil/csv.h"
 #include "json/json.h"
+#include "json/raw.h"
 #include "text/case.h"
 #include "text/quote.h"
 #include "text/trim.h"
@@ -409,7 +409,7 @@ bool isVerifyAnswer(std::string_view body) {
 std::optional<json::Value> envelopeData(std::string_view body, const rootFlags& flags) {
   std::string reshaped;
   const std::string_view text = shaped(body, flags, reshaped);
-  if (trimJSONSpace(text).empty()) return std::nullopt;
+  if (json::trimJSONSpace(text).empty()) return std::nullopt;
   Result<json::Value> parsed = json::parse(text);
   if (!parsed) return std::nullopt;
   Result<json::Value> sorted = json::parse(json::write(*parsed));
@@ -617,13 +617,12 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
     if (flags.selectFields.empty() && flags.compact) return printCompactWithProvenance(out, body, provenance);
     std::string reshaped;
     const std::string_view text = shaped(body, flags, reshaped);
-    // A reshaped answer is held in memory beside the body already: none of its text waits for its check.
-    return printWithProvenance(out, text, provenance, reshaped.empty() ? answerHoldLimit(body) : 0);
+    return printWithProvenance(out, text, provenance);
   }
   if (wantsHumanTable(out, outputFlags)) {
-    std::optional<std::vector<std::string_view>> items = decodeRawArray(body);
+    std::optional<std::vector<std::string_view>> items = json::decodeRawArray(body);
     printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
-    if (items && !items->empty() && rawObjectRows(*items)) {
+    if (items && !items->empty() && json::rawObjectRows(*items)) {
       if (Error err = printAutoTable(out, *items, outputFlags.color)) return err;
       noteManyRows(cmd.err(), items->size());
       return Error();

@@ -3,22 +3,20 @@
 #include <cmath>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <ostream>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include <fmt/core.h>
 
 #include "cli/compact_list.h"
-#include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/streams.h"
 #include "cli/sync_support.h"
 #include "cli/table.h"
 #include "cmdline/command.h"
-#include "json/check_beside.h"
+#include "json/raw.h"
+#include "json/select.h"
 #include "text/case.h"
 #include "text/number.h"
 #include "text/quote.h"
@@ -29,20 +27,16 @@
 namespace vl::cli {
 namespace {
 
-// From this size on, checking a body on a second thread beside the work that
-// reads it saves more than the thread costs.
-bool isLargeAnswer(std::string_view body) { return body.size() >= (size_t{1} << 20); }
-
 // Valid JSON compacted with the program's escaping.
 std::string compactValid(std::string_view raw) {
   std::string out;
-  appendCompact(out, raw);
+  json::appendCompact(out, raw);
   return out;
 }
 
 // ---- --select ----
 
-using SelectPath = std::vector<std::string>;
+using json::SelectPath;
 
 std::vector<SelectPath> parseSelection(std::string_view selection) {
   std::vector<SelectPath> paths;
@@ -56,152 +50,10 @@ std::vector<SelectPath> parseSelection(std::string_view selection) {
   return paths;
 }
 
-// A member --select keeps: all of its value, or (`deeper` set) what these paths select in it.
-struct KeptMember {
-  std::string_view name;
-  std::string_view value;
-  const std::vector<SelectPath>* deeper = nullptr;
-};
-
-struct SelectTables {
-  std::set<std::string> whole;                         // one-segment paths
-  std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
-  // Member name -> the entry it matches; the rows of a list repeat their names.
-  std::unordered_map<std::string, std::optional<std::string>> matches{};
-  // Lists reused row after row instead of allocated for each.
-  rawMemberList members{};
-  std::vector<KeptMember> kept{};
-
-  bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
-};
-
-SelectTables selectTables(const std::vector<SelectPath>& paths) {
-  SelectTables t;
-  for (const SelectPath& p : paths) {
-    if (p.size() == 1) {
-      t.whole.insert(p[0]);
-    } else {
-      t.deeper[p[0]].emplace_back(p.begin() + 1, p.end());
-    }
-  }
-  return t;
+// The forms a member's name matches a path's segment in: lower-cased, else hyphenated.
+std::vector<std::string> selectNameForms(const std::string& name) {
+  return {text::toLowerUnicode(name), text::camelToKebab(name)};
 }
-
-// The table entry a member name matches: its lower-cased form, else its hyphenated form.
-const std::optional<std::string>& matchSelectSegment(const std::string& name, SelectTables& tables) {
-  auto [it, added] = tables.matches.try_emplace(name);
-  if (!added) return it->second;
-  std::string lower = text::toLowerUnicode(name);
-  std::string kebab = text::camelToKebab(name);
-  if (tables.has(lower)) {
-    it->second = std::move(lower);
-  } else if (kebab != lower && tables.has(kebab)) {
-    it->second = std::move(kebab);
-  }
-  return it->second;
-}
-
-// Shapes a body for --select while its check runs beside: the text may turn out
-// not to be valid, so the shaping stops once the check has failed and never goes
-// deeper than a valid document can. An array is read once, element after element
-// where they stand in the body, so that arrays within arrays are not read again
-// at every level.
-class Selector {
- public:
-  explicit Selector(const json::CheckBeside& check) : check_(check) {}
-
-  // Appends the compact selection of the value that starts `text`; gives the index just past that value.
-  size_t filter(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
-    if (depth_ > json::kMaxDepth || check_.failed()) return text.size();
-    ++depth_;
-    size_t end;
-    if (text[0] == '[') {
-      end = filterArray(out, text, paths);
-    } else if (text[0] == '{') {
-      end = filterObject(out, text, paths, *tablesFor(paths));
-    } else {
-      end = rawValueEnd(text);
-      const std::string_view scalar = text.substr(0, end);
-      if (scalar == "null") {
-        out += "[]";
-      } else {
-        appendCompact(out, scalar);
-      }
-    }
-    --depth_;
-    return end;
-  }
-
- private:
-  // On the heap: a deep body nests them once per level, and a stack is small.
-  static std::unique_ptr<SelectTables> tablesFor(const std::vector<SelectPath>& paths) {
-    return std::make_unique<SelectTables>(selectTables(paths));
-  }
-
-  size_t filterArray(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
-    // One set of tables serves every element.
-    const std::unique_ptr<SelectTables> tables = tablesFor(paths);
-    out += '[';
-    RawEntries entries(text);
-    for (bool first = true; !entries.done(); first = false) {
-      if (check_.failed()) return text.size();
-      if (!first) out += ',';
-      const std::string_view element = text.substr(entries.at());
-      entries.next(entries.at() +
-                   (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths)));
-    }
-    out += ']';
-    return entries.end();
-  }
-
-  size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths,
-                      SelectTables& tables) {
-    const rawMemberList& members = tables.members;
-    std::vector<KeptMember>& kept = tables.kept;
-    const size_t end = rawMembersInOrder(text, tables.members);
-    kept.clear();
-    for (const auto& [name, value] : members) {
-      const std::optional<std::string>& match = matchSelectSegment(name, tables);
-      if (!match) continue;
-      kept.push_back({name, value, tables.whole.count(*match) ? nullptr : &tables.deeper.at(*match)});
-    }
-    if (kept.empty()) {
-      // Nothing matched here: look for the selection inside the array members.
-      bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
-      if (!anyArray) {
-        out += "{}";
-        return end;
-      }
-      for (const auto& [name, value] : members) kept.push_back({name, value, value[0] == '[' ? &paths : nullptr});
-    }
-    writeKept(out, kept);
-    return end;
-  }
-
-  // The kept members in name order; of duplicate names the last one, as a decoder keeps it.
-  void writeKept(std::string& out, std::vector<KeptMember>& kept) {
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const KeptMember& a, const KeptMember& b) { return a.name < b.name; });
-    out += '{';
-    bool first = true;
-    for (size_t i = 0; i < kept.size(); ++i) {
-      if (i + 1 < kept.size() && kept[i + 1].name == kept[i].name) continue;
-      if (!first) out += ',';
-      first = false;
-      json::appendQuoted(out, kept[i].name);
-      out += json::colon(false);
-      if (kept[i].deeper) {
-        filter(out, kept[i].value, *kept[i].deeper);
-      } else {
-        appendCompact(out, kept[i].value);
-      }
-    }
-    out += '}';
-  }
-
-  const json::CheckBeside& check_;
-  size_t depth_ = 0;
-};
 
 // ---- --compact ----
 
@@ -303,8 +155,8 @@ json::TextSink onto(std::ostream& out) {
   return [&out](std::string_view piece) { out.write(piece.data(), static_cast<std::streamsize>(piece.size())); };
 }
 
-Error writeIndented(std::ostream& out, std::string_view body, std::string_view prefix = {}, size_t holdLimit = 0) {
-  return json::indentRawTo(body, prefix, onto(out), holdLimit);
+Error writeIndented(std::ostream& out, std::string_view body, std::string_view prefix = {}) {
+  return json::indentRawTo(body, prefix, onto(out));
 }
 
 // JSON leaves DEL and the C1 controls (U+0080 to U+009F) as they are; shown at a
@@ -362,24 +214,19 @@ constexpr std::array<std::string_view, 6> kListWrapperKeys = {"results", "data",
 std::string filterFields(std::string_view body, std::string_view selection) {
   std::vector<SelectPath> paths = parseSelection(selection);
   if (paths.empty()) return std::string(body);
-  std::string_view value = trimJSONSpace(body);
+  std::string_view value = json::trimJSONSpace(body);
   if (value.empty() || (value[0] != '[' && value[0] != '{' && value != "null")) return std::string(body);
-  json::CheckBeside check(value, isLargeAnswer(value));
-  std::string selected;
-  Selector(check).filter(selected, value, paths);
   // A body that is not JSON is passed on as it came.
-  return check.wait() ? std::string(body) : selected;
+  if (!json::valid(value)) return std::string(body);
+  return json::selectRaw(value, paths, selectNameForms);
 }
 
 namespace {
 
 // The list --compact shapes in a body, when it holds one.
 std::optional<CompactList> compactList(std::string_view body) {
-  // A large body is checked on a second thread while its rows are read.
-  json::CheckBeside check(body, isLargeAnswer(body));
-  std::optional<CompactList> list = check.failed() ? std::nullopt : CompactList::read(body);
-  if (check.wait()) return std::nullopt;
-  return list;
+  if (!json::valid(body)) return std::nullopt;
+  return readCompactList(body);
 }
 
 // --compact of a body that holds no such list.
@@ -399,14 +246,14 @@ std::string compactFields(std::string_view body) {
 // The rows are decoded one at a time, twice (for the columns, then for the
 // cells), so that a long list is never held decoded whole.
 void printCSV(std::ostream& out, std::string_view body) {
-  auto rows = decodeRawArray(body);
-  if (!rows || rows->empty() || !rawObjectRows(*rows)) {
+  auto rows = json::decodeRawArray(body);
+  if (!rows || rows->empty() || !json::rawObjectRows(*rows)) {
     writeBodyLine(out, body);
     return;
   }
   std::set<std::string> names;
   for (std::string_view raw : *rows) {
-    const json::Value row = decodeRaw(raw);
+    const json::Value row = json::decodeRaw(raw);
     for (const auto& m : row.members()) names.emplace(m.first);
   }
   std::vector<std::string_view> columns(names.begin(), names.end());
@@ -418,7 +265,7 @@ void printCSV(std::ostream& out, std::string_view body) {
   line += '\n';
   out << line;
   for (std::string_view raw : *rows) {
-    const json::Value row = decodeRaw(raw);
+    const json::Value row = json::decodeRaw(raw);
     line.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) line += ',';
@@ -435,7 +282,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     out.put('\n');
     return Error();
   }
-  if (auto rows = decodeRawArray(body); rows && !rows->empty() && rawObjectRows(*rows)) {
+  if (auto rows = json::decodeRawArray(body); rows && !rows->empty() && json::rawObjectRows(*rows)) {
     if (Error err = printAutoTable(out, *rows, color)) return err;
     if (rows->size() > 24) {
       notes << fmt::format("\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n",
@@ -443,7 +290,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     }
     return Error();
   }
-  if (rawIsObject(body)) {
+  if (json::rawIsObject(body)) {
     // Written as the decoded object would be (members sorted, duplicates dropped).
     Error invalid = json::indentSortedRawTo(body, ontoTerminal(out));
     if (!invalid) {
@@ -512,9 +359,9 @@ Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootF
 }
 
 std::string_view unwrapSingleKeyArray(std::string_view body) {
-  std::string_view value = trimJSONSpace(body);
+  std::string_view value = json::trimJSONSpace(body);
   if (value.empty() || value[0] != '{' || !json::valid(value)) return body;
-  auto members = rawMembersInOrder(value);
+  auto members = json::rawMembersInOrder(value);
   if (members.empty()) return body;
   const std::string& name = members.front().first;
   bool single = std::all_of(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
@@ -546,11 +393,6 @@ std::string wrapWithProvenance(std::string_view body, const DataProvenance& prov
   return fmt::format("{{\"meta\":{},\"results\":{}}}", provenanceMeta(provenance), results);
 }
 
-size_t answerHoldLimit(std::string_view body) {
-  constexpr size_t kHeldText = size_t{8} << 20;
-  return isLargeAnswer(body) ? kHeldText : 0;
-}
-
 namespace {
 
 // The read envelope, indented, its results written by `writeResults`.
@@ -566,12 +408,11 @@ Error printEnvelope(std::ostream& out, const DataProvenance& provenance, WriteRe
 
 }  // namespace
 
-Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance,
-                          size_t holdLimit) {
+Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance) {
   return printEnvelope(out, provenance, [&] {
     // The indenting pass checks the body before it writes anything, so a body that
     // is not JSON is found there and goes in as a string instead.
-    if (writeIndented(out, unwrapSingleKeyArray(body), "  ", holdLimit)) out << json::quote(body);
+    if (writeIndented(out, unwrapSingleKeyArray(body), "  ")) out << json::quote(body);
   });
 }
 

@@ -93,16 +93,10 @@ void printCSV(std::ostream& out, std::string_view body);
 // unwrapped), or as a JSON string when it is not JSON.
 std::string wrapWithProvenance(std::string_view body, const DataProvenance& provenance);
 // The same indented onto `out` as printOutput writes it, without a copy of the body.
-// Up to `holdLimit` bytes of the indented text may wait in memory while the body
-// is checked beside the indenting (json::indentRawTo); none: the body is checked first.
-Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance,
-                          size_t holdLimit = 0);
+Error printWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance);
 // printWithProvenance of compactFields(body); a list is shaped and indented in one
 // pass onto `out`, never held whole as its result.
 Error printCompactWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance);
-// The holdLimit for an answer: for a large one enough that its check runs its
-// course beside the indenting; none for a small one, which a thread would only slow.
-size_t answerHoldLimit(std::string_view body);
 
 // The array of an object whose only member is results/data/items/nodes/entries/records,
 // as it stands in the body; otherwise the body.

@@ -88,12 +88,12 @@ std::optional<std::string> nextFullPageOffsetCursor(const client::Params& params
 // ---- Items of an object page ----
 
 std::optional<std::vector<std::string_view>> arrayValue(std::string_view raw) {
-  if (rawIsNull(raw)) return std::vector<std::string_view>{};
-  if (!rawIsArray(raw)) return std::nullopt;
-  return rawElements(raw);
+  if (json::rawIsNull(raw)) return std::vector<std::string_view>{};
+  if (!json::rawIsArray(raw)) return std::nullopt;
+  return json::rawElements(raw);
 }
 
-std::vector<std::string_view> extractPaginatedItems(const rawObject& page) {
+std::vector<std::string_view> extractPaginatedItems(const json::rawObject& page) {
   static constexpr std::array<std::string_view, 6> kItemKeys = {"data",    "items",   "results",
                                                                 "messages", "members", "values"};
   for (std::string_view key : kItemKeys) {
@@ -164,18 +164,18 @@ void emitMissingPaginationCursorWarning(const eventSink& events, const std::stri
            kText);
 }
 
-bool hasCursorAt(const rawObject& page, const std::string& path) {
+bool hasCursorAt(const json::rawObject& page, const std::string& path) {
   if (path.empty()) return false;
   auto raw = rawAtPath(page, path);
   return raw && paginationCursorToken(*raw);
 }
 
 // The has-more flag when one is declared and the answer holds a JSON boolean there.
-std::optional<bool> hasMoreAt(const rawObject& page, const std::string& path) {
+std::optional<bool> hasMoreAt(const json::rawObject& page, const std::string& path) {
   if (path.empty()) return std::nullopt;
   auto raw = rawAtPath(page, path);
   if (!raw) return std::nullopt;
-  std::string_view flag = trimJSONSpace(*raw);
+  std::string_view flag = json::trimJSONSpace(*raw);
   if (flag == "true") return true;
   if (flag == "false") return false;
   return std::nullopt;
@@ -184,7 +184,7 @@ std::optional<bool> hasMoreAt(const rawObject& page, const std::string& path) {
 // After a single page: tells the user when the answer says more pages exist.
 void emitTruncationWarning(const eventSink& events, std::string_view body, const paginationSpec& spec) {
   if (spec.NextCursorPath.empty() && spec.HasMorePath.empty()) return;
-  auto page = decodeRawObject(body);
+  auto page = json::decodeRawObject(body);
   if (!page) return;
   bool cursor = hasCursorAt(*page, spec.NextCursorPath);
   bool more = hasMoreAt(*page, spec.HasMorePath).value_or(false);
@@ -230,13 +230,13 @@ class mergedItems {
 // What one page adds and where the next one starts; nullopt ends the loop.
 std::optional<std::string> readPage(std::string_view compactBody, const paginationSpec& spec,
                                     const client::Params& params, mergedItems& items, const eventSink& events) {
-  if (rawIsNull(compactBody) || rawIsArray(compactBody)) {
-    std::vector<std::string_view> elements = rawElements(compactBody);
+  if (json::rawIsNull(compactBody) || json::rawIsArray(compactBody)) {
+    std::vector<std::string_view> elements = json::rawElements(compactBody);
     for (std::string_view e : elements) items.add(e);
     return nextFullPageOffsetCursor(params, spec, elements.size());
   }
-  if (!rawIsObject(compactBody)) return std::nullopt;
-  rawObject page = rawMembers(compactBody);
+  if (!json::rawIsObject(compactBody)) return std::nullopt;
+  json::rawObject page = json::rawMembers(compactBody);
   std::vector<std::string_view> pageItems = extractPaginatedItems(page);
   for (std::string_view e : pageItems) items.add(e);
   if (!spec.NextCursorPath.empty()) {
@@ -344,19 +344,19 @@ Result<std::string> paginatedGet(const vl::Context& ctx, const headerGetter& get
   return body;
 }
 
-std::optional<std::string_view> rawAtPath(const rawObject& object, std::string_view path) {
+std::optional<std::string_view> rawAtPath(const json::rawObject& object, std::string_view path) {
   if (auto whole = object.find(std::string(path)); whole != object.end()) return whole->second;
-  const rawObject* current = &object;
-  rawObject inner;
+  const json::rawObject* current = &object;
+  json::rawObject inner;
   for (size_t from = 0;;) {
     size_t dot = path.find('.', from);
     std::string segment(path.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
     auto it = current->find(segment);
     if (it == current->end()) return std::nullopt;
     if (dot == std::string_view::npos) return it->second;
-    if (!rawIsObject(it->second)) return std::nullopt;
+    if (!json::rawIsObject(it->second)) return std::nullopt;
     // The values are views of the document, so replacing `inner` keeps them valid.
-    inner = rawMembers(it->second);
+    inner = json::rawMembers(it->second);
     current = &inner;
     from = dot + 1;
   }

@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
-#include "cli/raw_json.h"
-#include "client/client.h"
 #include "base/context.h"
+#include "base/error.h"
+#include "client/client.h"
+#include "json/raw.h"
 
 namespace vl::cli {
 
@@ -68,6 +68,6 @@ Result<std::string> paginatedGet(const vl::Context& ctx, const headerGetter& get
                                  bool humanFriendly = false);
 
 // The raw value at `path`: a member named exactly so, else the dotted walk.
-std::optional<std::string_view> rawAtPath(const rawObject& object, std::string_view path);
+std::optional<std::string_view> rawAtPath(const json::rawObject& object, std::string_view path);
 
 }  // namespace vl::cli

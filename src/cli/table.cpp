@@ -14,8 +14,8 @@
 
 #include "cli/errors.h"
 #include "cli/root.h"
-#include "cli/raw_json.h"
 #include "cli/streams.h"
+#include "json/raw.h"
 #include "text/case.h"
 #include "text/quote.h"
 #include "text/tabwriter.h"
@@ -386,7 +386,7 @@ class TableRows {
   explicit TableRows(const std::vector<std::string_view>& raw) : raw_(&raw) {}
 
   bool empty() const { return decoded_ ? decoded_->empty() : raw_->empty(); }
-  json::Value first() const { return decoded_ ? decoded_->front() : decodeRaw(raw_->front()); }
+  json::Value first() const { return decoded_ ? decoded_->front() : json::decodeRaw(raw_->front()); }
 
   template <class Visit>
   void each(Visit visit) const {
@@ -394,7 +394,7 @@ class TableRows {
       for (const json::Value& row : *decoded_) visit(row);
       return;
     }
-    for (std::string_view text : *raw_) visit(decodeRaw(text));
+    for (std::string_view text : *raw_) visit(json::decodeRaw(text));
   }
 
  private:

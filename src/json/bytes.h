@@ -1,6 +1,7 @@
-// The byte-level work every pass over JSON text shares: classes of bytes in
-// string contents, and finding the end of a run of plain bytes eight or sixteen
-// at a time. Private to the JSON layer.
+// The byte-level work every pass over JSON text shares: which bytes of string
+// contents need a look (one table, the only statement of the rule), and finding
+// the end of a run of plain bytes eight or sixteen at a time. Private to the JSON
+// layer.
 #pragma once
 
 #include <array>
@@ -37,33 +38,30 @@ inline bool isLineSeparator(const unsigned char* p, const unsigned char* end) {
   return end - p >= 3 && p[0] == 0xE2 && p[1] == 0x80 && (p[2] == 0xA8 || p[2] == 0xA9);
 }
 
-// Bytes that end a run of string content that is copied unchanged.
-enum ByteClass : unsigned char { kPlain = 0, kSpecial = 1, kNonAscii = 2 };
+// What a byte of string contents is to the readers and writers of JSON text. A
+// pass names the classes that end its runs of bytes copied (or skipped) unchanged.
+enum ByteClass : unsigned {
+  kPlain = 0,
+  kQuoteOrBackslash = 1,  // end a string or start an escape
+  kControl = 2,           // never stand in a string unescaped
+  kHtml = 4,              // "<", ">" and "&": written escaped, for embedding in HTML
+  kNonAscii = 8,          // part of a character that may be ill-formed, U+2028 or U+2029
+};
+inline constexpr unsigned kReadStops = kQuoteOrBackslash | kControl | kNonAscii;
+inline constexpr unsigned kCheckStops = kQuoteOrBackslash | kControl;
+inline constexpr unsigned kWriteStops = kQuoteOrBackslash | kControl | kHtml | kNonAscii;
 
-// For reading: the quote, the backslash and control characters.
-inline constexpr std::array<unsigned char, 256> kReadClass = [] {
+inline constexpr std::array<unsigned char, 256> kByteClass = [] {
   std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = kSpecial;
-  t['"'] = t['\\'] = kSpecial;
+  for (int c = 0; c < 0x20; ++c) t[c] = kControl;
+  t['"'] = t['\\'] = kQuoteOrBackslash;
+  t['<'] = t['>'] = t['&'] = kHtml;
   for (int c = 0x80; c < 0x100; ++c) t[c] = kNonAscii;
   return t;
 }();
 
-// For checking a string without copying it: what ends it or must be looked at.
-inline constexpr std::array<unsigned char, 256> kCheckClass = [] {
-  std::array<unsigned char, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = kSpecial;
-  t['"'] = t['\\'] = kSpecial;
-  return t;
-}();
-
-// For writing: also the characters that get escaped for embedding in HTML.
-inline constexpr std::array<unsigned char, 256> kWriteClass = [] {
-  std::array<unsigned char, 256> t = kReadClass;
-  t['<'] = t['>'] = t['&'] = kSpecial;
-  return t;
-}();
-
+// Whether `c` is one of the classes in `stops`.
+inline bool stopsAt(unsigned char c, unsigned stops) { return (kByteClass[c] & stops) != 0; }
 
 // Eight bytes at a time: which words hold a byte that ends a plain run. Of the
 // flags a word gets, the lowest is always exact (borrows only run towards higher
@@ -73,56 +71,50 @@ inline constexpr uint64_t kHighBits = 0x8080808080808080ull;
 inline uint64_t bytesBelow(uint64_t w, unsigned char n) { return (w - kOnes * n) & ~w & kHighBits; }
 inline uint64_t bytesEqual(uint64_t w, unsigned char c) { return bytesBelow(w ^ (kOnes * c), 1); }
 
+// The table's classes for a word of bytes (tests hold the two to each other).
+template <unsigned Stops>
+uint64_t wordStops(uint64_t w) {
+  uint64_t found = 0;
+  if constexpr ((Stops & kQuoteOrBackslash) != 0) found |= bytesEqual(w, '"') | bytesEqual(w, '\\');
+  if constexpr ((Stops & kControl) != 0) found |= bytesBelow(w, 0x20);
+  if constexpr ((Stops & kHtml) != 0) found |= bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
+  if constexpr ((Stops & kNonAscii) != 0) found |= w & kHighBits;
+  return found;
+}
+
 #if defined(__SSE2__)
 // Sixteen bytes at a time where the processor can (every x86-64 one): a mask of the bytes.
 using Block = __m128i;
 inline Block blockEqual(Block v, char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); }
-inline Block blockQuoteOrBackslash(Block v) { return _mm_or_si128(blockEqual(v, '"'), blockEqual(v, '\\')); }
-inline Block blockControl(Block v) { return blockEqual(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), 0x1F); }
-// A signed comparison: the bytes from 0x80 up are below 0x20 as well.
-inline Block blockControlOrHigh(Block v) { return _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)); }
-#endif
 
-// The bytes that end a plain run, a word at a time, a block at a time and one by one.
-struct ReadBytes {
-  static uint64_t word(uint64_t w) {
-    return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\') | (w & kHighBits);
+template <unsigned Stops>
+Block blockStops(Block v) {
+  Block found = _mm_setzero_si128();
+  if constexpr ((Stops & kQuoteOrBackslash) != 0) {
+    found = _mm_or_si128(found, _mm_or_si128(blockEqual(v, '"'), blockEqual(v, '\\')));
   }
-#if defined(__SSE2__)
-  static Block block(Block v) { return _mm_or_si128(blockControlOrHigh(v), blockQuoteOrBackslash(v)); }
-#endif
-  static constexpr const std::array<unsigned char, 256>& table = kReadClass;
-};
-
-struct CheckBytes {
-  static uint64_t word(uint64_t w) { return bytesBelow(w, 0x20) | bytesEqual(w, '"') | bytesEqual(w, '\\'); }
-#if defined(__SSE2__)
-  static Block block(Block v) { return _mm_or_si128(blockControl(v), blockQuoteOrBackslash(v)); }
-#endif
-  static constexpr const std::array<unsigned char, 256>& table = kCheckClass;
-};
-
-struct WriteBytes {
-  static uint64_t word(uint64_t w) {
-    return ReadBytes::word(w) | bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
+  if constexpr ((Stops & kControl) != 0 && (Stops & kNonAscii) != 0) {
+    // A signed comparison: the bytes from 0x80 up are below 0x20 as well.
+    found = _mm_or_si128(found, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  } else if constexpr ((Stops & kControl) != 0) {
+    found = _mm_or_si128(found, blockEqual(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), 0x1F));
+  } else if constexpr ((Stops & kNonAscii) != 0) {
+    found = _mm_or_si128(found, _mm_cmplt_epi8(v, _mm_setzero_si128()));
   }
-#if defined(__SSE2__)
-  static Block block(Block v) {
-    Block html = _mm_or_si128(_mm_or_si128(blockEqual(v, '<'), blockEqual(v, '>')), blockEqual(v, '&'));
-    return _mm_or_si128(ReadBytes::block(v), html);
+  if constexpr ((Stops & kHtml) != 0) {
+    found = _mm_or_si128(found, _mm_or_si128(_mm_or_si128(blockEqual(v, '<'), blockEqual(v, '>')), blockEqual(v, '&')));
   }
+  return found;
+}
 #endif
-  static constexpr const std::array<unsigned char, 256>& table = kWriteClass;
-};
 
-// The end of the run of plain bytes that starts at p: the first byte that
-// `Bytes::table` does not call plain.
-template <class Bytes>
+// The end of the run of plain bytes that starts at p: the first byte of a class in `Stops`.
+template <unsigned Stops>
 inline const unsigned char* skipPlain(const unsigned char* p, const unsigned char* end) {
 #if defined(__SSE2__)
   while (end - p >= 16) {
     const Block bytes = _mm_loadu_si128(reinterpret_cast<const Block*>(p));
-    auto found = static_cast<unsigned>(_mm_movemask_epi8(Bytes::block(bytes)));
+    auto found = static_cast<unsigned>(_mm_movemask_epi8(blockStops<Stops>(bytes)));
     if (found != 0) return p + std::countr_zero(found);
     p += 16;
   }
@@ -130,14 +122,21 @@ inline const unsigned char* skipPlain(const unsigned char* p, const unsigned cha
   while (end - p >= 8) {
     uint64_t w;
     std::memcpy(&w, p, sizeof w);
-    if (uint64_t found = Bytes::word(w)) {
+    if (uint64_t found = wordStops<Stops>(w)) {
       if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(found) / 8;
       break;
     }
     p += 8;
   }
-  while (p < end && Bytes::table[*p] == kPlain) ++p;
+  while (p < end && !stopsAt(*p, Stops)) ++p;
   return p;
+}
+
+// The same over a view: the index of the first byte from s[i] on of a class in `Stops`.
+template <unsigned Stops>
+inline size_t skipPlain(std::string_view s, size_t i) {
+  auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+  return static_cast<size_t>(skipPlain<Stops>(begin + i, begin + s.size()) - begin);
 }
 
 // Copies n bytes; the short copies most tokens make go without a library call,

@@ -323,17 +323,10 @@ Result<std::string> indentRaw(std::string_view raw);
 // The same with `prefix` at the start of every line but the first (a body shown
 // inside a listing that is itself indented).
 Result<std::string> indentRaw(std::string_view raw, std::string_view prefix);
-// The same handed to `sink` in pieces as it is produced, so that a large body is
-// never held twice; `sink` gets nothing when `raw` is not one valid document.
-// With a `holdLimit`, `raw` is checked on a thread of its own while it is indented,
-// and up to that many bytes of the text wait in memory for the check to pass
-// (faster for a large document; a list's entries are then indented several runs
-// at a time, a run holding about `runBytes` of the list); without one it is
-// checked first.
+// The same handed to `sink` in pieces (each ending between two characters);
+// `sink` gets nothing when `raw` is not one valid document.
 using TextSink = std::function<void(std::string_view)>;
-constexpr size_t kRunBytes = size_t{1} << 20;
-Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink, size_t holdLimit = 0,
-                  size_t runBytes = kRunBytes);
+Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink);
 // What write() gives for the decoded document with indentation and sorted keys,
 // handed to `sink` in pieces (each ending between two characters) without
 // decoding the document first; `sink` gets nothing when `raw` is not one valid

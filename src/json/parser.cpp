@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "json/json.h"
-#include "json/runs_in_order.h"
 #include "json/scanner.h"
 #include "json/walker.h"
 
@@ -96,13 +95,6 @@ class Parser {
 
 namespace {
 
-// A walk that validates a list and tells where the runs of its entries start.
-struct RunFinder : NoOutput {
-  const char* text;
-  RunStarts& starts;
-  void listComma(const char* at) { starts.comma(static_cast<size_t>(at - text)); }
-};
-
 Result<Value> parseDocument(std::string_view text, bool wholeDocument) {
   Parser parser;
   auto length = Walker<Parser>(text, parser).run(wholeDocument);
@@ -123,11 +115,5 @@ Error validate(std::string_view text) {
 }
 
 bool valid(std::string_view text) { return !validate(text); }
-
-Error validateFindingRuns(std::string_view list, RunStarts& starts) {
-  RunFinder finder{{}, list.data(), starts};
-  auto walked = Walker<RunFinder>(list, finder).run(true);
-  return walked ? Error() : walked.error();
-}
 
 }  // namespace vl::json

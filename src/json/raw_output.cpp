@@ -1,13 +1,139 @@
-#include "json/raw_output.h"
+// The raw passes: a document's text compacted or indented without decoding it,
+// validated in the same walk.
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
 
+#include "base/error.h"
+#include "json/bytes.h"
+#include "json/json.h"
+#include "json/tokens.h"
 #include "json/walker.h"
 
 namespace vl::json {
 namespace {
 
-Error walkTo(std::string_view raw, bool indent, std::string_view prefix, const TextSink& sink, size_t room,
-             const CheckBeside* beside = nullptr) {
-  RawOutput output(indent, prefix, sink, room, beside);
+// The last character that starts at or before `at`: pieces of a text handed on
+// end between characters, as a sink that looks at them needs.
+size_t characterStart(std::string_view text, size_t at) {
+  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
+  return at;
+}
+
+// A walk's sink that writes the document compact, or indented by two blanks per
+// level. The text goes to `sink` in pieces of at most kPiece bytes as it is
+// produced, and a long run of the input (a large string) goes to it without a copy.
+// With a `holdLimit`, the text is held until the walk has found the document valid
+// (release()); past that many bytes the walk is asked to make sure of the rest of
+// the text first, which costs less than holding a large answer's whole text.
+class RawOutput {
+ public:
+  static constexpr bool kCopies = true;
+  static constexpr bool kDecodes = false;
+  static constexpr size_t kPiece = 64 * 1024;
+
+  // `room`: about the size of the whole output, for a small one.
+  RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room, size_t holdLimit = 0)
+      : lines_(indent, prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0'), holdLimit_(holdLimit) {
+    if (holding()) held_.reserve(std::min(room, holdLimit + kPiece));
+  }
+
+  bool indents() const { return lines_.indents(); }
+  bool wantsCheck() const { return holding() && held_.size() >= holdLimit_; }
+  // The document is valid: what is held goes on, and the rest as it comes.
+  void release() {
+    for (std::string_view rest = held_; !rest.empty();) {
+      const size_t end = rest.size() <= kPiece ? rest.size() : characterStart(rest, kPiece);
+      sink_(rest.substr(0, end));
+      rest.remove_prefix(end);
+    }
+    std::string().swap(held_);
+    holdLimit_ = 0;
+  }
+
+  void verbatim(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
+  void scalar(const char* from, const char* to) { verbatim(from, to); }
+  void escaped(const unsigned char* p, size_t length) {
+    std::string escape;
+    if (length == 3) {
+      appendLineSeparatorEscape(escape, p[2]);
+    } else {
+      appendEscape(escape, *p);
+    }
+    put(escape.data(), escape.size());
+  }
+  void replaced() { put(kReplacement.data(), kReplacement.size()); }
+  void open(char c, size_t depth) { punctuate(c, depth); }
+  void close(char c, size_t depth) {
+    newline(depth);
+    put(c);
+  }
+  void empty(char open, char close) {
+    put(open);
+    put(close);
+  }
+  void comma(size_t depth) { punctuate(',', depth); }
+  void colon() {
+    const std::string_view colon = lines_.colon();
+    put(colon.data(), colon.size());
+  }
+
+  // Hands what is still held to the sink.
+  void spill() {
+    if (used_ == 0) return;
+    handOn(std::string_view(buffer_.data(), used_));
+    used_ = 0;
+  }
+
+ private:
+  bool holding() const { return holdLimit_ != 0; }
+  void handOn(std::string_view piece) {
+    if (holding()) {
+      held_.append(piece);
+    } else {
+      sink_(piece);
+    }
+  }
+
+
+  // Text goes into a buffer of fixed size, which is cheaper per token than a
+  // growing string.
+  void put(char c) {
+    if (used_ == buffer_.size()) spill();
+    buffer_[used_++] = c;
+  }
+  void put(const char* p, size_t n) {
+    if (n > buffer_.size() - used_) {
+      spill();
+      if (n >= buffer_.size()) return handOn(std::string_view(p, n));
+    }
+    copyBytes(buffer_.data() + used_, p, n);
+    used_ += n;
+  }
+
+  void punctuate(char c, size_t depth) {
+    put(c);
+    newline(depth);
+  }
+
+  // When indenting: a line end, the prefix and the blanks of `depth` levels, in one copy.
+  void newline(size_t depth) {
+    if (!lines_.indents()) return;
+    const std::string_view line = lines_.at(depth);
+    put(line.data(), line.size());
+  }
+
+  LineStart lines_;
+  const TextSink& sink_;
+  std::string buffer_;
+  size_t used_ = 0;
+  size_t holdLimit_;
+  std::string held_;
+};
+
+Error walkTo(std::string_view raw, bool indent, std::string_view prefix, const TextSink& sink, size_t room) {
+  RawOutput output(indent, prefix, sink, room);
   auto walked = Walker<RawOutput>(raw, output).run(true);
   if (!walked) return walked.error();
   output.spill();
@@ -37,16 +163,23 @@ Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_vi
 
 }  // namespace
 
-Error indentWalk(std::string_view raw, std::string_view prefix, const TextSink& sink, const CheckBeside* beside) {
-  return walkTo(raw, true, prefix, sink, RawOutput::kPiece, beside);
-}
-
 Result<std::string> compactRaw(std::string_view raw) { return rewriteRaw(raw, false); }
 
 Result<std::string> indentRaw(std::string_view raw) { return rewriteRaw(raw, true); }
 
 Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) {
   return rewriteRaw(raw, true, prefix);
+}
+
+Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink) {
+  // Held until the document is known valid: one invalid at its very end writes nothing.
+  constexpr size_t kHeldText = size_t{8} << 20;
+  RawOutput output(true, prefix, sink, 2 * raw.size() + 64, kHeldText);
+  auto walked = Walker<RawOutput>(raw, output).run(true);
+  if (!walked) return walked.error();
+  output.spill();
+  output.release();
+  return Error();
 }
 
 }  // namespace vl::json

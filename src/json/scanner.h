@@ -181,7 +181,7 @@ class Scanner {
       out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
     };
     for (;;) {
-      p = skipPlain<ReadBytes>(p, end);
+      p = skipPlain<kReadStops>(p, end);
       if (p == end) return failEnd();
       unsigned char c = *p;
       if (c == '"') {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "json/bytes.h"
 #include "json/json.h"
 #include "json/raw_scan.h"
 #include "json/tokens.h"
@@ -64,7 +65,7 @@ bool requotesToItself(std::string_view contents) {
     if (c == '\\') {
       ++i;
       if (contents[i] == '/' || contents[i] == 'u') return false;
-    } else if (static_cast<unsigned char>(c) >= 0x80 || c == '<' || c == '>' || c == '&') {
+    } else if (stopsAt(static_cast<unsigned char>(c), kHtml | kNonAscii)) {
       return false;
     }
   }
@@ -271,9 +272,8 @@ class SortedWriter {
 }  // namespace
 
 Error indentSortedRawTo(std::string_view raw, const TextSink& sink) {
-  // Checked whole first, so that an invalid document writes nothing; the raw
-  // pass names the parser's error without building a tree.
-  if (!valid(raw)) return indentRawTo(raw, {}, [](std::string_view) {});
+  // Checked whole first, so that an invalid document writes nothing.
+  if (Error err = validate(raw)) return err;
   SortedWriter(raw, sink).run();
   return Error();
 }

@@ -35,9 +35,9 @@ void appendQuoted(std::string& out, std::string_view s) {
   auto* run = p;
   auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
   for (;;) {
-    p = skipPlain<WriteBytes>(p, end);
+    p = skipPlain<kWriteStops>(p, end);
     if (p == end) break;
-    if (kWriteClass[*p] == kSpecial) {
+    if (!stopsAt(*p, kNonAscii)) {
       flush();
       appendEscape(out, *p++);
       run = p;

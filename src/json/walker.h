@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,9 +36,9 @@ constexpr size_t kCheckAheadDepth = 64;
 
 // Walks a document token by token, validating it, and tells a sink what it meets.
 // The raw passes and the first pass of parsing are walks with different sinks.
-// A sink that indents has the walk check ahead when deep (see kCheckAheadDepth),
-// unless a check beside the walk can tell; a sink that can be stopped (once that
-// check has failed) is asked before each value whether it is.
+// A sink that indents has the walk check ahead when deep (see kCheckAheadDepth);
+// a sink that holds its text until the document is known valid may ask for the
+// check sooner, and is told when it has passed.
 template <class Sink>
 class Walker : Scanner {
  public:
@@ -60,8 +59,8 @@ class Walker : Scanner {
   bool walk(bool wholeDocument) {
     skipSpace();
     for (;;) {
-      if constexpr (requires { sink_.stopped(); }) {
-        if (sink_.stopped()) return failBeside();
+      if constexpr (requires { sink_.wantsCheck(); }) {
+        if (sink_.wantsCheck() && !checkRest(wholeDocument)) return false;
       }
       bool opened = false;
       if (!walkScalarOrOpen(opened)) return false;
@@ -83,9 +82,6 @@ class Walker : Scanner {
         if (c == ',') {
           ++p_;
           sink_.comma(open_.size());
-          if constexpr (requires { sink_.listComma(p_); }) {
-            if (open_.size() == 1) sink_.listComma(p_);
-          }
           if (isObject && !walkKey()) return false;
           skipSpace();
           break;
@@ -132,25 +128,27 @@ class Walker : Scanner {
     return scanNumber() && scalar(start);
   }
 
-  // Where a value begins: false, with its error, when the rest of the text holds
-  // one, as the check beside the walk tells or a walk from here without output
-  // finds. Only a sink that indents is checked ahead, and only once: past a first
-  // check the text is known to be valid.
+  // Only a sink that indents is checked ahead, and only once.
   bool checkAhead(bool wholeDocument) {
     if constexpr (requires { sink_.indents(); }) {
       if (!sink_.indents() || checkedAhead_) return true;
-      checkedAhead_ = true;
-      if (const std::optional<bool> passed = sink_.checkedBeside()) return *passed || failBeside();
-      NoOutput none;
-      Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
-      rest.open_ = open_;
-      return rest.walk(wholeDocument) || fail(rest.error().message());
+      return checkRest(wholeDocument);
     }
     return true;
   }
 
-  // The walk ends, as the check beside it has failed: the caller takes its error.
-  bool failBeside() { return fail("the check beside the walk failed"); }
+  // Where a value begins: false, with its error, when the rest of the text holds
+  // one, as a walk from here without output finds. Once it has passed, the text is
+  // known to be valid.
+  bool checkRest(bool wholeDocument) {
+    checkedAhead_ = true;
+    NoOutput none;
+    Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
+    rest.open_ = open_;
+    if (!rest.walk(wholeDocument)) return fail(rest.error().message());
+    if constexpr (requires { sink_.release(); }) sink_.release();
+    return true;
+  }
 
   bool scalar(const char* start) {
     sink_.scalar(start, p_);
@@ -196,9 +194,9 @@ class Walker : Scanner {
     auto flush = [&] { sink_.verbatim(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p)); };
     for (;;) {
       if constexpr (Sink::kCopies) {
-        p = skipPlain<WriteBytes>(p, end);
+        p = skipPlain<kWriteStops>(p, end);
       } else {
-        p = skipPlain<CheckBytes>(p, end);
+        p = skipPlain<kCheckStops>(p, end);
       }
       if (p == end) return failEnd();
       unsigned char c = *p;

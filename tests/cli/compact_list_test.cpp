@@ -9,7 +9,7 @@ namespace vl::cli {
 namespace {
 
 std::string compactText(std::string_view body) {
-  std::optional<CompactList> list = CompactList::read(body);
+  std::optional<CompactList> list = readCompactList(body);
   return list ? compactListFields(*list) : "(no list)";
 }
 
@@ -86,7 +86,7 @@ TEST(CompactList, IndentsAsTheCompactTextIndented) {
   };
   for (const std::string& body : bodies) {
     for (std::string_view prefix : {"", "  "}) {
-      std::optional<CompactList> list = CompactList::read(body);
+      std::optional<CompactList> list = readCompactList(body);
       ASSERT_TRUE(list) << body.substr(0, 80);
       std::vector<std::string> pieces;
       writeCompactListIndented(*list, prefix, [&](std::string_view piece) { pieces.emplace_back(piece); });

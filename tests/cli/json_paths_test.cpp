@@ -1,6 +1,5 @@
 // Every path that writes JSON agrees with the others on tricky documents, on the
-// public parsing corpus, and on lists large enough to be checked beside their
-// writing and indented in runs on two threads: the check the fuzz target makes.
+// public parsing corpus, and on long lists: the check the fuzz target makes.
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void expectPathsAgree(std::string_view text, std::string_view name, size_t runBytes = json::kRunBytes) {
-  const JsonPaths paths(text, runBytes);
+void expectPathsAgree(std::string_view text, std::string_view name) {
+  const JsonPaths paths(text);
   EXPECT_EQ(paths.disagreement(), "") << name << ": " << text.substr(0, 200);
 }
 
@@ -84,9 +83,8 @@ TEST(JsonPaths, AgreeOnTheParsingCorpus) {
   EXPECT_GT(files, 300u);
 }
 
-// Beside its check a list is indented in runs on two threads, here runs of a few
-// kilobytes; the text may stop being JSON in the second run.
-TEST(JsonPaths, AgreeOnListsOfManyRuns) {
+// A long list, whole, cut, or no longer JSON a few kilobytes in.
+TEST(JsonPaths, AgreeOnLongLists) {
   constexpr size_t kRun = 4096;
   std::string rows = "[";
   for (int i = 0; i < 400; ++i) {
@@ -98,7 +96,7 @@ TEST(JsonPaths, AgreeOnListsOfManyRuns) {
   ASSERT_NE(inRunTwo, std::string::npos);
   broken[inRunTwo] = '}';
   for (const std::string& text : {rows + "]", rows + "]" + std::string(kRun, ' '), broken, rows}) {
-    expectPathsAgree(text, fmt::format("{} bytes", text.size()), kRun);
+    expectPathsAgree(text, fmt::format("{} bytes", text.size()));
   }
 }
 

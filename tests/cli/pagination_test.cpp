@@ -271,7 +271,7 @@ TEST_F(PaginationTest, TruncationWarningAfterASinglePage) {
 }
 
 TEST(RawAtPathTest, WholeNameThenDottedWalk) {
-  auto object = decodeRawObject(R"({"a":{"c":1},"b":2,"a.b":3,"n":{"m":{"k":"v"}},"s":"x"})");
+  auto object = json::decodeRawObject(R"({"a":{"c":1},"b":2,"a.b":3,"n":{"m":{"k":"v"}},"s":"x"})");
   ASSERT_TRUE(object);
   EXPECT_EQ(rawAtPath(*object, "a.b"), "3");
   EXPECT_EQ(rawAtPath(*object, "n.m.k"), "\"v\"");
@@ -280,7 +280,7 @@ TEST(RawAtPathTest, WholeNameThenDottedWalk) {
   EXPECT_FALSE(rawAtPath(*object, "s.x"));
   EXPECT_FALSE(rawAtPath(*object, "missing"));
 
-  auto noLiteral = decodeRawObject(R"({"a":{"c":1},"b":2})");
+  auto noLiteral = json::decodeRawObject(R"({"a":{"c":1},"b":2})");
   EXPECT_FALSE(rawAtPath(*noLiteral, "a.b"));
 }
 

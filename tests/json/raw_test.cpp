@@ -106,16 +106,12 @@ TEST(JsonRaw, RejectsInvalidInput) {
 }
 
 // The text handed over in pieces, and how many pieces there were.
-std::pair<std::string, int> indentedInPieces(std::string_view raw, std::string_view prefix, Error& err,
-                                             size_t holdLimit = 0, size_t runBytes = kRunBytes) {
+std::pair<std::string, int> indentedInPieces(std::string_view raw, std::string_view prefix, Error& err) {
   std::pair<std::string, int> got;
-  err = indentRawTo(
-      raw, prefix,
-      [&](std::string_view piece) {
-        got.first.append(piece);
-        ++got.second;
-      },
-      holdLimit, runBytes);
+  err = indentRawTo(raw, prefix, [&](std::string_view piece) {
+    got.first.append(piece);
+    ++got.second;
+  });
   return got;
 }
 
@@ -151,35 +147,31 @@ TEST(JsonRaw, IndentsInPiecesAsAWhole) {
   EXPECT_TRUE(err);
 }
 
-// Checked beside the indenting, a document gives what checking it first gives:
-// the same text, or the same error and nothing at all, wherever the fault is and
-// whether the check ends before the first piece, amid the pieces or after the last.
+// Indented onto a sink, a document gives what indenting it whole gives: the same
+// text, or the parser's error and nothing at all, wherever the fault is.
 // Where two long texts part (gtest's own diff of texts of megabytes takes minutes).
 size_t firstDifference(std::string_view a, std::string_view b) {
   return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
 }
 
-void expectIndentedBesideAsWhenCheckedFirst(const std::vector<std::string>& bodies, size_t runBytes = kRunBytes) {
+void expectIndentedToAsWhole(const std::vector<std::string>& bodies) {
   for (const std::string& raw : bodies) {
     SCOPED_TRACE(raw.substr(0, 40) + "..." + raw.substr(raw.size() > 40 ? raw.size() - 40 : 0));
-    Error firstErr;
-    const std::string first = indentedInPieces(raw, "  ", firstErr).first;
-    EXPECT_EQ(!firstErr, valid(raw));
-    for (size_t holdLimit : {size_t{1}, size_t{100000}, size_t{1} << 30}) {
-      SCOPED_TRACE(holdLimit);
-      Error err;
-      const auto [text, pieces] = indentedInPieces(raw, "  ", err, holdLimit, runBytes);
-      EXPECT_EQ(err.message(), firstErr.message());
-      EXPECT_TRUE(text == first) << "sizes " << text.size() << " and " << first.size() << ", apart from byte "
-                                 << firstDifference(text, first);
-      if (firstErr) {
-        EXPECT_EQ(pieces, 0);
-      }
+    const Result<std::string> whole = indentRaw(raw, "  ");
+    EXPECT_EQ(whole.ok(), valid(raw));
+    Error err;
+    const auto [text, pieces] = indentedInPieces(raw, "  ", err);
+    EXPECT_EQ(err.message(), whole ? "" : whole.error().message());
+    const std::string expected = whole ? *whole : "";
+    EXPECT_TRUE(text == expected) << "sizes " << text.size() << " and " << expected.size() << ", apart from byte "
+                                  << firstDifference(text, expected);
+    if (!whole) {
+      EXPECT_EQ(pieces, 0);
     }
   }
 }
 
-TEST(JsonRaw, IndentsBesideItsCheckAsWhenCheckedFirst) {
+TEST(JsonRaw, IndentsOntoASinkAsWhole) {
   std::string list = "[";
   for (int i = 0; i < 4000; ++i) list += R"({"id":"a<b\u00e9","n":1.50,"t":["\u2028x",{}]},)";
   list.pop_back();
@@ -203,16 +195,13 @@ TEST(JsonRaw, IndentsBesideItsCheckAsWhenCheckedFirst) {
       "[" + nested(kMaxDepth - 1) + "," + nested(kMaxDepth) + "]",
       deepObjects,
   };
-  expectIndentedBesideAsWhenCheckedFirst(bodies);
+  expectIndentedToAsWhole(bodies);
 }
 
-// A list is indented in runs of its entries, two at once, as the check finds where
-// they start: the same text as one walk gives, whatever the entries hold (commas
-// and brackets in strings, nested lists, blanks around the commas, one entry
-// larger than a run), and wherever the text stops being JSON. Runs of a few
-// kilobytes make lists of tens of kilobytes lists of many runs; one list is cut
-// in runs of the size every caller has.
-TEST(JsonRaw, IndentsAListOfManyRunsAsWhenCheckedFirst) {
+// Long lists, whatever the entries hold (commas and brackets in strings, nested
+// lists, blanks around the commas, one large entry), and wherever the text stops
+// being JSON.
+TEST(JsonRaw, IndentsLongListsOntoASinkAsWhole) {
   constexpr size_t kRun = 4096;
   auto rowsOf = [](int count) {
     std::string rows = "[";
@@ -228,7 +217,7 @@ TEST(JsonRaw, IndentsAListOfManyRunsAsWhenCheckedFirst) {
   const std::string large = "\"" + std::string(3 * kRun / 2, 'y') + "<\"";
   std::string brokenInRunTwo = rows + "]";
   brokenInRunTwo[brokenInRunTwo.find("{\"id\"", 3 * kRun / 2)] = '}';
-  expectIndentedBesideAsWhenCheckedFirst({
+  expectIndentedToAsWhole({
       rows + "]",
       scalars + "]",
       rows + "," + large + "," + rows.substr(1) + "]",
@@ -238,8 +227,12 @@ TEST(JsonRaw, IndentsAListOfManyRunsAsWhenCheckedFirst) {
       rows + ",]",
       rows + "] ,",  // something after the document
       rows + ",\"\\q\"]",
-  }, kRun);
-  expectIndentedBesideAsWhenCheckedFirst({rowsOf(20000) + "]"});
+  });
+  expectIndentedToAsWhole({rowsOf(20000) + "]"});
+  // Text past the megabytes held until the document is known valid: the rest is
+  // made sure of before any of it goes on, whether it is valid or fails at its end.
+  const std::string manyRows = rowsOf(60000);
+  expectIndentedToAsWhole({manyRows + "]", manyRows + ",\"\\q\"]", manyRows, manyRows + "] x"});
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 // Every path that writes JSON, held to the same bytes: the tree writer, the
-// stream writer, the raw passes checked first, checked beside and in runs on two
-// threads, the sorted raw indenting, the raw shaping helpers, and --compact and
-// --select in each of their modes. Given any text, the paths must agree: the
-// same bytes for a valid document, the same error (and no output) for any other.
-// The fuzz target and the tests run the same check; with runs shorter than the
-// usual megabyte, a small list is indented in many runs.
+// stream writer, the raw passes, the sorted raw indenting, the raw shaping
+// helpers, and --compact and --select in each of their modes. Given any text, the
+// paths must agree: the same bytes for a valid document, the same error (and no
+// output) for any other. The fuzz target and the tests run the same check.
 #pragma once
 
 #include <cstddef>
@@ -16,15 +14,14 @@
 
 #include "cli/compact_list.h"
 #include "cli/output.h"
-#include "cli/raw_json.h"
 #include "json/json.h"
+#include "json/raw.h"
 
 namespace vl::testing {
 
 class JsonPaths {
  public:
-  explicit JsonPaths(std::string_view text, size_t runBytes = json::kRunBytes)
-      : text_(text), runBytes_(runBytes), parsed_(json::parse(text)) {
+  explicit JsonPaths(std::string_view text) : text_(text), parsed_(json::parse(text)) {
     run();
   }
 
@@ -44,10 +41,9 @@ class JsonPaths {
   }
 
   // json::indentRawTo, which must hand nothing on for text that is not valid.
-  Written indentedTo(std::string_view prefix, size_t holdLimit) {
+  Written indentedTo(std::string_view prefix) {
     std::string out;
-    Error err = json::indentRawTo(
-        text_, prefix, [&out](std::string_view piece) { out.append(piece); }, holdLimit, runBytes_);
+    Error err = json::indentRawTo(text_, prefix, [&out](std::string_view piece) { out.append(piece); });
     if (!err) return {true, out};
     expect(out.empty(), "indentRawTo wrote before its error");
     return {false, err.message()};
@@ -92,7 +88,7 @@ class JsonPaths {
     selectShaping(value);
   }
 
-  // The raw passes against each other and the tree writer, checked first, beside and in runs.
+  // The raw passes against each other and the tree writer.
   void rawPasses() {
     const std::string written = parsed_ ? json::write(*parsed_, {.indent = true}) : std::string();
     same(sortedIndented(), parsedOr(written), "indentSortedRawTo against write(parse())");
@@ -101,11 +97,7 @@ class JsonPaths {
     for (std::string_view prefix : {"", "  "}) {
       const Written indented = prefix.empty() ? of(json::indentRaw(text_)) : of(json::indentRaw(text_, prefix));
       same(indented, parsedOr(indented.text), "indentRaw against parse()");
-      // Checked first; beside, waiting for the check at once, past a few pieces, or
-      // (most likely) never.
-      for (size_t holdLimit : {size_t{0}, size_t{1}, size_t{4096}, 4 * text_.size() + 4096}) {
-        same(indentedTo(prefix, holdLimit), indented, "indentRawTo against indentRaw");
-      }
+      same(indentedTo(prefix), indented, "indentRawTo against indentRaw");
     }
   }
 
@@ -157,27 +149,27 @@ class JsonPaths {
 
   // The raw helpers the shaping stands on, against the tree.
   void rawHelpers(const json::Value& value) {
-    const std::string_view trimmed = cli::trimJSONSpace(text_);
+    const std::string_view trimmed = json::trimJSONSpace(text_);
     std::string compact, written;
-    cli::appendCompact(compact, trimmed);
-    cli::appendAsWritten(written, trimmed);
-    same(compact, *json::compactRaw(text_), "appendCompact against compactRaw");
-    same(written, json::write(value), "appendAsWritten against write");
+    json::appendCompact(compact, trimmed);
+    json::appendAsWritten(written, trimmed);
+    same(compact, *json::compactRaw(text_), "json::appendCompact against compactRaw");
+    same(written, json::write(value), "json::appendAsWritten against write");
     if (value.isArray()) {
-      const std::vector<std::string_view> elements = cli::rawElements(text_);
-      expect(elements.size() == value.items().size(), "rawElements counts the items");
+      const std::vector<std::string_view> elements = json::rawElements(text_);
+      expect(elements.size() == value.items().size(), "json::rawElements counts the items");
       for (size_t i = 0; i < elements.size() && i < value.items().size(); ++i) {
-        expect(json::parse(elements[i]).ok() && *json::parse(elements[i]) == value.items()[i], "rawElements item");
+        expect(json::parse(elements[i]).ok() && *json::parse(elements[i]) == value.items()[i], "json::rawElements item");
       }
     }
     if (value.isObject()) {
-      const cli::rawMemberList members = cli::rawMembersInOrder(text_);
-      expect(members.size() == value.members().size(), "rawMembersInOrder counts the members");
+      const json::rawMemberList members = json::rawMembersInOrder(text_);
+      expect(members.size() == value.members().size(), "json::rawMembersInOrder counts the members");
       for (size_t i = 0; i < members.size() && i < value.members().size(); ++i) {
         const json::Member& m = value.members()[i];
-        expect(members[i].first == m.first.view(), "rawMembersInOrder name");
+        expect(members[i].first == m.first.view(), "json::rawMembersInOrder name");
         expect(json::parse(members[i].second).ok() && *json::parse(members[i].second) == m.second,
-               "rawMembersInOrder value");
+               "json::rawMembersInOrder value");
       }
     }
   }
@@ -190,18 +182,18 @@ class JsonPaths {
   void rawScannersEnd() {
     for (size_t start = 0; start < text_.size() && start < 64; ++start) {
       const std::string_view rest = text_.substr(start);
-      const size_t valueEnd = cli::rawValueEnd(rest);
-      expect(valueEnd > 0 && valueEnd <= rest.size(), "rawValueEnd within the text");
-      if (cli::rawIsArray(rest)) {
-        for (std::string_view element : cli::rawElements(rest)) within(element, "rawElements within the text");
+      const size_t valueEnd = json::rawValueEnd(rest);
+      expect(valueEnd > 0 && valueEnd <= rest.size(), "json::rawValueEnd within the text");
+      if (json::rawIsArray(rest)) {
+        for (std::string_view element : json::rawElements(rest)) within(element, "json::rawElements within the text");
       }
-      std::vector<cli::rawMemberView> views;
-      expect(cli::rawMemberViews(rest, views) <= rest.size(), "rawMemberViews within the text");
-      for (const cli::rawMemberView& m : views) {
-        within(m.nameLiteral, "rawMemberViews name within the text");
-        within(m.value, "rawMemberViews value within the text");
+      std::vector<json::rawMemberView> views;
+      expect(json::rawMemberViews(rest, views) <= rest.size(), "json::rawMemberViews within the text");
+      for (const json::rawMemberView& m : views) {
+        within(m.nameLiteral, "json::rawMemberViews name within the text");
+        within(m.value, "json::rawMemberViews value within the text");
       }
-      cli::CompactList::read(rest);  // whatever it finds, it ends
+      cli::readCompactList(rest);  // whatever it finds, it ends
     }
   }
 
@@ -253,7 +245,6 @@ class JsonPaths {
   static constexpr std::string_view kSelections[] = {"id", "name,id", "a.b,tags", "ID,Created-At"};
 
   std::string_view text_;
-  size_t runBytes_;
   Result<json::Value> parsed_;
   std::string disagreement_;
 };

@@ -10,11 +10,11 @@
 #include <fmt/core.h>
 
 #include "cli/pagination.h"
-#include "cli/raw_json.h"
 #include "commands/sync/sync_events.h"
 #include "commands/sync/sync_items.h"
 #include "commands/sync/sync_pages.h"
 #include "json/json.h"
+#include "json/raw.h"
 #include "store/resource_id.h"
 #include "store/typed_tables.h"
 #include "text/quote.h"
@@ -338,9 +338,9 @@ Result<std::vector<parentRow>> dependentParentRows(store::Store& s, std::string_
 
 std::string stampParent(std::string_view item, const dependentResourceDef& def, const parentRow& row,
                         std::string_view parentID) {
-  auto compact = cli::rawIsObject(item) ? json::compactRaw(item) : Result<std::string>(Error::make("not an object"));
+  auto compact = json::rawIsObject(item) ? json::compactRaw(item) : Result<std::string>(Error::make("not an object"));
   if (!compact) return std::string(item);
-  cli::rawObject members = cli::rawMembers(*compact);
+  json::rawObject members = json::rawMembers(*compact);
   std::deque<std::string> added;  // the texts of the new members, which `members` views
   auto put = [&](const std::string& key, std::string_view value) {
     members[key] = added.emplace_back(json::quote(value));
@@ -351,13 +351,13 @@ std::string stampParent(std::string_view item, const dependentResourceDef& def, 
   if (const store::TypedTable* table = store::findTypedTable(def.Name); table && !table->parentColumn.empty()) {
     std::string column(table->parentColumn);
     auto present = members.find(column);
-    if (present == members.end() || cli::trimJSONSpace(present->second) == "null") put(column, parentID);
+    if (present == members.end() || json::trimJSONSpace(present->second) == "null") put(column, parentID);
   }
   for (const auto& p : def.PathParams) {
     auto value = row.find(p.Field);
     if (p.Field != "id" && !members.count(p.Field) && value != row.end()) put(p.Field, value->second);
   }
-  return cli::writeRawObject(members);
+  return json::writeRawObject(members);
 }
 
 void sleepPause(const vl::Context& ctx, std::chrono::milliseconds d) {

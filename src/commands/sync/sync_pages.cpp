@@ -30,7 +30,7 @@ constexpr std::string_view syncURLCursorParams[] = {"page[cursor]", "cursor", "a
 constexpr std::string_view syncZeroCountKeys[] = {"count", "total", "Count", "Total", "TotalCount", "totalCount",
                                                   "total_count"};
 
-const std::string_view* member(const cli::rawObject& object, std::string_view key) {
+const std::string_view* member(const json::rawObject& object, std::string_view key) {
   auto it = object.find(std::string(key));
   return it == object.end() ? nullptr : &it->second;
 }
@@ -40,14 +40,14 @@ bool contains(std::span<const std::string_view> names, std::string_view name) {
 }
 
 // The members of a value that is an object; nullopt for anything else (null included).
-std::optional<cli::rawObject> asObject(std::string_view raw) {
-  if (!cli::rawIsObject(raw)) return std::nullopt;
-  return cli::rawMembers(raw);
+std::optional<json::rawObject> asObject(std::string_view raw) {
+  if (!json::rawIsObject(raw)) return std::nullopt;
+  return json::rawMembers(raw);
 }
 
 // true, false, or null (false); nullopt for any other value.
 std::optional<bool> readsAsBool(std::string_view raw) {
-  raw = cli::trimJSONSpace(raw);
+  raw = json::trimJSONSpace(raw);
   if (raw == "true") return true;
   if (raw == "false" || raw == "null") return false;
   return std::nullopt;
@@ -55,7 +55,7 @@ std::optional<bool> readsAsBool(std::string_view raw) {
 
 // A string's contents, or "" for null; nullopt for any other value.
 std::optional<std::string> readsAsString(std::string_view raw) {
-  raw = cli::trimJSONSpace(raw);
+  raw = json::trimJSONSpace(raw);
   if (raw == "null") return std::string();
   if (raw.empty() || raw.front() != '"') return std::nullopt;
   auto decoded = json::parse(raw);
@@ -63,17 +63,17 @@ std::optional<std::string> readsAsString(std::string_view raw) {
   return std::string(decoded->asString());
 }
 
-bool isNullValue(std::string_view raw) { return cli::trimJSONSpace(raw) == "null"; }
+bool isNullValue(std::string_view raw) { return json::trimJSONSpace(raw) == "null"; }
 
 // The elements of a non-empty array whose first element is an object.
 std::optional<std::vector<std::string_view>> objectArray(std::string_view raw) {
-  if (!cli::rawIsArray(raw)) return std::nullopt;
-  auto elements = cli::rawElements(raw);
-  if (elements.empty() || !cli::rawIsObject(elements.front())) return std::nullopt;
+  if (!json::rawIsArray(raw)) return std::nullopt;
+  auto elements = json::rawElements(raw);
+  if (elements.empty() || !json::rawIsObject(elements.front())) return std::nullopt;
   return elements;
 }
 
-std::optional<std::vector<std::string_view>> extractItemsByKnownKeys(const cli::rawObject& object) {
+std::optional<std::vector<std::string_view>> extractItemsByKnownKeys(const json::rawObject& object) {
   for (std::string_view key : syncItemKeys) {
     const std::string_view* value = member(object, key);
     if (auto items = value ? objectArray(*value) : std::nullopt) return items;
@@ -82,7 +82,7 @@ std::optional<std::vector<std::string_view>> extractItemsByKnownKeys(const cli::
 }
 
 // The one member (errors and warnings aside) that holds objects, when exactly one does.
-std::optional<std::vector<std::string_view>> extractSingleObjectArraySibling(const cli::rawObject& object) {
+std::optional<std::vector<std::string_view>> extractSingleObjectArraySibling(const json::rawObject& object) {
   std::optional<std::vector<std::string_view>> found;
   for (const auto& [key, value] : object) {
     if (cli::syncArraySiblingExclusions.contains(key)) continue;
@@ -94,12 +94,12 @@ std::optional<std::vector<std::string_view>> extractSingleObjectArraySibling(con
   return found;
 }
 
-std::optional<std::vector<std::string_view>> extractItemsFromEnvelope(const cli::rawObject& object) {
+std::optional<std::vector<std::string_view>> extractItemsFromEnvelope(const json::rawObject& object) {
   if (auto items = extractItemsByKnownKeys(object)) return items;
   return extractSingleObjectArraySibling(object);
 }
 
-std::string findCursorInMap(const cli::rawObject& object) {
+std::string findCursorInMap(const json::rawObject& object) {
   for (std::string_view key : syncCursorKeys) {
     const std::string_view* value = member(object, key);
     if (!value) continue;
@@ -109,7 +109,7 @@ std::string findCursorInMap(const cli::rawObject& object) {
 }
 
 // The URL of links.next (a text, or an object's href).
-std::string paginationLinkURL(const cli::rawObject& links) {
+std::string paginationLinkURL(const json::rawObject& links) {
   const std::string_view* next = member(links, "next");
   if (!next) return "";
   if (auto url = readsAsString(*next)) return *url;
@@ -121,7 +121,7 @@ std::string paginationLinkURL(const cli::rawObject& links) {
   return "";
 }
 
-std::string nextCursorFromLinks(const cli::rawObject& object, std::string_view cursorParam) {
+std::string nextCursorFromLinks(const json::rawObject& object, std::string_view cursorParam) {
   for (std::string_view holder : syncLinkHolders) {
     const std::string_view* value = member(object, holder);
     auto links = value ? asObject(*value) : std::nullopt;
@@ -139,7 +139,7 @@ bool isFollowableNextURL(std::string_view url) {
   return http || url.starts_with('/') || url.find('?') != std::string_view::npos;
 }
 
-std::string nextCursorFromTopLevelURL(const cli::rawObject& object, std::string_view cursorParam) {
+std::string nextCursorFromTopLevelURL(const json::rawObject& object, std::string_view cursorParam) {
   for (std::string_view key : syncNextURLKeys) {
     const std::string_view* value = member(object, key);
     auto url = value ? readsAsString(*value) : std::nullopt;
@@ -149,7 +149,7 @@ std::string nextCursorFromTopLevelURL(const cli::rawObject& object, std::string_
 }
 
 // (value, found): the first has-more member that reads as a boolean.
-std::pair<bool, bool> envelopeExplicitHasMore(const cli::rawObject& object) {
+std::pair<bool, bool> envelopeExplicitHasMore(const json::rawObject& object) {
   for (std::string_view key : syncHasMoreKeys) {
     const std::string_view* value = member(object, key);
     if (!value) continue;
@@ -160,7 +160,7 @@ std::pair<bool, bool> envelopeExplicitHasMore(const cli::rawObject& object) {
 
 bool isZeroCountField(std::string_view key, std::string_view raw) {
   if (!contains(syncZeroCountKeys, key)) return false;
-  raw = cli::trimJSONSpace(raw);
+  raw = json::trimJSONSpace(raw);
   if (raw.empty() || !(raw.front() == '-' || (raw.front() >= '0' && raw.front() <= '9'))) return false;
   double number = 0;
   auto [end, ec] = std::from_chars(raw.data(), raw.data() + raw.size(), number);
@@ -168,7 +168,7 @@ bool isZeroCountField(std::string_view key, std::string_view raw) {
 }
 
 // One list member that is null and a count of zero, beside metadata only.
-bool hasExactlyOneNullArrayWithZeroCount(const cli::rawObject& object) {
+bool hasExactlyOneNullArrayWithZeroCount(const json::rawObject& object) {
   int nullLists = 0;
   bool zeroCount = false;
   for (const auto& [key, value] : object) {
@@ -183,26 +183,26 @@ bool hasExactlyOneNullArrayWithZeroCount(const cli::rawObject& object) {
   return nullLists == 1 && zeroCount;
 }
 
-bool hasExactlyOneEmptyArray(const cli::rawObject& object) {
+bool hasExactlyOneEmptyArray(const json::rawObject& object) {
   int empty = 0;
   for (const auto& [key, value] : object) {
-    if (cli::rawIsArray(value) && cli::rawElements(value).empty()) ++empty;
+    if (json::rawIsArray(value) && json::rawElements(value).empty()) ++empty;
   }
   return empty == 1;
 }
 
-bool isEmptyPageEnvelope(const cli::rawObject& object) {
+bool isEmptyPageEnvelope(const json::rawObject& object) {
   for (std::string_view key : syncItemKeys) {
     const std::string_view* value = member(object, key);
-    if (!value || !cli::rawIsArray(*value)) continue;
-    auto elements = cli::rawElements(*value);
-    if (!elements.empty() && !cli::rawIsObject(elements.front())) continue;
+    if (!value || !json::rawIsArray(*value)) continue;
+    auto elements = json::rawElements(*value);
+    if (!elements.empty() && !json::rawIsObject(elements.front())) continue;
     return elements.empty();
   }
   return hasExactlyOneNullArrayWithZeroCount(object) || hasExactlyOneEmptyArray(object);
 }
 
-bool envelopeReportsFailure(const cli::rawObject& object) {
+bool envelopeReportsFailure(const json::rawObject& object) {
   for (std::string_view key : {"success", "Success"}) {
     const std::string_view* value = member(object, key);
     if (!value) continue;
@@ -220,7 +220,7 @@ bool envelopeReportsFailure(const cli::rawObject& object) {
   return false;
 }
 
-pageItems withPagination(std::vector<std::string_view> items, const cli::rawObject& object, std::string_view cursorParam) {
+pageItems withPagination(std::vector<std::string_view> items, const json::rawObject& object, std::string_view cursorParam) {
   auto [cursor, hasMore] = extractPaginationFromEnvelope(object, cursorParam);
   return {std::move(items), std::move(cursor), hasMore};
 }
@@ -264,7 +264,7 @@ std::string cursorFromNextURL(std::string_view url, std::string_view cursorParam
   return "";
 }
 
-std::pair<std::string, bool> extractPaginationFromEnvelope(const cli::rawObject& object, std::string_view cursorParam) {
+std::pair<std::string, bool> extractPaginationFromEnvelope(const json::rawObject& object, std::string_view cursorParam) {
   std::string cursor = nextCursorFromLinks(object, cursorParam);
   if (cursor.empty()) cursor = findCursorInMap(object);
   for (std::string_view container : syncCursorContainers) {
@@ -279,10 +279,10 @@ std::pair<std::string, bool> extractPaginationFromEnvelope(const cli::rawObject&
 
 pageItems extractPageItems(std::string_view body, std::string_view cursorParam) {
   if (!json::valid(body)) return {};
-  if (cli::rawIsNull(body)) return {};
-  if (cli::rawIsArray(body)) return {cli::rawElements(body), "", false};
-  if (!cli::rawIsObject(body)) return {};
-  const cli::rawObject object = cli::rawMembers(body);
+  if (json::rawIsNull(body)) return {};
+  if (json::rawIsArray(body)) return {json::rawElements(body), "", false};
+  if (!json::rawIsObject(body)) return {};
+  const json::rawObject object = json::rawMembers(body);
   if (auto items = extractItemsByKnownKeys(object)) return withPagination(std::move(*items), object, cursorParam);
   for (std::string_view key : syncWrapperKeys) {
     const std::string_view* value = member(object, key);
@@ -304,7 +304,7 @@ pageItems extractPageItems(std::string_view body, std::string_view cursorParam) 
 }
 
 std::pair<bool, bool> pageExplicitHasMore(std::string_view body) {
-  auto object = cli::decodeRawObject(body);
+  auto object = json::decodeRawObject(body);
   if (!object) return {false, false};
   if (auto found = envelopeExplicitHasMore(*object); found.second) return found;
   for (std::string_view key : syncWrapperKeys) {
@@ -317,17 +317,17 @@ std::pair<bool, bool> pageExplicitHasMore(std::string_view body) {
 }
 
 bool isDryRunResponse(std::string_view body) {
-  auto object = cli::decodeRawObject(body);
+  auto object = json::decodeRawObject(body);
   if (!object || object->size() != 1) return false;
   const std::string_view* flag = member(*object, "dry_run");
-  return flag && cli::trimJSONSpace(*flag) == "true";
+  return flag && json::trimJSONSpace(*flag) == "true";
 }
 
 bool isEmptyPageResponse(std::string_view body) {
   if (!json::valid(body)) return false;
-  if (cli::rawIsArray(body)) return cli::rawElements(body).empty();
-  if (!cli::rawIsObject(body)) return false;
-  const cli::rawObject object = cli::rawMembers(body);
+  if (json::rawIsArray(body)) return json::rawElements(body).empty();
+  if (!json::rawIsObject(body)) return false;
+  const json::rawObject object = json::rawMembers(body);
   if (isEmptyPageEnvelope(object)) return true;
   for (std::string_view key : syncWrapperKeys) {
     const std::string_view* value = member(object, key);

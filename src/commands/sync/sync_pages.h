@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "cli/raw_json.h"
+#include "json/raw.h"
 
 namespace vl::commands::sync {
 
@@ -26,7 +26,7 @@ struct pageItems {
 pageItems extractPageItems(std::string_view body, std::string_view cursorParam);
 
 // The next cursor and has-more of one decoded object.
-std::pair<std::string, bool> extractPaginationFromEnvelope(const cli::rawObject& object, std::string_view cursorParam);
+std::pair<std::string, bool> extractPaginationFromEnvelope(const json::rawObject& object, std::string_view cursorParam);
 
 // (has-more, found): a has-more member of the body or of its data/result wrapper.
 std::pair<bool, bool> pageExplicitHasMore(std::string_view body);

@@ -15,10 +15,10 @@
 #include "cli/errors.h"
 #include "cli/group.h"
 #include "cli/output.h"
-#include "cli/raw_json.h"
 #include "cli/root.h"
 #include "cli/streams.h"
 #include "json/json.h"
+#include "json/raw.h"
 #include "text/quote.h"
 #include "text/timestamp.h"
 
@@ -166,7 +166,7 @@ Result<std::string> dataEventLine(std::string_view item, std::chrono::system_clo
 Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::string_view path, std::ostream& events) {
   auto body = getter(ctx, path);
   if (!body) return body.error();
-  auto items = cli::decodeRawArray(*body);
+  auto items = json::decodeRawArray(*body);
   const std::vector<std::string_view> whole{*body};
   for (std::string_view item : items ? *items : whole) {
     auto line = dataEventLine(item, std::chrono::system_clock::now());

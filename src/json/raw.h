@@ -13,7 +13,7 @@
 #include "json/json.h"
 #include "json/raw_scan.h"
 
-namespace vl::cli {
+namespace vl::json {
 
 // Member name to raw value; of duplicate names the last one, as a decoder keeps them.
 using rawObject = std::map<std::string, std::string_view>;
@@ -44,17 +44,17 @@ size_t rawValueEnd(std::string_view text);
 // the index just past it. Once done(), end() is the index just past the container.
 class RawEntries {
  public:
-  explicit RawEntries(std::string_view text) : text_(text), at_(json::skipJSONSpace(text, 0)) {
+  explicit RawEntries(std::string_view text) : text_(text), at_(skipJSONSpace(text, 0)) {
     if (at_ >= text.size()) return;
     close_ = text[at_] == '[' ? ']' : '}';
-    at_ = json::skipJSONSpace(text, at_ + 1);
+    at_ = skipJSONSpace(text, at_ + 1);
   }
 
   bool done() const { return at_ >= text_.size() || text_[at_] == close_; }
   size_t at() const { return at_; }
   void next(size_t entryEnd) {
-    at_ = json::skipJSONSpace(text_, entryEnd);
-    if (at_ < text_.size() && text_[at_] == ',') at_ = json::skipJSONSpace(text_, at_ + 1);
+    at_ = skipJSONSpace(text_, entryEnd);
+    if (at_ < text_.size() && text_[at_] == ',') at_ = skipJSONSpace(text_, at_ + 1);
   }
   size_t end() const { return std::min(at_ + 1, text_.size()); }
 
@@ -79,7 +79,7 @@ std::string decodeRawName(std::string_view literal);
 // A body's array elements, when it is valid JSON and an array (null gives none).
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text);
 // The decoded value of a view these scanners gave (null, should it not be JSON).
-json::Value decodeRaw(std::string_view valid);
+Value decodeRaw(std::string_view valid);
 // Whether every element is an object or null: rows a table can show.
 bool rawObjectRows(const std::vector<std::string_view>& elements);
 // A body's members, when it is valid JSON and an object.
@@ -99,11 +99,11 @@ std::string writeRawObject(const std::map<std::string, RawText>& members) {
   std::string out = "{";
   for (const auto& [name, value] : members) {
     if (out.size() > 1) out += ',';
-    json::appendQuoted(out, name);
-    out += json::colon(false);
+    appendQuoted(out, name);
+    out += colon(false);
     out += value;
   }
   return out + "}";
 }
 
-}  // namespace vl::cli
+}  // namespace vl::json

@@ -1,17 +1,15 @@
-#include "cli/raw_json.h"
+#include "json/raw.h"
 
 #include <algorithm>
 
+#include "json/bytes.h"
 #include "json/json.h"
 #include "json/raw_scan.h"
 #include "text/utf8.h"
 
-namespace vl::cli {
+namespace vl::json {
 namespace {
 
-using json::isJSONSpace;
-using json::skipJSONSpace;
-using json::skipJSONString;
 
 // Visits the entries of the container that starts at s[i]: `entry` gets the index
 // where each entry begins and returns the index just past it. Returns the index
@@ -35,7 +33,7 @@ std::string decodeRawName(std::string_view literal) {
   bool plain = std::all_of(inner.begin(), inner.end(),
                            [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
   if (plain) return std::string(inner);
-  auto decoded = json::parse(literal);
+  auto decoded = parse(literal);
   return decoded ? std::string(decoded->asString()) : std::string(inner);
 }
 
@@ -54,7 +52,7 @@ std::vector<std::string_view> rawElements(std::string_view validArray) {
   std::vector<std::string_view> out;
   if (!rawIsArray(validArray)) return out;
   forEachEntry(validArray, [&](size_t i) {
-    size_t end = json::skipJSONValue(validArray, i);
+    size_t end = skipJSONValue(validArray, i);
     out.push_back(validArray.substr(i, end - i));
     return end;
   });
@@ -78,7 +76,7 @@ size_t forEachMember(std::string_view validObject, Member&& member) {
     size_t nameEnd = skipJSONString(validObject, i);
     size_t valueStart = skipJSONSpace(validObject, skipJSONSpace(validObject, nameEnd) + 1);  // past ':'
     if (valueStart >= validObject.size()) return validObject.size();  // cut off before its value
-    size_t valueEnd = json::skipJSONValue(validObject, valueStart);
+    size_t valueEnd = skipJSONValue(validObject, valueStart);
     member(validObject.substr(i, nameEnd - i), validObject.substr(valueStart, valueEnd - valueStart));
     return valueEnd;
   });
@@ -100,7 +98,7 @@ size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& 
   });
 }
 
-size_t rawValueEnd(std::string_view text) { return json::skipJSONValue(text, 0); }
+size_t rawValueEnd(std::string_view text) { return skipJSONValue(text, 0); }
 
 rawObject rawMembers(std::string_view validObject) {
   rawObject out;
@@ -109,15 +107,15 @@ rawObject rawMembers(std::string_view validObject) {
 }
 
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text) {
-  if (!json::valid(text)) return std::nullopt;
+  if (!valid(text)) return std::nullopt;
   if (rawIsNull(text)) return std::vector<std::string_view>{};
   if (!rawIsArray(text)) return std::nullopt;
   return rawElements(text);
 }
 
-json::Value decodeRaw(std::string_view valid) {
-  Result<json::Value> value = json::parse(valid);
-  return value ? std::move(*value) : json::Value();
+Value decodeRaw(std::string_view valid) {
+  Result<Value> value = parse(valid);
+  return value ? std::move(*value) : Value();
 }
 
 bool rawObjectRows(const std::vector<std::string_view>& elements) {
@@ -126,33 +124,24 @@ bool rawObjectRows(const std::vector<std::string_view>& elements) {
 }
 
 std::optional<rawObject> decodeRawObject(std::string_view text) {
-  if (!json::valid(text) || !rawIsObject(text)) return std::nullopt;
+  if (!valid(text) || !rawIsObject(text)) return std::nullopt;
   return rawMembers(text);
 }
 
 namespace {
 
-// A number, a literal, or a string of printable ASCII without a character that
-// written JSON escapes (nor, unless `escapesAllowed`, an escape of its own): a
-// value that compacting leaves as it stands.
-bool plainScalar(std::string_view valid, bool escapesAllowed) {
-  if (valid[0] == '[' || valid[0] == '{') return false;
-  return std::all_of(valid.begin(), valid.end(), [&](char c) {
-    return c >= 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&' && (escapesAllowed || c != '\\');
-  });
-}
-
-// Printable ASCII without blanks or a character that written JSON escapes: an
-// array or object in this form is compact already.
+// Text that compacting leaves as it stands: no byte that a written string escapes
+// or that may be part of a character written otherwise, and no blank between
+// tokens (nor any in a container's strings, to be sure).
 bool compactAsItStands(std::string_view valid) {
-  return std::all_of(valid.begin(), valid.end(),
-                     [](char c) { return c > 0x20 && c < 0x7F && c != '<' && c != '>' && c != '&'; });
+  if (skipPlain<kControl | kHtml | kNonAscii>(valid, 0) != valid.size()) return false;
+  return valid[0] == '"' || valid.find(' ') == std::string_view::npos;
 }
 
 }  // namespace
 
 void appendCompact(std::string& out, std::string_view valid) {
-  if (plainScalar(valid, true) || compactAsItStands(valid)) {
+  if (compactAsItStands(valid)) {
     out += valid;
     return;
   }
@@ -160,22 +149,24 @@ void appendCompact(std::string& out, std::string_view valid) {
   if (valid[0] == '"') {
     std::string_view inner = valid.substr(1, valid.size() - 2);
     if (inner.find('\\') == std::string_view::npos && text::isValidUTF8(inner)) {
-      out += json::quote(inner);
+      out += quote(inner);
       return;
     }
   }
-  auto compact = json::compactRaw(valid);
+  auto compact = compactRaw(valid);
   out += compact ? std::string_view(*compact) : valid;
 }
 
 void appendAsWritten(std::string& out, std::string_view valid) {
   // Without objects (whose members get sorted) and escapes (which get decoded),
   // compacting writes what decoding and writing would.
-  if (plainScalar(valid, false) || json::findFirstOf<'{', '\\'>(valid, 0) == valid.size()) {
+  const bool sortsOrDecodes =
+      valid.find('\\') != std::string_view::npos || (valid[0] != '"' && valid.find('{') != std::string_view::npos);
+  if (!sortsOrDecodes) {
     appendCompact(out, valid);
     return;
   }
-  out += json::write(decodeRaw(valid));
+  out += write(decodeRaw(valid));
 }
 
 void appendObjectAsWritten(std::string& out, const rawMemberList& members) {
@@ -192,11 +183,11 @@ void appendObjectAsWritten(std::string& out, const rawMemberList& members) {
     if (i + 1 < sorted.size() && sorted[i + 1]->first == sorted[i]->first) continue;
     if (!first) out += ',';
     first = false;
-    json::appendQuoted(out, sorted[i]->first);
-    out += json::colon(false);
+    appendQuoted(out, sorted[i]->first);
+    out += colon(false);
     appendAsWritten(out, sorted[i]->second);
   }
   out += '}';
 }
 
-}  // namespace vl::cli
+}  // namespace vl::json

@@ -1,4 +1,4 @@
-#include "cli/raw_json.h"
+#include "json/raw.h"
 
 #include <memory>
 #include <string>
@@ -8,7 +8,7 @@
 
 #include "json/json.h"
 
-namespace vl::cli {
+namespace vl::json {
 namespace {
 
 // What decoding a value and writing it again gives, without the decoding.
@@ -128,4 +128,4 @@ TEST(RawJson, ScannersEndWithinAnyText) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::json

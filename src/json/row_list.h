@@ -1,0 +1,49 @@
+// A list of rows (objects and nulls) written with some of their members: of each
+// row the members the list keeps (all of a row that keeps none), sorted by name,
+// as the decoded row would be written. Which names the list keeps is chosen once
+// every row is read, from how many rows have each. The rows are views of the
+// body, read twice (the names, then the output), so a long list is never held
+// decoded, nor its result held whole when it is indented.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json.h"
+
+namespace vl::json {
+
+class RowList {
+ public:
+  // Whether the rows keep the member `name`, which `rows` of the list's `rowCount` rows have.
+  using KeepName = std::function<bool(std::string_view name, size_t rows, size_t rowCount)>;
+
+  // The list of text that json::valid accepts, when it is an array of objects and
+  // nulls (JSON null is a list without rows); none otherwise. Other text gives a
+  // list of some rows or none, read within it.
+  static std::optional<RowList> read(std::string_view valid, const KeepName& keep);
+
+  RowList(RowList&&) noexcept;
+  ~RowList();
+
+  // The list, compact.
+  std::string compact() const;
+  // The list indented as indentRawTo indents its compact text, with `prefix` after
+  // every line end, handed to `sink` in large pieces.
+  void writeIndented(std::string_view prefix, const TextSink& sink) const;
+
+  struct Names;
+
+ private:
+  RowList();
+
+  std::vector<std::string_view> rows_;  // views of the body
+  std::unique_ptr<Names> names_;
+};
+
+}  // namespace vl::json

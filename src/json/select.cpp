@@ -1,0 +1,161 @@
+#include "json/select.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "json/raw.h"
+
+namespace vl::json {
+namespace {
+
+// A member --select keeps: all of its value, or (`deeper` set) what these paths select in it.
+struct KeptMember {
+  std::string_view name;
+  std::string_view value;
+  const std::vector<SelectPath>* deeper = nullptr;
+};
+
+struct SelectTables {
+  std::set<std::string> whole;                         // one-segment paths
+  std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
+  // Member name -> the entry it matches; the rows of a list repeat their names.
+  std::unordered_map<std::string, std::optional<std::string>> matches{};
+  // Lists reused row after row instead of allocated for each.
+  rawMemberList members{};
+  std::vector<KeptMember> kept{};
+
+  bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
+};
+
+SelectTables selectTables(const std::vector<SelectPath>& paths) {
+  SelectTables t;
+  for (const SelectPath& p : paths) {
+    if (p.size() == 1) {
+      t.whole.insert(p[0]);
+    } else {
+      t.deeper[p[0]].emplace_back(p.begin() + 1, p.end());
+    }
+  }
+  return t;
+}
+
+// The table entry a member name matches: the first of its forms that one is.
+const std::optional<std::string>& matchSegment(const std::string& name, SelectTables& tables, const NameForms& forms) {
+  auto [it, added] = tables.matches.try_emplace(name);
+  if (!added) return it->second;
+  for (std::string& form : forms(name)) {
+    if (!tables.has(form)) continue;
+    it->second = std::move(form);
+    break;
+  }
+  return it->second;
+}
+
+// Shapes a valid body for --select. An array is read once, element after element
+// where they stand in the body, so that arrays within arrays are not read again
+// at every level.
+class Selector {
+ public:
+  explicit Selector(const NameForms& forms) : forms_(forms) {}
+
+  // Appends the compact selection of the value that starts `text`; gives the index just past that value.
+  size_t filter(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
+    size_t end;
+    if (text[0] == '[') {
+      end = filterArray(out, text, paths);
+    } else if (text[0] == '{') {
+      end = filterObject(out, text, paths, *tablesFor(paths));
+    } else {
+      end = rawValueEnd(text);
+      const std::string_view scalar = text.substr(0, end);
+      if (scalar == "null") {
+        out += "[]";
+      } else {
+        appendCompact(out, scalar);
+      }
+    }
+    return end;
+  }
+
+ private:
+  // On the heap: a deep body nests them once per level, and a stack is small.
+  static std::unique_ptr<SelectTables> tablesFor(const std::vector<SelectPath>& paths) {
+    return std::make_unique<SelectTables>(selectTables(paths));
+  }
+
+  size_t filterArray(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
+    // One set of tables serves every element.
+    const std::unique_ptr<SelectTables> tables = tablesFor(paths);
+    out += '[';
+    RawEntries entries(text);
+    for (bool first = true; !entries.done(); first = false) {
+      if (!first) out += ',';
+      const std::string_view element = text.substr(entries.at());
+      entries.next(entries.at() +
+                   (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths)));
+    }
+    out += ']';
+    return entries.end();
+  }
+
+  size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths,
+                      SelectTables& tables) {
+    const rawMemberList& members = tables.members;
+    std::vector<KeptMember>& kept = tables.kept;
+    const size_t end = rawMembersInOrder(text, tables.members);
+    kept.clear();
+    for (const auto& [name, value] : members) {
+      const std::optional<std::string>& match = matchSegment(name, tables, forms_);
+      if (!match) continue;
+      kept.push_back({name, value, tables.whole.count(*match) ? nullptr : &tables.deeper.at(*match)});
+    }
+    if (kept.empty()) {
+      // Nothing matched here: look for the selection inside the array members.
+      bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
+      if (!anyArray) {
+        out += "{}";
+        return end;
+      }
+      for (const auto& [name, value] : members) kept.push_back({name, value, value[0] == '[' ? &paths : nullptr});
+    }
+    writeKept(out, kept);
+    return end;
+  }
+
+  // The kept members in name order; of duplicate names the last one, as a decoder keeps it.
+  void writeKept(std::string& out, std::vector<KeptMember>& kept) {
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const KeptMember& a, const KeptMember& b) { return a.name < b.name; });
+    out += '{';
+    bool first = true;
+    for (size_t i = 0; i < kept.size(); ++i) {
+      if (i + 1 < kept.size() && kept[i + 1].name == kept[i].name) continue;
+      if (!first) out += ',';
+      first = false;
+      appendQuoted(out, kept[i].name);
+      out += colon(false);
+      if (kept[i].deeper) {
+        filter(out, kept[i].value, *kept[i].deeper);
+      } else {
+        appendCompact(out, kept[i].value);
+      }
+    }
+    out += '}';
+  }
+
+  const NameForms& forms_;
+};
+
+}  // namespace
+
+std::string selectRaw(std::string_view valid, const std::vector<SelectPath>& paths, const NameForms& forms) {
+  std::string selected;
+  Selector(forms).filter(selected, valid, paths);
+  return selected;
+}
+
+}  // namespace vl::json

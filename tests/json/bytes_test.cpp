@@ -1,0 +1,33 @@
+#include "json/bytes.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vl::json {
+namespace {
+
+// The scans sixteen and eight bytes at a time stop where the byte table says, for
+// every byte, wherever it stands in a block, a word or the tail after them.
+template <unsigned Stops>
+void expectScanFollowsTheTable() {
+  constexpr size_t kLength = 40;  // two blocks, a word, a tail
+  for (int byte = 0; byte < 256; ++byte) {
+    for (size_t at = 0; at < kLength; ++at) {
+      std::string text(kLength, 'a');
+      text[at] = static_cast<char>(byte);
+      const size_t expected = stopsAt(static_cast<unsigned char>(byte), Stops) ? at : kLength;
+      ASSERT_EQ(skipPlain<Stops>(text, 0), expected) << "byte " << byte << " at " << at << ", stops " << Stops;
+    }
+  }
+}
+
+TEST(JsonBytes, ScansStopWhereTheTableSays) {
+  expectScanFollowsTheTable<kReadStops>();
+  expectScanFollowsTheTable<kCheckStops>();
+  expectScanFollowsTheTable<kWriteStops>();
+  expectScanFollowsTheTable<kControl | kHtml | kNonAscii>();
+}
+
+}  // namespace
+}  // namespace vl::json
