@@ -16,7 +16,6 @@
 #include "cli/errors.h"
 #include "cli/group.h"
 #include "cli/output.h"
-#include "cli/packed_rows.h"
 #include "cli/pagination.h"
 #include "cli/raw_json.h"
 #include "cli/root.h"
@@ -55,24 +54,14 @@ struct LeafVars {
   cmdline::Flag* bodyJSONFlag = nullptr;
 };
 
-// A built leaf: where its packed row is, and what its runs share.
-struct BuiltLeaf {
-  std::shared_ptr<const RowTables> tables;
-  const PackedLeaf& packed;
-  std::string_view group;
-  rootFlags& flags;
-  const TreeRules& rules;
-  LeafVars vars{};
-};
-
-// What one leaf's run needs: its row read back and its group's name, the run's flags
+// What one leaf's runs share: its row and its group's name, the run's flags
 // record and the flag variables.
 struct Leaf {
   const LeafRow& row;
   std::string_view group;
   rootFlags& flags;
   const TreeRules& rules;
-  LeafVars& vars;
+  LeafVars vars{};
 };
 
 // The request a run has made of its arguments.
@@ -550,45 +539,33 @@ Error runLeaf(Command& cmd, Leaf& leaf, const Args& args) {
   return runRead(cmd, leaf, **c, std::move(*target));
 }
 
-// The leaf's texts are views of the packed pool, but for its use line and example;
-// its row is read back again at each run.
-std::unique_ptr<Command> leafCmd(std::shared_ptr<const RowTables> tables, const Command& group,
-                                 const PackedLeaf& packed, rootFlags& flags, const TreeRules& rules) {
-  const UnpackedLeaf unpacked(*tables, packed);
-  const LeafRow& row = unpacked.row();
+// The leaf's texts are views of its row, but for its use line and example.
+std::unique_ptr<Command> leafCmd(const Command& group, const LeafRow& row, rootFlags& flags, const TreeRules& rules) {
   auto cmd = std::make_unique<Command>(useLine(row), cmdline::Text::borrow(row.shortText));
   cmd->example = exampleOf(group, row);
   annotate(*cmd, row, group.name());
-  auto leaf = std::make_shared<BuiltLeaf>(BuiltLeaf{
-      .tables = std::move(tables), .packed = packed, .group = group.name(), .flags = flags, .rules = rules});
+  auto leaf = std::make_shared<Leaf>(Leaf{.row = row, .group = group.name(), .flags = flags, .rules = rules});
   defineFlags(*cmd, row, leaf->vars);
-  cmd->run = [leaf](Command& self, const Args& args) {
-    const UnpackedLeaf runRow(*leaf->tables, leaf->packed);
-    Leaf run{.row = runRow.row(), .group = leaf->group, .flags = leaf->flags, .rules = leaf->rules, .vars = leaf->vars};
-    return runLeaf(self, run, args);
-  };
+  cmd->run = [leaf](Command& self, const Args& args) { return runLeaf(self, *leaf, args); };
   return cmd;
 }
 
-std::unique_ptr<Command> groupCmd(const std::shared_ptr<const RowTables>& tables, const PackedGroup& row,
-                                  rootFlags& flags, const TreeRules& rules) {
-  auto group = std::make_unique<Command>(cmdline::Text::borrow(tables->text(row.name)),
-                                         cmdline::Text::borrow(tables->text(row.shortText)));
+std::unique_ptr<Command> groupCmd(const GroupRow& row, rootFlags& flags, const TreeRules& rules) {
+  auto group = std::make_unique<Command>(cmdline::Text::borrow(row.name), cmdline::Text::borrow(row.shortText));
   markReadOnly(*group);
   group->hidden = row.hidden;
   group->run = parentNoSubcommandRunE(&flags);
   // Built when a command line or a listing reaches them, the group by then in its
   // tree: a leaf is available, a sub-group unless hidden.
   const Command& self = *group;
-  for (const PackedLeaf& leaf : tables->list(row.leaves)) {
+  for (const LeafRow* leaf : row.leaves) {
     group->addLazyCommand(
-        cmdline::Text::borrow(tables->text(leaf.name)),
-        [tables, &self, &leaf, &flags, &rules] { return leafCmd(tables, self, leaf, flags, rules); }, true);
+        cmdline::Text::borrow(leaf->name), [&self, leaf, &flags, &rules] { return leafCmd(self, *leaf, flags, rules); },
+        true);
   }
-  for (const PackedGroup& sub : tables->list(row.subGroups)) {
+  for (const GroupRow* sub : row.subGroups) {
     group->addLazyCommand(
-        cmdline::Text::borrow(tables->text(sub.name)),
-        [tables, &sub, &flags, &rules] { return groupCmd(tables, sub, flags, rules); }, !sub.hidden);
+        cmdline::Text::borrow(sub->name), [sub, &flags, &rules] { return groupCmd(*sub, flags, rules); }, !sub->hidden);
   }
   return group;
 }
@@ -600,13 +577,8 @@ cmdline::Text flagUsage(const FlagRow& flag) {
   return fmt::format("{} (one of: {})", flag.usage, joinValues(flag.allowed, ", "));
 }
 
-std::unique_ptr<Command> newEndpointGroupCmd(const RowTables& tables, rootFlags& flags, const TreeRules& rules) {
-  return newEndpointGroupCmd(tables, tables.top(), flags, rules);
-}
-
-std::unique_ptr<Command> newEndpointGroupCmd(const RowTables& tables, const PackedGroup& group, rootFlags& flags,
-                                            const TreeRules& rules) {
-  return groupCmd(std::make_shared<const RowTables>(tables), group, flags, rules);
+std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& flags, const TreeRules& rules) {
+  return groupCmd(group, flags, rules);
 }
 
 Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& body, const DataProvenance& provenance,

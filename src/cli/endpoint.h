@@ -13,7 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 
 #include "cli/output.h"
 #include "cmdline/command.h"
@@ -50,96 +49,56 @@ enum class SendRule {
   always,  // into the parameter map whatever its value (the paging layer drops empty ones)
 };
 
-// The form in which rows are written: texts and lists as views of constant data.
-// The program keeps its rows packed (cli/packed_rows.h) in the same types over
-// another form, so each row type and its list of fields is defined once, here.
-struct WrittenForm {
-  using Text = std::string_view;
-  template <typename T>
-  using List = std::span<const T>;
-  template <typename T>
-  using Refs = std::span<const T* const>;
-};
-
-template <typename Form>
-struct BasicFlagRow {
-  using Text = typename Form::Text;
-  Text name;   // the key in kebab case, "-2" when it clashes with a placeholder
+struct FlagRow {
+  std::string_view name;   // the key in kebab case, "-2" when it clashes with a placeholder
   FlagKind kind;
   FlagTarget target;
-  Text key;    // as the service spells it; "outer.inner" for a nested body field
-  Text usage;  // without the " (one of: ...)" list, which the builder adds
+  std::string_view key;    // as the service spells it; "outer.inner" for a nested body field
+  std::string_view usage;  // without the " (one of: ...)" list, which the builder adds
   SendRule send = SendRule::byKind;
   bool required = false;
-  typename Form::template List<Text> allowed = {};  // an enumeration, compared exactly when given
-  Text defaultText = {};  // the starting value of a text flag; never checked against `allowed`
-  std::int64_t defaultNumber = 0;  // the starting value of an integer flag
+  std::span<const std::string_view> allowed = {};  // an enumeration, compared exactly when given
+  std::string_view defaultText = {};  // the starting value of a text flag; never checked against `allowed`
+  std::int64_t defaultNumber = 0;     // the starting value of an integer flag
   // An integer query flag whose 0 (unset or given as 0) stands for the current UTC year.
   bool zeroIsCurrentYear = false;
-
-  // Every field in order, for packing and reading back (a check there holds it whole).
-  static constexpr auto fields(auto& row) {
-    return std::tie(row.name, row.kind, row.target, row.key, row.usage, row.send, row.required, row.allowed,
-                    row.defaultText, row.defaultNumber, row.zeroIsCurrentYear);
-  }
 };
 
 // A positional argument of the use line.
-template <typename Form>
-struct BasicArgRow {
-  typename Form::Text name;  // the placeholder it fills, or the query key
+struct ArgRow {
+  std::string_view name;  // the placeholder it fills, or the query key
   // Fills the query key `name` instead of a placeholder; never tested, sent as it stands.
   bool fillsQuery = false;
-
-  static constexpr auto fields(auto& row) { return std::tie(row.name, row.fillsQuery); }
 };
 
 // A leaf's group is the group that holds it, its method follows from its recipe
 // and name (methodOf), and its example from its place, arguments and exampleFlags.
-template <typename Form>
-struct BasicLeafRow {
-  using Text = typename Form::Text;
-  Text name;  // "get", "create", "update", "delete", or a name that starts with one of them
+struct LeafRow {
+  std::string_view name;  // "get", "create", "update", "delete", or a name that starts with one of them
   Recipe recipe;
-  Text path;  // the template with {placeholders}
-  typename Form::template List<BasicArgRow<Form>> args;
-  Text shortText;
-  Text exampleFlags = {};  // what the example shows after the arguments: "--type TEXT"
-  typename Form::template List<BasicFlagRow<Form>> flags = {};
+  std::string_view path;  // the template with {placeholders}
+  std::span<const ArgRow> args;
+  std::string_view shortText;
+  std::string_view exampleFlags = {};  // what the example shows after the arguments: "--type TEXT"
+  std::span<const FlagRow> flags = {};
   bool noErrorPathProbe = false;
-  Text responsePath = {};  // where a create or update answer holds its entities
+  std::string_view responsePath = {};  // where a create or update answer holds its entities
   // A GET on which the service acts (switches something on or off): always sent
   // live past the response cache, never written to the mirror, not read-only.
   bool changesState = false;
-
-  static constexpr auto fields(auto& row) {
-    return std::tie(row.name, row.recipe, row.path, row.args, row.shortText, row.exampleFlags, row.flags,
-                    row.noErrorPathProbe, row.responsePath, row.changesState);
-  }
 };
 
-template <typename Form>
-struct BasicGroupRow {
-  using Text = typename Form::Text;
-  Text name;  // the command's name, and the resource name of its leaves
-  Text shortText;
-  typename Form::template Refs<BasicLeafRow<Form>> leaves = {};  // in registration order
+struct GroupRow {
+  std::string_view name;  // the command's name, and the resource name of its leaves
+  std::string_view shortText;
+  std::span<const LeafRow* const> leaves = {};  // in registration order
   bool hidden = false;
-  typename Form::template Refs<BasicGroupRow> subGroups = {};  // registered after the leaves, in order
-
-  static constexpr auto fields(auto& row) {
-    return std::tie(row.name, row.shortText, row.leaves, row.hidden, row.subGroups);
-  }
+  std::span<const GroupRow* const> subGroups = {};  // registered after the leaves, in order
 };
-
-using FlagRow = BasicFlagRow<WrittenForm>;
-using ArgRow = BasicArgRow<WrittenForm>;
-using LeafRow = BasicLeafRow<WrittenForm>;
-using GroupRow = BasicGroupRow<WrittenForm>;
 
 // The method a leaf's recipe sends: GET for the reads, DELETE for remove, and for
 // a body POST when the name starts with "create", PUT when with "update"; empty
-// for a body leaf named otherwise, which packing refuses.
+// for a body leaf named otherwise.
 constexpr std::string_view methodOf(const LeafRow& leaf) {
   switch (leaf.recipe) {
     case Recipe::singleGet:
@@ -173,17 +132,10 @@ inline constexpr TreeRules kResourceTreeRules{
 // (borrowed from the row when it has none).
 cmdline::Text flagUsage(const FlagRow& flag);
 
-// The commands are built from rows packed at compile time (cli/packed_rows.h).
-class RowTables;
-struct PackedForm;
-using PackedGroup = BasicGroupRow<PackedForm>;
-
-// A group with the group handler, its leaves and then its sub-groups: the top
-// group of `tables`, or `group`. Its leaves' run functions keep a pointer to `flags`.
-std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const RowTables& tables, rootFlags& flags,
+// A group with the group handler, its leaves and then its sub-groups. Its leaves'
+// run functions keep a pointer to `flags`.
+std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& flags,
                                                       const TreeRules& rules = kAgentTreeRules);
-std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const RowTables& tables, const PackedGroup& group,
-                                                      rootFlags& flags, const TreeRules& rules = kAgentTreeRules);
 
 // What a read prints: the read envelope in JSON mode, a table of a list of objects
 // at a terminal, the body otherwise. The provenance line at a terminal counts the

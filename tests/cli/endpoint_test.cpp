@@ -9,7 +9,6 @@
 
 #include "cli/endpoint.h"
 #include "cli/errors.h"
-#include "cli/packed_rows.h"
 #include "cli/root.h"
 #include "support/fake_env.h"
 #include "terminal_fixture.h"
@@ -71,7 +70,7 @@ class EndpointTest : public ::testing::Test {
     root_ = newRootCmd(flags_);
     cmdline::Command* parent = root_.get();
     if (!mount.empty()) parent = &root_->addCommand(std::make_unique<cmdline::Command>(std::string(mount)));
-    parent->addCommand(newEndpointGroupCmd(packedRows<kWidget>, flags_));
+    parent->addCommand(newEndpointGroupCmd(kWidget, flags_));
     out_.str("");
     err_.str("");
     root_->setOut(out ? out : &out_);
@@ -96,21 +95,20 @@ TEST_F(EndpointTest, UsageCarriesTheEnumeration) {
   EXPECT_EQ(flagUsage(kListFlags[1]), "Size");
 }
 
-// Every run builds the whole tree: a leaf points at its packed row's texts instead
-// of copying them, and builds only what the row does not hold.
+// Every run builds the whole tree: a leaf points at its row's texts instead of
+// copying them, and builds only what the row does not hold.
 TEST_F(EndpointTest, LeafBorrowsItsRowsTexts) {
   build();
-  const RowTables tables(packedRows<kWidget>);
-  const PackedLeaf& row = tables.list(tables.top().leaves)[1];
+  const LeafRow& row = kMake;
   const cmdline::Command& make = widgetLeaf("create");
-  EXPECT_EQ(make.use.data(), tables.text(row.name).data());
-  EXPECT_EQ(make.shortText.data(), tables.text(row.shortText).data());
-  EXPECT_EQ(make.annotations.find("il:path")->second.data(), tables.text(row.path).data());
-  for (const PackedFlag& flagRow : tables.list(row.flags).first(2)) {
-    const cmdline::Flag* flag = make.localFlags().lookup(tables.text(flagRow.name));
-    ASSERT_NE(flag, nullptr) << tables.text(flagRow.name);
-    EXPECT_EQ(flag->name().data(), tables.text(flagRow.name).data());
-    EXPECT_EQ(flag->usage().data(), tables.text(flagRow.usage).data());
+  EXPECT_EQ(make.use.data(), row.name.data());
+  EXPECT_EQ(make.shortText.data(), row.shortText.data());
+  EXPECT_EQ(make.annotations.find("il:path")->second.data(), row.path.data());
+  for (const FlagRow& flagRow : row.flags.first(2)) {
+    const cmdline::Flag* flag = make.localFlags().lookup(flagRow.name);
+    ASSERT_NE(flag, nullptr) << flagRow.name;
+    EXPECT_EQ(flag->name().data(), flagRow.name.data());
+    EXPECT_EQ(flag->usage().data(), flagRow.usage.data());
   }
   // Put together when built: the use line with its arguments, a usage with its list.
   EXPECT_EQ(widgetLeaf("list").use, "list <widgetId>");

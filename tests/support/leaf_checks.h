@@ -35,6 +35,8 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   using cli::FlagTarget;
   using cli::Recipe;
   const std::string_view method = methodOfVerb(row.name);
+  // A leaf that sends a body is named create... or update..., so that its method follows.
+  EXPECT_FALSE(cli::methodOf(row).empty()) << row.name;
   // The use line names every argument; the path's placeholders are those filled
   // neither by a query argument nor by a flag.
   std::string use(row.name), ids;

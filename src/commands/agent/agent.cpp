@@ -57,7 +57,7 @@ constexpr GroupRow agentGroupRow{
     .name = "agent", .shortText = "Get, update, and delete agent", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags, std::span<const CommandCtor> extras) {
-  std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(packedRows<agentGroupRow>, flags);
+  std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(agentGroupRow, flags);
   for (CommandCtor ctor : kSubGroups) agent->addCommand(ctor(flags));
   for (CommandCtor ctor : extras) agent->addCommand(ctor(flags));
   return agent;

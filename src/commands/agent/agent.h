@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "cli/endpoint.h"
-#include "cli/packed_rows.h"
 #include "cmdline/command.h"
 
 namespace vl::cli {

@@ -19,7 +19,7 @@ constexpr const LeafRow* kLeaves[] = {&kUpdate};
 constexpr GroupRow agentActiveRow{.name = "active", .shortText = "Update active for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentActiveCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentActiveRow>, flags);
+  return newEndpointGroupCmd(agentActiveRow, flags);
 }
 
 }  // namespace vl::cli

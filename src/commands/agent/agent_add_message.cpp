@@ -20,7 +20,7 @@ constexpr GroupRow agentAddMessageRow{
     .name = "add-message", .shortText = "Create add message for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentAddMessageCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentAddMessageRow>, flags);
+  return newEndpointGroupCmd(agentAddMessageRow, flags);
 }
 
 }  // namespace vl::cli

@@ -20,7 +20,7 @@ constexpr GroupRow agentConversationRow{
     .name = "conversation", .shortText = "Create conversation for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentConversationCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentConversationRow>, flags);
+  return newEndpointGroupCmd(agentConversationRow, flags);
 }
 
 }  // namespace vl::cli

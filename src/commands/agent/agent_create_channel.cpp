@@ -29,7 +29,7 @@ constexpr GroupRow agentCreateChannelRow{
     .name = "create-channel", .shortText = "Create create channel for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentCreateChannelCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentCreateChannelRow>, flags);
+  return newEndpointGroupCmd(agentCreateChannelRow, flags);
 }
 
 }  // namespace vl::cli

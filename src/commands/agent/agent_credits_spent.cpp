@@ -31,7 +31,7 @@ constexpr GroupRow agentCreditsSpentRow{
     .name = "credits-spent", .shortText = "Get credits spent for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentCreditsSpentCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentCreditsSpentRow>, flags);
+  return newEndpointGroupCmd(agentCreditsSpentRow, flags);
 }
 
 }  // namespace vl::cli

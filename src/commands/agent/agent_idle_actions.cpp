@@ -64,7 +64,7 @@ constexpr GroupRow agentIdleActionsRow{.name = "idle-actions",
                                    .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentIdleActionsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentIdleActionsRow>, flags);
+  return newEndpointGroupCmd(agentIdleActionsRow, flags);
 }
 
 }  // namespace vl::cli

@@ -63,7 +63,7 @@ constexpr GroupRow agentIntentionsRow{
     .name = "intentions", .shortText = "Get and create intentions for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentIntentionsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentIntentionsRow>, flags);
+  return newEndpointGroupCmd(agentIntentionsRow, flags);
 }
 
 }  // namespace vl::cli

@@ -31,7 +31,7 @@ constexpr GroupRow agentListBehaviorHistoryRow{
     .name = "list-behavior-history", .shortText = "Manage list behavior history", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentListBehaviorHistoryCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentListBehaviorHistoryRow>, flags);
+  return newEndpointGroupCmd(agentListBehaviorHistoryRow, flags);
 }
 
 }  // namespace vl::cli

@@ -60,7 +60,7 @@ constexpr GroupRow agentSettingsRow{
     .name = "settings", .shortText = "Get and update settings for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentSettingsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentSettingsRow>, flags);
+  return newEndpointGroupCmd(agentSettingsRow, flags);
 }
 
 }  // namespace vl::cli

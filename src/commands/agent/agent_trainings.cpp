@@ -45,7 +45,7 @@ constexpr GroupRow agentTrainingsRow{
     .name = "trainings", .shortText = "Get and create trainings for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentTrainingsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentTrainingsRow>, flags);
+  return newEndpointGroupCmd(agentTrainingsRow, flags);
 }
 
 }  // namespace vl::cli

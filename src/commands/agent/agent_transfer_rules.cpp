@@ -62,7 +62,7 @@ constexpr GroupRow agentTransferRulesRow{.name = "transfer-rules",
                                      .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentTransferRulesCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentTransferRulesRow>, flags);
+  return newEndpointGroupCmd(agentTransferRulesRow, flags);
 }
 
 }  // namespace vl::cli

@@ -50,7 +50,7 @@ constexpr GroupRow agentWebhooksRow{
     .name = "webhooks", .shortText = "Get and update webhooks for agent", .leaves = kLeaves};
 
 std::unique_ptr<cmdline::Command> newAgentWebhooksCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentWebhooksRow>, flags);
+  return newEndpointGroupCmd(agentWebhooksRow, flags);
 }
 
 }  // namespace vl::cli

@@ -41,7 +41,7 @@ constexpr GroupRow assistantRow{
     .name = "assistant", .shortText = "Manage assistant command groups", .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newAssistantCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<assistantRow>, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(assistantRow, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

@@ -144,7 +144,7 @@ constexpr GroupRow channelRow{.name = "channel",
                           .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newChannelCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<channelRow>, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(channelRow, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

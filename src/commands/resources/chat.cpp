@@ -94,12 +94,9 @@ constexpr GroupRow kStopHuman{
     .name = "stop-human", .shortText = "Update stop human for chat", .leaves = kStopHumanLeaves};
 
 constexpr const GroupRow* kChatGroups[] = {&kMessage, &kMessages, &kSendMessage, &kStartHuman, &kStopHuman};
-// Packed as the sub-groups of a group of their own, whose texts go unused.
-constexpr GroupRow kChatMounted{.name = "chat", .shortText = "", .subGroups = kChatGroups};
 
 }  // namespace
 
 std::span<const GroupRow* const> chatGroupRows() { return kChatGroups; }
-RowTables chatMountedRows() { return packedRows<kChatMounted>; }
 
 }  // namespace vl::cli

@@ -58,7 +58,7 @@ constexpr GroupRow contactRow{
     .name = "contact", .shortText = "Manage contact command groups", .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newContactCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<contactRow>, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(contactRow, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

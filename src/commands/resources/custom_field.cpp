@@ -80,7 +80,7 @@ constexpr GroupRow customFieldRow{
     .name = "custom-field", .shortText = "Get, create, and update custom field", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newCustomFieldCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<customFieldRow>, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(customFieldRow, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

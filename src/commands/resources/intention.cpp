@@ -30,7 +30,7 @@ constexpr GroupRow intentionRow{
     .name = "intention", .shortText = "Update and delete intention", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newIntentionCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<intentionRow>, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(intentionRow, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

@@ -22,11 +22,9 @@ constexpr GroupRow kMessages{
     .name = "messages", .shortText = "Get messages for interaction", .leaves = kMessagesLeaves};
 
 constexpr const GroupRow* kInteractionGroups[] = {&kMessages};
-constexpr GroupRow kInteractionMounted{.name = "interaction", .shortText = "", .subGroups = kInteractionGroups};
 
 }  // namespace
 
 std::span<const GroupRow* const> interactionGroupRows() { return kInteractionGroups; }
-RowTables interactionMountedRows() { return packedRows<kInteractionMounted>; }
 
 }  // namespace vl::cli

@@ -88,7 +88,7 @@ constexpr GroupRow mcpRow{
     .name = "mcp", .shortText = "Create and delete MCP", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newMcpCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<mcpRow>, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(mcpRow, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

@@ -7,7 +7,6 @@
 #include <span>
 
 #include "cli/endpoint.h"
-#include "cli/packed_rows.h"
 #include "cmdline/command.h"
 
 namespace vl::cli {
@@ -56,8 +55,5 @@ extern const GroupRow workspaceRow;
 std::span<const GroupRow* const> resourceGroupRows();
 std::span<const GroupRow* const> chatGroupRows();
 std::span<const GroupRow* const> interactionGroupRows();
-// The same groups packed, as the sub-groups of the top group of their tables.
-RowTables chatMountedRows();
-RowTables interactionMountedRows();
 
 }  // namespace vl::cli

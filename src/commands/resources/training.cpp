@@ -30,7 +30,7 @@ constexpr GroupRow trainingRow{
     .name = "training", .shortText = "Update and delete training", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newTrainingCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<trainingRow>, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(trainingRow, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli

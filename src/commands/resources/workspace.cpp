@@ -172,7 +172,7 @@ constexpr GroupRow workspaceRow{
     .name = "workspace", .shortText = "Manage workspace command groups", .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newWorkspaceCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<workspaceRow>, flags, kResourceTreeRules);
+  return newEndpointGroupCmd(workspaceRow, flags, kResourceTreeRules);
 }
 
 }  // namespace vl::cli
