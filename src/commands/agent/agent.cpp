@@ -34,35 +34,25 @@ constexpr LeafRow kUpdate{
 constexpr const LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};
 
 // Registration order of the sub-groups; the insight commands follow them.
-constexpr CommandCtor kSubGroups[] = {
-    newAgentActiveCmd,        newAgentAddMessageCmd,    newAgentConversationCmd,
-    newAgentCreateChannelCmd, newAgentCreditsSpentCmd,  newAgentIdleActionsCmd,
-    newAgentInactiveCmd,      newAgentIntentionsCmd,    newAgentListBehaviorHistoryCmd,
-    newAgentMcpCmd,           newAgentSearchCmd,        newAgentSettingsCmd,
-    newAgentTrainingsCmd,     newAgentTransferRulesCmd, newAgentWebhooksCmd,
-};
-
-constexpr const GroupRow* kGroupRows[] = {
-    &agentGroupRow,         &agentActiveRow,         &agentAddMessageRow,
-    &agentConversationRow,  &agentCreateChannelRow,  &agentCreditsSpentRow,
-    &agentIdleActionsRow,   &agentInactiveRow,       &agentIntentionsRow,
-    &agentListBehaviorHistoryRow, &agentMcpRow,      &agentSearchRow,
-    &agentSettingsRow,      &agentTrainingsRow,      &agentTransferRulesRow,
-    &agentWebhooksRow,
+constexpr const GroupRow* kSubGroups[] = {
+    &agentActiveRow,       &agentAddMessageRow,          &agentConversationRow,  &agentCreateChannelRow,
+    &agentCreditsSpentRow, &agentIdleActionsRow,         &agentInactiveRow,      &agentIntentionsRow,
+    &agentListBehaviorHistoryRow, &agentMcpRow,          &agentSearchRow,        &agentSettingsRow,
+    &agentTrainingsRow,    &agentTransferRulesRow,       &agentWebhooksRow,
 };
 
 }  // namespace
 
-constexpr GroupRow agentGroupRow{
-    .name = "agent", .shortText = "Get, update, and delete agent", .leaves = kLeaves, .hidden = true};
+constexpr GroupRow agentGroupRow{.name = "agent",
+                                 .shortText = "Get, update, and delete agent",
+                                 .leaves = kLeaves,
+                                 .hidden = true,
+                                 .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags, std::span<const CommandCtor> extras) {
   std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(agentGroupRow, flags);
-  for (CommandCtor ctor : kSubGroups) agent->addCommand(ctor(flags));
   for (CommandCtor ctor : extras) agent->addCommand(ctor(flags));
   return agent;
 }
-
-std::span<const GroupRow* const> agentGroupRows() { return kGroupRows; }
 
 }  // namespace vl::cli

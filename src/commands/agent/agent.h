@@ -35,25 +35,9 @@ using CommandCtor = std::unique_ptr<cmdline::Command> (*)(rootFlags&);
 // order (the insight commands, which another family builds).
 std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags, std::span<const CommandCtor> extras = {});
 
-// The sub-groups in their registration order, each built from its row.
-std::unique_ptr<cmdline::Command> newAgentActiveCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentAddMessageCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentConversationCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentCreateChannelCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentCreditsSpentCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentIdleActionsCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentInactiveCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentIntentionsCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentListBehaviorHistoryCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentMcpCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentSearchCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentSettingsCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentTrainingsCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentTransferRulesCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newAgentWebhooksCmd(rootFlags& flags);
-
-// The rows of each group, defined beside its constructor.
-extern const GroupRow agentGroupRow;  // the leaves on the agent itself
+// The agent's own row, with its sub-groups in registration order; each sub-group
+// row is defined in a file of its own.
+extern const GroupRow agentGroupRow;
 extern const GroupRow agentActiveRow;
 extern const GroupRow agentAddMessageRow;
 extern const GroupRow agentConversationRow;
@@ -69,8 +53,5 @@ extern const GroupRow agentSettingsRow;
 extern const GroupRow agentTrainingsRow;
 extern const GroupRow agentTransferRulesRow;
 extern const GroupRow agentWebhooksRow;
-
-// agentGroupRow, then the sub-groups in registration order.
-std::span<const GroupRow* const> agentGroupRows();
 
 }  // namespace vl::cli

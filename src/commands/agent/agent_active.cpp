@@ -18,8 +18,4 @@ constexpr const LeafRow* kLeaves[] = {&kUpdate};
 
 constexpr GroupRow agentActiveRow{.name = "active", .shortText = "Update active for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentActiveCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentActiveRow, flags);
-}
-
 }  // namespace vl::cli

@@ -19,8 +19,4 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 constexpr GroupRow agentAddMessageRow{
     .name = "add-message", .shortText = "Create add message for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentAddMessageCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentAddMessageRow, flags);
-}
-
 }  // namespace vl::cli

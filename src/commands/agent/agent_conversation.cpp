@@ -19,8 +19,4 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 constexpr GroupRow agentConversationRow{
     .name = "conversation", .shortText = "Create conversation for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentConversationCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentConversationRow, flags);
-}
-
 }  // namespace vl::cli

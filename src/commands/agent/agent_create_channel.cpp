@@ -28,8 +28,4 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 constexpr GroupRow agentCreateChannelRow{
     .name = "create-channel", .shortText = "Create create channel for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentCreateChannelCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentCreateChannelRow, flags);
-}
-
 }  // namespace vl::cli

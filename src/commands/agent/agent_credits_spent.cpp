@@ -30,8 +30,4 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 constexpr GroupRow agentCreditsSpentRow{
     .name = "credits-spent", .shortText = "Get credits spent for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentCreditsSpentCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentCreditsSpentRow, flags);
-}
-
 }  // namespace vl::cli

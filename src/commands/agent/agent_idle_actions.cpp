@@ -63,8 +63,4 @@ constexpr GroupRow agentIdleActionsRow{.name = "idle-actions",
                                    .shortText = "Get, create, update, and delete idle actions for agent",
                                    .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentIdleActionsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentIdleActionsRow, flags);
-}
-
 }  // namespace vl::cli

@@ -18,8 +18,4 @@ constexpr const LeafRow* kLeaves[] = {&kUpdate};
 
 constexpr GroupRow agentInactiveRow{.name = "inactive", .shortText = "Update inactive for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentInactiveCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentInactiveRow, flags);
-}
-
 }  // namespace vl::cli

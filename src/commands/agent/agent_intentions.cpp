@@ -62,8 +62,4 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet};
 constexpr GroupRow agentIntentionsRow{
     .name = "intentions", .shortText = "Get and create intentions for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentIntentionsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentIntentionsRow, flags);
-}
-
 }  // namespace vl::cli

@@ -30,8 +30,4 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 constexpr GroupRow agentListBehaviorHistoryRow{
     .name = "list-behavior-history", .shortText = "Manage list behavior history", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentListBehaviorHistoryCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentListBehaviorHistoryRow, flags);
-}
-
 }  // namespace vl::cli

@@ -35,8 +35,4 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 constexpr GroupRow agentMcpRow{.name = "mcp", .shortText = "Create MCP for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentMcpCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentMcpRow, flags);
-}
-
 }  // namespace vl::cli

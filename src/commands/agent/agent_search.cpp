@@ -22,8 +22,4 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 
 constexpr GroupRow agentSearchRow{.name = "search", .shortText = "Get search for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentSearchCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentSearchRow, flags);
-}
-
 }  // namespace vl::cli

@@ -59,8 +59,4 @@ constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
 constexpr GroupRow agentSettingsRow{
     .name = "settings", .shortText = "Get and update settings for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentSettingsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentSettingsRow, flags);
-}
-
 }  // namespace vl::cli

@@ -44,8 +44,4 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet};
 constexpr GroupRow agentTrainingsRow{
     .name = "trainings", .shortText = "Get and create trainings for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentTrainingsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentTrainingsRow, flags);
-}
-
 }  // namespace vl::cli

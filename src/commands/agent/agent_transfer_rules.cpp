@@ -61,8 +61,4 @@ constexpr GroupRow agentTransferRulesRow{.name = "transfer-rules",
                                      .shortText = "Get, create, update, and delete transfer rules for agent",
                                      .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentTransferRulesCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentTransferRulesRow, flags);
-}
-
 }  // namespace vl::cli

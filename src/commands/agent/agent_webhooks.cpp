@@ -49,8 +49,4 @@ constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
 constexpr GroupRow agentWebhooksRow{
     .name = "webhooks", .shortText = "Get and update webhooks for agent", .leaves = kLeaves};
 
-std::unique_ptr<cmdline::Command> newAgentWebhooksCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(agentWebhooksRow, flags);
-}
-
 }  // namespace vl::cli

@@ -50,6 +50,13 @@ std::string patternDescription(const GroupRow& group, bool subGroup) {
   return list + " " + words + (subGroup ? " for agent" : "");
 }
 
+// The agent's row, then its sub-groups in registration order.
+std::vector<const GroupRow*> agentGroupRows() {
+  std::vector<const GroupRow*> rows = {&agentGroupRow};
+  rows.insert(rows.end(), agentGroupRow.subGroups.begin(), agentGroupRow.subGroups.end());
+  return rows;
+}
+
 std::vector<std::string> namesOf(const cmdline::Command& group) {
   std::vector<std::string> names;
   for (const auto& child : group.children()) names.emplace_back(child->name());
