@@ -42,6 +42,7 @@ struct FlagValue {
   cmdline::Flag* flag = nullptr;
 
   bool given() const { return flag->changed(); }
+  std::string_view name() const { return flag->name(); }
 };
 
 // The variables behind one leaf's flags, made when the leaf is built.
@@ -101,8 +102,37 @@ bool switchGiven(const Command& cmd, std::string_view name) {
 
 // ---- Building ------------------------------------------------------------
 
-void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
-  const cmdline::Text name = cmdline::Text::borrow(row.name);
+// The key cut before each capital letter and at the dot of a nested field, the
+// pieces lower-cased and joined by hyphens: "finishOn.seconds" gives "finish-on-seconds".
+std::string kebabOf(std::string_view key) {
+  std::string name;
+  for (char c : key) {
+    const bool cut = c == '.' || (c >= 'A' && c <= 'Z');
+    if (cut && !name.empty()) name += '-';
+    if (c != '.') name += text::asciiLower(c);
+  }
+  return name;
+}
+
+bool namesPlaceholder(std::string_view path, std::string_view name) {
+  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+    const size_t close = path.find('}', open);
+    if (kebabOf(path.substr(open + 1, close - open - 1)) == name) return true;
+  }
+  return false;
+}
+
+// The key in kebab case; a body flag that would share its name with a placeholder
+// of the path takes "-2". A key that is its own name is borrowed from the row.
+cmdline::Text flagName(const LeafRow& leaf, const FlagRow& row) {
+  std::string name = kebabOf(row.key);
+  if (row.target == FlagTarget::body && namesPlaceholder(leaf.path, name)) name += "-2";
+  if (name == row.key) return cmdline::Text::borrow(row.key);
+  return name;
+}
+
+void defineFlag(cmdline::FlagSet& fs, const LeafRow& leaf, const FlagRow& row, FlagValue& value) {
+  const cmdline::Text name = flagName(leaf, row);
   cmdline::Text usage = flagUsage(row);
   switch (row.kind) {
     case FlagKind::integer:
@@ -123,7 +153,7 @@ void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
 void defineFlags(Command& cmd, const LeafRow& row, LeafVars& vars) {
   cmdline::FlagSet& fs = cmd.localFlags();
   vars.values.resize(row.flags.size());  // sized once: the flags keep pointers into it
-  for (size_t i = 0; i < row.flags.size(); ++i) defineFlag(fs, row.flags[i], vars.values[i]);
+  for (size_t i = 0; i < row.flags.size(); ++i) defineFlag(fs, row, row.flags[i], vars.values[i]);
   if (row.recipe == Recipe::bodyJSON) {
     vars.bodyJSONFlag = &fs.stringVar(
         &vars.bodyJSON, "body-json", "",
@@ -165,7 +195,7 @@ Error checkAllowed(const FlagRow& row, const FlagValue& value) {
     if (value.flag->valueText() == allowed) return Error();
   }
   return Error::make(fmt::format("invalid value {} for --{}: must be one of [{}]", text::quote(value.flag->valueText()),
-                                 row.name, joinValues(row.allowed, " ")));
+                                 value.name(), joinValues(row.allowed, " ")));
 }
 
 // In row order each query flag's required check, and every flag's enumeration;
@@ -177,13 +207,13 @@ Error checkFlags(const Command& cmd, const Leaf& leaf) {
   const auto& rows = leaf.row.flags;
   for (size_t i = 0; i < rows.size(); ++i) {
     const bool queryMissing = rows[i].target == FlagTarget::query && rows[i].required && !leaf.vars.values[i].given();
-    if (queryMissing && !dryRun) return requiredFlagErr(rows[i].name);
+    if (queryMissing && !dryRun) return requiredFlagErr(leaf.vars.values[i].name());
     if (Error err = checkAllowed(rows[i], leaf.vars.values[i])) return err;
   }
   if (readStdin) return Error();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].target != FlagTarget::body) continue;
-    if (rows[i].required && !leaf.vars.values[i].given() && !dryRun) return requiredFlagErr(rows[i].name);
+    if (rows[i].required && !leaf.vars.values[i].given() && !dryRun) return requiredFlagErr(leaf.vars.values[i].name());
   }
   if (leaf.vars.bodyJSONFlag && !leaf.vars.bodyJSONFlag->changed() && !dryRun) return requiredFlagErr("body-json");
   return Error();
@@ -212,7 +242,7 @@ Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) 
   for (size_t i = 0; i < row.flags.size(); ++i) {
     if (row.flags[i].target != FlagTarget::path) continue;
     const std::string value = formatCLIParamValue(leaf.vars.values[i].text);
-    if (Error err = checkPathArg(row.flags[i].name, value)) return err;
+    if (Error err = checkPathArg(leaf.vars.values[i].name(), value)) return err;
     target.path = replacePathParam(target.path, row.flags[i].key, value);
     target.pathValues[std::string(row.flags[i].key)] = value;
   }
@@ -283,12 +313,12 @@ Result<json::Value> fieldValue(const FlagRow& row, const FlagValue& value) {
       return json::Value::boolean(value.boolean);
     case FlagKind::json: {
       Result<json::Value> parsed = json::parse(value.text);
-      if (!parsed) return Error::context(fmt::format("parsing --{} JSON", row.name), parsed.error());
+      if (!parsed) return Error::context(fmt::format("parsing --{} JSON", value.name()), parsed.error());
       return parsed;
     }
     case FlagKind::boolText: {
       Result<bool> parsed = cmdline::parseBoolText(value.text);
-      if (!parsed) return Error::context(fmt::format("parsing --{} as bool", row.name), parsed.error());
+      if (!parsed) return Error::context(fmt::format("parsing --{} as bool", value.name()), parsed.error());
       return json::Value::boolean(*parsed);
     }
     case FlagKind::commaList: {

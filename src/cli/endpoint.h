@@ -49,8 +49,10 @@ enum class SendRule {
   always,  // into the parameter map whatever its value (the paging layer drops empty ones)
 };
 
+// A flag's name is its key in kebab case ("finishOn.seconds" gives
+// --finish-on-seconds); a body flag whose name would be that of a placeholder of
+// the path takes "-2" (--agent-id-2 beside {agentId}).
 struct FlagRow {
-  std::string_view name;   // the key in kebab case, "-2" when it clashes with a placeholder
   FlagKind kind;
   FlagTarget target;
   std::string_view key;    // as the service spells it; "outer.inner" for a nested body field

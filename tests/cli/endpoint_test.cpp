@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/endpoint.h"
 #include "cli/errors.h"
@@ -21,18 +23,18 @@ constexpr std::string_view kKinds[] = {"A", "B"};
 constexpr ArgRow kIdArg[] = {{"widgetId"}};
 
 constexpr FlagRow kListFlags[] = {
-    {.name = "kind", .kind = FlagKind::string, .target = FlagTarget::query, .key = "kind", .usage = "Kind",
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "kind", .usage = "Kind",
      .send = SendRule::always, .required = true, .allowed = kKinds},
-    {.name = "size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "size", .usage = "Size",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "size", .usage = "Size",
      .send = SendRule::always, .required = true},
 };
 
 constexpr FlagRow kMakeFlags[] = {
-    {.name = "title", .kind = FlagKind::string, .target = FlagTarget::body, .key = "title", .usage = "Title",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "title", .usage = "Title",
      .required = true},
-    {.name = "note", .kind = FlagKind::string, .target = FlagTarget::body, .key = "note", .usage = "Note",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "note", .usage = "Note",
      .required = true},
-    {.name = "shape", .kind = FlagKind::string, .target = FlagTarget::body, .key = "shape", .usage = "Shape",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "shape", .usage = "Shape",
      .allowed = kKinds, .defaultText = "round"},
 };
 
@@ -105,14 +107,39 @@ TEST_F(EndpointTest, LeafBorrowsItsRowsTexts) {
   EXPECT_EQ(make.shortText.data(), row.shortText.data());
   EXPECT_EQ(make.annotations.find("il:path")->second.data(), row.path.data());
   for (const FlagRow& flagRow : row.flags.first(2)) {
-    const cmdline::Flag* flag = make.localFlags().lookup(flagRow.name);
-    ASSERT_NE(flag, nullptr) << flagRow.name;
-    EXPECT_EQ(flag->name().data(), flagRow.name.data());
+    const cmdline::Flag* flag = make.localFlags().lookup(flagRow.key);
+    ASSERT_NE(flag, nullptr) << flagRow.key;
+    EXPECT_EQ(flag->name().data(), flagRow.key.data());
     EXPECT_EQ(flag->usage().data(), flagRow.usage.data());
   }
   // Put together when built: the use line with its arguments, a usage with its list.
   EXPECT_EQ(widgetLeaf("list").use, "list <widgetId>");
   EXPECT_EQ(make.localFlags().lookup("shape")->usage(), "Shape (one of: A, B)");
+}
+
+constexpr FlagRow kNamedFlags[] = {
+    {.kind = FlagKind::string, .target = FlagTarget::path, .key = "slot", .usage = ""},
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize", .usage = ""},
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "slotId", .usage = ""},
+    {.kind = FlagKind::integer, .target = FlagTarget::body, .key = "finishOn.seconds", .usage = ""},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "widgetId", .usage = ""},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "slot", .usage = ""},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = ""},
+};
+constexpr LeafRow kNamed{.name = "update", .recipe = Recipe::fieldFlags, .path = "/v2/widget/{widgetId}/{slot}",
+                         .args = kIdArg, .shortText = "", .flags = kNamedFlags};
+constexpr const LeafRow* kNamedLeaf[] = {&kNamed};
+constexpr GroupRow kNaming{.name = "naming", .shortText = "", .leaves = kNamedLeaf};
+
+// A flag is named by its key in kebab case, a nested key with its outer key in
+// front; only a body flag clashing with a placeholder takes "-2".
+TEST(EndpointFlagNames, AreTheirKeysInKebabCase) {
+  rootFlags flags;
+  std::unique_ptr<cmdline::Command> group = newEndpointGroupCmd(kNaming, flags);
+  std::vector<std::string> names;
+  for (const auto& flag : group->findChild("update")->localFlags().all()) names.emplace_back(flag->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"slot", "page-size", "slot-id", "finish-on-seconds", "widget-id-2",
+                                             "slot-2", "id", "stdin"}));
 }
 
 // What a row leaves to its leaf's place: the example from the group's command path

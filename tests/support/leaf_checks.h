@@ -74,7 +74,7 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
 
   // The row's flags in order, then the recipe's own.
   std::vector<std::string> expected;
-  for (const cli::FlagRow& flag : row.flags) expected.emplace_back(flag.name);
+  for (const cli::FlagRow& flag : row.flags) expected.emplace_back(flagNameOf(flag, row));
   if (row.recipe == Recipe::bodyJSON) expected.emplace_back("body-json");
   if (method == "POST" || method == "PUT") expected.emplace_back("stdin");
   if (row.recipe == Recipe::paginatedGet) expected.emplace_back("all");
@@ -86,15 +86,16 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   const std::string help = leaf.helpText();
   EXPECT_NE(help.find(fmt::format("Examples:\n{}\n", leaf.example)), std::string::npos) << help;
   for (const cli::FlagRow& flag : row.flags) {
-    const cmdline::Flag* built = leaf.localFlags().lookup(flag.name);
-    ASSERT_NE(built, nullptr) << flag.name;
+    const std::string name = flagNameOf(flag, row);
+    const cmdline::Flag* built = leaf.localFlags().lookup(name);
+    ASSERT_NE(built, nullptr) << name;
     EXPECT_EQ(built->usage(), cli::flagUsage(flag));
-    EXPECT_NE(help.find(cli::flagUsage(flag)), std::string::npos) << flag.name;
+    EXPECT_NE(help.find(cli::flagUsage(flag)), std::string::npos) << name;
     const std::string_view type = flag.kind == FlagKind::integer   ? "int"
                                   : flag.kind == FlagKind::boolean ? "bool"
                                                                    : "string";
-    EXPECT_EQ(built->typeName(), type) << flag.name;
-    EXPECT_FALSE(built->required()) << flag.name;  // checked by the run, not the framework
+    EXPECT_EQ(built->typeName(), type) << name;
+    EXPECT_FALSE(built->required()) << name;  // checked by the run, not the framework
   }
 }
 

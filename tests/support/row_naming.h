@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/endpoint.h"
+
 namespace vl::test {
 
 // The key cut before each capital letter, the pieces lower-cased and joined by hyphens.
@@ -29,6 +31,21 @@ inline std::vector<std::string> placeholdersOf(std::string_view path) {
     names.emplace_back(path.substr(open + 1, path.find('}', open) - open - 1));
   }
   return names;
+}
+
+// A flag's name: its key in kebab case, a nested key's inner part joined to the
+// outer as one more word; a body flag that names a placeholder of the path takes "-2".
+inline std::string flagNameOf(const cli::FlagRow& flag, const cli::LeafRow& leaf) {
+  std::string key(flag.key);
+  if (size_t dot = key.find('.'); dot != std::string::npos) {
+    key[dot + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[dot + 1])));
+    key.erase(dot, 1);
+  }
+  std::string name = kebab(key);
+  for (const std::string& placeholder : placeholdersOf(leaf.path)) {
+    if (flag.target == cli::FlagTarget::body && kebab(placeholder) == name) return name + "-2";
+  }
+  return name;
 }
 
 }  // namespace vl::test

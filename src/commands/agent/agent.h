@@ -20,11 +20,11 @@ inline constexpr ArgRow agentIdArg[] = {{"agentId"}};
 // The query flags of the agent's plain paged lists, which differ only in what --query filters.
 constexpr std::array<FlagRow, 3> agentPagedListFlags(std::string_view queryUsage) {
   return {{
-      {.name = "page", .kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
+      {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
        .usage = "Número da página", .send = SendRule::always},
-      {.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
+      {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
        .usage = "Tamanho da página", .send = SendRule::always},
-      {.name = "query", .kind = FlagKind::string, .target = FlagTarget::query, .key = "query",
+      {.kind = FlagKind::string, .target = FlagTarget::query, .key = "query",
        .usage = queryUsage, .send = SendRule::always},
   }};
 }

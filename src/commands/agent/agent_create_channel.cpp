@@ -5,9 +5,9 @@ namespace vl::cli {
 namespace {
 
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
      .usage = "Nome do canal", .required = true},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
      .usage = "Tipo do canal", .required = true},
 };
 

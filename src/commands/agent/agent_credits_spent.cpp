@@ -5,11 +5,11 @@ namespace vl::cli {
 namespace {
 
 constexpr FlagRow kGetFlags[] = {
-    {.name = "year", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "year",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "year",
      .usage = "Ano para filtrar", .send = SendRule::always, .zeroIsCurrentYear = true},
-    {.name = "month", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "month",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "month",
      .usage = "Mês para filtrar"},
-    {.name = "day", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "day",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "day",
      .usage = "Dia para filtrar"},
 };
 

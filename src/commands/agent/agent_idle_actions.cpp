@@ -6,16 +6,16 @@ namespace {
 
 // create and update share keys and kinds; only the usage texts differ.
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "actions", .kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
      .usage = "Actions"},
-    {.name = "finish-on-seconds", .kind = FlagKind::integer, .target = FlagTarget::body,
+    {.kind = FlagKind::integer, .target = FlagTarget::body,
      .key = "finishOn.seconds", .usage = "Tempo total (em segundos) para finalizar a interação"},
 };
 
 constexpr FlagRow kUpdateFlags[] = {
-    {.name = "actions", .kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
      .usage = "Lista de ações configuradas"},
-    {.name = "finish-on-seconds", .kind = FlagKind::integer, .target = FlagTarget::body,
+    {.kind = FlagKind::integer, .target = FlagTarget::body,
      .key = "finishOn.seconds", .usage = "Tempo total em segundos"},
 };
 

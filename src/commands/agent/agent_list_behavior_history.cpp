@@ -7,9 +7,9 @@ namespace {
 constexpr ArgRow kIdArg[] = {{"id"}};
 
 constexpr FlagRow kGetFlags[] = {
-    {.name = "page", .kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
      .usage = "Número da página (iniciando em 0)", .send = SendRule::always, .required = true},
-    {.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
      .usage = "Quantidade de registros por página", .send = SendRule::always, .required = true},
 };
 

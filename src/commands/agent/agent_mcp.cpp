@@ -5,17 +5,17 @@ namespace vl::cli {
 namespace {
 
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "auth-type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "authType",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "authType",
      .usage = "Tipo de autenticação utilizada", .required = true},
-    {.name = "description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
      .usage = "Descrição da integração", .required = true},
-    {.name = "headers", .kind = FlagKind::json, .target = FlagTarget::body, .key = "headers",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "headers",
      .usage = "Cabeçalhos adicionais para autenticação ou configuração"},
-    {.name = "mcp-url", .kind = FlagKind::string, .target = FlagTarget::body, .key = "mcpUrl",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "mcpUrl",
      .usage = "URL de conexão MCP", .required = true},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
      .usage = "Nome da integração MCP", .required = true},
-    {.name = "url-type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "urlType",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "urlType",
      .usage = "Url type", .required = true},
 };
 

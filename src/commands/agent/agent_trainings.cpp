@@ -7,14 +7,14 @@ namespace {
 constexpr std::string_view kTrainingTypes[] = {"TEXT", "WEBSITE", "VIDEO", "DOCUMENT"};
 
 constexpr FlagRow kGetFlags[] = {
-    {.name = "page", .kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
      .usage = "Número da página", .send = SendRule::always},
-    {.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
      .usage = "Tamanho da página", .send = SendRule::always},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::query, .key = "type",
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "type",
      .usage = "Tipo do treinamento a ser filtrado", .send = SendRule::always, .required = true,
      .allowed = kTrainingTypes},
-    {.name = "query", .kind = FlagKind::string, .target = FlagTarget::query, .key = "query",
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "query",
      .usage = "Filtro para os treinamentos", .send = SendRule::always},
 };
 

@@ -9,14 +9,14 @@ constexpr ArgRow kRuleArgs[] = {{"agentId"}, {"transfer-rule-id"}};
 constexpr ArgRow kGetArgs[] = {{.name = "agentId", .fillsQuery = true}, {"id"}};
 
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "agent-id-2", .kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
      .usage = "Id do agente de destino (caso o tipo seja AGENT)"},
-    {.name = "instructions", .kind = FlagKind::string, .target = FlagTarget::body, .key = "instructions",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "instructions",
      .usage = "Instruções visíveis na transferência"},
-    {.name = "return-on-finish", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "returnOnFinish",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "returnOnFinish",
      .usage = "Define se deve retornar ao assistente após o atendimento"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Type"},
-    {.name = "user-id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "userId",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Type"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "userId",
      .usage = "Id do usuário de destino (caso o tipo seja HUMAN)"},
 };
 

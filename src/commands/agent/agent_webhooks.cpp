@@ -5,23 +5,23 @@ namespace vl::cli {
 namespace {
 
 constexpr FlagRow kUpdateFlags[] = {
-    {.name = "on-cancel-event", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onCancelEvent",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onCancelEvent",
      .usage = "Webhook disparado automaticamente sempre que um agendamento é cancelado."},
-    {.name = "on-create-event", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onCreateEvent",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onCreateEvent",
      .usage = "Webhook disparado automaticamente sempre que um agendamento é realizado."},
-    {.name = "on-finish-interaction", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "onFinishInteraction", .usage = "Webhook disparado automaticamente sempre que um atendimento é finalizado."},
-    {.name = "on-first-interaction", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "onFirstInteraction",
      .usage = "Webhook disparado automaticamente assim que o primeiro atendimento com o cliente é iniciado."},
-    {.name = "on-lack-know-ledge", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onLackKnowLedge",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onLackKnowLedge",
      .usage = "Webhook disparado quando o agente não sabe responder a uma pergunta."},
-    {.name = "on-new-message", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onNewMessage",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onNewMessage",
      .usage = "Webhook disparado automaticamente sempre que uma nova mensagem chega em um chat."},
-    {.name = "on-start-interaction", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "onStartInteraction",
      .usage = "Webhook disparado automaticamente sempre que um atendimento com o cliente é iniciado."},
-    {.name = "on-transfer", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onTransfer",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onTransfer",
      .usage = "Webhook disparado quando o agente transfere o atendimento para um humano."},
 };
 

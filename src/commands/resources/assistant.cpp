@@ -10,12 +10,12 @@ constexpr std::string_view kChannelTypes[] = {"Z_API",    "WHATSAPP",  "INSTAGRA
                                               "WIDGET",   "MESSENGER", "MERCADO_LIVRE", "TWILIO_SMS"};
 
 constexpr FlagRow kCreateChannelCreateFlags[] = {
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::path, .key = "type",
+    {.kind = FlagKind::string, .target = FlagTarget::path, .key = "type",
      .usage = "Tipo do canal", .allowed = kChannelTypes, .defaultText = "Z_API"},
     // The path holds the assistant already; the body may name another one.
-    {.name = "assistant-id-2", .kind = FlagKind::string, .target = FlagTarget::body, .key = "assistantId",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "assistantId",
      .usage = "ID do agente a ser vinculado ao canal (opcional). Se não informado, o canal é criado sem agente."},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
      .required = true},
 };
 

@@ -16,9 +16,9 @@ constexpr LeafRow kDelete{
 };
 
 constexpr FlagRow kUpdateFlags[] = {
-    {.name = "agent-id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
      .usage = "ID do agente vinculado ao canal (opcional). Se null/vazio, remove o vínculo com o agente."},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
      .required = true},
 };
 
@@ -41,14 +41,14 @@ constexpr LeafRow kConfigGet{
 };
 
 constexpr FlagRow kConfigUpdateFlags[] = {
-    {.name = "audio-action", .kind = FlagKind::string, .target = FlagTarget::body, .key = "audioAction",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "audioAction",
      .usage = "Ação de áudio (quando aplicável)"},
-    {.name = "end-trigger", .kind = FlagKind::string, .target = FlagTarget::body, .key = "endTrigger",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "endTrigger",
      .usage = "Trigger de encerramento (quando aplicável)"},
-    {.name = "id-2", .kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "ID do canal"},
-    {.name = "start-trigger", .kind = FlagKind::string, .target = FlagTarget::body, .key = "startTrigger",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "ID do canal"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "startTrigger",
      .usage = "Trigger de início (quando aplicável)"},
-    {.name = "tenant", .kind = FlagKind::string, .target = FlagTarget::body, .key = "tenant",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "tenant",
      .usage = "Tenant do canal"},
 };
 
@@ -88,21 +88,21 @@ constexpr LeafRow kWidgetLinksGet{
 };
 
 constexpr FlagRow kWidgetSettingsUpdateFlags[] = {
-    {.name = "button-background", .kind = FlagKind::string, .target = FlagTarget::body, .key = "buttonBackground",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "buttonBackground",
      .usage = "Cor de fundo do botão flutuante"},
-    {.name = "header-background", .kind = FlagKind::string, .target = FlagTarget::body, .key = "headerBackground",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "headerBackground",
      .usage = "Cor do fundo do topo do widget"},
-    {.name = "header-color", .kind = FlagKind::string, .target = FlagTarget::body, .key = "headerColor",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "headerColor",
      .usage = "Cor da fonte do topo"},
-    {.name = "initial-message", .kind = FlagKind::string, .target = FlagTarget::body, .key = "initialMessage",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "initialMessage",
      .usage = "Mensagem inicial do widget"},
-    {.name = "is-public", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "isPublic",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "isPublic",
      .usage = "Define se o widget é público ou apenas permitido em alguns sites"},
-    {.name = "message-user-background", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "messageUserBackground", .usage = "Cor de fundo da mensagem do usuário"},
-    {.name = "origins", .kind = FlagKind::commaList, .target = FlagTarget::body, .key = "origins",
+    {.kind = FlagKind::commaList, .target = FlagTarget::body, .key = "origins",
      .usage = "Origins"},
-    {.name = "suggest-messages", .kind = FlagKind::commaList, .target = FlagTarget::body, .key = "suggestMessages",
+    {.kind = FlagKind::commaList, .target = FlagTarget::body, .key = "suggestMessages",
      .usage = "Suggest messages"},
 };
 

@@ -18,7 +18,7 @@ constexpr LeafRow kMessageDelete{
 };
 
 constexpr FlagRow kMessageUpdateFlags[] = {
-    {.name = "message", .kind = FlagKind::string, .target = FlagTarget::body, .key = "message",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "message",
      .usage = "Novo conteúdo da mensagem"},
 };
 

@@ -15,23 +15,23 @@ constexpr LeafRow kDeleteDelete{
 };
 
 constexpr FlagRow kUpdateUpdateFlags[] = {
-    {.name = "birthday", .kind = FlagKind::integer, .target = FlagTarget::body, .key = "birthday",
+    {.kind = FlagKind::integer, .target = FlagTarget::body, .key = "birthday",
      .usage = "Data de nascimento em milissegundos"},
-    {.name = "custom-field-values", .kind = FlagKind::json, .target = FlagTarget::body, .key = "customFieldValues",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "customFieldValues",
      .usage = "Lista de campos customizados do contato"},
-    {.name = "email", .kind = FlagKind::string, .target = FlagTarget::body, .key = "email",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "email",
      .usage = "Email do contato"},
-    {.name = "gender", .kind = FlagKind::string, .target = FlagTarget::body, .key = "gender",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "gender",
      .usage = "Gênero do contato"},
-    {.name = "id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "Id do contato"},
-    {.name = "job-title", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobTitle", .usage = "Cargo"},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "Id do contato"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "jobTitle", .usage = "Cargo"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
      .usage = "Nome do contato"},
-    {.name = "phone", .kind = FlagKind::string, .target = FlagTarget::body, .key = "phone",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "phone",
      .usage = "Número de telefone do contato"},
-    {.name = "picture", .kind = FlagKind::string, .target = FlagTarget::body, .key = "picture",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "picture",
      .usage = "Link da imagem de perfil do contato"},
-    {.name = "recipient", .kind = FlagKind::string, .target = FlagTarget::body, .key = "recipient",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "recipient",
      .usage = "Identificador único do chat dentro do canal"},
 };
 

@@ -8,18 +8,18 @@ constexpr ArgRow kWorkspaceIdArg[] = {{"workspaceId"}};
 constexpr ArgRow kCustomfieldIdArg[] = {{"customfieldId"}};
 
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "archived", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "archived",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "archived",
      .usage = "mostra se está arquivado ou não"},
-    {.name = "created-at", .kind = FlagKind::string, .target = FlagTarget::body, .key = "createdAt",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "createdAt",
      .usage = "data de criação do campo"},
-    {.name = "description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
      .usage = "descrição do campo"},
-    {.name = "id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "id do campo"},
-    {.name = "json-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jsonName",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "id do campo"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "jsonName",
      .usage = "nome do arquivo JSON"},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "nome do campo"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Type"},
-    {.name = "updated-at", .kind = FlagKind::string, .target = FlagTarget::body, .key = "updatedAt",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "nome do campo"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Type"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "updatedAt",
      .usage = "data de atualização do campo"},
 };
 
@@ -35,7 +35,7 @@ constexpr LeafRow kCreate{
 constexpr FlagRow kGetFlags[] = {
     kPageFlag,
     kPageSizeFlag,
-    listQueryFlag("query", "query", "Filtro para os campos customizados"),
+    listQueryFlag("query", "Filtro para os campos customizados"),
 };
 
 constexpr LeafRow kGet{
@@ -59,7 +59,7 @@ constexpr LeafRow kUpdate{
 // Sent as archived=true or archived=false when given, so that a field can be
 // unarchived; the body stays {} (or standard input).
 constexpr FlagRow kUpdateCustomfieldFlags[] = {
-    {.name = "archived", .kind = FlagKind::boolean, .target = FlagTarget::query, .key = "archived",
+    {.kind = FlagKind::boolean, .target = FlagTarget::query, .key = "archived",
      .usage = "Define se o campo deve ser arquivado (`true`) ou desarquivado (`false`)"},
 };
 

@@ -8,9 +8,9 @@ constexpr ArgRow kMcpIdArg[] = {{"mcpId"}};
 constexpr ArgRow kMcpToolArgs[] = {{"mcpId"}, {"toolId"}};
 
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "code", .kind = FlagKind::string, .target = FlagTarget::body, .key = "code",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "code",
      .usage = "Código de autorização retornado pelo provedor OAuth", .required = true},
-    {.name = "state", .kind = FlagKind::string, .target = FlagTarget::body, .key = "state",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "state",
      .usage = "Valor único para validação do fluxo OAuth", .required = true},
 };
 

@@ -14,14 +14,14 @@ namespace vl::cli {
 struct rootFlags;
 
 // The paging flags that most lists share.
-inline constexpr FlagRow kPageFlag{.name = "page", .kind = FlagKind::string, .target = FlagTarget::query,
+inline constexpr FlagRow kPageFlag{.kind = FlagKind::string, .target = FlagTarget::query,
                                    .key = "page", .usage = "Número da página", .send = SendRule::always};
-inline constexpr FlagRow kPageSizeFlag{.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query,
+inline constexpr FlagRow kPageSizeFlag{.kind = FlagKind::integer, .target = FlagTarget::query,
                                        .key = "pageSize", .usage = "Tamanho da página", .send = SendRule::always};
 
 // A text filter of a list, sent under `key` whatever its value.
-constexpr FlagRow listQueryFlag(std::string_view name, std::string_view key, std::string_view usage) {
-  return {.name = name, .kind = FlagKind::string, .target = FlagTarget::query, .key = key, .usage = usage,
+constexpr FlagRow listQueryFlag(std::string_view key, std::string_view usage) {
+  return {.kind = FlagKind::string, .target = FlagTarget::query, .key = key, .usage = usage,
           .send = SendRule::always};
 }
 

@@ -19,7 +19,7 @@ constexpr LeafRow kAgentsCreate{
 };
 
 constexpr FlagRow kAgentsGetFlags[] = {kPageFlag, kPageSizeFlag,
-                                       listQueryFlag("query", "query", "Filtro pelo nome do agente")};
+                                       listQueryFlag("query", "Filtro pelo nome do agente")};
 
 constexpr LeafRow kAgentsGet{
     .name = "get",
@@ -33,12 +33,12 @@ constexpr LeafRow kAgentsGet{
 
 // The one list that asks for a page of its own choosing when none is given.
 constexpr FlagRow kChannelsGetFlags[] = {
-    {.name = "page", .kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
      .usage = "Número da página (padrão: 1)", .send = SendRule::always, .defaultText = "1"},
-    {.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
      .usage = "Quantidade de itens por página (padrão: 25)", .send = SendRule::always, .defaultNumber = 25},
-    listQueryFlag("query", "query", "Texto para busca/filtragem (padrão: vazio)"),
-    listQueryFlag("agent-id", "agentId", "Filtra pelos canais vinculados a um agente específico (padrão: vazio)"),
+    listQueryFlag("query", "Texto para busca/filtragem (padrão: vazio)"),
+    listQueryFlag("agentId", "Filtra pelos canais vinculados a um agente específico (padrão: vazio)"),
 };
 
 constexpr LeafRow kChannelsGet{
@@ -52,10 +52,10 @@ constexpr LeafRow kChannelsGet{
 };
 
 constexpr FlagRow kChatsGetFlags[] = {
-    listQueryFlag("agent-id", "agentId", "ID do agente para filtrar os chats"),
+    listQueryFlag("agentId", "ID do agente para filtrar os chats"),
     kPageFlag,
     kPageSizeFlag,
-    listQueryFlag("query", "query", "Filtro para o nome do chat"),
+    listQueryFlag("query", "Filtro para o nome do chat"),
 };
 
 constexpr LeafRow kChatsGet{
@@ -77,9 +77,9 @@ constexpr LeafRow kContactGet{
 };
 
 constexpr FlagRow kCreateChannelCreateFlags[] = {
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
      .required = true},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Tipo do canal"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Tipo do canal"},
 };
 
 constexpr LeafRow kCreateChannelCreate{
@@ -110,7 +110,7 @@ constexpr LeafRow kExportCreate{
 };
 
 constexpr FlagRow kInteractionsGetFlags[] = {
-    listQueryFlag("agent-id", "agentId", "ID do agente para filtrar os atendimentos"),
+    listQueryFlag("agentId", "ID do agente para filtrar os atendimentos"),
     kPageFlag,
     kPageSizeFlag,
 };

@@ -15,22 +15,6 @@
 namespace vl::cli {
 namespace {
 
-using test::kebab;
-using test::placeholdersOf;
-
-std::string expectedFlagName(const FlagRow& flag, const LeafRow& leaf) {
-  std::string key(flag.key);
-  if (size_t dot = key.find('.'); dot != std::string::npos) {
-    key[dot + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[dot + 1])));
-    key.erase(dot, 1);
-  }
-  std::string name = kebab(key);
-  for (const std::string& placeholder : placeholdersOf(leaf.path)) {
-    if (flag.target == FlagTarget::body && kebab(placeholder) == name) return name + "-2";
-  }
-  return name;
-}
-
 // "Get, create, update, and delete <words>[ for agent]" from the leaves' verbs.
 std::string patternDescription(const GroupRow& group, bool subGroup) {
   std::vector<std::string> verbs;
@@ -124,7 +108,7 @@ TEST_F(AgentRows, LeavesMatchTheirRows) {
 
       test::expectLeafBuiltFromRow(*leaf, *row);
       for (const FlagRow& flag : row->flags) {
-        EXPECT_EQ(flag.name, expectedFlagName(flag, *row));
+        EXPECT_NE(leaf->localFlags().lookup(test::flagNameOf(flag, *row)), nullptr) << flag.key;
         EXPECT_EQ(flag.target == FlagTarget::query, methodOf(*row) == "GET");
       }
     }
@@ -159,16 +143,19 @@ TEST_F(AgentRows, StandardFlagTextsAndEnumerations) {
   EXPECT_EQ(trainings->findChild("create")->localFlags().lookup("body-json")->usage(),
             "Provide the full request body as a JSON object string (this endpoint accepts a polymorphic schema: "
             "oneOf/anyOf)");
-  // The one enumeration of the agent tree.
-  std::set<std::string> enumerated;
+  // The one enumeration of the agent tree, and its one flag named apart from a placeholder.
+  std::set<std::string> enumerated, clashing;
   for (const GroupRow* group : agentGroupRows()) {
     for (const LeafRow* leaf : group->leaves) {
       for (const FlagRow& flag : leaf->flags) {
-        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{}.{} --{}", group->name, leaf->name, flag.name));
+        const std::string where = fmt::format("{}.{} --{}", group->name, leaf->name, test::flagNameOf(flag, *leaf));
+        if (!flag.allowed.empty()) enumerated.insert(where);
+        if (where.ends_with("-2")) clashing.insert(where);
       }
     }
   }
   EXPECT_EQ(enumerated, (std::set<std::string>{"trainings.get --type"}));
+  EXPECT_EQ(clashing, (std::set<std::string>{"transfer-rules.create --agent-id-2"}));
 }
 
 }  // namespace

@@ -16,17 +16,6 @@
 namespace vl::cli {
 namespace {
 
-using test::kebab;
-using test::placeholdersOf;
-
-// The key in kebab case; a body key that names a placeholder of the same path takes "-2".
-std::string expectedFlagName(const FlagRow& flag, const LeafRow& leaf) {
-  std::string name = kebab(flag.key);
-  if (flag.target != FlagTarget::body) return name;
-  const std::vector<std::string> placeholders = placeholdersOf(leaf.path);
-  const bool clashes = std::find(placeholders.begin(), placeholders.end(), flag.key) != placeholders.end();
-  return clashes ? name + "-2" : name;
-}
 
 // "Get, create, and update <words>[ for <parent words>]" from the leaves' verbs, or
 // "Manage <group> command groups" for a top-level group of sub-groups only.
@@ -152,8 +141,9 @@ TEST_F(ResourceRows, LeavesMatchTheirRows) {
       std::vector<std::string_view> bodyKeys;
       bool pastPathFlags = false;
       for (const FlagRow& flag : row->flags) {
-        EXPECT_EQ(flag.name, expectedFlagName(flag, *row));
-        EXPECT_FALSE(flag.target == FlagTarget::path && pastPathFlags) << flag.name;
+        const std::string name = test::flagNameOf(flag, *row);
+        EXPECT_NE(leaf->localFlags().lookup(name), nullptr) << name;
+        EXPECT_FALSE(flag.target == FlagTarget::path && pastPathFlags) << name;
         pastPathFlags = pastPathFlags || flag.target != FlagTarget::path;
         if (flag.target == FlagTarget::body) bodyKeys.push_back(flag.key);
         if (flag.target == FlagTarget::query && methodOf(*row) != "GET") {
@@ -166,7 +156,7 @@ TEST_F(ResourceRows, LeavesMatchTheirRows) {
 }
 
 TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
-  std::set<std::string> defaults, enumerated, required, probeless, stateChanging, responsePaths;
+  std::set<std::string> defaults, enumerated, required, clashing, probeless, stateChanging, responsePaths;
   for (const Built& g : allGroups()) {
     for (const LeafRow* leaf : g.row->leaves) {
       const std::string where = fmt::format("{} {}", g.cmd->commandPath().substr(15), leaf->name);
@@ -174,12 +164,14 @@ TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
       if (leaf->changesState) stateChanging.insert(where);
       if (!leaf->responsePath.empty()) responsePaths.insert(fmt::format("{} {}", where, leaf->responsePath));
       for (const FlagRow& flag : leaf->flags) {
-        const cmdline::Flag* built = g.cmd->findChild(leaf->name)->localFlags().lookup(flag.name);
+        const std::string name = test::flagNameOf(flag, *leaf);
+        const cmdline::Flag* built = g.cmd->findChild(leaf->name)->localFlags().lookup(name);
         if (!built->defaultText().empty() && built->defaultText() != "0" && built->defaultText() != "false") {
-          defaults.insert(fmt::format("{} --{}={}", where, flag.name, built->defaultText()));
+          defaults.insert(fmt::format("{} --{}={}", where, name, built->defaultText()));
         }
-        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{} --{}", where, flag.name));
-        if (flag.required) required.insert(fmt::format("{} --{}", where, flag.name));
+        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{} --{}", where, name));
+        if (flag.required) required.insert(fmt::format("{} --{}", where, name));
+        if (name.ends_with("-2")) clashing.insert(fmt::format("{} --{}", where, name));
       }
     }
   }
@@ -190,6 +182,8 @@ TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
   EXPECT_EQ(required, (std::set<std::string>{"assistant create-channel create --name", "channel update --name",
                                              "mcp create --code", "mcp create --state",
                                              "workspace create-channel create --name"}));
+  EXPECT_EQ(clashing, (std::set<std::string>{"assistant create-channel create --assistant-id-2",
+                                             "channel config update --id-2"}));
   EXPECT_EQ(probeless, (std::set<std::string>{"channel qr-code get", "chat messages get", "custom-field get",
                                               "mcp sync-tools get", "workspace agents get", "workspace channels get",
                                               "workspace chats get", "workspace interactions get",
