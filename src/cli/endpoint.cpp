@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -580,8 +581,41 @@ std::unique_ptr<Command> leafCmd(const Command& group, const LeafRow& row, rootF
   return cmd;
 }
 
-std::unique_ptr<Command> groupCmd(const GroupRow& row, rootFlags& flags, const TreeRules& rules) {
-  auto group = std::make_unique<Command>(cmdline::Text::borrow(row.name), cmdline::Text::borrow(row.shortText));
+std::string wordsOf(const GroupRow& row) {
+  if (!row.words.empty()) return std::string(row.words);
+  std::string words(row.name);
+  std::replace(words.begin(), words.end(), '-', ' ');
+  return words;
+}
+
+// "Get", "Get and update", "Get, create, and update": the verbs that begin the
+// names of the leaves, in this order.
+std::string verbsOf(const GroupRow& row) {
+  std::vector<std::string_view> verbs;
+  for (std::string_view verb : {"get", "create", "update", "delete"}) {
+    auto named = [verb](const LeafRow* leaf) { return leaf->name.starts_with(verb); };
+    if (std::any_of(row.leaves.begin(), row.leaves.end(), named)) verbs.push_back(verb);
+  }
+  std::string list;
+  for (size_t i = 0; i < verbs.size(); ++i) {
+    if (i > 0) list += verbs.size() == 2 ? " and " : (i + 1 == verbs.size() ? ", and " : ", ");
+    list += verbs[i];
+  }
+  if (!list.empty()) list[0] = text::asciiUpper(list[0]);
+  return list;
+}
+
+cmdline::Text describe(const GroupRow& row, std::string_view parentWords) {
+  if (!row.shortText.empty()) return cmdline::Text::borrow(row.shortText);
+  const std::string verbs = verbsOf(row);
+  if (verbs.empty()) return fmt::format("Manage {} command groups", wordsOf(row));
+  if (parentWords.empty()) return fmt::format("{} {}", verbs, wordsOf(row));
+  return fmt::format("{} {} for {}", verbs, wordsOf(row), parentWords);
+}
+
+std::unique_ptr<Command> groupCmd(const GroupRow& row, std::string_view parentWords, rootFlags& flags,
+                                  const TreeRules& rules) {
+  auto group = std::make_unique<Command>(cmdline::Text::borrow(row.name), describe(row, parentWords));
   markReadOnly(*group);
   group->hidden = row.hidden;
   group->run = parentNoSubcommandRunE(&flags);
@@ -595,7 +629,8 @@ std::unique_ptr<Command> groupCmd(const GroupRow& row, rootFlags& flags, const T
   }
   for (const GroupRow* sub : row.subGroups) {
     group->addLazyCommand(
-        cmdline::Text::borrow(sub->name), [sub, &flags, &rules] { return groupCmd(*sub, flags, rules); }, !sub->hidden);
+        cmdline::Text::borrow(sub->name),
+        [sub, &row, &flags, &rules] { return groupCmd(*sub, wordsOf(row), flags, rules); }, !sub->hidden);
   }
   return group;
 }
@@ -607,8 +642,9 @@ cmdline::Text flagUsage(const FlagRow& flag) {
   return fmt::format("{} (one of: {})", flag.usage, joinValues(flag.allowed, ", "));
 }
 
-std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& flags, const TreeRules& rules) {
-  return groupCmd(group, flags, rules);
+std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& flags, const TreeRules& rules,
+                                            std::string_view parentWords) {
+  return groupCmd(group, parentWords, flags, rules);
 }
 
 Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& body, const DataProvenance& provenance,

@@ -90,9 +90,13 @@ struct LeafRow {
   bool changesState = false;
 };
 
+// A group's text names the verbs of its leaves, then its words and, on a
+// sub-group, " for " and its parent's words: "Get and update config for
+// channel"; a group of sub-groups only reads "Manage assistant command groups".
 struct GroupRow {
   std::string_view name;  // the command's name, and the resource name of its leaves
-  std::string_view shortText;
+  std::string_view words = {};      // how texts spell the name, where not with blanks for hyphens: "MCP"
+  std::string_view shortText = {};  // only where the service's text reads otherwise
   std::span<const LeafRow* const> leaves = {};  // in registration order
   bool hidden = false;
   std::span<const GroupRow* const> subGroups = {};  // registered after the leaves, in order
@@ -134,10 +138,12 @@ inline constexpr TreeRules kResourceTreeRules{
 // (borrowed from the row when it has none).
 cmdline::Text flagUsage(const FlagRow& flag);
 
-// A group with the group handler, its leaves and then its sub-groups. Its leaves'
+// A group with the group handler, its leaves and then its sub-groups; `parentWords`
+// name the command it hangs on in its text, when that is not the root. Its leaves'
 // run functions keep a pointer to `flags`.
 std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& flags,
-                                                      const TreeRules& rules = kAgentTreeRules);
+                                                      const TreeRules& rules = kAgentTreeRules,
+                                                      std::string_view parentWords = {});
 
 // What a read prints: the read envelope in JSON mode, a table of a list of objects
 // at a terminal, the body otherwise. The provenance line at a terminal counts the

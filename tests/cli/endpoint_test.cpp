@@ -142,6 +142,32 @@ TEST(EndpointFlagNames, AreTheirKeysInKebabCase) {
                                              "slot-2", "id", "stdin"}));
 }
 
+constexpr LeafRow kGetPot{.name = "get", .recipe = Recipe::singleGet, .path = "/", .args = {}, .shortText = ""};
+constexpr LeafRow kTint{.name = "update-tint", .recipe = Recipe::fieldFlags, .path = "/", .args = {}, .shortText = ""};
+constexpr LeafRow kEmpty{.name = "delete", .recipe = Recipe::remove, .path = "/", .args = {}, .shortText = ""};
+constexpr const LeafRow* kPotLeaves[] = {&kEmpty, &kTint, &kGetPot};
+constexpr const LeafRow* kGetLeaf[] = {&kGetPot};
+constexpr GroupRow kPots{.name = "paint-pots", .leaves = kPotLeaves};
+constexpr GroupRow kWritten{.name = "written", .shortText = "Texts of its own", .leaves = kGetLeaf};
+constexpr const GroupRow* kShelfGroups[] = {&kPots};
+constexpr GroupRow kShelf{.name = "shelf", .subGroups = kShelfGroups};
+constexpr const GroupRow* kStoreGroups[] = {&kShelf, &kWritten};
+constexpr GroupRow kStore{.name = "mcp", .words = "MCP", .leaves = kGetLeaf, .subGroups = kStoreGroups};
+
+// A group's text names its leaves' verbs in a fixed order and its words, on a
+// sub-group with its parent's; a row's own text stands instead.
+TEST(EndpointGroupTexts, FollowTheVerbsOfTheLeavesAndTheGroupsPlace) {
+  rootFlags flags;
+  std::unique_ptr<cmdline::Command> store = newEndpointGroupCmd(kStore, flags);
+  cmdline::Command& shelf = *store->findChild("shelf");
+  EXPECT_EQ(store->shortText, "Get MCP");
+  EXPECT_EQ(shelf.shortText, "Manage shelf command groups");
+  EXPECT_EQ(shelf.findChild("paint-pots")->shortText, "Get, update, and delete paint pots for shelf");
+  EXPECT_EQ(store->findChild("written")->shortText, "Texts of its own");
+  EXPECT_EQ(newEndpointGroupCmd(kPots, flags, kResourceTreeRules, "chat")->shortText,
+            "Get, update, and delete paint pots for chat");
+}
+
 // What a row leaves to its leaf's place: the example from the group's command path
 // (wherever the group is mounted), a sample identifier per argument and the row's
 // example flags; the endpoint from the group's name; the method from the recipe.

@@ -1,6 +1,7 @@
 // The naming rules of the generated commands, as the row tests check them.
 #pragma once
 
+#include <algorithm>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -46,6 +47,36 @@ inline std::string flagNameOf(const cli::FlagRow& flag, const cli::LeafRow& leaf
     if (flag.target == cli::FlagTarget::body && kebab(placeholder) == name) return name + "-2";
   }
   return name;
+}
+
+// How the texts of the groups spell a command's name.
+inline std::string wordsOf(std::string_view name) {
+  std::string words = name == "mcp" ? "MCP" : std::string(name);
+  std::replace(words.begin(), words.end(), '-', ' ');
+  return words;
+}
+
+// "Get, create, and update <words>[ for <parent's words>]" from the leaves' verbs, or
+// "Manage <words> command groups" for a group of sub-groups only.
+inline std::string groupTextOf(const cli::GroupRow& group, std::string_view parentName) {
+  if (group.leaves.empty()) return "Manage " + wordsOf(group.name) + " command groups";
+  std::vector<std::string> verbs;
+  for (std::string_view verb : {"get", "create", "update", "delete"}) {
+    for (const cli::LeafRow* leaf : group.leaves) {
+      if (leaf->name.starts_with(verb)) {
+        verbs.emplace_back(verb);
+        break;
+      }
+    }
+  }
+  std::string list;
+  for (size_t i = 0; i < verbs.size(); ++i) {
+    if (i > 0) list += verbs.size() == 2 ? " and " : (i + 1 == verbs.size() ? ", and " : ", ");
+    list += verbs[i];
+  }
+  list[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(list[0])));
+  std::string text = list + " " + wordsOf(group.name);
+  return parentName.empty() ? text : text + " for " + wordsOf(parentName);
 }
 
 }  // namespace vl::test

@@ -16,6 +16,6 @@ constexpr const LeafRow* kLeaves[] = {&kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentActiveRow{.name = "active", .shortText = "Update active for agent", .leaves = kLeaves};
+constexpr GroupRow agentActiveRow{.name = "active", .leaves = kLeaves};
 
 }  // namespace vl::cli

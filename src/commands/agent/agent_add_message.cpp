@@ -16,7 +16,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentAddMessageRow{
-    .name = "add-message", .shortText = "Create add message for agent", .leaves = kLeaves};
+constexpr GroupRow agentAddMessageRow{.name = "add-message", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -16,7 +16,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentConversationRow{
-    .name = "conversation", .shortText = "Create conversation for agent", .leaves = kLeaves};
+constexpr GroupRow agentConversationRow{.name = "conversation", .leaves = kLeaves};
 
 }  // namespace vl::cli

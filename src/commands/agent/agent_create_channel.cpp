@@ -25,7 +25,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentCreateChannelRow{
-    .name = "create-channel", .shortText = "Create create channel for agent", .leaves = kLeaves};
+constexpr GroupRow agentCreateChannelRow{.name = "create-channel", .leaves = kLeaves};
 
 }  // namespace vl::cli

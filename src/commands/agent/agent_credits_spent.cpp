@@ -27,7 +27,6 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-constexpr GroupRow agentCreditsSpentRow{
-    .name = "credits-spent", .shortText = "Get credits spent for agent", .leaves = kLeaves};
+constexpr GroupRow agentCreditsSpentRow{.name = "credits-spent", .leaves = kLeaves};
 
 }  // namespace vl::cli

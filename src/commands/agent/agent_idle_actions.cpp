@@ -59,8 +59,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentIdleActionsRow{.name = "idle-actions",
-                                   .shortText = "Get, create, update, and delete idle actions for agent",
-                                   .leaves = kLeaves};
+constexpr GroupRow agentIdleActionsRow{.name = "idle-actions", .leaves = kLeaves};
 
 }  // namespace vl::cli

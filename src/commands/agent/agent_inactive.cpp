@@ -16,6 +16,6 @@ constexpr const LeafRow* kLeaves[] = {&kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentInactiveRow{.name = "inactive", .shortText = "Update inactive for agent", .leaves = kLeaves};
+constexpr GroupRow agentInactiveRow{.name = "inactive", .leaves = kLeaves};
 
 }  // namespace vl::cli

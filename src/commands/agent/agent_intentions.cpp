@@ -59,7 +59,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet};
 
 }  // namespace
 
-constexpr GroupRow agentIntentionsRow{
-    .name = "intentions", .shortText = "Get and create intentions for agent", .leaves = kLeaves};
+constexpr GroupRow agentIntentionsRow{.name = "intentions", .leaves = kLeaves};
 
 }  // namespace vl::cli

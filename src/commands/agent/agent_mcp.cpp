@@ -33,6 +33,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentMcpRow{.name = "mcp", .shortText = "Create MCP for agent", .leaves = kLeaves};
+constexpr GroupRow agentMcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves};
 
 }  // namespace vl::cli

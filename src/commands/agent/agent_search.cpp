@@ -20,6 +20,6 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-constexpr GroupRow agentSearchRow{.name = "search", .shortText = "Get search for agent", .leaves = kLeaves};
+constexpr GroupRow agentSearchRow{.name = "search", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -56,7 +56,6 @@ constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentSettingsRow{
-    .name = "settings", .shortText = "Get and update settings for agent", .leaves = kLeaves};
+constexpr GroupRow agentSettingsRow{.name = "settings", .leaves = kLeaves};
 
 }  // namespace vl::cli

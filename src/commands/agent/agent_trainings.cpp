@@ -41,7 +41,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet};
 
 }  // namespace
 
-constexpr GroupRow agentTrainingsRow{
-    .name = "trainings", .shortText = "Get and create trainings for agent", .leaves = kLeaves};
+constexpr GroupRow agentTrainingsRow{.name = "trainings", .leaves = kLeaves};
 
 }  // namespace vl::cli

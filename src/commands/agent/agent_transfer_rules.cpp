@@ -57,8 +57,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentTransferRulesRow{.name = "transfer-rules",
-                                     .shortText = "Get, create, update, and delete transfer rules for agent",
-                                     .leaves = kLeaves};
+constexpr GroupRow agentTransferRulesRow{.name = "transfer-rules", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -46,7 +46,6 @@ constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentWebhooksRow{
-    .name = "webhooks", .shortText = "Get and update webhooks for agent", .leaves = kLeaves};
+constexpr GroupRow agentWebhooksRow{.name = "webhooks", .leaves = kLeaves};
 
 }  // namespace vl::cli

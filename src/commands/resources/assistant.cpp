@@ -30,15 +30,13 @@ constexpr LeafRow kCreateChannelCreate{
 };
 
 constexpr const LeafRow* kCreateChannelLeaves[] = {&kCreateChannelCreate};
-constexpr GroupRow kCreateChannel{
-    .name = "create-channel", .shortText = "Create create channel for assistant", .leaves = kCreateChannelLeaves};
+constexpr GroupRow kCreateChannel{.name = "create-channel", .leaves = kCreateChannelLeaves};
 
 constexpr const GroupRow* kSubGroups[] = {&kCreateChannel};
 
 }  // namespace
 
-constexpr GroupRow assistantRow{
-    .name = "assistant", .shortText = "Manage assistant command groups", .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow assistantRow{.name = "assistant", .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newAssistantCmd(rootFlags& flags) {
   return newEndpointGroupCmd(assistantRow, flags, kResourceTreeRules);

@@ -121,27 +121,18 @@ constexpr const LeafRow* kStartConversationLeaves[] = {&kStartConversationCreate
 constexpr const LeafRow* kWidgetLinksLeaves[] = {&kWidgetLinksGet};
 constexpr const LeafRow* kWidgetSettingsLeaves[] = {&kWidgetSettingsUpdate};
 
-constexpr GroupRow kConfig{
-    .name = "config", .shortText = "Get and update config for channel", .leaves = kConfigLeaves};
-constexpr GroupRow kQrCode{.name = "qr-code", .shortText = "Get qr code for channel", .leaves = kQrCodeLeaves};
-constexpr GroupRow kStartConversation{.name = "start-conversation",
-                                      .shortText = "Create start conversation for channel",
-                                      .leaves = kStartConversationLeaves};
-constexpr GroupRow kWidgetLinks{
-    .name = "widget-links", .shortText = "Get widget links for channel", .leaves = kWidgetLinksLeaves};
-constexpr GroupRow kWidgetSettings{
-    .name = "widget-settings", .shortText = "Update widget settings for channel", .leaves = kWidgetSettingsLeaves};
+constexpr GroupRow kConfig{.name = "config", .leaves = kConfigLeaves};
+constexpr GroupRow kQrCode{.name = "qr-code", .leaves = kQrCodeLeaves};
+constexpr GroupRow kStartConversation{.name = "start-conversation", .leaves = kStartConversationLeaves};
+constexpr GroupRow kWidgetLinks{.name = "widget-links", .leaves = kWidgetLinksLeaves};
+constexpr GroupRow kWidgetSettings{.name = "widget-settings", .leaves = kWidgetSettingsLeaves};
 
 constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 constexpr const GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversation, &kWidgetLinks, &kWidgetSettings};
 
 }  // namespace
 
-constexpr GroupRow channelRow{.name = "channel",
-                          .shortText = "Update and delete channel",
-                          .leaves = kLeaves,
-                          .hidden = true,
-                          .subGroups = kSubGroups};
+constexpr GroupRow channelRow{.name = "channel", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newChannelCmd(rootFlags& flags) {
   return newEndpointGroupCmd(channelRow, flags, kResourceTreeRules);

@@ -82,16 +82,11 @@ constexpr const LeafRow* kSendMessageLeaves[] = {&kSendMessageCreate};
 constexpr const LeafRow* kStartHumanLeaves[] = {&kStartHumanUpdate};
 constexpr const LeafRow* kStopHumanLeaves[] = {&kStopHumanUpdate};
 
-constexpr GroupRow kMessage{
-    .name = "message", .shortText = "Update and delete message for chat", .leaves = kMessageLeaves};
-constexpr GroupRow kMessages{
-    .name = "messages", .shortText = "Get and delete messages for chat", .leaves = kMessagesLeaves};
-constexpr GroupRow kSendMessage{
-    .name = "send-message", .shortText = "Create send message for chat", .leaves = kSendMessageLeaves};
-constexpr GroupRow kStartHuman{
-    .name = "start-human", .shortText = "Update start human for chat", .leaves = kStartHumanLeaves};
-constexpr GroupRow kStopHuman{
-    .name = "stop-human", .shortText = "Update stop human for chat", .leaves = kStopHumanLeaves};
+constexpr GroupRow kMessage{.name = "message", .leaves = kMessageLeaves};
+constexpr GroupRow kMessages{.name = "messages", .leaves = kMessagesLeaves};
+constexpr GroupRow kSendMessage{.name = "send-message", .leaves = kSendMessageLeaves};
+constexpr GroupRow kStartHuman{.name = "start-human", .leaves = kStartHumanLeaves};
+constexpr GroupRow kStopHuman{.name = "stop-human", .leaves = kStopHumanLeaves};
 
 constexpr const GroupRow* kChatGroups[] = {&kMessage, &kMessages, &kSendMessage, &kStartHuman, &kStopHuman};
 

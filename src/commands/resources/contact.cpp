@@ -48,14 +48,13 @@ constexpr LeafRow kUpdateUpdate{
 constexpr const LeafRow* kDeleteLeaves[] = {&kDeleteDelete};
 constexpr const LeafRow* kUpdateLeaves[] = {&kUpdateUpdate};
 constexpr GroupRow kDelete{.name = "delete", .shortText = "Run delete operations for contact", .leaves = kDeleteLeaves};
-constexpr GroupRow kUpdate{.name = "update", .shortText = "Update update for contact", .leaves = kUpdateLeaves};
+constexpr GroupRow kUpdate{.name = "update", .leaves = kUpdateLeaves};
 
 constexpr const GroupRow* kSubGroups[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow contactRow{
-    .name = "contact", .shortText = "Manage contact command groups", .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow contactRow{.name = "contact", .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newContactCmd(rootFlags& flags) {
   return newEndpointGroupCmd(contactRow, flags, kResourceTreeRules);

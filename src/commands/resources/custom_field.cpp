@@ -76,8 +76,7 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet, &kUpdate, &kUpdateCustomf
 
 }  // namespace
 
-constexpr GroupRow customFieldRow{
-    .name = "custom-field", .shortText = "Get, create, and update custom field", .leaves = kLeaves, .hidden = true};
+constexpr GroupRow customFieldRow{.name = "custom-field", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newCustomFieldCmd(rootFlags& flags) {
   return newEndpointGroupCmd(customFieldRow, flags, kResourceTreeRules);

@@ -26,8 +26,7 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow intentionRow{
-    .name = "intention", .shortText = "Update and delete intention", .leaves = kLeaves, .hidden = true};
+constexpr GroupRow intentionRow{.name = "intention", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newIntentionCmd(rootFlags& flags) {
   return newEndpointGroupCmd(intentionRow, flags, kResourceTreeRules);

@@ -18,8 +18,7 @@ constexpr LeafRow kMessagesGet{
 };
 
 constexpr const LeafRow* kMessagesLeaves[] = {&kMessagesGet};
-constexpr GroupRow kMessages{
-    .name = "messages", .shortText = "Get messages for interaction", .leaves = kMessagesLeaves};
+constexpr GroupRow kMessages{.name = "messages", .leaves = kMessagesLeaves};
 
 constexpr const GroupRow* kInteractionGroups[] = {&kMessages};
 

@@ -74,18 +74,16 @@ constexpr const LeafRow* kSyncToolsLeaves[] = {&kSyncToolsGet};
 constexpr const LeafRow* kToolLeaves[] = {&kToolGet, &kToolGetMcp};
 constexpr const LeafRow* kToolsLeaves[] = {&kToolsGet};
 
-constexpr GroupRow kSyncTools{
-    .name = "sync-tools", .shortText = "Get sync tools for MCP", .leaves = kSyncToolsLeaves};
-constexpr GroupRow kTool{.name = "tool", .shortText = "Get tool for MCP", .leaves = kToolLeaves};
-constexpr GroupRow kTools{.name = "tools", .shortText = "Get tools for MCP", .leaves = kToolsLeaves};
+constexpr GroupRow kSyncTools{.name = "sync-tools", .leaves = kSyncToolsLeaves};
+constexpr GroupRow kTool{.name = "tool", .leaves = kToolLeaves};
+constexpr GroupRow kTools{.name = "tools", .leaves = kToolsLeaves};
 
 constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete};
 constexpr const GroupRow* kSubGroups[] = {&kSyncTools, &kTool, &kTools};
 
 }  // namespace
 
-constexpr GroupRow mcpRow{
-    .name = "mcp", .shortText = "Create and delete MCP", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow mcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newMcpCmd(rootFlags& flags) {
   return newEndpointGroupCmd(mcpRow, flags, kResourceTreeRules);

@@ -63,7 +63,9 @@ std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, std::sp
   cmd->annotations["il:method"] = "DELETE";
   cmd->annotations["il:path"] = cmdline::Text::borrow(row.path);
   cmd->run = [&flags, &row](Command& self, const Args& args) { return runPromotedDelete(self, flags, row, args); };
-  for (const GroupRow* group : mounted) cmd->addCommand(newEndpointGroupCmd(*group, flags, kResourceTreeRules));
+  for (const GroupRow* group : mounted) {
+    cmd->addCommand(newEndpointGroupCmd(*group, flags, kResourceTreeRules, row.name));
+  }
   return cmd;
 }
 

@@ -26,8 +26,7 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow trainingRow{
-    .name = "training", .shortText = "Update and delete training", .leaves = kLeaves, .hidden = true};
+constexpr GroupRow trainingRow{.name = "training", .leaves = kLeaves, .hidden = true};
 
 std::unique_ptr<cmdline::Command> newTrainingCmd(rootFlags& flags) {
   return newEndpointGroupCmd(trainingRow, flags, kResourceTreeRules);

@@ -148,28 +148,22 @@ constexpr const LeafRow* kExportLeaves[] = {&kExportCreate};
 constexpr const LeafRow* kInteractionsLeaves[] = {&kInteractionsGet};
 constexpr const LeafRow* kSearchLeaves[] = {&kSearchGet};
 
-constexpr GroupRow kAgents{
-    .name = "agents", .shortText = "Get and create agents for workspace", .leaves = kAgentsLeaves};
-constexpr GroupRow kChannels{
-    .name = "channels", .shortText = "Get channels for workspace", .leaves = kChannelsLeaves};
-constexpr GroupRow kChats{.name = "chats", .shortText = "Get chats for workspace", .leaves = kChatsLeaves};
-constexpr GroupRow kContact{.name = "contact", .shortText = "Get contact for workspace", .leaves = kContactLeaves};
-constexpr GroupRow kCreateChannel{.name = "create-channel",
-                                  .shortText = "Create create channel for workspace",
-                                  .leaves = kCreateChannelLeaves};
-constexpr GroupRow kCredits{.name = "credits", .shortText = "Get credits for workspace", .leaves = kCreditsLeaves};
-constexpr GroupRow kExport{.name = "export", .shortText = "Create export for workspace", .leaves = kExportLeaves};
-constexpr GroupRow kInteractions{
-    .name = "interactions", .shortText = "Get interactions for workspace", .leaves = kInteractionsLeaves};
-constexpr GroupRow kSearch{.name = "search", .shortText = "Get search for workspace", .leaves = kSearchLeaves};
+constexpr GroupRow kAgents{.name = "agents", .leaves = kAgentsLeaves};
+constexpr GroupRow kChannels{.name = "channels", .leaves = kChannelsLeaves};
+constexpr GroupRow kChats{.name = "chats", .leaves = kChatsLeaves};
+constexpr GroupRow kContact{.name = "contact", .leaves = kContactLeaves};
+constexpr GroupRow kCreateChannel{.name = "create-channel", .leaves = kCreateChannelLeaves};
+constexpr GroupRow kCredits{.name = "credits", .leaves = kCreditsLeaves};
+constexpr GroupRow kExport{.name = "export", .leaves = kExportLeaves};
+constexpr GroupRow kInteractions{.name = "interactions", .leaves = kInteractionsLeaves};
+constexpr GroupRow kSearch{.name = "search", .leaves = kSearchLeaves};
 
 constexpr const GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,         &kContact, &kCreateChannel,
                                           &kCredits, &kExport,   &kInteractions, &kSearch};
 
 }  // namespace
 
-constexpr GroupRow workspaceRow{
-    .name = "workspace", .shortText = "Manage workspace command groups", .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow workspaceRow{.name = "workspace", .hidden = true, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newWorkspaceCmd(rootFlags& flags) {
   return newEndpointGroupCmd(workspaceRow, flags, kResourceTreeRules);

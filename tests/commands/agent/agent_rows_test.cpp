@@ -15,25 +15,6 @@
 namespace vl::cli {
 namespace {
 
-// "Get, create, update, and delete <words>[ for agent]" from the leaves' verbs.
-std::string patternDescription(const GroupRow& group, bool subGroup) {
-  std::vector<std::string> verbs;
-  for (std::string_view verb : {"get", "create", "update", "delete"}) {
-    for (const LeafRow* leaf : group.leaves) {
-      if (leaf->name == verb) verbs.emplace_back(verb);
-    }
-  }
-  std::string list;
-  for (size_t i = 0; i < verbs.size(); ++i) {
-    if (i > 0) list += verbs.size() == 2 ? " and " : (i + 1 == verbs.size() ? ", and " : ", ");
-    list += verbs[i];
-  }
-  list[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(list[0])));
-  std::string words(group.name);
-  for (char& c : words) c = c == '-' ? ' ' : c;
-  return list + " " + words + (subGroup ? " for agent" : "");
-}
-
 // The agent's row, then its sub-groups in registration order.
 std::vector<const GroupRow*> agentGroupRows() {
   std::vector<const GroupRow*> rows = {&agentGroupRow};
@@ -74,16 +55,18 @@ TEST_F(AgentRows, GroupsMatchTheirRows) {
     cmdline::Command* group = top ? &agent() : agent().findChild(row->name);
     ASSERT_NE(group, nullptr) << row->name;
     SCOPED_TRACE(group->commandPath());
-    EXPECT_EQ(group->shortText, row->shortText);
+    const std::string pattern = test::groupTextOf(*row, top ? "" : "agent");
+    EXPECT_EQ(group->shortText, row->shortText.empty() ? pattern : row->shortText);
     EXPECT_EQ(group->hidden, top);
     EXPECT_EQ(test::annotationMap(*group), (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
     EXPECT_TRUE(group->runnable());
     EXPECT_TRUE(group->example.empty());
     EXPECT_TRUE(group->localFlags().empty());
-    // Two descriptions depart from the verb pattern on purpose.
-    if (row->name != "list-behavior-history" && row->name != "mcp") {
-      EXPECT_EQ(row->shortText, patternDescription(*row, !top));
+    // One description departs from the verb pattern on purpose, and only its row spells it.
+    if (row->name != "list-behavior-history") {
+      EXPECT_EQ(group->shortText, pattern);
     }
+    EXPECT_EQ(row->shortText.empty(), row->name != "list-behavior-history");
     std::vector<std::string> leafNames;
     for (const LeafRow* leaf : row->leaves) leafNames.emplace_back(leaf->name);
     if (!top) {

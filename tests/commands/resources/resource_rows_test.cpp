@@ -17,34 +17,6 @@ namespace vl::cli {
 namespace {
 
 
-// "Get, create, and update <words>[ for <parent words>]" from the leaves' verbs, or
-// "Manage <group> command groups" for a top-level group of sub-groups only.
-std::string patternDescription(const GroupRow& group, std::string_view parent) {
-  auto words = [](std::string_view name) {
-    std::string out = name == "mcp" ? "MCP" : std::string(name);
-    std::replace(out.begin(), out.end(), '-', ' ');
-    return out;
-  };
-  if (group.leaves.empty()) return fmt::format("Manage {} command groups", group.name);
-  std::vector<std::string> verbs;
-  for (std::string_view verb : {"get", "create", "update", "delete"}) {
-    for (const LeafRow* leaf : group.leaves) {
-      if (leaf->name.starts_with(verb)) {
-        verbs.emplace_back(verb);
-        break;
-      }
-    }
-  }
-  std::string list;
-  for (size_t i = 0; i < verbs.size(); ++i) {
-    if (i > 0) list += verbs.size() == 2 ? " and " : (i + 1 == verbs.size() ? ", and " : ", ");
-    list += verbs[i];
-  }
-  list[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(list[0])));
-  std::string text = list + " " + words(group.name);
-  return parent.empty() ? text : text + " for " + words(parent);
-}
-
 std::vector<std::string> namesOf(const cmdline::Command& group) {
   std::vector<std::string> names;
   for (const auto& child : group.children()) names.emplace_back(child->name());
@@ -105,11 +77,12 @@ TEST_F(ResourceRows, TopLevelCommandsStandInTheirOrder) {
 
 TEST_F(ResourceRows, GroupsMatchTheirRows) {
   size_t leaves = 0;
-  std::set<std::string> descriptionsOffPattern;
+  std::set<std::string> descriptionsOffPattern, descriptionsWritten;
   for (const Built& g : allGroups()) {
     ASSERT_NE(g.cmd, nullptr) << g.row->name;
     SCOPED_TRACE(g.cmd->commandPath());
-    EXPECT_EQ(g.cmd->shortText, g.row->shortText);
+    const std::string pattern = test::groupTextOf(*g.row, g.parent);
+    EXPECT_EQ(g.cmd->shortText, g.row->shortText.empty() ? pattern : g.row->shortText);
     EXPECT_EQ(g.cmd->hidden, g.cmd->parent() == root_.get());
     EXPECT_EQ(g.row->hidden, g.cmd->hidden);
     EXPECT_EQ(test::annotationMap(*g.cmd), (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
@@ -117,12 +90,15 @@ TEST_F(ResourceRows, GroupsMatchTheirRows) {
     EXPECT_TRUE(g.cmd->example.empty());
     EXPECT_TRUE(g.cmd->localFlags().empty());
     EXPECT_EQ(namesOf(*g.cmd), rowNamesOf(*g.row));
-    if (g.row->shortText != patternDescription(*g.row, g.parent)) descriptionsOffPattern.insert(g.cmd->commandPath());
+    if (g.cmd->shortText != pattern) descriptionsOffPattern.insert(g.cmd->commandPath());
+    if (!g.row->shortText.empty()) descriptionsWritten.insert(g.cmd->commandPath());
     leaves += g.row->leaves.size();
   }
   EXPECT_EQ(leaves, 43u);
   // The one group text that reads otherwise on the service's side.
   EXPECT_EQ(descriptionsOffPattern, (std::set<std::string>{"velmora-il-cli contact delete"}));
+  // A row spells out only the text that its place does not give.
+  EXPECT_EQ(descriptionsWritten, descriptionsOffPattern);
 }
 
 TEST_F(ResourceRows, LeavesMatchTheirRows) {
