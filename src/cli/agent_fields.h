@@ -3,7 +3,7 @@
 // families both send them, and neither may include the other.
 #pragma once
 
-#include "cli/endpoint.h"
+#include "cli/endpoint_rows.h"
 
 namespace vl::cli {
 

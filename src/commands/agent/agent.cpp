@@ -1,6 +1,8 @@
 #include "commands/agent/agent.h"
 
 #include "cli/agent_fields.h"
+#include "cli/endpoint.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 

@@ -1,4 +1,4 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
@@ -33,7 +33,8 @@ constexpr FlagRow kCreateFlags[] = {
      .usage = "Variables"},
 };
 
-constexpr auto kGetFlags = agentPagedListFlags("Filtro pela descrição da intenção");
+constexpr FlagRow kGetFlags[] = {kPageFlag, kPageSizeFlag,
+                                 listQueryFlag("query", "Filtro pela descrição da intenção")};
 
 constexpr LeafRow kCreate{
     .name = "create",

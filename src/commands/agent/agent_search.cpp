@@ -1,10 +1,10 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr auto kGetFlags = agentPagedListFlags("Filtro pelo nome do canal");
+constexpr FlagRow kGetFlags[] = {kPageFlag, kPageSizeFlag, listQueryFlag("query", "Filtro pelo nome do canal")};
 
 constexpr LeafRow kGet{
     .name = "get",

@@ -1,4 +1,4 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
@@ -7,15 +7,12 @@ namespace {
 constexpr std::string_view kTrainingTypes[] = {"TEXT", "WEBSITE", "VIDEO", "DOCUMENT"};
 
 constexpr FlagRow kGetFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
-     .usage = "Número da página", .send = SendRule::always},
-    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
-     .usage = "Tamanho da página", .send = SendRule::always},
+    kPageFlag,
+    kPageSizeFlag,
     {.kind = FlagKind::string, .target = FlagTarget::query, .key = "type",
      .usage = "Tipo do treinamento a ser filtrado", .send = SendRule::always, .required = true,
      .allowed = kTrainingTypes},
-    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "query",
-     .usage = "Filtro para os treinamentos", .send = SendRule::always},
+    listQueryFlag("query", "Filtro para os treinamentos"),
 };
 
 constexpr LeafRow kCreate{

@@ -1,4 +1,4 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
@@ -37,9 +37,5 @@ constexpr const GroupRow* kSubGroups[] = {&kCreateChannel};
 }  // namespace
 
 constexpr GroupRow assistantRow{.name = "assistant", .hidden = true, .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newAssistantCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(assistantRow, flags, kResourceTreeRules);
-}
 
 }  // namespace vl::cli

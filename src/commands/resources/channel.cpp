@@ -1,4 +1,4 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
@@ -133,9 +133,5 @@ constexpr const GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversatio
 }  // namespace
 
 constexpr GroupRow channelRow{.name = "channel", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newChannelCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(channelRow, flags, kResourceTreeRules);
-}
 
 }  // namespace vl::cli

@@ -1,6 +1,6 @@
 // The groups that act on one chat; `chat <chatId>` mounts them, so they are listed
 // in its help.
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 

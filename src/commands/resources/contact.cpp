@@ -1,4 +1,4 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
@@ -55,9 +55,5 @@ constexpr const GroupRow* kSubGroups[] = {&kDelete, &kUpdate};
 }  // namespace
 
 constexpr GroupRow contactRow{.name = "contact", .hidden = true, .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newContactCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(contactRow, flags, kResourceTreeRules);
-}
 
 }  // namespace vl::cli

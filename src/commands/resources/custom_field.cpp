@@ -1,4 +1,4 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
@@ -77,9 +77,5 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet, &kUpdate, &kUpdateCustomf
 }  // namespace
 
 constexpr GroupRow customFieldRow{.name = "custom-field", .leaves = kLeaves, .hidden = true};
-
-std::unique_ptr<cmdline::Command> newCustomFieldCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(customFieldRow, flags, kResourceTreeRules);
-}
 
 }  // namespace vl::cli

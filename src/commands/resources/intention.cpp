@@ -1,4 +1,4 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
@@ -27,9 +27,5 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 }  // namespace
 
 constexpr GroupRow intentionRow{.name = "intention", .leaves = kLeaves, .hidden = true};
-
-std::unique_ptr<cmdline::Command> newIntentionCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(intentionRow, flags, kResourceTreeRules);
-}
 
 }  // namespace vl::cli

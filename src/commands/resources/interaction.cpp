@@ -1,5 +1,5 @@
 // The group that `interaction <id>` mounts, so it is listed in its help.
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 

@@ -1,4 +1,4 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
@@ -84,9 +84,5 @@ constexpr const GroupRow* kSubGroups[] = {&kSyncTools, &kTool, &kTools};
 }  // namespace
 
 constexpr GroupRow mcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newMcpCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(mcpRow, flags, kResourceTreeRules);
-}
 
 }  // namespace vl::cli

@@ -5,6 +5,7 @@
 
 #include "cli/api_errors.h"
 #include "cli/client_factory.h"
+#include "cli/endpoint.h"
 #include "cli/errors.h"
 #include "cli/output.h"
 #include "cli/pagination.h"

@@ -1,4 +1,4 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
@@ -27,9 +27,5 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 }  // namespace
 
 constexpr GroupRow trainingRow{.name = "training", .leaves = kLeaves, .hidden = true};
-
-std::unique_ptr<cmdline::Command> newTrainingCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(trainingRow, flags, kResourceTreeRules);
-}
 
 }  // namespace vl::cli

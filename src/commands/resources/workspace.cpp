@@ -1,4 +1,4 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 #include "cli/agent_fields.h"
 
@@ -164,9 +164,5 @@ constexpr const GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,       
 }  // namespace
 
 constexpr GroupRow workspaceRow{.name = "workspace", .hidden = true, .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newWorkspaceCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(workspaceRow, flags, kResourceTreeRules);
-}
 
 }  // namespace vl::cli

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <set>
 
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 #include "support/root_fixture.h"
 #include "support/leaf_checks.h"
 #include "support/row_naming.h"
