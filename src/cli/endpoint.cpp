@@ -617,10 +617,9 @@ std::unique_ptr<Command> groupCmd(const GroupRow& row, std::string_view parentWo
                                   const TreeRules& rules) {
   auto group = std::make_unique<Command>(cmdline::Text::borrow(row.name), describe(row, parentWords));
   markReadOnly(*group);
-  group->hidden = row.hidden;
+  group->hidden = parentWords.empty();
   group->run = parentNoSubcommandRunE(&flags);
-  // Built when a command line or a listing reaches them, the group by then in its
-  // tree: a leaf is available, a sub-group unless hidden.
+  // Built when a command line or a listing reaches them, the group by then in its tree.
   const Command& self = *group;
   for (const LeafRow* leaf : row.leaves) {
     group->addLazyCommand(
@@ -630,7 +629,7 @@ std::unique_ptr<Command> groupCmd(const GroupRow& row, std::string_view parentWo
   for (const GroupRow* sub : row.subGroups) {
     group->addLazyCommand(
         cmdline::Text::borrow(sub->name),
-        [sub, &row, &flags, &rules] { return groupCmd(*sub, wordsOf(row), flags, rules); }, !sub->hidden);
+        [sub, &row, &flags, &rules] { return groupCmd(*sub, wordsOf(row), flags, rules); }, true);
   }
   return group;
 }

@@ -32,8 +32,8 @@ inline constexpr TreeRules kResourceTreeRules{
 cmdline::Text flagUsage(const FlagRow& flag);
 
 // A group with the group handler, its leaves and then its sub-groups; `parentWords`
-// name the command it hangs on in its text, when that is not the root. Its leaves'
-// run functions keep a pointer to `flags`.
+// name the command it hangs on in its text, and without them it is a top-level
+// group. Its leaves' run functions keep a pointer to `flags`.
 std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& flags,
                                                       const TreeRules& rules = kAgentTreeRules,
                                                       std::string_view parentWords = {});

@@ -86,12 +86,12 @@ struct LeafRow {
 // A group's text names the verbs of its leaves, then its words and, on a
 // sub-group, " for " and its parent's words: "Get and update config for
 // channel"; a group of sub-groups only reads "Manage assistant command groups".
+// A top-level group is hidden, a sub-group is not.
 struct GroupRow {
   std::string_view name;  // the command's name, and the resource name of its leaves
   std::string_view words = {};      // how texts spell the name, where not with blanks for hyphens: "MCP"
   std::string_view shortText = {};  // only where the service's text reads otherwise
   std::span<const LeafRow* const> leaves = {};  // in registration order
-  bool hidden = false;
   std::span<const GroupRow* const> subGroups = {};  // registered after the leaves, in order
 };
 

@@ -45,7 +45,7 @@ constexpr const GroupRow* kSubGroups[] = {
 
 }  // namespace
 
-constexpr GroupRow agentGroupRow{.name = "agent", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow agentGroupRow{.name = "agent", .leaves = kLeaves, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags, std::span<const CommandCtor> extras) {
   std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(agentGroupRow, flags);

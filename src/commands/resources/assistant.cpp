@@ -36,6 +36,6 @@ constexpr const GroupRow* kSubGroups[] = {&kCreateChannel};
 
 }  // namespace
 
-constexpr GroupRow assistantRow{.name = "assistant", .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow assistantRow{.name = "assistant", .subGroups = kSubGroups};
 
 }  // namespace vl::cli

@@ -132,6 +132,6 @@ constexpr const GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversatio
 
 }  // namespace
 
-constexpr GroupRow channelRow{.name = "channel", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow channelRow{.name = "channel", .leaves = kLeaves, .subGroups = kSubGroups};
 
 }  // namespace vl::cli

@@ -54,6 +54,6 @@ constexpr const GroupRow* kSubGroups[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow contactRow{.name = "contact", .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow contactRow{.name = "contact", .subGroups = kSubGroups};
 
 }  // namespace vl::cli

@@ -76,6 +76,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet, &kUpdate, &kUpdateCustomf
 
 }  // namespace
 
-constexpr GroupRow customFieldRow{.name = "custom-field", .leaves = kLeaves, .hidden = true};
+constexpr GroupRow customFieldRow{.name = "custom-field", .leaves = kLeaves};
 
 }  // namespace vl::cli

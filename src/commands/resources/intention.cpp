@@ -26,6 +26,6 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow intentionRow{.name = "intention", .leaves = kLeaves, .hidden = true};
+constexpr GroupRow intentionRow{.name = "intention", .leaves = kLeaves};
 
 }  // namespace vl::cli

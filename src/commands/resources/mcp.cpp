@@ -83,6 +83,6 @@ constexpr const GroupRow* kSubGroups[] = {&kSyncTools, &kTool, &kTools};
 
 }  // namespace
 
-constexpr GroupRow mcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow mcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves, .subGroups = kSubGroups};
 
 }  // namespace vl::cli

@@ -26,6 +26,6 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow trainingRow{.name = "training", .leaves = kLeaves, .hidden = true};
+constexpr GroupRow trainingRow{.name = "training", .leaves = kLeaves};
 
 }  // namespace vl::cli

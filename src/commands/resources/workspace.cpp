@@ -163,6 +163,6 @@ constexpr const GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,       
 
 }  // namespace
 
-constexpr GroupRow workspaceRow{.name = "workspace", .hidden = true, .subGroups = kSubGroups};
+constexpr GroupRow workspaceRow{.name = "workspace", .subGroups = kSubGroups};
 
 }  // namespace vl::cli

@@ -84,7 +84,6 @@ TEST_F(ResourceRows, GroupsMatchTheirRows) {
     const std::string pattern = test::groupTextOf(*g.row, g.parent);
     EXPECT_EQ(g.cmd->shortText, g.row->shortText.empty() ? pattern : g.row->shortText);
     EXPECT_EQ(g.cmd->hidden, g.cmd->parent() == root_.get());
-    EXPECT_EQ(g.row->hidden, g.cmd->hidden);
     EXPECT_EQ(test::annotationMap(*g.cmd), (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
     EXPECT_TRUE(g.cmd->runnable());
     EXPECT_TRUE(g.cmd->example.empty());
