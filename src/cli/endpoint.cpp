@@ -56,10 +56,17 @@ struct LeafVars {
   cmdline::Flag* bodyJSONFlag = nullptr;
 };
 
-// What one leaf's runs share: its row and its group's name, the run's flags
-// record and the flag variables.
+// A positional argument: the placeholder it fills, or the query key.
+struct Positional {
+  std::string_view name;
+  bool fillsQuery = false;
+};
+
+// What one leaf's runs share: its row, its positional arguments and its group's
+// name, the run's flags record and the flag variables.
 struct Leaf {
   const LeafRow& row;
+  std::vector<Positional> args;
   std::string_view group;
   rootFlags& flags;
   const TreeRules& rules;
@@ -88,10 +95,36 @@ std::string joinValues(std::span<const std::string_view> values, std::string_vie
   return out;
 }
 
-cmdline::Text useLine(const LeafRow& row) {
-  if (row.args.empty()) return cmdline::Text::borrow(row.name);
-  std::string use(row.name);
-  for (const ArgRow& arg : row.args) use += fmt::format(" <{}>", arg.name);
+// The names in braces of a path template, in order.
+std::vector<std::string_view> placeholdersOf(std::string_view path) {
+  std::vector<std::string_view> names;
+  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+    names.push_back(path.substr(open + 1, path.find('}', open) - open - 1));
+  }
+  return names;
+}
+
+bool filledByFlag(const LeafRow& row, std::string_view placeholder) {
+  for (const FlagRow& flag : row.flags) {
+    if (flag.target == FlagTarget::path && flag.key == placeholder) return true;
+  }
+  return false;
+}
+
+// The row's query argument, then each placeholder of the path that no flag fills.
+std::vector<Positional> positionalsOf(const LeafRow& row) {
+  std::vector<Positional> args;
+  if (!row.queryArg.empty()) args.push_back({row.queryArg, true});
+  for (std::string_view name : placeholdersOf(row.path)) {
+    if (!filledByFlag(row, name)) args.push_back({name});
+  }
+  return args;
+}
+
+cmdline::Text useLine(const Leaf& leaf) {
+  if (leaf.args.empty()) return cmdline::Text::borrow(leaf.row.name);
+  std::string use(leaf.row.name);
+  for (const Positional& arg : leaf.args) use += fmt::format(" <{}>", arg.name);
   return use;
 }
 
@@ -116,11 +149,9 @@ std::string kebabOf(std::string_view key) {
 }
 
 bool namesPlaceholder(std::string_view path, std::string_view name) {
-  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
-    const size_t close = path.find('}', open);
-    if (kebabOf(path.substr(open + 1, close - open - 1)) == name) return true;
-  }
-  return false;
+  const std::vector<std::string_view> placeholders = placeholdersOf(path);
+  return std::any_of(placeholders.begin(), placeholders.end(),
+                     [name](std::string_view placeholder) { return kebabOf(placeholder) == name; });
 }
 
 // The key in kebab case; a body flag that would share its name with a placeholder
@@ -168,9 +199,10 @@ void defineFlags(Command& cmd, const LeafRow& row, LeafVars& vars) {
 
 // "  <group's command path> <name>", a sample identifier for each argument, then the
 // row's example flags.
-std::string exampleOf(const Command& group, const LeafRow& row) {
+std::string exampleOf(const Command& group, const Leaf& leaf) {
+  const LeafRow& row = leaf.row;
   std::string example = fmt::format("  {} {}", group.commandPath(), row.name);
-  for (size_t i = 0; i < row.args.size(); ++i) example += " 550e8400-e29b-41d4-a716-446655440000";
+  for (size_t i = 0; i < leaf.args.size(); ++i) example += " 550e8400-e29b-41d4-a716-446655440000";
   if (!row.exampleFlags.empty()) fmt::format_to(std::back_inserter(example), " {}", row.exampleFlags);
   return example;
 }
@@ -186,7 +218,7 @@ void annotate(Command& cmd, const LeafRow& row, std::string_view group) {
 // ---- Prologue --------------------------------------------------------------
 
 bool wantsHelp(const Command& cmd, const Leaf& leaf, const Args& args) {
-  if (!leaf.row.args.empty()) return args.empty();
+  if (!leaf.args.empty()) return args.empty();
   return args.empty() && cmd.changedFlagCount() == 0 && !leaf.flags.dryRun;
 }
 
@@ -225,8 +257,8 @@ Error checkFlags(const Command& cmd, const Leaf& leaf) {
 Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) {
   const LeafRow& row = leaf.row;
   Target target{std::string(row.path), {}, {}};
-  for (size_t i = 0; i < row.args.size(); ++i) {
-    const ArgRow& arg = row.args[i];
+  for (size_t i = 0; i < leaf.args.size(); ++i) {
+    const Positional& arg = leaf.args[i];
     std::string value = i < args.size() ? args[i] : std::string();
     if (arg.fillsQuery) {
       target.params[std::string(arg.name)] = value;
@@ -572,10 +604,11 @@ Error runLeaf(Command& cmd, Leaf& leaf, const Args& args) {
 
 // The leaf's texts are views of its row, but for its use line and example.
 std::unique_ptr<Command> leafCmd(const Command& group, const LeafRow& row, rootFlags& flags, const TreeRules& rules) {
-  auto cmd = std::make_unique<Command>(useLine(row), cmdline::Text::borrow(row.shortText));
-  cmd->example = exampleOf(group, row);
+  auto leaf = std::make_shared<Leaf>(
+      Leaf{.row = row, .args = positionalsOf(row), .group = group.name(), .flags = flags, .rules = rules});
+  auto cmd = std::make_unique<Command>(useLine(*leaf), cmdline::Text::borrow(row.shortText));
+  cmd->example = exampleOf(group, *leaf);
   annotate(*cmd, row, group.name());
-  auto leaf = std::make_shared<Leaf>(Leaf{.row = row, .group = group.name(), .flags = flags, .rules = rules});
   defineFlags(*cmd, row, leaf->vars);
   cmd->run = [leaf](Command& self, const Args& args) { return runLeaf(self, *leaf, args); };
   return cmd;

@@ -59,20 +59,15 @@ struct FlagRow {
   bool zeroIsCurrentYear = false;
 };
 
-// A positional argument of the use line.
-struct ArgRow {
-  std::string_view name;  // the placeholder it fills, or the query key
-  // Fills the query key `name` instead of a placeholder; never tested, sent as it stands.
-  bool fillsQuery = false;
-};
-
 // A leaf's group is the group that holds it, its method follows from its recipe
-// and name (methodOf), and its example from its place, arguments and exampleFlags.
+// and name (methodOf), its positional arguments from its path (one per
+// placeholder that no flag fills, in order, after `queryArg`), and its example
+// from its place, arguments and exampleFlags.
 struct LeafRow {
   std::string_view name;  // "get", "create", "update", "delete", or a name that starts with one of them
   Recipe recipe;
   std::string_view path;  // the template with {placeholders}
-  std::span<const ArgRow> args;
+  std::string_view queryArg = {};  // a query key that the first positional argument fills, sent as it stands
   std::string_view shortText;
   std::string_view exampleFlags = {};  // what the example shows after the arguments: "--type TEXT"
   std::span<const FlagRow> flags = {};

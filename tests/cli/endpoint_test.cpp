@@ -20,7 +20,6 @@ namespace vl::cli {
 namespace {
 
 constexpr std::string_view kKinds[] = {"A", "B"};
-constexpr ArgRow kIdArg[] = {{"widgetId"}};
 
 constexpr FlagRow kListFlags[] = {
     {.kind = FlagKind::string, .target = FlagTarget::query, .key = "kind", .usage = "Kind",
@@ -38,20 +37,20 @@ constexpr FlagRow kMakeFlags[] = {
      .allowed = kKinds, .defaultText = "round"},
 };
 
-constexpr LeafRow kList{.name = "list", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}", .args = kIdArg,
+constexpr LeafRow kList{.name = "list", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}",
                         .shortText = "Lists widgets", .exampleFlags = "--kind A --size 1", .flags = kListFlags};
 
 // A leaf without placeholders.
-constexpr LeafRow kMake{.name = "create", .recipe = Recipe::fieldFlags, .path = "/v2/widget", .args = {},
+constexpr LeafRow kMake{.name = "create", .recipe = Recipe::fieldFlags, .path = "/v2/widget",
                         .shortText = "Makes a widget", .flags = kMakeFlags};
 
 // A plain paged list, a single read and a body-as-given create on one widget.
 constexpr LeafRow kParts{.name = "parts", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}/parts",
-                         .args = kIdArg, .shortText = "Lists parts"};
-constexpr LeafRow kShow{.name = "show", .recipe = Recipe::singleGet, .path = "/v2/widget/{widgetId}", .args = kIdArg,
+                         .shortText = "Lists parts"};
+constexpr LeafRow kShow{.name = "show", .recipe = Recipe::singleGet, .path = "/v2/widget/{widgetId}",
                         .shortText = "Shows a widget"};
 constexpr LeafRow kAttach{.name = "create-docs", .recipe = Recipe::bodyJSON, .path = "/v2/widget/{widgetId}/docs",
-                          .args = kIdArg, .shortText = "Attaches docs"};
+                          .shortText = "Attaches docs"};
 
 constexpr const LeafRow* kLeaves[] = {&kList, &kMake, &kParts, &kShow, &kAttach};
 constexpr GroupRow kWidget{.name = "widget", .shortText = "Get and create widget", .leaves = kLeaves};
@@ -127,7 +126,7 @@ constexpr FlagRow kNamedFlags[] = {
     {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = ""},
 };
 constexpr LeafRow kNamed{.name = "update", .recipe = Recipe::fieldFlags, .path = "/v2/widget/{widgetId}/{slot}",
-                         .args = kIdArg, .shortText = "", .flags = kNamedFlags};
+                         .shortText = "", .flags = kNamedFlags};
 constexpr const LeafRow* kNamedLeaf[] = {&kNamed};
 constexpr GroupRow kNaming{.name = "naming", .shortText = "", .leaves = kNamedLeaf};
 
@@ -142,9 +141,9 @@ TEST(EndpointFlagNames, AreTheirKeysInKebabCase) {
                                              "slot-2", "id", "stdin"}));
 }
 
-constexpr LeafRow kGetPot{.name = "get", .recipe = Recipe::singleGet, .path = "/", .args = {}, .shortText = ""};
-constexpr LeafRow kTint{.name = "update-tint", .recipe = Recipe::fieldFlags, .path = "/", .args = {}, .shortText = ""};
-constexpr LeafRow kEmpty{.name = "delete", .recipe = Recipe::remove, .path = "/", .args = {}, .shortText = ""};
+constexpr LeafRow kGetPot{.name = "get", .recipe = Recipe::singleGet, .path = "/", .shortText = ""};
+constexpr LeafRow kTint{.name = "update-tint", .recipe = Recipe::fieldFlags, .path = "/", .shortText = ""};
+constexpr LeafRow kEmpty{.name = "delete", .recipe = Recipe::remove, .path = "/", .shortText = ""};
 constexpr const LeafRow* kPotLeaves[] = {&kEmpty, &kTint, &kGetPot};
 constexpr const LeafRow* kGetLeaf[] = {&kGetPot};
 constexpr GroupRow kPots{.name = "paint-pots", .leaves = kPotLeaves};
@@ -206,7 +205,7 @@ TEST(EndpointMethod, FollowsTheRecipeAndForABodyTheName) {
       {Recipe::bodyJSON, "recreate", ""},
   };
   for (const Case& c : cases) {
-    const LeafRow row{.name = c.name, .recipe = c.recipe, .path = "/", .args = {}, .shortText = ""};
+    const LeafRow row{.name = c.name, .recipe = c.recipe, .path = "/", .shortText = ""};
     EXPECT_EQ(methodOf(row), c.method) << c.name;
   }
 }

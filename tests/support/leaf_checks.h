@@ -37,21 +37,19 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   const std::string_view method = methodOfVerb(row.name);
   // A leaf that sends a body is named create... or update..., so that its method follows.
   EXPECT_FALSE(cli::methodOf(row).empty()) << row.name;
-  // The use line names every argument; the path's placeholders are those filled
-  // neither by a query argument nor by a flag.
-  std::string use(row.name), ids;
-  std::vector<std::string> pathArgs;
-  for (const cli::ArgRow& arg : row.args) {
-    use += fmt::format(" <{}>", arg.name);
-    ids += " 550e8400-e29b-41d4-a716-446655440000";
-    if (!arg.fillsQuery) pathArgs.emplace_back(arg.name);
-  }
-  std::vector<std::string> unfilled = placeholdersOf(row.path);
+  // The use line names the query argument, then each placeholder of the path
+  // that no flag fills.
+  std::vector<std::string> args = placeholdersOf(row.path);
   for (const cli::FlagRow& flag : row.flags) {
-    if (flag.target == FlagTarget::path) std::erase(unfilled, std::string(flag.key));
+    if (flag.target == FlagTarget::path) std::erase(args, std::string(flag.key));
+  }
+  if (!row.queryArg.empty()) args.insert(args.begin(), std::string(row.queryArg));
+  std::string use(row.name), ids;
+  for (const std::string& arg : args) {
+    use += fmt::format(" <{}>", arg);
+    ids += " 550e8400-e29b-41d4-a716-446655440000";
   }
   EXPECT_EQ(leaf.use, use);
-  EXPECT_EQ(pathArgs, unfilled);
   // The example runs the leaf where it stands, with flags it has.
   const std::string exampleFlags = row.exampleFlags.empty() ? "" : " " + std::string(row.exampleFlags);
   EXPECT_EQ(leaf.example, "  " + leaf.commandPath() + ids + exampleFlags);

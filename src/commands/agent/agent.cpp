@@ -12,7 +12,6 @@ constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/agent/{agentId}",
-    .args = agentIdArg,
     .shortText = "Remover agente",
 };
 
@@ -20,7 +19,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}",
-    .args = agentIdArg,
     .shortText = "Busca dados do agente por ID",
 };
 
@@ -28,7 +26,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}",
-    .args = agentIdArg,
     .shortText = "Atualiza os detalhes de um agente existente",
     .flags = kAgentProfileFlags,
 };

@@ -8,7 +8,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/active",
-    .args = agentIdArg,
     .shortText = "Ativa um agente existente",
 };
 

@@ -8,7 +8,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/add-message",
-    .args = agentIdArg,
     .shortText = "Permite adicionar uma mensagem ao contexto da conversa",
 };
 

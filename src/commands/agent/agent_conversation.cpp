@@ -8,7 +8,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/conversation",
-    .args = agentIdArg,
     .shortText = "Permite conversar com o agente via API enviando texto, imagem ou áudio",
 };
 

@@ -15,7 +15,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/create-channel",
-    .args = agentIdArg,
     .shortText = "Cria um novo canal para o agente",
     .exampleFlags = "--name example-resource",
     .flags = kCreateFlags,

@@ -17,7 +17,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}/credits-spent",
-    .args = agentIdArg,
     .shortText = "Retorna o consumo de créditos por agente dentro de um período",
     .flags = kGetFlags,
     .noErrorPathProbe = true,

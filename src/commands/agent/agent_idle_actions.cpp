@@ -23,7 +23,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/idle-actions",
-    .args = agentIdArg,
     .shortText = "Cria uma nova ação de inatividade",
     .flags = kCreateFlags,
     .responsePath = "actions",
@@ -33,7 +32,6 @@ constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/agent/{agentId}/idle-actions",
-    .args = agentIdArg,
     .shortText = "Deleta uma ação existente",
 };
 
@@ -41,7 +39,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}/idle-actions",
-    .args = agentIdArg,
     .shortText = "Listar as ações de inatividade",
 };
 
@@ -49,7 +46,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/idle-actions",
-    .args = agentIdArg,
     .shortText = "Atualizar uma nova ação de inatividade",
     .flags = kUpdateFlags,
     .responsePath = "actions",

@@ -8,7 +8,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/inactive",
-    .args = agentIdArg,
     .shortText = "Inativa um agente existente",
 };
 

@@ -4,8 +4,6 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kIdArg[] = {{"id"}};
-
 constexpr FlagRow kGetFlags[] = {
     {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
      .usage = "Número da página (iniciando em 0)", .send = SendRule::always, .required = true},
@@ -17,7 +15,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/agent/{id}/list-behavior-history",
-    .args = kIdArg,
     .shortText = "Este endpoint retorna a lista de registros do histórico de comportamentos do agente",
     .exampleFlags = "--page 0 --page-size 10",
     .flags = kGetFlags,

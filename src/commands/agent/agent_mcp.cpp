@@ -23,7 +23,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/mcp/add",
-    .args = agentIdArg,
     .shortText = "Permite criar uma conexão MCP",
     .exampleFlags = "--auth-type NO_OAUTH",
     .flags = kCreateFlags,

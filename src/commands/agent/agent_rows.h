@@ -6,9 +6,6 @@
 
 namespace vl::cli {
 
-// The positional argument of nearly every agent leaf.
-inline constexpr ArgRow agentIdArg[] = {{"agentId"}};
-
 // The agent's own row, with its sub-groups in registration order; each sub-group
 // row is defined in a file of its own.
 extern const GroupRow agentGroupRow;

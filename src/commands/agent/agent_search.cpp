@@ -10,7 +10,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/agent/{agentId}/search",
-    .args = agentIdArg,
     .shortText = "Lista os canais de um agente",
     .flags = kGetFlags,
     .noErrorPathProbe = true,

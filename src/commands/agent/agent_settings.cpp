@@ -39,7 +39,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}/settings",
-    .args = agentIdArg,
     .shortText = "Obtém as configurações de um agente existente",
 };
 
@@ -47,7 +46,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/settings",
-    .args = agentIdArg,
     .shortText = "Atualiza as configurações de um agente existente",
     .flags = kUpdateFlags,
 };

@@ -19,7 +19,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/trainings",
-    .args = agentIdArg,
     .shortText = "Adiciona um novo treinamento ao agente",
 };
 
@@ -27,7 +26,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/agent/{agentId}/trainings",
-    .args = agentIdArg,
     .shortText = "Lista os treinamentos do agente",
     .exampleFlags = "--type TEXT",
     .flags = kGetFlags,

@@ -4,10 +4,6 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kRuleArgs[] = {{"agentId"}, {"transfer-rule-id"}};
-// The first argument is the query key agentId, the second fills {id}.
-constexpr ArgRow kGetArgs[] = {{.name = "agentId", .fillsQuery = true}, {"id"}};
-
 constexpr FlagRow kCreateFlags[] = {
     {.kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
      .usage = "Id do agente de destino (caso o tipo seja AGENT)"},
@@ -24,7 +20,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/transfer-rules",
-    .args = agentIdArg,
     .shortText = "Cria uma nova regra de transferência para o agente especificado",
     .flags = kCreateFlags,
 };
@@ -33,15 +28,15 @@ constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
-    .args = kRuleArgs,
     .shortText = "Deleta uma regra de transferência existente",
 };
 
+// The first argument is the query key agentId, the second fills {id}.
 constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{id}/transfer-rules",
-    .args = kGetArgs,
+    .queryArg = "agentId",
     .shortText = "Lista as regras de transferência",
 };
 
@@ -49,7 +44,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
-    .args = kRuleArgs,
     .shortText = "Atualiza uma regra de transferência existente",
 };
 

@@ -29,7 +29,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}/webhooks",
-    .args = agentIdArg,
     .shortText = "Obtém os webhooks configurados em um agente",
 };
 
@@ -37,7 +36,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/webhooks",
-    .args = agentIdArg,
     .shortText = "Atualiza os webhooks de um agente",
     .flags = kUpdateFlags,
 };

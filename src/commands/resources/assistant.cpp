@@ -4,8 +4,6 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kAssistantIdArg[] = {{"assistantId"}};
-
 constexpr std::string_view kChannelTypes[] = {"Z_API",    "WHATSAPP",  "INSTAGRAM",     "CLOUD_API", "TELEGRAM",
                                               "WIDGET",   "MESSENGER", "MERCADO_LIVRE", "TWILIO_SMS"};
 
@@ -23,7 +21,6 @@ constexpr LeafRow kCreateChannelCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/assistant/{assistantId}/create-channel/{type}",
-    .args = kAssistantIdArg,
     .shortText = "Endpoint mais atualizado para criação de canais. Permite criar um canal com um agente veinculado.",
     .exampleFlags = "--type Z_API --name example-resource",
     .flags = kCreateChannelCreateFlags,

@@ -4,14 +4,10 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kChannelIdArg[] = {{"channelId"}};
-constexpr ArgRow kIdArg[] = {{"id"}};
-
 constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/channel/{channelId}",
-    .args = kChannelIdArg,
     .shortText = "Remover canal",
 };
 
@@ -26,7 +22,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/channel/{channelId}",
-    .args = kChannelIdArg,
     .shortText = "Atualiza as informações do canal, permitindo alterar o nome e vincular (ou trocar) o agente associado ao canal.",
     .exampleFlags = "--name example-resource",
     .flags = kUpdateFlags,
@@ -36,7 +31,6 @@ constexpr LeafRow kConfigGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/channel/{channelId}/config",
-    .args = kChannelIdArg,
     .shortText = "Retorna as configurações de um canal específico a partir do seu ID",
 };
 
@@ -52,12 +46,10 @@ constexpr FlagRow kConfigUpdateFlags[] = {
      .usage = "Tenant do canal"},
 };
 
-// The one channel leaf whose placeholder is {id}.
 constexpr LeafRow kConfigUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/channel/{id}/config",
-    .args = kIdArg,
     .shortText = "Atualiza as configurações de um canal específico",
     .flags = kConfigUpdateFlags,
 };
@@ -66,7 +58,6 @@ constexpr LeafRow kQrCodeGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/channel/{channelId}/qr-code",
-    .args = kChannelIdArg,
     .shortText = "Pega qr-code para conexão.",
     .noErrorPathProbe = true,
 };
@@ -75,7 +66,6 @@ constexpr LeafRow kStartConversationCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/channel/{channelId}/start-conversation",
-    .args = kChannelIdArg,
     .shortText = "Iniciar conversa",
 };
 
@@ -83,7 +73,6 @@ constexpr LeafRow kWidgetLinksGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/channel/{channelId}/widget-links",
-    .args = kChannelIdArg,
     .shortText = "Pega os links dos scripts do widget para injetar no site",
 };
 
@@ -110,7 +99,6 @@ constexpr LeafRow kWidgetSettingsUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/channel/{channelId}/widget-settings",
-    .args = kChannelIdArg,
     .shortText = "Atualiza as configurações do canal do tipo widget",
     .flags = kWidgetSettingsUpdateFlags,
 };

@@ -6,14 +6,10 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kChatIdArg[] = {{"chatId"}};
-constexpr ArgRow kChatMessageArgs[] = {{"chatId"}, {"messageId"}};
-
 constexpr LeafRow kMessageDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/chat/{chatId}/message/{messageId}",
-    .args = kChatMessageArgs,
     .shortText = "Remove uma mensagem de um canal específico.",
 };
 
@@ -26,7 +22,6 @@ constexpr LeafRow kMessageUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/message/{messageId}",
-    .args = kChatMessageArgs,
     .shortText = "Edita uma mensagem em um canal específico.",
     .flags = kMessageUpdateFlags,
 };
@@ -35,7 +30,6 @@ constexpr LeafRow kMessagesDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/chat/{chatId}/messages",
-    .args = kChatIdArg,
     .shortText = "Limpar mensagens",
 };
 
@@ -46,7 +40,6 @@ constexpr LeafRow kMessagesGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/chat/{chatId}/messages",
-    .args = kChatIdArg,
     .shortText = "Lista as mensagens de um chat",
     .flags = kMessagesGetFlags,
     .noErrorPathProbe = true,
@@ -56,7 +49,6 @@ constexpr LeafRow kSendMessageCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/chat/{chatId}/send-message",
-    .args = kChatIdArg,
     .shortText = "Envia uma nova mensagem para o chat",
 };
 
@@ -64,7 +56,6 @@ constexpr LeafRow kStartHumanUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/start-human",
-    .args = kChatIdArg,
     .shortText = "Marcar que um humano vai assumir o atendimento, IA para de responder o chat.",
 };
 
@@ -72,7 +63,6 @@ constexpr LeafRow kStopHumanUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/stop-human",
-    .args = kChatIdArg,
     .shortText = "Encerrar atendimento humano, isso fará que a proxima interação do cliente, o agente volte a responder.",
 };
 

@@ -4,13 +4,10 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kContactIdArg[] = {{"contactId"}};
-
 constexpr LeafRow kDeleteDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/contact/{contactId}/delete",
-    .args = kContactIdArg,
     .shortText = "Deleta um contato em específico",
 };
 
@@ -39,7 +36,6 @@ constexpr LeafRow kUpdateUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/contact/{contactId}/update",
-    .args = kContactIdArg,
     .shortText = "Atualiza os dados de um contato em específico",
     .flags = kUpdateUpdateFlags,
     .responsePath = "customFieldValues",

@@ -4,9 +4,6 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kWorkspaceIdArg[] = {{"workspaceId"}};
-constexpr ArgRow kCustomfieldIdArg[] = {{"customfieldId"}};
-
 constexpr FlagRow kCreateFlags[] = {
     {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "archived",
      .usage = "mostra se está arquivado ou não"},
@@ -27,7 +24,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/custom-field/workspace/{workspaceId}",
-    .args = kWorkspaceIdArg,
     .shortText = "Cria um novo campo personalizado",
     .flags = kCreateFlags,
 };
@@ -42,7 +38,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/custom-field/workspace/{workspaceId}",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista os campos customizados",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
@@ -52,7 +47,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/custom-field/{customfieldId}",
-    .args = kCustomfieldIdArg,
     .shortText = "Atualiza um campo customizado existente. O campo é identificado pelo seu ID.",
 };
 
@@ -67,7 +61,6 @@ constexpr LeafRow kUpdateCustomfield{
     .name = "update-customfield",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/custom-field/toggle-archive/{customfieldId}",
-    .args = kCustomfieldIdArg,
     .shortText = "Atualiza o status de arquivamento de um campo customizado existente.",
     .flags = kUpdateCustomfieldFlags,
 };

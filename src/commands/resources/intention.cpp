@@ -4,13 +4,10 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kIntentionIdArg[] = {{"intentionId"}};
-
 constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/intention/{intentionId}",
-    .args = kIntentionIdArg,
     .shortText = "Deleta uma intenção existente",
 };
 
@@ -18,7 +15,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/intention/{intentionId}",
-    .args = kIntentionIdArg,
     .shortText = "Atualiza os dados de uma intenção",
 };
 

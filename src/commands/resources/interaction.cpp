@@ -5,15 +5,12 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kInteractionIdArg[] = {{"interactionId"}};
-
 // Reads and writes through under "messages", as `chat messages get` does; its own
 // local lookup asks for the id "messages", the last segment of its path.
 constexpr LeafRow kMessagesGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/interaction/{interactionId}/messages",
-    .args = kInteractionIdArg,
     .shortText = "Lista as mensagens de um atendimento especifico",
 };
 

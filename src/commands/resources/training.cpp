@@ -4,13 +4,10 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kTrainingIdArg[] = {{"trainingId"}};
-
 constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/training/{trainingId}",
-    .args = kTrainingIdArg,
     .shortText = "Deleta um treinamento existente",
 };
 
@@ -18,7 +15,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/training/{trainingId}",
-    .args = kTrainingIdArg,
     .shortText = "Atualiza um treinamento ao agente.",
 };
 

@@ -6,14 +6,10 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kWorkspaceIdArg[] = {{"workspaceId"}};
-constexpr ArgRow kWorkspaceContactArgs[] = {{"workspaceId"}, {"contactId"}};
-
 constexpr LeafRow kAgentsCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/workspace/{workspaceId}/agents",
-    .args = kWorkspaceIdArg,
     .shortText = "Cria um novo agente no workspace",
     .flags = kAgentProfileFlags,
 };
@@ -25,7 +21,6 @@ constexpr LeafRow kAgentsGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/agents",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista os agentes disponíveis nesse workspace",
     .flags = kAgentsGetFlags,
     .noErrorPathProbe = true,
@@ -45,7 +40,6 @@ constexpr LeafRow kChannelsGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/channels",
-    .args = kWorkspaceIdArg,
     .shortText = "Este é o endpoint mais atualizado para listagem de canais",
     .flags = kChannelsGetFlags,
     .noErrorPathProbe = true,
@@ -62,7 +56,6 @@ constexpr LeafRow kChatsGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/chats",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista os chats do workspace",
     .flags = kChatsGetFlags,
     .noErrorPathProbe = true,
@@ -72,7 +65,6 @@ constexpr LeafRow kContactGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/workspace/{workspaceId}/contact/{contactId}",
-    .args = kWorkspaceContactArgs,
     .shortText = "Buscar um contato em específico",
 };
 
@@ -86,7 +78,6 @@ constexpr LeafRow kCreateChannelCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/workspace/{workspaceId}/create-channel",
-    .args = kWorkspaceIdArg,
     .shortText = "Endpoint mais atualizado para criação de canais.",
     .exampleFlags = "--name example-resource",
     .flags = kCreateChannelCreateFlags,
@@ -97,7 +88,6 @@ constexpr LeafRow kCreditsGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/workspace/{workspaceId}/credits",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista a quantidade de crédito disponível na conta.",
 };
 
@@ -105,7 +95,6 @@ constexpr LeafRow kExportCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/workspace/{workspaceId}/export",
-    .args = kWorkspaceIdArg,
     .shortText = "Exporta os atendimentos da listagem",
 };
 
@@ -119,7 +108,6 @@ constexpr LeafRow kInteractionsGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/interactions",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários atendimentos",
     .flags = kInteractionsGetFlags,
     .noErrorPathProbe = true,
@@ -132,7 +120,6 @@ constexpr LeafRow kSearchGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/search",
-    .args = kWorkspaceIdArg,
     .shortText = "Busca todos os contatos",
     .flags = kSearchGetFlags,
     .noErrorPathProbe = true,
