@@ -67,7 +67,8 @@ struct LeafRow {
   std::string_view name;  // "get", "create", "update", "delete", or a name that starts with one of them
   Recipe recipe;
   std::string_view path;  // the template with {placeholders}
-  std::string_view queryArg = {};  // a query key that the first positional argument fills, sent as it stands
+  // A query key that the first positional argument fills, sent as given without a check.
+  std::string_view queryArg = {};
   std::string_view shortText;
   std::string_view exampleFlags = {};  // what the example shows after the arguments: "--type TEXT"
   std::span<const FlagRow> flags = {};
