@@ -3,25 +3,25 @@
 // families both send them, and neither may include the other.
 #pragma once
 
-#include "cli/endpoint.h"
+#include "cli/endpoint_rows.h"
 
 namespace vl::cli {
 
 inline constexpr FlagRow kAgentProfileFlags[] = {
-    {.name = "avatar", .kind = FlagKind::string, .target = FlagTarget::body, .key = "avatar",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "avatar",
      .usage = "URL de um avatar para o agente"},
-    {.name = "behavior", .kind = FlagKind::string, .target = FlagTarget::body, .key = "behavior",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "behavior",
      .usage = "Comportamento do agente"},
-    {.name = "communication-type", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "communicationType", .usage = "Tipo de comunicação"},
-    {.name = "job-description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobDescription",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "jobDescription",
      .usage = "Descrição sobre a empresa"},
-    {.name = "job-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobName",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "jobName",
      .usage = "Nome da empresa ou produto que o agente vai trabalhar"},
-    {.name = "job-site", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobSite",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "jobSite",
      .usage = "Site da empresa"},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do agente"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do agente"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
      .usage = "Objetivo do agente"},
 };
 

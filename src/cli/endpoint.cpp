@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,6 @@
 #include "cli/errors.h"
 #include "cli/group.h"
 #include "cli/output.h"
-#include "cli/packed_rows.h"
 #include "cli/pagination.h"
 #include "cli/root.h"
 #include "cli/streams.h"
@@ -43,6 +43,7 @@ struct FlagValue {
   cmdline::Flag* flag = nullptr;
 
   bool given() const { return flag->changed(); }
+  std::string_view name() const { return flag->name(); }
 };
 
 // The variables behind one leaf's flags, made when the leaf is built.
@@ -55,24 +56,21 @@ struct LeafVars {
   cmdline::Flag* bodyJSONFlag = nullptr;
 };
 
-// A built leaf: where its packed row is, and what its runs share.
-struct BuiltLeaf {
-  std::shared_ptr<const RowTables> tables;
-  const PackedLeaf& packed;
+// A positional argument: the placeholder it fills, or the query key.
+struct Positional {
+  std::string_view name;
+  bool fillsQuery = false;
+};
+
+// What one leaf's runs share: its row, its positional arguments and its group's
+// name, the run's flags record and the flag variables.
+struct Leaf {
+  const LeafRow& row;
+  std::vector<Positional> args;
   std::string_view group;
   rootFlags& flags;
   const TreeRules& rules;
   LeafVars vars{};
-};
-
-// What one leaf's run needs: its row read back and its group's name, the run's flags
-// record and the flag variables.
-struct Leaf {
-  const LeafRow& row;
-  std::string_view group;
-  rootFlags& flags;
-  const TreeRules& rules;
-  LeafVars& vars;
 };
 
 // The request a run has made of its arguments.
@@ -97,10 +95,36 @@ std::string joinValues(std::span<const std::string_view> values, std::string_vie
   return out;
 }
 
-cmdline::Text useLine(const LeafRow& row) {
-  if (row.args.empty()) return cmdline::Text::borrow(row.name);
-  std::string use(row.name);
-  for (const ArgRow& arg : row.args) use += fmt::format(" <{}>", arg.name);
+// The names in braces of a path template, in order.
+std::vector<std::string_view> placeholdersOf(std::string_view path) {
+  std::vector<std::string_view> names;
+  for (size_t open = path.find('{'); open != std::string_view::npos; open = path.find('{', open + 1)) {
+    names.push_back(path.substr(open + 1, path.find('}', open) - open - 1));
+  }
+  return names;
+}
+
+bool filledByFlag(const LeafRow& row, std::string_view placeholder) {
+  for (const FlagRow& flag : row.flags) {
+    if (flag.target == FlagTarget::path && flag.key == placeholder) return true;
+  }
+  return false;
+}
+
+// The row's query argument, then each placeholder of the path that no flag fills.
+std::vector<Positional> positionalsOf(const LeafRow& row) {
+  std::vector<Positional> args;
+  if (!row.queryArg.empty()) args.push_back({row.queryArg, true});
+  for (std::string_view name : placeholdersOf(row.path)) {
+    if (!filledByFlag(row, name)) args.push_back({name});
+  }
+  return args;
+}
+
+cmdline::Text useLine(const Leaf& leaf) {
+  if (leaf.args.empty()) return cmdline::Text::borrow(leaf.row.name);
+  std::string use(leaf.row.name);
+  for (const Positional& arg : leaf.args) use += fmt::format(" <{}>", arg.name);
   return use;
 }
 
@@ -112,8 +136,35 @@ bool switchGiven(const Command& cmd, std::string_view name) {
 
 // ---- Building ------------------------------------------------------------
 
-void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
-  const cmdline::Text name = cmdline::Text::borrow(row.name);
+// The key cut before each capital letter and at the dot of a nested field, the
+// pieces lower-cased and joined by hyphens: "finishOn.seconds" gives "finish-on-seconds".
+std::string kebabOf(std::string_view key) {
+  std::string name;
+  for (char c : key) {
+    const bool cut = c == '.' || (c >= 'A' && c <= 'Z');
+    if (cut && !name.empty()) name += '-';
+    if (c != '.') name += text::asciiLower(c);
+  }
+  return name;
+}
+
+bool namesPlaceholder(std::string_view path, std::string_view name) {
+  const std::vector<std::string_view> placeholders = placeholdersOf(path);
+  return std::any_of(placeholders.begin(), placeholders.end(),
+                     [name](std::string_view placeholder) { return kebabOf(placeholder) == name; });
+}
+
+// The key in kebab case; a body flag that would share its name with a placeholder
+// of the path takes "-2". A key that is its own name is borrowed from the row.
+cmdline::Text flagName(const LeafRow& leaf, const FlagRow& row) {
+  std::string name = kebabOf(row.key);
+  if (row.target == FlagTarget::body && namesPlaceholder(leaf.path, name)) name += "-2";
+  if (name == row.key) return cmdline::Text::borrow(row.key);
+  return name;
+}
+
+void defineFlag(cmdline::FlagSet& fs, const LeafRow& leaf, const FlagRow& row, FlagValue& value) {
+  const cmdline::Text name = flagName(leaf, row);
   cmdline::Text usage = flagUsage(row);
   switch (row.kind) {
     case FlagKind::integer:
@@ -134,7 +185,7 @@ void defineFlag(cmdline::FlagSet& fs, const FlagRow& row, FlagValue& value) {
 void defineFlags(Command& cmd, const LeafRow& row, LeafVars& vars) {
   cmdline::FlagSet& fs = cmd.localFlags();
   vars.values.resize(row.flags.size());  // sized once: the flags keep pointers into it
-  for (size_t i = 0; i < row.flags.size(); ++i) defineFlag(fs, row.flags[i], vars.values[i]);
+  for (size_t i = 0; i < row.flags.size(); ++i) defineFlag(fs, row, row.flags[i], vars.values[i]);
   if (row.recipe == Recipe::bodyJSON) {
     vars.bodyJSONFlag = &fs.stringVar(
         &vars.bodyJSON, "body-json", "",
@@ -148,9 +199,10 @@ void defineFlags(Command& cmd, const LeafRow& row, LeafVars& vars) {
 
 // "  <group's command path> <name>", a sample identifier for each argument, then the
 // row's example flags.
-std::string exampleOf(const Command& group, const LeafRow& row) {
+std::string exampleOf(const Command& group, const Leaf& leaf) {
+  const LeafRow& row = leaf.row;
   std::string example = fmt::format("  {} {}", group.commandPath(), row.name);
-  for (size_t i = 0; i < row.args.size(); ++i) example += " 550e8400-e29b-41d4-a716-446655440000";
+  for (size_t i = 0; i < leaf.args.size(); ++i) example += " 550e8400-e29b-41d4-a716-446655440000";
   if (!row.exampleFlags.empty()) fmt::format_to(std::back_inserter(example), " {}", row.exampleFlags);
   return example;
 }
@@ -166,7 +218,7 @@ void annotate(Command& cmd, const LeafRow& row, std::string_view group) {
 // ---- Prologue --------------------------------------------------------------
 
 bool wantsHelp(const Command& cmd, const Leaf& leaf, const Args& args) {
-  if (!leaf.row.args.empty()) return args.empty();
+  if (!leaf.args.empty()) return args.empty();
   return args.empty() && cmd.changedFlagCount() == 0 && !leaf.flags.dryRun;
 }
 
@@ -176,7 +228,7 @@ Error checkAllowed(const FlagRow& row, const FlagValue& value) {
     if (value.flag->valueText() == allowed) return Error();
   }
   return Error::make(fmt::format("invalid value {} for --{}: must be one of [{}]", text::quote(value.flag->valueText()),
-                                 row.name, joinValues(row.allowed, " ")));
+                                 value.name(), joinValues(row.allowed, " ")));
 }
 
 // In row order each query flag's required check, and every flag's enumeration;
@@ -188,13 +240,13 @@ Error checkFlags(const Command& cmd, const Leaf& leaf) {
   const auto& rows = leaf.row.flags;
   for (size_t i = 0; i < rows.size(); ++i) {
     const bool queryMissing = rows[i].target == FlagTarget::query && rows[i].required && !leaf.vars.values[i].given();
-    if (queryMissing && !dryRun) return requiredFlagErr(rows[i].name);
+    if (queryMissing && !dryRun) return requiredFlagErr(leaf.vars.values[i].name());
     if (Error err = checkAllowed(rows[i], leaf.vars.values[i])) return err;
   }
   if (readStdin) return Error();
   for (size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].target != FlagTarget::body) continue;
-    if (rows[i].required && !leaf.vars.values[i].given() && !dryRun) return requiredFlagErr(rows[i].name);
+    if (rows[i].required && !leaf.vars.values[i].given() && !dryRun) return requiredFlagErr(leaf.vars.values[i].name());
   }
   if (leaf.vars.bodyJSONFlag && !leaf.vars.bodyJSONFlag->changed() && !dryRun) return requiredFlagErr("body-json");
   return Error();
@@ -205,8 +257,8 @@ Error checkFlags(const Command& cmd, const Leaf& leaf) {
 Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) {
   const LeafRow& row = leaf.row;
   Target target{std::string(row.path), {}, {}};
-  for (size_t i = 0; i < row.args.size(); ++i) {
-    const ArgRow& arg = row.args[i];
+  for (size_t i = 0; i < leaf.args.size(); ++i) {
+    const Positional& arg = leaf.args[i];
     std::string value = i < args.size() ? args[i] : std::string();
     if (arg.fillsQuery) {
       target.params[std::string(arg.name)] = value;
@@ -223,7 +275,7 @@ Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) 
   for (size_t i = 0; i < row.flags.size(); ++i) {
     if (row.flags[i].target != FlagTarget::path) continue;
     const std::string value = formatCLIParamValue(leaf.vars.values[i].text);
-    if (Error err = checkPathArg(row.flags[i].name, value)) return err;
+    if (Error err = checkPathArg(leaf.vars.values[i].name(), value)) return err;
     target.path = replacePathParam(target.path, row.flags[i].key, value);
     target.pathValues[std::string(row.flags[i].key)] = value;
   }
@@ -294,12 +346,12 @@ Result<json::Value> fieldValue(const FlagRow& row, const FlagValue& value) {
       return json::Value::boolean(value.boolean);
     case FlagKind::json: {
       Result<json::Value> parsed = json::parse(value.text);
-      if (!parsed) return Error::context(fmt::format("parsing --{} JSON", row.name), parsed.error());
+      if (!parsed) return Error::context(fmt::format("parsing --{} JSON", value.name()), parsed.error());
       return parsed;
     }
     case FlagKind::boolText: {
       Result<bool> parsed = cmdline::parseBoolText(value.text);
-      if (!parsed) return Error::context(fmt::format("parsing --{} as bool", row.name), parsed.error());
+      if (!parsed) return Error::context(fmt::format("parsing --{} as bool", value.name()), parsed.error());
       return json::Value::boolean(*parsed);
     }
     case FlagKind::commaList: {
@@ -550,45 +602,67 @@ Error runLeaf(Command& cmd, Leaf& leaf, const Args& args) {
   return runRead(cmd, leaf, **c, std::move(*target));
 }
 
-// The leaf's texts are views of the packed pool, but for its use line and example;
-// its row is read back again at each run.
-std::unique_ptr<Command> leafCmd(std::shared_ptr<const RowTables> tables, const Command& group,
-                                 const PackedLeaf& packed, rootFlags& flags, const TreeRules& rules) {
-  const UnpackedLeaf unpacked(*tables, packed);
-  const LeafRow& row = unpacked.row();
-  auto cmd = std::make_unique<Command>(useLine(row), cmdline::Text::borrow(row.shortText));
-  cmd->example = exampleOf(group, row);
+// The leaf's texts are views of its row, but for its use line and example.
+std::unique_ptr<Command> leafCmd(const Command& group, const LeafRow& row, rootFlags& flags, const TreeRules& rules) {
+  auto leaf = std::make_shared<Leaf>(
+      Leaf{.row = row, .args = positionalsOf(row), .group = group.name(), .flags = flags, .rules = rules});
+  auto cmd = std::make_unique<Command>(useLine(*leaf), cmdline::Text::borrow(row.shortText));
+  cmd->example = exampleOf(group, *leaf);
   annotate(*cmd, row, group.name());
-  auto leaf = std::make_shared<BuiltLeaf>(BuiltLeaf{
-      .tables = std::move(tables), .packed = packed, .group = group.name(), .flags = flags, .rules = rules});
   defineFlags(*cmd, row, leaf->vars);
-  cmd->run = [leaf](Command& self, const Args& args) {
-    const UnpackedLeaf runRow(*leaf->tables, leaf->packed);
-    Leaf run{.row = runRow.row(), .group = leaf->group, .flags = leaf->flags, .rules = leaf->rules, .vars = leaf->vars};
-    return runLeaf(self, run, args);
-  };
+  cmd->run = [leaf](Command& self, const Args& args) { return runLeaf(self, *leaf, args); };
   return cmd;
 }
 
-std::unique_ptr<Command> groupCmd(const std::shared_ptr<const RowTables>& tables, const PackedGroup& row,
-                                  rootFlags& flags, const TreeRules& rules) {
-  auto group = std::make_unique<Command>(cmdline::Text::borrow(tables->text(row.name)),
-                                         cmdline::Text::borrow(tables->text(row.shortText)));
-  markReadOnly(*group);
-  group->hidden = row.hidden;
-  group->run = parentNoSubcommandRunE(&flags);
-  // Built when a command line or a listing reaches them, the group by then in its
-  // tree: a leaf is available, a sub-group unless hidden.
-  const Command& self = *group;
-  for (const PackedLeaf& leaf : tables->list(row.leaves)) {
-    group->addLazyCommand(
-        cmdline::Text::borrow(tables->text(leaf.name)),
-        [tables, &self, &leaf, &flags, &rules] { return leafCmd(tables, self, leaf, flags, rules); }, true);
+std::string wordsOf(const GroupRow& row) {
+  if (!row.words.empty()) return std::string(row.words);
+  std::string words(row.name);
+  std::replace(words.begin(), words.end(), '-', ' ');
+  return words;
+}
+
+// "Get", "Get and update", "Get, create, and update": the verbs that begin the
+// names of the leaves, in this order.
+std::string verbsOf(const GroupRow& row) {
+  std::vector<std::string_view> verbs;
+  for (std::string_view verb : {"get", "create", "update", "delete"}) {
+    auto named = [verb](const LeafRow* leaf) { return leaf->name.starts_with(verb); };
+    if (std::any_of(row.leaves.begin(), row.leaves.end(), named)) verbs.push_back(verb);
   }
-  for (const PackedGroup& sub : tables->list(row.subGroups)) {
+  std::string list;
+  for (size_t i = 0; i < verbs.size(); ++i) {
+    if (i > 0) list += verbs.size() == 2 ? " and " : (i + 1 == verbs.size() ? ", and " : ", ");
+    list += verbs[i];
+  }
+  if (!list.empty()) list[0] = text::asciiUpper(list[0]);
+  return list;
+}
+
+cmdline::Text describe(const GroupRow& row, std::string_view parentWords) {
+  if (!row.shortText.empty()) return cmdline::Text::borrow(row.shortText);
+  const std::string verbs = verbsOf(row);
+  if (verbs.empty()) return fmt::format("Manage {} command groups", wordsOf(row));
+  if (parentWords.empty()) return fmt::format("{} {}", verbs, wordsOf(row));
+  return fmt::format("{} {} for {}", verbs, wordsOf(row), parentWords);
+}
+
+std::unique_ptr<Command> groupCmd(const GroupRow& row, std::string_view parentWords, rootFlags& flags,
+                                  const TreeRules& rules) {
+  auto group = std::make_unique<Command>(cmdline::Text::borrow(row.name), describe(row, parentWords));
+  markReadOnly(*group);
+  group->hidden = parentWords.empty();
+  group->run = parentNoSubcommandRunE(&flags);
+  // Built when a command line or a listing reaches them, the group by then in its tree.
+  const Command& self = *group;
+  for (const LeafRow* leaf : row.leaves) {
     group->addLazyCommand(
-        cmdline::Text::borrow(tables->text(sub.name)),
-        [tables, &sub, &flags, &rules] { return groupCmd(tables, sub, flags, rules); }, !sub.hidden);
+        cmdline::Text::borrow(leaf->name), [&self, leaf, &flags, &rules] { return leafCmd(self, *leaf, flags, rules); },
+        true);
+  }
+  for (const GroupRow* sub : row.subGroups) {
+    group->addLazyCommand(
+        cmdline::Text::borrow(sub->name),
+        [sub, &row, &flags, &rules] { return groupCmd(*sub, wordsOf(row), flags, rules); }, true);
   }
   return group;
 }
@@ -600,13 +674,9 @@ cmdline::Text flagUsage(const FlagRow& flag) {
   return fmt::format("{} (one of: {})", flag.usage, joinValues(flag.allowed, ", "));
 }
 
-std::unique_ptr<Command> newEndpointGroupCmd(const RowTables& tables, rootFlags& flags, const TreeRules& rules) {
-  return newEndpointGroupCmd(tables, tables.top(), flags, rules);
-}
-
-std::unique_ptr<Command> newEndpointGroupCmd(const RowTables& tables, const PackedGroup& group, rootFlags& flags,
-                                            const TreeRules& rules) {
-  return groupCmd(std::make_shared<const RowTables>(tables), group, flags, rules);
+std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& flags, const TreeRules& rules,
+                                            std::string_view parentWords) {
+  return groupCmd(group, parentWords, flags, rules);
 }
 
 Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& body, const DataProvenance& provenance,

@@ -1,160 +1,18 @@
-// Generated endpoint commands: one row of data per API operation and one builder
-// that turns a row into a command.
-//
-// A row says everything that is particular to its command (texts, recipe, path,
-// positional arguments, flags with their keys, checks and send rules, paging,
-// response path) and nothing the builder can derive from it or from the row's
-// place in its tree; the builder holds only what every such command shares. A new
-// kind of departure is a new row field, never a special case in the builder.
+// Generated endpoint commands: the builder that turns the rows of
+// cli/endpoint_rows.h into commands. It holds only what every such command shares.
 #pragma once
 
-#include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
-#include <tuple>
 
+#include "cli/endpoint_rows.h"
 #include "cli/output.h"
 #include "cmdline/command.h"
 
 namespace vl::cli {
 
 struct rootFlags;
-
-// How a leaf runs.
-enum class Recipe {
-  singleGet,     // one GET, printed as a read
-  paginatedGet,  // a list GET through the paging layer, with --all
-  fieldFlags,    // POST or PUT whose body is built from one flag per field, or --stdin
-  bodyJSON,      // POST or PUT whose body is --body-json whole, or --stdin
-  remove,        // DELETE without a body
-};
-
-enum class FlagKind {
-  string,    // a JSON string in a body; the text itself in a query
-  integer,   // 64-bit; a JSON number in a body; its decimal text in a query
-  boolean,   // JSON true or false
-  json,      // the text parsed as any JSON value
-  boolText,  // the text parsed as a boolean word, then JSON true or false
-  commaList, // a JSON array of the text's trimmed, non-empty comma-separated parts
-};
-
-// Where a flag's value goes: a body member, a query parameter, or the path
-// placeholder named by its key (filled after the positional arguments).
-enum class FlagTarget { body, query, path };
-
-// When a flag's value goes into the request.
-enum class SendRule {
-  byKind,  // string and JSON when non-empty, integer when non-zero, boolean when given
-  always,  // into the parameter map whatever its value (the paging layer drops empty ones)
-};
-
-// The form in which rows are written: texts and lists as views of constant data.
-// The program keeps its rows packed (cli/packed_rows.h) in the same types over
-// another form, so each row type and its list of fields is defined once, here.
-struct WrittenForm {
-  using Text = std::string_view;
-  template <typename T>
-  using List = std::span<const T>;
-  template <typename T>
-  using Refs = std::span<const T* const>;
-};
-
-template <typename Form>
-struct BasicFlagRow {
-  using Text = typename Form::Text;
-  Text name;   // the key in kebab case, "-2" when it clashes with a placeholder
-  FlagKind kind;
-  FlagTarget target;
-  Text key;    // as the service spells it; "outer.inner" for a nested body field
-  Text usage;  // without the " (one of: ...)" list, which the builder adds
-  SendRule send = SendRule::byKind;
-  bool required = false;
-  typename Form::template List<Text> allowed = {};  // an enumeration, compared exactly when given
-  Text defaultText = {};  // the starting value of a text flag; never checked against `allowed`
-  std::int64_t defaultNumber = 0;  // the starting value of an integer flag
-  // An integer query flag whose 0 (unset or given as 0) stands for the current UTC year.
-  bool zeroIsCurrentYear = false;
-
-  // Every field in order, for packing and reading back (a check there holds it whole).
-  static constexpr auto fields(auto& row) {
-    return std::tie(row.name, row.kind, row.target, row.key, row.usage, row.send, row.required, row.allowed,
-                    row.defaultText, row.defaultNumber, row.zeroIsCurrentYear);
-  }
-};
-
-// A positional argument of the use line.
-template <typename Form>
-struct BasicArgRow {
-  typename Form::Text name;  // the placeholder it fills, or the query key
-  // Fills the query key `name` instead of a placeholder; never tested, sent as it stands.
-  bool fillsQuery = false;
-
-  static constexpr auto fields(auto& row) { return std::tie(row.name, row.fillsQuery); }
-};
-
-// A leaf's group is the group that holds it, its method follows from its recipe
-// and name (methodOf), and its example from its place, arguments and exampleFlags.
-template <typename Form>
-struct BasicLeafRow {
-  using Text = typename Form::Text;
-  Text name;  // "get", "create", "update", "delete", or a name that starts with one of them
-  Recipe recipe;
-  Text path;  // the template with {placeholders}
-  typename Form::template List<BasicArgRow<Form>> args;
-  Text shortText;
-  Text exampleFlags = {};  // what the example shows after the arguments: "--type TEXT"
-  typename Form::template List<BasicFlagRow<Form>> flags = {};
-  bool noErrorPathProbe = false;
-  Text responsePath = {};  // where a create or update answer holds its entities
-  // A GET on which the service acts (switches something on or off): always sent
-  // live past the response cache, never written to the mirror, not read-only.
-  bool changesState = false;
-
-  static constexpr auto fields(auto& row) {
-    return std::tie(row.name, row.recipe, row.path, row.args, row.shortText, row.exampleFlags, row.flags,
-                    row.noErrorPathProbe, row.responsePath, row.changesState);
-  }
-};
-
-template <typename Form>
-struct BasicGroupRow {
-  using Text = typename Form::Text;
-  Text name;  // the command's name, and the resource name of its leaves
-  Text shortText;
-  typename Form::template Refs<BasicLeafRow<Form>> leaves = {};  // in registration order
-  bool hidden = false;
-  typename Form::template Refs<BasicGroupRow> subGroups = {};  // registered after the leaves, in order
-
-  static constexpr auto fields(auto& row) {
-    return std::tie(row.name, row.shortText, row.leaves, row.hidden, row.subGroups);
-  }
-};
-
-using FlagRow = BasicFlagRow<WrittenForm>;
-using ArgRow = BasicArgRow<WrittenForm>;
-using LeafRow = BasicLeafRow<WrittenForm>;
-using GroupRow = BasicGroupRow<WrittenForm>;
-
-// The method a leaf's recipe sends: GET for the reads, DELETE for remove, and for
-// a body POST when the name starts with "create", PUT when with "update"; empty
-// for a body leaf named otherwise, which packing refuses.
-constexpr std::string_view methodOf(const LeafRow& leaf) {
-  switch (leaf.recipe) {
-    case Recipe::singleGet:
-    case Recipe::paginatedGet:
-      return "GET";
-    case Recipe::remove:
-      return "DELETE";
-    case Recipe::fieldFlags:
-    case Recipe::bodyJSON:
-      if (leaf.name.starts_with("create")) return "POST";
-      if (leaf.name.starts_with("update")) return "PUT";
-      return {};
-  }
-  return {};
-}
 
 // The two points on which the resource tree's recipe reads differently from the
 // agent tree's; the same for every command of a tree.
@@ -173,17 +31,12 @@ inline constexpr TreeRules kResourceTreeRules{
 // (borrowed from the row when it has none).
 cmdline::Text flagUsage(const FlagRow& flag);
 
-// The commands are built from rows packed at compile time (cli/packed_rows.h).
-class RowTables;
-struct PackedForm;
-using PackedGroup = BasicGroupRow<PackedForm>;
-
-// A group with the group handler, its leaves and then its sub-groups: the top
-// group of `tables`, or `group`. Its leaves' run functions keep a pointer to `flags`.
-std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const RowTables& tables, rootFlags& flags,
-                                                      const TreeRules& rules = kAgentTreeRules);
-std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const RowTables& tables, const PackedGroup& group,
-                                                      rootFlags& flags, const TreeRules& rules = kAgentTreeRules);
+// A group with the group handler, its leaves and then its sub-groups; `parentWords`
+// name the command it hangs on in its text, and without them it is a top-level
+// group. Its leaves' run functions keep a pointer to `flags`.
+std::unique_ptr<cmdline::Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& flags,
+                                                      const TreeRules& rules = kAgentTreeRules,
+                                                      std::string_view parentWords = {});
 
 // What a read prints: the read envelope in JSON mode, a table of a list of objects
 // at a terminal, the body otherwise. The provenance line at a terminal counts the

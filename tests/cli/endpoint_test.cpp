@@ -6,10 +6,11 @@
 #include <memory>
 #include <span>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "cli/endpoint.h"
 #include "cli/errors.h"
-#include "cli/packed_rows.h"
 #include "cli/root.h"
 #include "support/fake_env.h"
 #include "terminal_fixture.h"
@@ -19,38 +20,37 @@ namespace vl::cli {
 namespace {
 
 constexpr std::string_view kKinds[] = {"A", "B"};
-constexpr ArgRow kIdArg[] = {{"widgetId"}};
 
 constexpr FlagRow kListFlags[] = {
-    {.name = "kind", .kind = FlagKind::string, .target = FlagTarget::query, .key = "kind", .usage = "Kind",
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "kind", .usage = "Kind",
      .send = SendRule::always, .required = true, .allowed = kKinds},
-    {.name = "size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "size", .usage = "Size",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "size", .usage = "Size",
      .send = SendRule::always, .required = true},
 };
 
 constexpr FlagRow kMakeFlags[] = {
-    {.name = "title", .kind = FlagKind::string, .target = FlagTarget::body, .key = "title", .usage = "Title",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "title", .usage = "Title",
      .required = true},
-    {.name = "note", .kind = FlagKind::string, .target = FlagTarget::body, .key = "note", .usage = "Note",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "note", .usage = "Note",
      .required = true},
-    {.name = "shape", .kind = FlagKind::string, .target = FlagTarget::body, .key = "shape", .usage = "Shape",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "shape", .usage = "Shape",
      .allowed = kKinds, .defaultText = "round"},
 };
 
-constexpr LeafRow kList{.name = "list", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}", .args = kIdArg,
+constexpr LeafRow kList{.name = "list", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}",
                         .shortText = "Lists widgets", .exampleFlags = "--kind A --size 1", .flags = kListFlags};
 
 // A leaf without placeholders.
-constexpr LeafRow kMake{.name = "create", .recipe = Recipe::fieldFlags, .path = "/v2/widget", .args = {},
+constexpr LeafRow kMake{.name = "create", .recipe = Recipe::fieldFlags, .path = "/v2/widget",
                         .shortText = "Makes a widget", .flags = kMakeFlags};
 
 // A plain paged list, a single read and a body-as-given create on one widget.
 constexpr LeafRow kParts{.name = "parts", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}/parts",
-                         .args = kIdArg, .shortText = "Lists parts"};
-constexpr LeafRow kShow{.name = "show", .recipe = Recipe::singleGet, .path = "/v2/widget/{widgetId}", .args = kIdArg,
+                         .shortText = "Lists parts"};
+constexpr LeafRow kShow{.name = "show", .recipe = Recipe::singleGet, .path = "/v2/widget/{widgetId}",
                         .shortText = "Shows a widget"};
 constexpr LeafRow kAttach{.name = "create-docs", .recipe = Recipe::bodyJSON, .path = "/v2/widget/{widgetId}/docs",
-                          .args = kIdArg, .shortText = "Attaches docs"};
+                          .shortText = "Attaches docs"};
 
 constexpr const LeafRow* kLeaves[] = {&kList, &kMake, &kParts, &kShow, &kAttach};
 constexpr GroupRow kWidget{.name = "widget", .shortText = "Get and create widget", .leaves = kLeaves};
@@ -71,7 +71,7 @@ class EndpointTest : public ::testing::Test {
     root_ = newRootCmd(flags_);
     cmdline::Command* parent = root_.get();
     if (!mount.empty()) parent = &root_->addCommand(std::make_unique<cmdline::Command>(std::string(mount)));
-    parent->addCommand(newEndpointGroupCmd(packedRows<kWidget>, flags_));
+    parent->addCommand(newEndpointGroupCmd(kWidget, flags_));
     out_.str("");
     err_.str("");
     root_->setOut(out ? out : &out_);
@@ -96,25 +96,75 @@ TEST_F(EndpointTest, UsageCarriesTheEnumeration) {
   EXPECT_EQ(flagUsage(kListFlags[1]), "Size");
 }
 
-// Every run builds the whole tree: a leaf points at its packed row's texts instead
-// of copying them, and builds only what the row does not hold.
+// Every run builds the whole tree: a leaf points at its row's texts instead of
+// copying them, and builds only what the row does not hold.
 TEST_F(EndpointTest, LeafBorrowsItsRowsTexts) {
   build();
-  const RowTables tables(packedRows<kWidget>);
-  const PackedLeaf& row = tables.list(tables.top().leaves)[1];
+  const LeafRow& row = kMake;
   const cmdline::Command& make = widgetLeaf("create");
-  EXPECT_EQ(make.use.data(), tables.text(row.name).data());
-  EXPECT_EQ(make.shortText.data(), tables.text(row.shortText).data());
-  EXPECT_EQ(make.annotations.find("il:path")->second.data(), tables.text(row.path).data());
-  for (const PackedFlag& flagRow : tables.list(row.flags).first(2)) {
-    const cmdline::Flag* flag = make.localFlags().lookup(tables.text(flagRow.name));
-    ASSERT_NE(flag, nullptr) << tables.text(flagRow.name);
-    EXPECT_EQ(flag->name().data(), tables.text(flagRow.name).data());
-    EXPECT_EQ(flag->usage().data(), tables.text(flagRow.usage).data());
+  EXPECT_EQ(make.use.data(), row.name.data());
+  EXPECT_EQ(make.shortText.data(), row.shortText.data());
+  EXPECT_EQ(make.annotations.find("il:path")->second.data(), row.path.data());
+  for (const FlagRow& flagRow : row.flags.first(2)) {
+    const cmdline::Flag* flag = make.localFlags().lookup(flagRow.key);
+    ASSERT_NE(flag, nullptr) << flagRow.key;
+    EXPECT_EQ(flag->name().data(), flagRow.key.data());
+    EXPECT_EQ(flag->usage().data(), flagRow.usage.data());
   }
   // Put together when built: the use line with its arguments, a usage with its list.
   EXPECT_EQ(widgetLeaf("list").use, "list <widgetId>");
   EXPECT_EQ(make.localFlags().lookup("shape")->usage(), "Shape (one of: A, B)");
+}
+
+constexpr FlagRow kNamedFlags[] = {
+    {.kind = FlagKind::string, .target = FlagTarget::path, .key = "slot", .usage = ""},
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize", .usage = ""},
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "slotId", .usage = ""},
+    {.kind = FlagKind::integer, .target = FlagTarget::body, .key = "finishOn.seconds", .usage = ""},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "widgetId", .usage = ""},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "slot", .usage = ""},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = ""},
+};
+constexpr LeafRow kNamed{.name = "update", .recipe = Recipe::fieldFlags, .path = "/v2/widget/{widgetId}/{slot}",
+                         .shortText = "", .flags = kNamedFlags};
+constexpr const LeafRow* kNamedLeaf[] = {&kNamed};
+constexpr GroupRow kNaming{.name = "naming", .shortText = "", .leaves = kNamedLeaf};
+
+// A flag is named by its key in kebab case, a nested key with its outer key in
+// front; only a body flag clashing with a placeholder takes "-2".
+TEST(EndpointFlagNames, AreTheirKeysInKebabCase) {
+  rootFlags flags;
+  std::unique_ptr<cmdline::Command> group = newEndpointGroupCmd(kNaming, flags);
+  std::vector<std::string> names;
+  for (const auto& flag : group->findChild("update")->localFlags().all()) names.emplace_back(flag->name());
+  EXPECT_EQ(names, (std::vector<std::string>{"slot", "page-size", "slot-id", "finish-on-seconds", "widget-id-2",
+                                             "slot-2", "id", "stdin"}));
+}
+
+constexpr LeafRow kGetPot{.name = "get", .recipe = Recipe::singleGet, .path = "/", .shortText = ""};
+constexpr LeafRow kTint{.name = "update-tint", .recipe = Recipe::fieldFlags, .path = "/", .shortText = ""};
+constexpr LeafRow kEmpty{.name = "delete", .recipe = Recipe::remove, .path = "/", .shortText = ""};
+constexpr const LeafRow* kPotLeaves[] = {&kEmpty, &kTint, &kGetPot};
+constexpr const LeafRow* kGetLeaf[] = {&kGetPot};
+constexpr GroupRow kPots{.name = "paint-pots", .leaves = kPotLeaves};
+constexpr GroupRow kWritten{.name = "written", .shortText = "Texts of its own", .leaves = kGetLeaf};
+constexpr const GroupRow* kShelfGroups[] = {&kPots};
+constexpr GroupRow kShelf{.name = "shelf", .subGroups = kShelfGroups};
+constexpr const GroupRow* kStoreGroups[] = {&kShelf, &kWritten};
+constexpr GroupRow kStore{.name = "mcp", .words = "MCP", .leaves = kGetLeaf, .subGroups = kStoreGroups};
+
+// A group's text names its leaves' verbs in a fixed order and its words, on a
+// sub-group with its parent's; a row's own text stands instead.
+TEST(EndpointGroupTexts, FollowTheVerbsOfTheLeavesAndTheGroupsPlace) {
+  rootFlags flags;
+  std::unique_ptr<cmdline::Command> store = newEndpointGroupCmd(kStore, flags);
+  cmdline::Command& shelf = *store->findChild("shelf");
+  EXPECT_EQ(store->shortText, "Get MCP");
+  EXPECT_EQ(shelf.shortText, "Manage shelf command groups");
+  EXPECT_EQ(shelf.findChild("paint-pots")->shortText, "Get, update, and delete paint pots for shelf");
+  EXPECT_EQ(store->findChild("written")->shortText, "Texts of its own");
+  EXPECT_EQ(newEndpointGroupCmd(kPots, flags, kResourceTreeRules, "chat")->shortText,
+            "Get, update, and delete paint pots for chat");
 }
 
 // What a row leaves to its leaf's place: the example from the group's command path
@@ -155,7 +205,7 @@ TEST(EndpointMethod, FollowsTheRecipeAndForABodyTheName) {
       {Recipe::bodyJSON, "recreate", ""},
   };
   for (const Case& c : cases) {
-    const LeafRow row{.name = c.name, .recipe = c.recipe, .path = "/", .args = {}, .shortText = ""};
+    const LeafRow row{.name = c.name, .recipe = c.recipe, .path = "/", .shortText = ""};
     EXPECT_EQ(methodOf(row), c.method) << c.name;
   }
 }

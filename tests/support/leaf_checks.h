@@ -35,21 +35,21 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   using cli::FlagTarget;
   using cli::Recipe;
   const std::string_view method = methodOfVerb(row.name);
-  // The use line names every argument; the path's placeholders are those filled
-  // neither by a query argument nor by a flag.
-  std::string use(row.name), ids;
-  std::vector<std::string> pathArgs;
-  for (const cli::ArgRow& arg : row.args) {
-    use += fmt::format(" <{}>", arg.name);
-    ids += " 550e8400-e29b-41d4-a716-446655440000";
-    if (!arg.fillsQuery) pathArgs.emplace_back(arg.name);
-  }
-  std::vector<std::string> unfilled = placeholdersOf(row.path);
+  // A leaf that sends a body is named create... or update..., so that its method follows.
+  EXPECT_FALSE(cli::methodOf(row).empty()) << row.name;
+  // The use line names the query argument, then each placeholder of the path
+  // that no flag fills.
+  std::vector<std::string> args = placeholdersOf(row.path);
   for (const cli::FlagRow& flag : row.flags) {
-    if (flag.target == FlagTarget::path) std::erase(unfilled, std::string(flag.key));
+    if (flag.target == FlagTarget::path) std::erase(args, std::string(flag.key));
+  }
+  if (!row.queryArg.empty()) args.insert(args.begin(), std::string(row.queryArg));
+  std::string use(row.name), ids;
+  for (const std::string& arg : args) {
+    use += fmt::format(" <{}>", arg);
+    ids += " 550e8400-e29b-41d4-a716-446655440000";
   }
   EXPECT_EQ(leaf.use, use);
-  EXPECT_EQ(pathArgs, unfilled);
   // The example runs the leaf where it stands, with flags it has.
   const std::string exampleFlags = row.exampleFlags.empty() ? "" : " " + std::string(row.exampleFlags);
   EXPECT_EQ(leaf.example, "  " + leaf.commandPath() + ids + exampleFlags);
@@ -72,7 +72,7 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
 
   // The row's flags in order, then the recipe's own.
   std::vector<std::string> expected;
-  for (const cli::FlagRow& flag : row.flags) expected.emplace_back(flag.name);
+  for (const cli::FlagRow& flag : row.flags) expected.emplace_back(flagNameOf(flag, row));
   if (row.recipe == Recipe::bodyJSON) expected.emplace_back("body-json");
   if (method == "POST" || method == "PUT") expected.emplace_back("stdin");
   if (row.recipe == Recipe::paginatedGet) expected.emplace_back("all");
@@ -84,15 +84,16 @@ inline void expectLeafBuiltFromRow(const cmdline::Command& leaf, const cli::Leaf
   const std::string help = leaf.helpText();
   EXPECT_NE(help.find(fmt::format("Examples:\n{}\n", leaf.example)), std::string::npos) << help;
   for (const cli::FlagRow& flag : row.flags) {
-    const cmdline::Flag* built = leaf.localFlags().lookup(flag.name);
-    ASSERT_NE(built, nullptr) << flag.name;
+    const std::string name = flagNameOf(flag, row);
+    const cmdline::Flag* built = leaf.localFlags().lookup(name);
+    ASSERT_NE(built, nullptr) << name;
     EXPECT_EQ(built->usage(), cli::flagUsage(flag));
-    EXPECT_NE(help.find(cli::flagUsage(flag)), std::string::npos) << flag.name;
+    EXPECT_NE(help.find(cli::flagUsage(flag)), std::string::npos) << name;
     const std::string_view type = flag.kind == FlagKind::integer   ? "int"
                                   : flag.kind == FlagKind::boolean ? "bool"
                                                                    : "string";
-    EXPECT_EQ(built->typeName(), type) << flag.name;
-    EXPECT_FALSE(built->required()) << flag.name;  // checked by the run, not the framework
+    EXPECT_EQ(built->typeName(), type) << name;
+    EXPECT_FALSE(built->required()) << name;  // checked by the run, not the framework
   }
 }
 

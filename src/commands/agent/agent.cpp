@@ -1,6 +1,8 @@
 #include "commands/agent/agent.h"
 
 #include "cli/agent_fields.h"
+#include "cli/endpoint.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
@@ -10,7 +12,6 @@ constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/agent/{agentId}",
-    .args = agentIdArg,
     .shortText = "Remover agente",
 };
 
@@ -18,7 +19,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}",
-    .args = agentIdArg,
     .shortText = "Busca dados do agente por ID",
 };
 
@@ -26,7 +26,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}",
-    .args = agentIdArg,
     .shortText = "Atualiza os detalhes de um agente existente",
     .flags = kAgentProfileFlags,
 };
@@ -34,35 +33,21 @@ constexpr LeafRow kUpdate{
 constexpr const LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};
 
 // Registration order of the sub-groups; the insight commands follow them.
-constexpr CommandCtor kSubGroups[] = {
-    newAgentActiveCmd,        newAgentAddMessageCmd,    newAgentConversationCmd,
-    newAgentCreateChannelCmd, newAgentCreditsSpentCmd,  newAgentIdleActionsCmd,
-    newAgentInactiveCmd,      newAgentIntentionsCmd,    newAgentListBehaviorHistoryCmd,
-    newAgentMcpCmd,           newAgentSearchCmd,        newAgentSettingsCmd,
-    newAgentTrainingsCmd,     newAgentTransferRulesCmd, newAgentWebhooksCmd,
-};
-
-constexpr const GroupRow* kGroupRows[] = {
-    &agentGroupRow,         &agentActiveRow,         &agentAddMessageRow,
-    &agentConversationRow,  &agentCreateChannelRow,  &agentCreditsSpentRow,
-    &agentIdleActionsRow,   &agentInactiveRow,       &agentIntentionsRow,
-    &agentListBehaviorHistoryRow, &agentMcpRow,      &agentSearchRow,
-    &agentSettingsRow,      &agentTrainingsRow,      &agentTransferRulesRow,
-    &agentWebhooksRow,
+constexpr const GroupRow* kSubGroups[] = {
+    &agentActiveRow,       &agentAddMessageRow,          &agentConversationRow,  &agentCreateChannelRow,
+    &agentCreditsSpentRow, &agentIdleActionsRow,         &agentInactiveRow,      &agentIntentionsRow,
+    &agentListBehaviorHistoryRow, &agentMcpRow,          &agentSearchRow,        &agentSettingsRow,
+    &agentTrainingsRow,    &agentTransferRulesRow,       &agentWebhooksRow,
 };
 
 }  // namespace
 
-constexpr GroupRow agentGroupRow{
-    .name = "agent", .shortText = "Get, update, and delete agent", .leaves = kLeaves, .hidden = true};
+constexpr GroupRow agentGroupRow{.name = "agent", .leaves = kLeaves, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags, std::span<const CommandCtor> extras) {
-  std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(packedRows<agentGroupRow>, flags);
-  for (CommandCtor ctor : kSubGroups) agent->addCommand(ctor(flags));
+  std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(agentGroupRow, flags);
   for (CommandCtor ctor : extras) agent->addCommand(ctor(flags));
   return agent;
 }
-
-std::span<const GroupRow* const> agentGroupRows() { return kGroupRows; }
 
 }  // namespace vl::cli

@@ -1,4 +1,4 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
@@ -8,7 +8,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/active",
-    .args = agentIdArg,
     .shortText = "Ativa um agente existente",
 };
 
@@ -16,10 +15,6 @@ constexpr const LeafRow* kLeaves[] = {&kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentActiveRow{.name = "active", .shortText = "Update active for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentActiveCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentActiveRow>, flags);
-}
+constexpr GroupRow agentActiveRow{.name = "active", .leaves = kLeaves};
 
 }  // namespace vl::cli

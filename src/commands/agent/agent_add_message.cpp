@@ -1,4 +1,4 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
@@ -8,7 +8,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/add-message",
-    .args = agentIdArg,
     .shortText = "Permite adicionar uma mensagem ao contexto da conversa",
 };
 
@@ -16,11 +15,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentAddMessageRow{
-    .name = "add-message", .shortText = "Create add message for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentAddMessageCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentAddMessageRow>, flags);
-}
+constexpr GroupRow agentAddMessageRow{.name = "add-message", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,4 +1,4 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
@@ -8,7 +8,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/conversation",
-    .args = agentIdArg,
     .shortText = "Permite conversar com o agente via API enviando texto, imagem ou áudio",
 };
 
@@ -16,11 +15,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentConversationRow{
-    .name = "conversation", .shortText = "Create conversation for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentConversationCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentConversationRow>, flags);
-}
+constexpr GroupRow agentConversationRow{.name = "conversation", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,13 +1,13 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
      .usage = "Nome do canal", .required = true},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
      .usage = "Tipo do canal", .required = true},
 };
 
@@ -15,7 +15,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/create-channel",
-    .args = agentIdArg,
     .shortText = "Cria um novo canal para o agente",
     .exampleFlags = "--name example-resource",
     .flags = kCreateFlags,
@@ -25,11 +24,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentCreateChannelRow{
-    .name = "create-channel", .shortText = "Create create channel for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentCreateChannelCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentCreateChannelRow>, flags);
-}
+constexpr GroupRow agentCreateChannelRow{.name = "create-channel", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,15 +1,15 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
 constexpr FlagRow kGetFlags[] = {
-    {.name = "year", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "year",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "year",
      .usage = "Ano para filtrar", .send = SendRule::always, .zeroIsCurrentYear = true},
-    {.name = "month", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "month",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "month",
      .usage = "Mês para filtrar"},
-    {.name = "day", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "day",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "day",
      .usage = "Dia para filtrar"},
 };
 
@@ -17,7 +17,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}/credits-spent",
-    .args = agentIdArg,
     .shortText = "Retorna o consumo de créditos por agente dentro de um período",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
@@ -27,11 +26,6 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-constexpr GroupRow agentCreditsSpentRow{
-    .name = "credits-spent", .shortText = "Get credits spent for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentCreditsSpentCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentCreditsSpentRow>, flags);
-}
+constexpr GroupRow agentCreditsSpentRow{.name = "credits-spent", .leaves = kLeaves};
 
 }  // namespace vl::cli

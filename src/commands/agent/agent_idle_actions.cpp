@@ -1,4 +1,4 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
@@ -6,16 +6,16 @@ namespace {
 
 // create and update share keys and kinds; only the usage texts differ.
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "actions", .kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
      .usage = "Actions"},
-    {.name = "finish-on-seconds", .kind = FlagKind::integer, .target = FlagTarget::body,
+    {.kind = FlagKind::integer, .target = FlagTarget::body,
      .key = "finishOn.seconds", .usage = "Tempo total (em segundos) para finalizar a interação"},
 };
 
 constexpr FlagRow kUpdateFlags[] = {
-    {.name = "actions", .kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
      .usage = "Lista de ações configuradas"},
-    {.name = "finish-on-seconds", .kind = FlagKind::integer, .target = FlagTarget::body,
+    {.kind = FlagKind::integer, .target = FlagTarget::body,
      .key = "finishOn.seconds", .usage = "Tempo total em segundos"},
 };
 
@@ -23,7 +23,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/idle-actions",
-    .args = agentIdArg,
     .shortText = "Cria uma nova ação de inatividade",
     .flags = kCreateFlags,
     .responsePath = "actions",
@@ -33,7 +32,6 @@ constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/agent/{agentId}/idle-actions",
-    .args = agentIdArg,
     .shortText = "Deleta uma ação existente",
 };
 
@@ -41,7 +39,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}/idle-actions",
-    .args = agentIdArg,
     .shortText = "Listar as ações de inatividade",
 };
 
@@ -49,7 +46,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/idle-actions",
-    .args = agentIdArg,
     .shortText = "Atualizar uma nova ação de inatividade",
     .flags = kUpdateFlags,
     .responsePath = "actions",
@@ -59,12 +55,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentIdleActionsRow{.name = "idle-actions",
-                                   .shortText = "Get, create, update, and delete idle actions for agent",
-                                   .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentIdleActionsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentIdleActionsRow>, flags);
-}
+constexpr GroupRow agentIdleActionsRow{.name = "idle-actions", .leaves = kLeaves};
 
 }  // namespace vl::cli

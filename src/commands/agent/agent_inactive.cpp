@@ -1,4 +1,4 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
@@ -8,7 +8,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/inactive",
-    .args = agentIdArg,
     .shortText = "Inativa um agente existente",
 };
 
@@ -16,10 +15,6 @@ constexpr const LeafRow* kLeaves[] = {&kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentInactiveRow{.name = "inactive", .shortText = "Update inactive for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentInactiveCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentInactiveRow>, flags);
-}
+constexpr GroupRow agentInactiveRow{.name = "inactive", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,45 +1,45 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "auto-generate-body", .kind = FlagKind::boolText, .target = FlagTarget::body,
+    {.kind = FlagKind::boolText, .target = FlagTarget::body,
      .key = "autoGenerateBody", .usage = "Geração automática do corpo da requisição", .required = true},
-    {.name = "auto-generate-params", .kind = FlagKind::boolText, .target = FlagTarget::body,
+    {.kind = FlagKind::boolText, .target = FlagTarget::body,
      .key = "autoGenerateParams", .usage = "Geração automática de parâmetros", .required = true},
-    {.name = "description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
      .usage = "Descrição da intenção", .required = true},
-    {.name = "details", .kind = FlagKind::string, .target = FlagTarget::body, .key = "details",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "details",
      .usage = "Detalhamento e instruções de quando o agente deve usar essa intenção."},
-    {.name = "fields", .kind = FlagKind::json, .target = FlagTarget::body, .key = "fields",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "fields",
      .usage = "Fields"},
-    {.name = "headers", .kind = FlagKind::json, .target = FlagTarget::body, .key = "headers",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "headers",
      .usage = "Headers"},
-    {.name = "http-method", .kind = FlagKind::string, .target = FlagTarget::body, .key = "httpMethod",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "httpMethod",
      .usage = "Método HTTP", .required = true},
-    {.name = "instructions", .kind = FlagKind::string, .target = FlagTarget::body, .key = "instructions",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "instructions",
      .usage = "Instruções para o agente caso o atributo type seja INSTRUCTIONS."},
-    {.name = "params", .kind = FlagKind::json, .target = FlagTarget::body, .key = "params",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "params",
      .usage = "Params"},
-    {.name = "request-body", .kind = FlagKind::string, .target = FlagTarget::body, .key = "requestBody",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "requestBody",
      .usage = "String contendo um JSON que será enviado no corpo da requisição"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type",
      .usage = "Tipo de intenção", .required = true},
-    {.name = "url", .kind = FlagKind::string, .target = FlagTarget::body, .key = "url",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "url",
      .usage = "URL do webhook", .required = true},
-    {.name = "variables", .kind = FlagKind::json, .target = FlagTarget::body, .key = "variables",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "variables",
      .usage = "Variables"},
 };
 
-constexpr auto kGetFlags = agentPagedListFlags("Filtro pela descrição da intenção");
+constexpr FlagRow kGetFlags[] = {kPageFlag, kPageSizeFlag,
+                                 listQueryFlag("query", "Filtro pela descrição da intenção")};
 
 constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/intentions",
-    .args = agentIdArg,
     .shortText = "Adiciona uma nova intenção ao agente",
     .exampleFlags = "--description example-value",
     .flags = kCreateFlags,
@@ -49,7 +49,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/agent/{agentId}/intentions",
-    .args = agentIdArg,
     .shortText = "Lista as intenções do agente",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
@@ -59,11 +58,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet};
 
 }  // namespace
 
-constexpr GroupRow agentIntentionsRow{
-    .name = "intentions", .shortText = "Get and create intentions for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentIntentionsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentIntentionsRow>, flags);
-}
+constexpr GroupRow agentIntentionsRow{.name = "intentions", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,15 +1,13 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kIdArg[] = {{"id"}};
-
 constexpr FlagRow kGetFlags[] = {
-    {.name = "page", .kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
      .usage = "Número da página (iniciando em 0)", .send = SendRule::always, .required = true},
-    {.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
      .usage = "Quantidade de registros por página", .send = SendRule::always, .required = true},
 };
 
@@ -17,7 +15,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/agent/{id}/list-behavior-history",
-    .args = kIdArg,
     .shortText = "Este endpoint retorna a lista de registros do histórico de comportamentos do agente",
     .exampleFlags = "--page 0 --page-size 10",
     .flags = kGetFlags,
@@ -29,9 +26,5 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 
 constexpr GroupRow agentListBehaviorHistoryRow{
     .name = "list-behavior-history", .shortText = "Manage list behavior history", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentListBehaviorHistoryCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentListBehaviorHistoryRow>, flags);
-}
 
 }  // namespace vl::cli

@@ -1,21 +1,21 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "auth-type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "authType",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "authType",
      .usage = "Tipo de autenticação utilizada", .required = true},
-    {.name = "description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
      .usage = "Descrição da integração", .required = true},
-    {.name = "headers", .kind = FlagKind::json, .target = FlagTarget::body, .key = "headers",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "headers",
      .usage = "Cabeçalhos adicionais para autenticação ou configuração"},
-    {.name = "mcp-url", .kind = FlagKind::string, .target = FlagTarget::body, .key = "mcpUrl",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "mcpUrl",
      .usage = "URL de conexão MCP", .required = true},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
      .usage = "Nome da integração MCP", .required = true},
-    {.name = "url-type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "urlType",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "urlType",
      .usage = "Url type", .required = true},
 };
 
@@ -23,7 +23,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/mcp/add",
-    .args = agentIdArg,
     .shortText = "Permite criar uma conexão MCP",
     .exampleFlags = "--auth-type NO_OAUTH",
     .flags = kCreateFlags,
@@ -33,10 +32,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentMcpRow{.name = "mcp", .shortText = "Create MCP for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentMcpCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentMcpRow>, flags);
-}
+constexpr GroupRow agentMcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,16 +1,15 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr auto kGetFlags = agentPagedListFlags("Filtro pelo nome do canal");
+constexpr FlagRow kGetFlags[] = {kPageFlag, kPageSizeFlag, listQueryFlag("query", "Filtro pelo nome do canal")};
 
 constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/agent/{agentId}/search",
-    .args = agentIdArg,
     .shortText = "Lista os canais de um agente",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
@@ -20,10 +19,6 @@ constexpr const LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-constexpr GroupRow agentSearchRow{.name = "search", .shortText = "Get search for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentSearchCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentSearchRow>, flags);
-}
+constexpr GroupRow agentSearchRow{.name = "search", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,37 +1,37 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
 constexpr FlagRow kUpdateFlags[] = {
-    {.name = "enabled-emoji", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "enabledEmoji",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "enabledEmoji",
      .usage = "Define se pode usar emojis nas respostas"},
-    {.name = "enabled-human-transfer", .kind = FlagKind::boolean, .target = FlagTarget::body,
+    {.kind = FlagKind::boolean, .target = FlagTarget::body,
      .key = "enabledHumanTransfer", .usage = "Define se o agente pode transferir para humano"},
-    {.name = "enabled-reminder", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "enabledReminder",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "enabledReminder",
      .usage = "Define se pode agendar lembretes"},
-    {.name = "knowledge-by-function", .kind = FlagKind::boolean, .target = FlagTarget::body,
+    {.kind = FlagKind::boolean, .target = FlagTarget::body,
      .key = "knowledgeByFunction",
      .usage = "É reponsável por ativar a busca inteligênte do treinamento aonde o agente consulta a base de treinamentos no momento"},
-    {.name = "limit-subjects", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "limitSubjects",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "limitSubjects",
      .usage = "Define se pode falar de outros assuntos ou apenas relacionado à empresa ou produto"},
-    {.name = "max-daily-messages", .kind = FlagKind::integer, .target = FlagTarget::body,
+    {.kind = FlagKind::integer, .target = FlagTarget::body,
      .key = "maxDailyMessages",
      .usage = "É o limite de interações por atendimento aonde temos as opções (null) que representa sem limite, (20,50,100,200,500"},
-    {.name = "max-daily-messages-limit-action", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "maxDailyMessagesLimitAction", .usage = "Vai ser usado apenas quando maxDailyMessages for diferente de null"},
-    {.name = "message-grouping-time", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "messageGroupingTime", .usage = "Modelo de LLM preferido"},
-    {.name = "on-lack-know-ledge", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onLackKnowLedge",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onLackKnowLedge",
      .usage = "Na falta de conhecimento o agente lança um weebhook"},
-    {.name = "preffer-model", .kind = FlagKind::string, .target = FlagTarget::body, .key = "prefferModel",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "prefferModel",
      .usage = "Modelo de LLM preferido"},
-    {.name = "sign-messages", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "signMessages",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "signMessages",
      .usage = "Define se a mensagem do agente vai ser assinada ou não"},
-    {.name = "split-messages", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "splitMessages",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "splitMessages",
      .usage = "Define se a mensagem será dividida em várias, caso seja muito grande"},
-    {.name = "timezone", .kind = FlagKind::string, .target = FlagTarget::body, .key = "timezone",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "timezone",
      .usage = "Timezone do agente"},
 };
 
@@ -39,7 +39,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}/settings",
-    .args = agentIdArg,
     .shortText = "Obtém as configurações de um agente existente",
 };
 
@@ -47,7 +46,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/settings",
-    .args = agentIdArg,
     .shortText = "Atualiza as configurações de um agente existente",
     .flags = kUpdateFlags,
 };
@@ -56,11 +54,6 @@ constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentSettingsRow{
-    .name = "settings", .shortText = "Get and update settings for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentSettingsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentSettingsRow>, flags);
-}
+constexpr GroupRow agentSettingsRow{.name = "settings", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,4 +1,4 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
@@ -7,22 +7,18 @@ namespace {
 constexpr std::string_view kTrainingTypes[] = {"TEXT", "WEBSITE", "VIDEO", "DOCUMENT"};
 
 constexpr FlagRow kGetFlags[] = {
-    {.name = "page", .kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
-     .usage = "Número da página", .send = SendRule::always},
-    {.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
-     .usage = "Tamanho da página", .send = SendRule::always},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::query, .key = "type",
+    kPageFlag,
+    kPageSizeFlag,
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "type",
      .usage = "Tipo do treinamento a ser filtrado", .send = SendRule::always, .required = true,
      .allowed = kTrainingTypes},
-    {.name = "query", .kind = FlagKind::string, .target = FlagTarget::query, .key = "query",
-     .usage = "Filtro para os treinamentos", .send = SendRule::always},
+    listQueryFlag("query", "Filtro para os treinamentos"),
 };
 
 constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/trainings",
-    .args = agentIdArg,
     .shortText = "Adiciona um novo treinamento ao agente",
 };
 
@@ -30,7 +26,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/agent/{agentId}/trainings",
-    .args = agentIdArg,
     .shortText = "Lista os treinamentos do agente",
     .exampleFlags = "--type TEXT",
     .flags = kGetFlags,
@@ -41,11 +36,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet};
 
 }  // namespace
 
-constexpr GroupRow agentTrainingsRow{
-    .name = "trainings", .shortText = "Get and create trainings for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentTrainingsCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentTrainingsRow>, flags);
-}
+constexpr GroupRow agentTrainingsRow{.name = "trainings", .leaves = kLeaves};
 
 }  // namespace vl::cli

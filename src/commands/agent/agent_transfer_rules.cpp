@@ -1,22 +1,18 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kRuleArgs[] = {{"agentId"}, {"transfer-rule-id"}};
-// The first argument is the query key agentId, the second fills {id}.
-constexpr ArgRow kGetArgs[] = {{.name = "agentId", .fillsQuery = true}, {"id"}};
-
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "agent-id-2", .kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
      .usage = "Id do agente de destino (caso o tipo seja AGENT)"},
-    {.name = "instructions", .kind = FlagKind::string, .target = FlagTarget::body, .key = "instructions",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "instructions",
      .usage = "Instruções visíveis na transferência"},
-    {.name = "return-on-finish", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "returnOnFinish",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "returnOnFinish",
      .usage = "Define se deve retornar ao assistente após o atendimento"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Type"},
-    {.name = "user-id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "userId",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Type"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "userId",
      .usage = "Id do usuário de destino (caso o tipo seja HUMAN)"},
 };
 
@@ -24,7 +20,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/transfer-rules",
-    .args = agentIdArg,
     .shortText = "Cria uma nova regra de transferência para o agente especificado",
     .flags = kCreateFlags,
 };
@@ -33,15 +28,15 @@ constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
-    .args = kRuleArgs,
     .shortText = "Deleta uma regra de transferência existente",
 };
 
+// The first argument is the query key agentId, the second fills {id}.
 constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{id}/transfer-rules",
-    .args = kGetArgs,
+    .queryArg = "agentId",
     .shortText = "Lista as regras de transferência",
 };
 
@@ -49,7 +44,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
-    .args = kRuleArgs,
     .shortText = "Atualiza uma regra de transferência existente",
 };
 
@@ -57,12 +51,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentTransferRulesRow{.name = "transfer-rules",
-                                     .shortText = "Get, create, update, and delete transfer rules for agent",
-                                     .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentTransferRulesCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentTransferRulesRow>, flags);
-}
+constexpr GroupRow agentTransferRulesRow{.name = "transfer-rules", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,27 +1,27 @@
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
 constexpr FlagRow kUpdateFlags[] = {
-    {.name = "on-cancel-event", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onCancelEvent",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onCancelEvent",
      .usage = "Webhook disparado automaticamente sempre que um agendamento é cancelado."},
-    {.name = "on-create-event", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onCreateEvent",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onCreateEvent",
      .usage = "Webhook disparado automaticamente sempre que um agendamento é realizado."},
-    {.name = "on-finish-interaction", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "onFinishInteraction", .usage = "Webhook disparado automaticamente sempre que um atendimento é finalizado."},
-    {.name = "on-first-interaction", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "onFirstInteraction",
      .usage = "Webhook disparado automaticamente assim que o primeiro atendimento com o cliente é iniciado."},
-    {.name = "on-lack-know-ledge", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onLackKnowLedge",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onLackKnowLedge",
      .usage = "Webhook disparado quando o agente não sabe responder a uma pergunta."},
-    {.name = "on-new-message", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onNewMessage",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onNewMessage",
      .usage = "Webhook disparado automaticamente sempre que uma nova mensagem chega em um chat."},
-    {.name = "on-start-interaction", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "onStartInteraction",
      .usage = "Webhook disparado automaticamente sempre que um atendimento com o cliente é iniciado."},
-    {.name = "on-transfer", .kind = FlagKind::string, .target = FlagTarget::body, .key = "onTransfer",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "onTransfer",
      .usage = "Webhook disparado quando o agente transfere o atendimento para um humano."},
 };
 
@@ -29,7 +29,6 @@ constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/agent/{agentId}/webhooks",
-    .args = agentIdArg,
     .shortText = "Obtém os webhooks configurados em um agente",
 };
 
@@ -37,7 +36,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/webhooks",
-    .args = agentIdArg,
     .shortText = "Atualiza os webhooks de um agente",
     .flags = kUpdateFlags,
 };
@@ -46,11 +44,6 @@ constexpr const LeafRow* kLeaves[] = {&kGet, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentWebhooksRow{
-    .name = "webhooks", .shortText = "Get and update webhooks for agent", .leaves = kLeaves};
-
-std::unique_ptr<cmdline::Command> newAgentWebhooksCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<agentWebhooksRow>, flags);
-}
+constexpr GroupRow agentWebhooksRow{.name = "webhooks", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,21 +1,19 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kAssistantIdArg[] = {{"assistantId"}};
-
 constexpr std::string_view kChannelTypes[] = {"Z_API",    "WHATSAPP",  "INSTAGRAM",     "CLOUD_API", "TELEGRAM",
                                               "WIDGET",   "MESSENGER", "MERCADO_LIVRE", "TWILIO_SMS"};
 
 constexpr FlagRow kCreateChannelCreateFlags[] = {
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::path, .key = "type",
+    {.kind = FlagKind::string, .target = FlagTarget::path, .key = "type",
      .usage = "Tipo do canal", .allowed = kChannelTypes, .defaultText = "Z_API"},
     // The path holds the assistant already; the body may name another one.
-    {.name = "assistant-id-2", .kind = FlagKind::string, .target = FlagTarget::body, .key = "assistantId",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "assistantId",
      .usage = "ID do agente a ser vinculado ao canal (opcional). Se não informado, o canal é criado sem agente."},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
      .required = true},
 };
 
@@ -23,25 +21,18 @@ constexpr LeafRow kCreateChannelCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/assistant/{assistantId}/create-channel/{type}",
-    .args = kAssistantIdArg,
     .shortText = "Endpoint mais atualizado para criação de canais. Permite criar um canal com um agente veinculado.",
     .exampleFlags = "--type Z_API --name example-resource",
     .flags = kCreateChannelCreateFlags,
 };
 
 constexpr const LeafRow* kCreateChannelLeaves[] = {&kCreateChannelCreate};
-constexpr GroupRow kCreateChannel{
-    .name = "create-channel", .shortText = "Create create channel for assistant", .leaves = kCreateChannelLeaves};
+constexpr GroupRow kCreateChannel{.name = "create-channel", .leaves = kCreateChannelLeaves};
 
 constexpr const GroupRow* kSubGroups[] = {&kCreateChannel};
 
 }  // namespace
 
-constexpr GroupRow assistantRow{
-    .name = "assistant", .shortText = "Manage assistant command groups", .hidden = true, .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newAssistantCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<assistantRow>, flags, kResourceTreeRules);
-}
+constexpr GroupRow assistantRow{.name = "assistant", .subGroups = kSubGroups};
 
 }  // namespace vl::cli

@@ -1,24 +1,20 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kChannelIdArg[] = {{"channelId"}};
-constexpr ArgRow kIdArg[] = {{"id"}};
-
 constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/channel/{channelId}",
-    .args = kChannelIdArg,
     .shortText = "Remover canal",
 };
 
 constexpr FlagRow kUpdateFlags[] = {
-    {.name = "agent-id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
      .usage = "ID do agente vinculado ao canal (opcional). Se null/vazio, remove o vínculo com o agente."},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
      .required = true},
 };
 
@@ -26,7 +22,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/channel/{channelId}",
-    .args = kChannelIdArg,
     .shortText = "Atualiza as informações do canal, permitindo alterar o nome e vincular (ou trocar) o agente associado ao canal.",
     .exampleFlags = "--name example-resource",
     .flags = kUpdateFlags,
@@ -36,28 +31,25 @@ constexpr LeafRow kConfigGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/channel/{channelId}/config",
-    .args = kChannelIdArg,
     .shortText = "Retorna as configurações de um canal específico a partir do seu ID",
 };
 
 constexpr FlagRow kConfigUpdateFlags[] = {
-    {.name = "audio-action", .kind = FlagKind::string, .target = FlagTarget::body, .key = "audioAction",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "audioAction",
      .usage = "Ação de áudio (quando aplicável)"},
-    {.name = "end-trigger", .kind = FlagKind::string, .target = FlagTarget::body, .key = "endTrigger",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "endTrigger",
      .usage = "Trigger de encerramento (quando aplicável)"},
-    {.name = "id-2", .kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "ID do canal"},
-    {.name = "start-trigger", .kind = FlagKind::string, .target = FlagTarget::body, .key = "startTrigger",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "ID do canal"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "startTrigger",
      .usage = "Trigger de início (quando aplicável)"},
-    {.name = "tenant", .kind = FlagKind::string, .target = FlagTarget::body, .key = "tenant",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "tenant",
      .usage = "Tenant do canal"},
 };
 
-// The one channel leaf whose placeholder is {id}.
 constexpr LeafRow kConfigUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/channel/{id}/config",
-    .args = kIdArg,
     .shortText = "Atualiza as configurações de um canal específico",
     .flags = kConfigUpdateFlags,
 };
@@ -66,7 +58,6 @@ constexpr LeafRow kQrCodeGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/channel/{channelId}/qr-code",
-    .args = kChannelIdArg,
     .shortText = "Pega qr-code para conexão.",
     .noErrorPathProbe = true,
 };
@@ -75,7 +66,6 @@ constexpr LeafRow kStartConversationCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/channel/{channelId}/start-conversation",
-    .args = kChannelIdArg,
     .shortText = "Iniciar conversa",
 };
 
@@ -83,26 +73,25 @@ constexpr LeafRow kWidgetLinksGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/channel/{channelId}/widget-links",
-    .args = kChannelIdArg,
     .shortText = "Pega os links dos scripts do widget para injetar no site",
 };
 
 constexpr FlagRow kWidgetSettingsUpdateFlags[] = {
-    {.name = "button-background", .kind = FlagKind::string, .target = FlagTarget::body, .key = "buttonBackground",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "buttonBackground",
      .usage = "Cor de fundo do botão flutuante"},
-    {.name = "header-background", .kind = FlagKind::string, .target = FlagTarget::body, .key = "headerBackground",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "headerBackground",
      .usage = "Cor do fundo do topo do widget"},
-    {.name = "header-color", .kind = FlagKind::string, .target = FlagTarget::body, .key = "headerColor",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "headerColor",
      .usage = "Cor da fonte do topo"},
-    {.name = "initial-message", .kind = FlagKind::string, .target = FlagTarget::body, .key = "initialMessage",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "initialMessage",
      .usage = "Mensagem inicial do widget"},
-    {.name = "is-public", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "isPublic",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "isPublic",
      .usage = "Define se o widget é público ou apenas permitido em alguns sites"},
-    {.name = "message-user-background", .kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = FlagKind::string, .target = FlagTarget::body,
      .key = "messageUserBackground", .usage = "Cor de fundo da mensagem do usuário"},
-    {.name = "origins", .kind = FlagKind::commaList, .target = FlagTarget::body, .key = "origins",
+    {.kind = FlagKind::commaList, .target = FlagTarget::body, .key = "origins",
      .usage = "Origins"},
-    {.name = "suggest-messages", .kind = FlagKind::commaList, .target = FlagTarget::body, .key = "suggestMessages",
+    {.kind = FlagKind::commaList, .target = FlagTarget::body, .key = "suggestMessages",
      .usage = "Suggest messages"},
 };
 
@@ -110,7 +99,6 @@ constexpr LeafRow kWidgetSettingsUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/channel/{channelId}/widget-settings",
-    .args = kChannelIdArg,
     .shortText = "Atualiza as configurações do canal do tipo widget",
     .flags = kWidgetSettingsUpdateFlags,
 };
@@ -121,30 +109,17 @@ constexpr const LeafRow* kStartConversationLeaves[] = {&kStartConversationCreate
 constexpr const LeafRow* kWidgetLinksLeaves[] = {&kWidgetLinksGet};
 constexpr const LeafRow* kWidgetSettingsLeaves[] = {&kWidgetSettingsUpdate};
 
-constexpr GroupRow kConfig{
-    .name = "config", .shortText = "Get and update config for channel", .leaves = kConfigLeaves};
-constexpr GroupRow kQrCode{.name = "qr-code", .shortText = "Get qr code for channel", .leaves = kQrCodeLeaves};
-constexpr GroupRow kStartConversation{.name = "start-conversation",
-                                      .shortText = "Create start conversation for channel",
-                                      .leaves = kStartConversationLeaves};
-constexpr GroupRow kWidgetLinks{
-    .name = "widget-links", .shortText = "Get widget links for channel", .leaves = kWidgetLinksLeaves};
-constexpr GroupRow kWidgetSettings{
-    .name = "widget-settings", .shortText = "Update widget settings for channel", .leaves = kWidgetSettingsLeaves};
+constexpr GroupRow kConfig{.name = "config", .leaves = kConfigLeaves};
+constexpr GroupRow kQrCode{.name = "qr-code", .leaves = kQrCodeLeaves};
+constexpr GroupRow kStartConversation{.name = "start-conversation", .leaves = kStartConversationLeaves};
+constexpr GroupRow kWidgetLinks{.name = "widget-links", .leaves = kWidgetLinksLeaves};
+constexpr GroupRow kWidgetSettings{.name = "widget-settings", .leaves = kWidgetSettingsLeaves};
 
 constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 constexpr const GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversation, &kWidgetLinks, &kWidgetSettings};
 
 }  // namespace
 
-constexpr GroupRow channelRow{.name = "channel",
-                          .shortText = "Update and delete channel",
-                          .leaves = kLeaves,
-                          .hidden = true,
-                          .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newChannelCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<channelRow>, flags, kResourceTreeRules);
-}
+constexpr GroupRow channelRow{.name = "channel", .leaves = kLeaves, .subGroups = kSubGroups};
 
 }  // namespace vl::cli

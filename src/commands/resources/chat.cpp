@@ -1,24 +1,20 @@
 // The groups that act on one chat; `chat <chatId>` mounts them, so they are listed
 // in its help.
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kChatIdArg[] = {{"chatId"}};
-constexpr ArgRow kChatMessageArgs[] = {{"chatId"}, {"messageId"}};
-
 constexpr LeafRow kMessageDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/chat/{chatId}/message/{messageId}",
-    .args = kChatMessageArgs,
     .shortText = "Remove uma mensagem de um canal específico.",
 };
 
 constexpr FlagRow kMessageUpdateFlags[] = {
-    {.name = "message", .kind = FlagKind::string, .target = FlagTarget::body, .key = "message",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "message",
      .usage = "Novo conteúdo da mensagem"},
 };
 
@@ -26,7 +22,6 @@ constexpr LeafRow kMessageUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/message/{messageId}",
-    .args = kChatMessageArgs,
     .shortText = "Edita uma mensagem em um canal específico.",
     .flags = kMessageUpdateFlags,
 };
@@ -35,7 +30,6 @@ constexpr LeafRow kMessagesDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/chat/{chatId}/messages",
-    .args = kChatIdArg,
     .shortText = "Limpar mensagens",
 };
 
@@ -46,7 +40,6 @@ constexpr LeafRow kMessagesGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/chat/{chatId}/messages",
-    .args = kChatIdArg,
     .shortText = "Lista as mensagens de um chat",
     .flags = kMessagesGetFlags,
     .noErrorPathProbe = true,
@@ -56,7 +49,6 @@ constexpr LeafRow kSendMessageCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/chat/{chatId}/send-message",
-    .args = kChatIdArg,
     .shortText = "Envia uma nova mensagem para o chat",
 };
 
@@ -64,7 +56,6 @@ constexpr LeafRow kStartHumanUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/start-human",
-    .args = kChatIdArg,
     .shortText = "Marcar que um humano vai assumir o atendimento, IA para de responder o chat.",
 };
 
@@ -72,7 +63,6 @@ constexpr LeafRow kStopHumanUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/stop-human",
-    .args = kChatIdArg,
     .shortText = "Encerrar atendimento humano, isso fará que a proxima interação do cliente, o agente volte a responder.",
 };
 
@@ -82,24 +72,16 @@ constexpr const LeafRow* kSendMessageLeaves[] = {&kSendMessageCreate};
 constexpr const LeafRow* kStartHumanLeaves[] = {&kStartHumanUpdate};
 constexpr const LeafRow* kStopHumanLeaves[] = {&kStopHumanUpdate};
 
-constexpr GroupRow kMessage{
-    .name = "message", .shortText = "Update and delete message for chat", .leaves = kMessageLeaves};
-constexpr GroupRow kMessages{
-    .name = "messages", .shortText = "Get and delete messages for chat", .leaves = kMessagesLeaves};
-constexpr GroupRow kSendMessage{
-    .name = "send-message", .shortText = "Create send message for chat", .leaves = kSendMessageLeaves};
-constexpr GroupRow kStartHuman{
-    .name = "start-human", .shortText = "Update start human for chat", .leaves = kStartHumanLeaves};
-constexpr GroupRow kStopHuman{
-    .name = "stop-human", .shortText = "Update stop human for chat", .leaves = kStopHumanLeaves};
+constexpr GroupRow kMessage{.name = "message", .leaves = kMessageLeaves};
+constexpr GroupRow kMessages{.name = "messages", .leaves = kMessagesLeaves};
+constexpr GroupRow kSendMessage{.name = "send-message", .leaves = kSendMessageLeaves};
+constexpr GroupRow kStartHuman{.name = "start-human", .leaves = kStartHumanLeaves};
+constexpr GroupRow kStopHuman{.name = "stop-human", .leaves = kStopHumanLeaves};
 
 constexpr const GroupRow* kChatGroups[] = {&kMessage, &kMessages, &kSendMessage, &kStartHuman, &kStopHuman};
-// Packed as the sub-groups of a group of their own, whose texts go unused.
-constexpr GroupRow kChatMounted{.name = "chat", .shortText = "", .subGroups = kChatGroups};
 
 }  // namespace
 
 std::span<const GroupRow* const> chatGroupRows() { return kChatGroups; }
-RowTables chatMountedRows() { return packedRows<kChatMounted>; }
 
 }  // namespace vl::cli

@@ -1,37 +1,34 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kContactIdArg[] = {{"contactId"}};
-
 constexpr LeafRow kDeleteDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/contact/{contactId}/delete",
-    .args = kContactIdArg,
     .shortText = "Deleta um contato em específico",
 };
 
 constexpr FlagRow kUpdateUpdateFlags[] = {
-    {.name = "birthday", .kind = FlagKind::integer, .target = FlagTarget::body, .key = "birthday",
+    {.kind = FlagKind::integer, .target = FlagTarget::body, .key = "birthday",
      .usage = "Data de nascimento em milissegundos"},
-    {.name = "custom-field-values", .kind = FlagKind::json, .target = FlagTarget::body, .key = "customFieldValues",
+    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "customFieldValues",
      .usage = "Lista de campos customizados do contato"},
-    {.name = "email", .kind = FlagKind::string, .target = FlagTarget::body, .key = "email",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "email",
      .usage = "Email do contato"},
-    {.name = "gender", .kind = FlagKind::string, .target = FlagTarget::body, .key = "gender",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "gender",
      .usage = "Gênero do contato"},
-    {.name = "id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "Id do contato"},
-    {.name = "job-title", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jobTitle", .usage = "Cargo"},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "Id do contato"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "jobTitle", .usage = "Cargo"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name",
      .usage = "Nome do contato"},
-    {.name = "phone", .kind = FlagKind::string, .target = FlagTarget::body, .key = "phone",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "phone",
      .usage = "Número de telefone do contato"},
-    {.name = "picture", .kind = FlagKind::string, .target = FlagTarget::body, .key = "picture",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "picture",
      .usage = "Link da imagem de perfil do contato"},
-    {.name = "recipient", .kind = FlagKind::string, .target = FlagTarget::body, .key = "recipient",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "recipient",
      .usage = "Identificador único do chat dentro do canal"},
 };
 
@@ -39,7 +36,6 @@ constexpr LeafRow kUpdateUpdate{
     .name = "update",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/contact/{contactId}/update",
-    .args = kContactIdArg,
     .shortText = "Atualiza os dados de um contato em específico",
     .flags = kUpdateUpdateFlags,
     .responsePath = "customFieldValues",
@@ -48,17 +44,12 @@ constexpr LeafRow kUpdateUpdate{
 constexpr const LeafRow* kDeleteLeaves[] = {&kDeleteDelete};
 constexpr const LeafRow* kUpdateLeaves[] = {&kUpdateUpdate};
 constexpr GroupRow kDelete{.name = "delete", .shortText = "Run delete operations for contact", .leaves = kDeleteLeaves};
-constexpr GroupRow kUpdate{.name = "update", .shortText = "Update update for contact", .leaves = kUpdateLeaves};
+constexpr GroupRow kUpdate{.name = "update", .leaves = kUpdateLeaves};
 
 constexpr const GroupRow* kSubGroups[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow contactRow{
-    .name = "contact", .shortText = "Manage contact command groups", .hidden = true, .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newContactCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<contactRow>, flags, kResourceTreeRules);
-}
+constexpr GroupRow contactRow{.name = "contact", .subGroups = kSubGroups};
 
 }  // namespace vl::cli

@@ -1,25 +1,22 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kWorkspaceIdArg[] = {{"workspaceId"}};
-constexpr ArgRow kCustomfieldIdArg[] = {{"customfieldId"}};
-
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "archived", .kind = FlagKind::boolean, .target = FlagTarget::body, .key = "archived",
+    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "archived",
      .usage = "mostra se está arquivado ou não"},
-    {.name = "created-at", .kind = FlagKind::string, .target = FlagTarget::body, .key = "createdAt",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "createdAt",
      .usage = "data de criação do campo"},
-    {.name = "description", .kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "description",
      .usage = "descrição do campo"},
-    {.name = "id", .kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "id do campo"},
-    {.name = "json-name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "jsonName",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "id do campo"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "jsonName",
      .usage = "nome do arquivo JSON"},
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "nome do campo"},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Type"},
-    {.name = "updated-at", .kind = FlagKind::string, .target = FlagTarget::body, .key = "updatedAt",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "nome do campo"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Type"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "updatedAt",
      .usage = "data de atualização do campo"},
 };
 
@@ -27,7 +24,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/custom-field/workspace/{workspaceId}",
-    .args = kWorkspaceIdArg,
     .shortText = "Cria um novo campo personalizado",
     .flags = kCreateFlags,
 };
@@ -35,14 +31,13 @@ constexpr LeafRow kCreate{
 constexpr FlagRow kGetFlags[] = {
     kPageFlag,
     kPageSizeFlag,
-    listQueryFlag("query", "query", "Filtro para os campos customizados"),
+    listQueryFlag("query", "Filtro para os campos customizados"),
 };
 
 constexpr LeafRow kGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/custom-field/workspace/{workspaceId}",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista os campos customizados",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
@@ -52,14 +47,13 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/custom-field/{customfieldId}",
-    .args = kCustomfieldIdArg,
     .shortText = "Atualiza um campo customizado existente. O campo é identificado pelo seu ID.",
 };
 
 // Sent as archived=true or archived=false when given, so that a field can be
 // unarchived; the body stays {} (or standard input).
 constexpr FlagRow kUpdateCustomfieldFlags[] = {
-    {.name = "archived", .kind = FlagKind::boolean, .target = FlagTarget::query, .key = "archived",
+    {.kind = FlagKind::boolean, .target = FlagTarget::query, .key = "archived",
      .usage = "Define se o campo deve ser arquivado (`true`) ou desarquivado (`false`)"},
 };
 
@@ -67,7 +61,6 @@ constexpr LeafRow kUpdateCustomfield{
     .name = "update-customfield",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/custom-field/toggle-archive/{customfieldId}",
-    .args = kCustomfieldIdArg,
     .shortText = "Atualiza o status de arquivamento de um campo customizado existente.",
     .flags = kUpdateCustomfieldFlags,
 };
@@ -76,11 +69,6 @@ constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet, &kUpdate, &kUpdateCustomf
 
 }  // namespace
 
-constexpr GroupRow customFieldRow{
-    .name = "custom-field", .shortText = "Get, create, and update custom field", .leaves = kLeaves, .hidden = true};
-
-std::unique_ptr<cmdline::Command> newCustomFieldCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<customFieldRow>, flags, kResourceTreeRules);
-}
+constexpr GroupRow customFieldRow{.name = "custom-field", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,16 +1,13 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kIntentionIdArg[] = {{"intentionId"}};
-
 constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/intention/{intentionId}",
-    .args = kIntentionIdArg,
     .shortText = "Deleta uma intenção existente",
 };
 
@@ -18,7 +15,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/intention/{intentionId}",
-    .args = kIntentionIdArg,
     .shortText = "Atualiza os dados de uma intenção",
 };
 
@@ -26,11 +22,6 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow intentionRow{
-    .name = "intention", .shortText = "Update and delete intention", .leaves = kLeaves, .hidden = true};
-
-std::unique_ptr<cmdline::Command> newIntentionCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<intentionRow>, flags, kResourceTreeRules);
-}
+constexpr GroupRow intentionRow{.name = "intention", .leaves = kLeaves};
 
 }  // namespace vl::cli

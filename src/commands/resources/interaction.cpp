@@ -1,11 +1,9 @@
 // The group that `interaction <id>` mounts, so it is listed in its help.
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
 namespace {
-
-constexpr ArgRow kInteractionIdArg[] = {{"interactionId"}};
 
 // Reads and writes through under "messages", as `chat messages get` does; its own
 // local lookup asks for the id "messages", the last segment of its path.
@@ -13,20 +11,16 @@ constexpr LeafRow kMessagesGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/interaction/{interactionId}/messages",
-    .args = kInteractionIdArg,
     .shortText = "Lista as mensagens de um atendimento especifico",
 };
 
 constexpr const LeafRow* kMessagesLeaves[] = {&kMessagesGet};
-constexpr GroupRow kMessages{
-    .name = "messages", .shortText = "Get messages for interaction", .leaves = kMessagesLeaves};
+constexpr GroupRow kMessages{.name = "messages", .leaves = kMessagesLeaves};
 
 constexpr const GroupRow* kInteractionGroups[] = {&kMessages};
-constexpr GroupRow kInteractionMounted{.name = "interaction", .shortText = "", .subGroups = kInteractionGroups};
 
 }  // namespace
 
 std::span<const GroupRow* const> interactionGroupRows() { return kInteractionGroups; }
-RowTables interactionMountedRows() { return packedRows<kInteractionMounted>; }
 
 }  // namespace vl::cli

@@ -1,16 +1,13 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kMcpIdArg[] = {{"mcpId"}};
-constexpr ArgRow kMcpToolArgs[] = {{"mcpId"}, {"toolId"}};
-
 constexpr FlagRow kCreateFlags[] = {
-    {.name = "code", .kind = FlagKind::string, .target = FlagTarget::body, .key = "code",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "code",
      .usage = "Código de autorização retornado pelo provedor OAuth", .required = true},
-    {.name = "state", .kind = FlagKind::string, .target = FlagTarget::body, .key = "state",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "state",
      .usage = "Valor único para validação do fluxo OAuth", .required = true},
 };
 
@@ -18,7 +15,6 @@ constexpr LeafRow kCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/mcp/connect",
-    .args = {},
     .shortText = "Permite conectar a uma conexão MCP caso for OAUTH",
     .exampleFlags = "--code 4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54",
     .flags = kCreateFlags,
@@ -28,7 +24,6 @@ constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/mcp/{mcpId}",
-    .args = kMcpIdArg,
     .shortText = "Deleta um MCP existente",
 };
 
@@ -37,7 +32,6 @@ constexpr LeafRow kSyncToolsGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/mcp/{mcpId}/sync-tools",
-    .args = kMcpIdArg,
     .shortText = "Sincroniza ferramentas do MCP",
     .noErrorPathProbe = true,
     .changesState = true,
@@ -48,7 +42,6 @@ constexpr LeafRow kToolGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/mcp/{mcpId}/tool/{toolId}/active",
-    .args = kMcpToolArgs,
     .shortText = "Ativa determinada ferramenta do MCP",
     .changesState = true,
 };
@@ -57,7 +50,6 @@ constexpr LeafRow kToolGetMcp{
     .name = "get-mcp",
     .recipe = Recipe::singleGet,
     .path = "/v2/mcp/{mcpId}/tool/{toolId}/inactive",
-    .args = kMcpToolArgs,
     .shortText = "Inativa determinada ferramenta do MCP",
     .changesState = true,
 };
@@ -66,7 +58,6 @@ constexpr LeafRow kToolsGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/mcp/{mcpId}/tools",
-    .args = kMcpIdArg,
     .shortText = "Lista as ferramentas de um MCP específico",
 };
 
@@ -74,21 +65,15 @@ constexpr const LeafRow* kSyncToolsLeaves[] = {&kSyncToolsGet};
 constexpr const LeafRow* kToolLeaves[] = {&kToolGet, &kToolGetMcp};
 constexpr const LeafRow* kToolsLeaves[] = {&kToolsGet};
 
-constexpr GroupRow kSyncTools{
-    .name = "sync-tools", .shortText = "Get sync tools for MCP", .leaves = kSyncToolsLeaves};
-constexpr GroupRow kTool{.name = "tool", .shortText = "Get tool for MCP", .leaves = kToolLeaves};
-constexpr GroupRow kTools{.name = "tools", .shortText = "Get tools for MCP", .leaves = kToolsLeaves};
+constexpr GroupRow kSyncTools{.name = "sync-tools", .leaves = kSyncToolsLeaves};
+constexpr GroupRow kTool{.name = "tool", .leaves = kToolLeaves};
+constexpr GroupRow kTools{.name = "tools", .leaves = kToolsLeaves};
 
 constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete};
 constexpr const GroupRow* kSubGroups[] = {&kSyncTools, &kTool, &kTools};
 
 }  // namespace
 
-constexpr GroupRow mcpRow{
-    .name = "mcp", .shortText = "Create and delete MCP", .leaves = kLeaves, .hidden = true, .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newMcpCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<mcpRow>, flags, kResourceTreeRules);
-}
+constexpr GroupRow mcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves, .subGroups = kSubGroups};
 
 }  // namespace vl::cli

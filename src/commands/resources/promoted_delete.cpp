@@ -5,6 +5,7 @@
 
 #include "cli/api_errors.h"
 #include "cli/client_factory.h"
+#include "cli/endpoint.h"
 #include "cli/errors.h"
 #include "cli/output.h"
 #include "cli/pagination.h"
@@ -54,7 +55,8 @@ Error runPromotedDelete(Command& cmd, const rootFlags& flags, const PromotedDele
   return printReadAnswer(cmd, flags, reply.body, DataProvenance{.Source = "live"}, 1);
 }
 
-std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, const RowTables& mounted, rootFlags& flags) {
+std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, std::span<const GroupRow* const> mounted,
+                                              rootFlags& flags) {
   auto cmd = std::make_unique<Command>(fmt::format("{} <{}>", row.name, row.param), cmdline::Text::borrow(row.text));
   cmd->longText = cmdline::Text::borrow(row.text);
   cmd->example = cmdline::Text::borrow(row.example);
@@ -62,10 +64,8 @@ std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, const R
   cmd->annotations["il:method"] = "DELETE";
   cmd->annotations["il:path"] = cmdline::Text::borrow(row.path);
   cmd->run = [&flags, &row](Command& self, const Args& args) { return runPromotedDelete(self, flags, row, args); };
-  for (const PackedGroup& group : mounted.list(mounted.top().subGroups)) {
-    std::unique_ptr<Command> sub = newEndpointGroupCmd(mounted, group, flags, kResourceTreeRules);
-    sub->hidden = false;
-    cmd->addCommand(std::move(sub));
+  for (const GroupRow* group : mounted) {
+    cmd->addCommand(newEndpointGroupCmd(*group, flags, kResourceTreeRules, row.name));
   }
   return cmd;
 }
@@ -89,11 +89,11 @@ constexpr PromotedDelete kInteraction{
 }  // namespace
 
 std::unique_ptr<Command> newChatPromotedCmd(rootFlags& flags) {
-  return newPromotedDeleteCmd(kChat, chatMountedRows(), flags);
+  return newPromotedDeleteCmd(kChat, chatGroupRows(), flags);
 }
 
 std::unique_ptr<Command> newInteractionPromotedCmd(rootFlags& flags) {
-  return newPromotedDeleteCmd(kInteraction, interactionMountedRows(), flags);
+  return newPromotedDeleteCmd(kInteraction, interactionGroupRows(), flags);
 }
 
 }  // namespace vl::cli

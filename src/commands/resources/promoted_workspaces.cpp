@@ -2,6 +2,7 @@
 #include "cli/api_errors.h"
 #include "cli/client_factory.h"
 #include "cli/data_source.h"
+#include "cli/endpoint.h"
 #include "cli/group.h"
 #include "cli/root.h"
 #include "commands/resources/resources.h"

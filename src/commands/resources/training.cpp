@@ -1,16 +1,13 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kTrainingIdArg[] = {{"trainingId"}};
-
 constexpr LeafRow kDelete{
     .name = "delete",
     .recipe = Recipe::remove,
     .path = "/v2/training/{trainingId}",
-    .args = kTrainingIdArg,
     .shortText = "Deleta um treinamento existente",
 };
 
@@ -18,7 +15,6 @@ constexpr LeafRow kUpdate{
     .name = "update",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/training/{trainingId}",
-    .args = kTrainingIdArg,
     .shortText = "Atualiza um treinamento ao agente.",
 };
 
@@ -26,11 +22,6 @@ constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow trainingRow{
-    .name = "training", .shortText = "Update and delete training", .leaves = kLeaves, .hidden = true};
-
-std::unique_ptr<cmdline::Command> newTrainingCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<trainingRow>, flags, kResourceTreeRules);
-}
+constexpr GroupRow trainingRow{.name = "training", .leaves = kLeaves};
 
 }  // namespace vl::cli

@@ -1,4 +1,4 @@
-#include "commands/resources/resources.h"
+#include "commands/resources/resource_rows.h"
 
 #include "cli/agent_fields.h"
 
@@ -6,26 +6,21 @@ namespace vl::cli {
 
 namespace {
 
-constexpr ArgRow kWorkspaceIdArg[] = {{"workspaceId"}};
-constexpr ArgRow kWorkspaceContactArgs[] = {{"workspaceId"}, {"contactId"}};
-
 constexpr LeafRow kAgentsCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/workspace/{workspaceId}/agents",
-    .args = kWorkspaceIdArg,
     .shortText = "Cria um novo agente no workspace",
     .flags = kAgentProfileFlags,
 };
 
 constexpr FlagRow kAgentsGetFlags[] = {kPageFlag, kPageSizeFlag,
-                                       listQueryFlag("query", "query", "Filtro pelo nome do agente")};
+                                       listQueryFlag("query", "Filtro pelo nome do agente")};
 
 constexpr LeafRow kAgentsGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/agents",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista os agentes disponíveis nesse workspace",
     .flags = kAgentsGetFlags,
     .noErrorPathProbe = true,
@@ -33,36 +28,34 @@ constexpr LeafRow kAgentsGet{
 
 // The one list that asks for a page of its own choosing when none is given.
 constexpr FlagRow kChannelsGetFlags[] = {
-    {.name = "page", .kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
+    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
      .usage = "Número da página (padrão: 1)", .send = SendRule::always, .defaultText = "1"},
-    {.name = "page-size", .kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
+    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
      .usage = "Quantidade de itens por página (padrão: 25)", .send = SendRule::always, .defaultNumber = 25},
-    listQueryFlag("query", "query", "Texto para busca/filtragem (padrão: vazio)"),
-    listQueryFlag("agent-id", "agentId", "Filtra pelos canais vinculados a um agente específico (padrão: vazio)"),
+    listQueryFlag("query", "Texto para busca/filtragem (padrão: vazio)"),
+    listQueryFlag("agentId", "Filtra pelos canais vinculados a um agente específico (padrão: vazio)"),
 };
 
 constexpr LeafRow kChannelsGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/channels",
-    .args = kWorkspaceIdArg,
     .shortText = "Este é o endpoint mais atualizado para listagem de canais",
     .flags = kChannelsGetFlags,
     .noErrorPathProbe = true,
 };
 
 constexpr FlagRow kChatsGetFlags[] = {
-    listQueryFlag("agent-id", "agentId", "ID do agente para filtrar os chats"),
+    listQueryFlag("agentId", "ID do agente para filtrar os chats"),
     kPageFlag,
     kPageSizeFlag,
-    listQueryFlag("query", "query", "Filtro para o nome do chat"),
+    listQueryFlag("query", "Filtro para o nome do chat"),
 };
 
 constexpr LeafRow kChatsGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/chats",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista os chats do workspace",
     .flags = kChatsGetFlags,
     .noErrorPathProbe = true,
@@ -72,21 +65,19 @@ constexpr LeafRow kContactGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/workspace/{workspaceId}/contact/{contactId}",
-    .args = kWorkspaceContactArgs,
     .shortText = "Buscar um contato em específico",
 };
 
 constexpr FlagRow kCreateChannelCreateFlags[] = {
-    {.name = "name", .kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
      .required = true},
-    {.name = "type", .kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Tipo do canal"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Tipo do canal"},
 };
 
 constexpr LeafRow kCreateChannelCreate{
     .name = "create",
     .recipe = Recipe::fieldFlags,
     .path = "/v2/workspace/{workspaceId}/create-channel",
-    .args = kWorkspaceIdArg,
     .shortText = "Endpoint mais atualizado para criação de canais.",
     .exampleFlags = "--name example-resource",
     .flags = kCreateChannelCreateFlags,
@@ -97,7 +88,6 @@ constexpr LeafRow kCreditsGet{
     .name = "get",
     .recipe = Recipe::singleGet,
     .path = "/v2/workspace/{workspaceId}/credits",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista a quantidade de crédito disponível na conta.",
 };
 
@@ -105,12 +95,11 @@ constexpr LeafRow kExportCreate{
     .name = "create",
     .recipe = Recipe::bodyJSON,
     .path = "/v2/workspace/{workspaceId}/export",
-    .args = kWorkspaceIdArg,
     .shortText = "Exporta os atendimentos da listagem",
 };
 
 constexpr FlagRow kInteractionsGetFlags[] = {
-    listQueryFlag("agent-id", "agentId", "ID do agente para filtrar os atendimentos"),
+    listQueryFlag("agentId", "ID do agente para filtrar os atendimentos"),
     kPageFlag,
     kPageSizeFlag,
 };
@@ -119,7 +108,6 @@ constexpr LeafRow kInteractionsGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/interactions",
-    .args = kWorkspaceIdArg,
     .shortText = "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários atendimentos",
     .flags = kInteractionsGetFlags,
     .noErrorPathProbe = true,
@@ -132,7 +120,6 @@ constexpr LeafRow kSearchGet{
     .name = "get",
     .recipe = Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/search",
-    .args = kWorkspaceIdArg,
     .shortText = "Busca todos os contatos",
     .flags = kSearchGetFlags,
     .noErrorPathProbe = true,
@@ -148,31 +135,21 @@ constexpr const LeafRow* kExportLeaves[] = {&kExportCreate};
 constexpr const LeafRow* kInteractionsLeaves[] = {&kInteractionsGet};
 constexpr const LeafRow* kSearchLeaves[] = {&kSearchGet};
 
-constexpr GroupRow kAgents{
-    .name = "agents", .shortText = "Get and create agents for workspace", .leaves = kAgentsLeaves};
-constexpr GroupRow kChannels{
-    .name = "channels", .shortText = "Get channels for workspace", .leaves = kChannelsLeaves};
-constexpr GroupRow kChats{.name = "chats", .shortText = "Get chats for workspace", .leaves = kChatsLeaves};
-constexpr GroupRow kContact{.name = "contact", .shortText = "Get contact for workspace", .leaves = kContactLeaves};
-constexpr GroupRow kCreateChannel{.name = "create-channel",
-                                  .shortText = "Create create channel for workspace",
-                                  .leaves = kCreateChannelLeaves};
-constexpr GroupRow kCredits{.name = "credits", .shortText = "Get credits for workspace", .leaves = kCreditsLeaves};
-constexpr GroupRow kExport{.name = "export", .shortText = "Create export for workspace", .leaves = kExportLeaves};
-constexpr GroupRow kInteractions{
-    .name = "interactions", .shortText = "Get interactions for workspace", .leaves = kInteractionsLeaves};
-constexpr GroupRow kSearch{.name = "search", .shortText = "Get search for workspace", .leaves = kSearchLeaves};
+constexpr GroupRow kAgents{.name = "agents", .leaves = kAgentsLeaves};
+constexpr GroupRow kChannels{.name = "channels", .leaves = kChannelsLeaves};
+constexpr GroupRow kChats{.name = "chats", .leaves = kChatsLeaves};
+constexpr GroupRow kContact{.name = "contact", .leaves = kContactLeaves};
+constexpr GroupRow kCreateChannel{.name = "create-channel", .leaves = kCreateChannelLeaves};
+constexpr GroupRow kCredits{.name = "credits", .leaves = kCreditsLeaves};
+constexpr GroupRow kExport{.name = "export", .leaves = kExportLeaves};
+constexpr GroupRow kInteractions{.name = "interactions", .leaves = kInteractionsLeaves};
+constexpr GroupRow kSearch{.name = "search", .leaves = kSearchLeaves};
 
 constexpr const GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,         &kContact, &kCreateChannel,
                                           &kCredits, &kExport,   &kInteractions, &kSearch};
 
 }  // namespace
 
-constexpr GroupRow workspaceRow{
-    .name = "workspace", .shortText = "Manage workspace command groups", .hidden = true, .subGroups = kSubGroups};
-
-std::unique_ptr<cmdline::Command> newWorkspaceCmd(rootFlags& flags) {
-  return newEndpointGroupCmd(packedRows<workspaceRow>, flags, kResourceTreeRules);
-}
+constexpr GroupRow workspaceRow{.name = "workspace", .subGroups = kSubGroups};
 
 }  // namespace vl::cli

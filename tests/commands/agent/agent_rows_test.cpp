@@ -6,7 +6,7 @@
 #include <cctype>
 #include <set>
 
-#include "commands/agent/agent.h"
+#include "commands/agent/agent_rows.h"
 #include "support/root_fixture.h"
 #include "support/leaf_checks.h"
 #include "support/row_naming.h"
@@ -15,39 +15,11 @@
 namespace vl::cli {
 namespace {
 
-using test::kebab;
-using test::placeholdersOf;
-
-std::string expectedFlagName(const FlagRow& flag, const LeafRow& leaf) {
-  std::string key(flag.key);
-  if (size_t dot = key.find('.'); dot != std::string::npos) {
-    key[dot + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(key[dot + 1])));
-    key.erase(dot, 1);
-  }
-  std::string name = kebab(key);
-  for (const std::string& placeholder : placeholdersOf(leaf.path)) {
-    if (flag.target == FlagTarget::body && kebab(placeholder) == name) return name + "-2";
-  }
-  return name;
-}
-
-// "Get, create, update, and delete <words>[ for agent]" from the leaves' verbs.
-std::string patternDescription(const GroupRow& group, bool subGroup) {
-  std::vector<std::string> verbs;
-  for (std::string_view verb : {"get", "create", "update", "delete"}) {
-    for (const LeafRow* leaf : group.leaves) {
-      if (leaf->name == verb) verbs.emplace_back(verb);
-    }
-  }
-  std::string list;
-  for (size_t i = 0; i < verbs.size(); ++i) {
-    if (i > 0) list += verbs.size() == 2 ? " and " : (i + 1 == verbs.size() ? ", and " : ", ");
-    list += verbs[i];
-  }
-  list[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(list[0])));
-  std::string words(group.name);
-  for (char& c : words) c = c == '-' ? ' ' : c;
-  return list + " " + words + (subGroup ? " for agent" : "");
+// The agent's row, then its sub-groups in registration order.
+std::vector<const GroupRow*> agentGroupRows() {
+  std::vector<const GroupRow*> rows = {&agentGroupRow};
+  rows.insert(rows.end(), agentGroupRow.subGroups.begin(), agentGroupRow.subGroups.end());
+  return rows;
 }
 
 std::vector<std::string> namesOf(const cmdline::Command& group) {
@@ -83,16 +55,18 @@ TEST_F(AgentRows, GroupsMatchTheirRows) {
     cmdline::Command* group = top ? &agent() : agent().findChild(row->name);
     ASSERT_NE(group, nullptr) << row->name;
     SCOPED_TRACE(group->commandPath());
-    EXPECT_EQ(group->shortText, row->shortText);
+    const std::string pattern = test::groupTextOf(*row, top ? "" : "agent");
+    EXPECT_EQ(group->shortText, row->shortText.empty() ? pattern : row->shortText);
     EXPECT_EQ(group->hidden, top);
     EXPECT_EQ(test::annotationMap(*group), (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
     EXPECT_TRUE(group->runnable());
     EXPECT_TRUE(group->example.empty());
     EXPECT_TRUE(group->localFlags().empty());
-    // Two descriptions depart from the verb pattern on purpose.
-    if (row->name != "list-behavior-history" && row->name != "mcp") {
-      EXPECT_EQ(row->shortText, patternDescription(*row, !top));
+    // One description departs from the verb pattern on purpose, and only its row spells it.
+    if (row->name != "list-behavior-history") {
+      EXPECT_EQ(group->shortText, pattern);
     }
+    EXPECT_EQ(row->shortText.empty(), row->name != "list-behavior-history");
     std::vector<std::string> leafNames;
     for (const LeafRow* leaf : row->leaves) leafNames.emplace_back(leaf->name);
     if (!top) {
@@ -117,7 +91,7 @@ TEST_F(AgentRows, LeavesMatchTheirRows) {
 
       test::expectLeafBuiltFromRow(*leaf, *row);
       for (const FlagRow& flag : row->flags) {
-        EXPECT_EQ(flag.name, expectedFlagName(flag, *row));
+        EXPECT_NE(leaf->localFlags().lookup(test::flagNameOf(flag, *row)), nullptr) << flag.key;
         EXPECT_EQ(flag.target == FlagTarget::query, methodOf(*row) == "GET");
       }
     }
@@ -152,16 +126,19 @@ TEST_F(AgentRows, StandardFlagTextsAndEnumerations) {
   EXPECT_EQ(trainings->findChild("create")->localFlags().lookup("body-json")->usage(),
             "Provide the full request body as a JSON object string (this endpoint accepts a polymorphic schema: "
             "oneOf/anyOf)");
-  // The one enumeration of the agent tree.
-  std::set<std::string> enumerated;
+  // The one enumeration of the agent tree, and its one flag named apart from a placeholder.
+  std::set<std::string> enumerated, clashing;
   for (const GroupRow* group : agentGroupRows()) {
     for (const LeafRow* leaf : group->leaves) {
       for (const FlagRow& flag : leaf->flags) {
-        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{}.{} --{}", group->name, leaf->name, flag.name));
+        const std::string where = fmt::format("{}.{} --{}", group->name, leaf->name, test::flagNameOf(flag, *leaf));
+        if (!flag.allowed.empty()) enumerated.insert(where);
+        if (where.ends_with("-2")) clashing.insert(where);
       }
     }
   }
   EXPECT_EQ(enumerated, (std::set<std::string>{"trainings.get --type"}));
+  EXPECT_EQ(clashing, (std::set<std::string>{"transfer-rules.create --agent-id-2"}));
 }
 
 }  // namespace

@@ -16,45 +16,6 @@
 namespace vl::cli {
 namespace {
 
-using test::kebab;
-using test::placeholdersOf;
-
-// The key in kebab case; a body key that names a placeholder of the same path takes "-2".
-std::string expectedFlagName(const FlagRow& flag, const LeafRow& leaf) {
-  std::string name = kebab(flag.key);
-  if (flag.target != FlagTarget::body) return name;
-  const std::vector<std::string> placeholders = placeholdersOf(leaf.path);
-  const bool clashes = std::find(placeholders.begin(), placeholders.end(), flag.key) != placeholders.end();
-  return clashes ? name + "-2" : name;
-}
-
-// "Get, create, and update <words>[ for <parent words>]" from the leaves' verbs, or
-// "Manage <group> command groups" for a top-level group of sub-groups only.
-std::string patternDescription(const GroupRow& group, std::string_view parent) {
-  auto words = [](std::string_view name) {
-    std::string out = name == "mcp" ? "MCP" : std::string(name);
-    std::replace(out.begin(), out.end(), '-', ' ');
-    return out;
-  };
-  if (group.leaves.empty()) return fmt::format("Manage {} command groups", group.name);
-  std::vector<std::string> verbs;
-  for (std::string_view verb : {"get", "create", "update", "delete"}) {
-    for (const LeafRow* leaf : group.leaves) {
-      if (leaf->name.starts_with(verb)) {
-        verbs.emplace_back(verb);
-        break;
-      }
-    }
-  }
-  std::string list;
-  for (size_t i = 0; i < verbs.size(); ++i) {
-    if (i > 0) list += verbs.size() == 2 ? " and " : (i + 1 == verbs.size() ? ", and " : ", ");
-    list += verbs[i];
-  }
-  list[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(list[0])));
-  std::string text = list + " " + words(group.name);
-  return parent.empty() ? text : text + " for " + words(parent);
-}
 
 std::vector<std::string> namesOf(const cmdline::Command& group) {
   std::vector<std::string> names;
@@ -116,24 +77,27 @@ TEST_F(ResourceRows, TopLevelCommandsStandInTheirOrder) {
 
 TEST_F(ResourceRows, GroupsMatchTheirRows) {
   size_t leaves = 0;
-  std::set<std::string> descriptionsOffPattern;
+  std::set<std::string> descriptionsOffPattern, descriptionsWritten;
   for (const Built& g : allGroups()) {
     ASSERT_NE(g.cmd, nullptr) << g.row->name;
     SCOPED_TRACE(g.cmd->commandPath());
-    EXPECT_EQ(g.cmd->shortText, g.row->shortText);
+    const std::string pattern = test::groupTextOf(*g.row, g.parent);
+    EXPECT_EQ(g.cmd->shortText, g.row->shortText.empty() ? pattern : g.row->shortText);
     EXPECT_EQ(g.cmd->hidden, g.cmd->parent() == root_.get());
-    EXPECT_EQ(g.row->hidden, g.cmd->hidden);
     EXPECT_EQ(test::annotationMap(*g.cmd), (std::map<std::string, std::string>{{"mcp:read-only", "true"}}));
     EXPECT_TRUE(g.cmd->runnable());
     EXPECT_TRUE(g.cmd->example.empty());
     EXPECT_TRUE(g.cmd->localFlags().empty());
     EXPECT_EQ(namesOf(*g.cmd), rowNamesOf(*g.row));
-    if (g.row->shortText != patternDescription(*g.row, g.parent)) descriptionsOffPattern.insert(g.cmd->commandPath());
+    if (g.cmd->shortText != pattern) descriptionsOffPattern.insert(g.cmd->commandPath());
+    if (!g.row->shortText.empty()) descriptionsWritten.insert(g.cmd->commandPath());
     leaves += g.row->leaves.size();
   }
   EXPECT_EQ(leaves, 43u);
   // The one group text that reads otherwise on the service's side.
   EXPECT_EQ(descriptionsOffPattern, (std::set<std::string>{"velmora-il-cli contact delete"}));
+  // A row spells out only the text that its place does not give.
+  EXPECT_EQ(descriptionsWritten, descriptionsOffPattern);
 }
 
 TEST_F(ResourceRows, LeavesMatchTheirRows) {
@@ -152,8 +116,9 @@ TEST_F(ResourceRows, LeavesMatchTheirRows) {
       std::vector<std::string_view> bodyKeys;
       bool pastPathFlags = false;
       for (const FlagRow& flag : row->flags) {
-        EXPECT_EQ(flag.name, expectedFlagName(flag, *row));
-        EXPECT_FALSE(flag.target == FlagTarget::path && pastPathFlags) << flag.name;
+        const std::string name = test::flagNameOf(flag, *row);
+        EXPECT_NE(leaf->localFlags().lookup(name), nullptr) << name;
+        EXPECT_FALSE(flag.target == FlagTarget::path && pastPathFlags) << name;
         pastPathFlags = pastPathFlags || flag.target != FlagTarget::path;
         if (flag.target == FlagTarget::body) bodyKeys.push_back(flag.key);
         if (flag.target == FlagTarget::query && methodOf(*row) != "GET") {
@@ -166,7 +131,7 @@ TEST_F(ResourceRows, LeavesMatchTheirRows) {
 }
 
 TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
-  std::set<std::string> defaults, enumerated, required, probeless, stateChanging, responsePaths;
+  std::set<std::string> defaults, enumerated, required, clashing, probeless, stateChanging, responsePaths;
   for (const Built& g : allGroups()) {
     for (const LeafRow* leaf : g.row->leaves) {
       const std::string where = fmt::format("{} {}", g.cmd->commandPath().substr(15), leaf->name);
@@ -174,12 +139,14 @@ TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
       if (leaf->changesState) stateChanging.insert(where);
       if (!leaf->responsePath.empty()) responsePaths.insert(fmt::format("{} {}", where, leaf->responsePath));
       for (const FlagRow& flag : leaf->flags) {
-        const cmdline::Flag* built = g.cmd->findChild(leaf->name)->localFlags().lookup(flag.name);
+        const std::string name = test::flagNameOf(flag, *leaf);
+        const cmdline::Flag* built = g.cmd->findChild(leaf->name)->localFlags().lookup(name);
         if (!built->defaultText().empty() && built->defaultText() != "0" && built->defaultText() != "false") {
-          defaults.insert(fmt::format("{} --{}={}", where, flag.name, built->defaultText()));
+          defaults.insert(fmt::format("{} --{}={}", where, name, built->defaultText()));
         }
-        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{} --{}", where, flag.name));
-        if (flag.required) required.insert(fmt::format("{} --{}", where, flag.name));
+        if (!flag.allowed.empty()) enumerated.insert(fmt::format("{} --{}", where, name));
+        if (flag.required) required.insert(fmt::format("{} --{}", where, name));
+        if (name.ends_with("-2")) clashing.insert(fmt::format("{} --{}", where, name));
       }
     }
   }
@@ -190,6 +157,8 @@ TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
   EXPECT_EQ(required, (std::set<std::string>{"assistant create-channel create --name", "channel update --name",
                                              "mcp create --code", "mcp create --state",
                                              "workspace create-channel create --name"}));
+  EXPECT_EQ(clashing, (std::set<std::string>{"assistant create-channel create --assistant-id-2",
+                                             "channel config update --id-2"}));
   EXPECT_EQ(probeless, (std::set<std::string>{"channel qr-code get", "chat messages get", "custom-field get",
                                               "mcp sync-tools get", "workspace agents get", "workspace channels get",
                                               "workspace chats get", "workspace interactions get",
