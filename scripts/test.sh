@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=${VL_JOBS:-$(nproc)}  # a shared machine sets fewer
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Warnings fail the build here, not in a user's build with another compiler. The
+# benchmarks are compiled so that they cannot rot, but not run.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVL_WERROR=ON -DVL_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
@@ -17,7 +19,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 # debug information enough for a sanitizer's report, and compile faster than full;
 # so do the lower layers' files compiled together.
 sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVL_UNITY_LAYERS=ON -DVL_E2E_TESTS=OFF
-           -DVL_TEST_SHARDS=8)
+           -DVL_TEST_SHARDS=8 -DVL_WERROR=ON)
 
 cmake -S . -B build-asan "${sanitized[@]}" -DVL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
