@@ -2,7 +2,8 @@
 # Sets up, builds and runs every test: a release build; the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the end-to-end tests, which run the
 # program as a whole, only in the release build); the tests of the threaded layers
-# under ThreadSanitizer; a short run of each fuzz target.
+# under ThreadSanitizer; a short run of each fuzz target; the layout of every C++
+# file against .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
@@ -34,3 +35,7 @@ TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
 
 # A short run of each fuzz target (where clang is installed).
 ./scripts/fuzz.sh 15
+
+# Every C++ file as .clang-format lays it out (`clang-format -i FILE...` rewrites
+# those it names).
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror
