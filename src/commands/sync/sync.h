@@ -33,7 +33,7 @@ struct rootFlags;
 
 // The outcome of one synced resource. At most one of Err and Warn is set; a result
 // with neither (and not Skipped) is a success.
-struct syncResult {
+struct [[nodiscard]] syncResult {
   std::string Resource{};
   int64_t Count = 0;  // items stored by this run
   Error Err{};        // the resource failed
