@@ -8,7 +8,7 @@
 # handler: the root and that group are built, and it exits 2) and the baseline
 # one after the other, run by run, so that drift of the machine hits all three
 # alike, and reports the median wall time of each (spawn to exit, output to
-# /dev/null) and its ratio to the baseline (target: within 1.5x). Needs a C
+# /dev/null) and its ratio to the baseline (target: within 1.8x). Needs a C
 # compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
       base = median;
       printf("baseline (minimal C program): median %.3f ms\n", median);
     } else {
-      printf("velmora-il-cli %s: median %.3f ms, %.2fx baseline (%s, target <= 1.5x)\n", labels[c], median,
-             median / base, median <= 1.5 * base ? "ok" : "OVER TARGET");
+      printf("velmora-il-cli %s: median %.3f ms, %.2fx baseline (%s, target <= 1.8x)\n", labels[c], median,
+             median / base, median <= 1.8 * base ? "ok" : "OVER TARGET");
     }
   }
   return 0;

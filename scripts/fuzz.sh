@@ -16,7 +16,7 @@ jobs=${VL_JOBS:-$(nproc)}  # a shared machine sets fewer
 # An input that takes this long is a fault: the largest seed takes about two seconds.
 timeout=20
 
-CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_FUZZ=ON -DVL_UNITY_LAYERS=ON -DVL_TESTS=OFF >/dev/null
+CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVL_FUZZ=ON -DVL_UNITY_LAYERS=ON -DVL_TESTS=OFF -DVL_WERROR=ON >/dev/null
 targets=(json_parse_fuzz json_paths_fuzz)
 cmake --build build-fuzz -j "$jobs" --target "${targets[@]}"
 

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libsqlite3-dev libcurl4-openssl-dev libre2-dev libtomlplusplus-dev libfmt-dev libssl-dev libicu-dev
-  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev openssl
+  libcpp-httplib-dev libgtest-dev libgmock-dev libbenchmark-dev openssl clang-format
   zsh
 )
 missing=()

@@ -2,13 +2,16 @@
 # Sets up, builds and runs every test: a release build; the unit tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer (the end-to-end tests, which run the
 # program as a whole, only in the release build); the tests of the threaded layers
-# under ThreadSanitizer; a short run of each fuzz target.
+# under ThreadSanitizer; a short run of each fuzz target; the layout of every C++
+# file against .clang-format.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 jobs=${VL_JOBS:-$(nproc)}  # a shared machine sets fewer
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# Warnings fail the build here, not in a user's build with another compiler. The
+# benchmarks are compiled so that they cannot rot, but not run.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVL_WERROR=ON -DVL_BENCH=ON >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 
@@ -17,7 +20,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 # debug information enough for a sanitizer's report, and compile faster than full;
 # so do the lower layers' files compiled together.
 sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVL_UNITY_LAYERS=ON -DVL_E2E_TESTS=OFF
-           -DVL_TEST_SHARDS=8)
+           -DVL_TEST_SHARDS=8 -DVL_WERROR=ON)
 
 cmake -S . -B build-asan "${sanitized[@]}" -DVL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
@@ -32,3 +35,7 @@ TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
 
 # A short run of each fuzz target (where clang is installed).
 ./scripts/fuzz.sh 15
+
+# Every C++ file as .clang-format lays it out (`clang-format -i FILE...` rewrites
+# those it names).
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run --Werror

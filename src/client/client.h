@@ -52,7 +52,7 @@ struct APIError : ErrorDetail {
 
 // The answer of a mutation: the raw body, the HTTP status (0 when none came) and
 // the error. An APIError comes with its status and no body.
-struct Reply {
+struct [[nodiscard]] Reply {
   std::string body;
   int status = 0;
   Error err;

@@ -29,7 +29,7 @@ bool isNotExist(const Error& err);
 // A file's contents, or the error of reading it.
 Result<std::string> readFile(const std::string& path);
 
-struct LegacyRead {
+struct [[nodiscard]] LegacyRead {
   std::string contents;
   std::string path;  // the path actually read (or whose read failed)
   Error error;

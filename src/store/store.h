@@ -63,7 +63,7 @@ using FieldSet = std::map<std::string, std::string>;
 
 // What UpsertBatch did: items whose generic row was written, decodable items
 // without identifier, and the error that ended the batch.
-struct BatchResult {
+struct [[nodiscard]] BatchResult {
   int stored = 0;
   int withoutID = 0;
   Error error;

@@ -37,9 +37,10 @@ TEST(Startup, HelpAndVersion) {
   }
 }
 
-// A start maps no library besides the C library: libm, which the linked libraries
-// call, is loaded at its first call (a ranked search calls it: see the mirror tests).
-TEST(Startup, LoadsTheCLibraryAlone) {
+// A start maps the C and math libraries alone: the C++ runtime and the libraries the
+// program links are compiled in, and libcurl is loaded only when a request is made.
+// The dynamic loader and the kernel's vDSO, named per platform, are left out.
+TEST(Startup, LoadsTheCAndMathLibrariesAlone) {
   RunOptions traced;
   traced.env = {{"LD_TRACE_LOADED_OBJECTS", "1"}};
   RunResult r = runBinary({"--version"}, traced);
@@ -49,9 +50,11 @@ TEST(Startup, LoadsTheCLibraryAlone) {
   for (std::string line; std::getline(lines, line);) {
     std::istringstream words(line);
     std::string name;
-    if (words >> name) loaded.insert(name.substr(name.rfind('/') + 1));
+    if (!(words >> name)) continue;
+    name = name.substr(name.rfind('/') + 1);
+    if (!name.starts_with("ld-") && !name.starts_with("linux-")) loaded.insert(name);
   }
-  EXPECT_EQ(loaded, (std::set<std::string>{"linux-vdso.so.1", "libc.so.6", "ld-linux-x86-64.so.2"})) << r.out;
+  EXPECT_EQ(loaded, (std::set<std::string>{"libc.so.6", "libm.so.6"})) << r.out;
 }
 
 TEST(Startup, ErrorLinesAndExitCodes) {

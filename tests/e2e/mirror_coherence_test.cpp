@@ -144,12 +144,10 @@ TEST_F(SyncedWorld, EveryLocalReadFindsWhatSyncStored) {
   EXPECT_EQ(counts(), kSyncedCounts);
 }
 
-// The full-text search ranks what sync stored. Its ranking calls the math library,
-// which the program loads at that first call (the loader's trace names it).
+// The full-text search ranks what sync stored.
 TEST_F(SyncedWorld, ARankedSearchFindsWhatSyncStored) {
-  RunResult r = service_.run({"search", "refund", "--data-source", "local", "--json"}, "", {{"LD_DEBUG", "files"}});
+  RunResult r = service_.run({"search", "refund", "--data-source", "local", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.err.find("file=libm.so.6"), std::string::npos) << r.err;
   for (const char* id : {"a1", "in1", "m1"}) {
     EXPECT_NE(r.out.find(std::string("\"id\": \"") + id + "\""), std::string::npos) << id << "\n" << r.out;
   }

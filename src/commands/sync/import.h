@@ -48,7 +48,7 @@ class lineReader {
 
 // One input line: skipped (blank, or "#" first after trimming), a record (a JSON
 // object, or null), or invalid with the reason.
-struct importLine {
+struct [[nodiscard]] importLine {
   enum Kind { skipped, record, invalid };
   Kind kind = skipped;
   json::Value body;

@@ -35,7 +35,7 @@ namespace vl::commands::sync {
 
 // The outcome of one synced resource. At most one of Err and Warn is set; a result
 // with neither (and not Skipped) is a success.
-struct syncResult {
+struct [[nodiscard]] syncResult {
   std::string Resource{};
   int64_t Count = 0;  // items stored by this run
   Error Err{};        // the resource failed

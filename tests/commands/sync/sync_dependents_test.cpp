@@ -305,7 +305,7 @@ TEST_F(DependentFixture, AnEmptyParentTableSkipsTheDependentSilently) {
   EXPECT_TRUE(getter_.requests.empty());
   EXPECT_FALSE(store_->GetSyncState("agents")->lastSynced.has_value());
 
-  runOne("agents", 0, false, nullptr, "", true);
+  EXPECT_TRUE(runOne("agents", 0, false, nullptr, "", true).Skipped);
   EXPECT_EQ(text_.str(), "  agents: skipping (parent table workspaces is empty, sync it first)\n");
 }
 
