@@ -35,15 +35,15 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   auto lazily = [&](cmdline::Text name, Ctor ctor) {
     root.addLazyCommand(std::move(name), [ctor, &flags] { return ctor(flags); });
   };
-  root.addLazyCommand("agent", [&flags] { return cli::newAgentCmd(flags, insights::agentInsightCmds()); });
-  lazily("assistant", cli::newAssistantCmd);
-  lazily("channel", cli::newChannelCmd);
-  lazily("contact", cli::newContactCmd);
-  lazily("custom-field", cli::newCustomFieldCmd);
-  lazily("intention", cli::newIntentionCmd);
-  lazily("mcp", cli::newMcpCmd);
-  lazily("training", cli::newTrainingCmd);
-  lazily("workspace", cli::newWorkspaceCmd);
+  root.addLazyCommand("agent", [&flags] { return agent::newAgentCmd(flags, insights::agentInsightCmds()); });
+  lazily("assistant", resources::newAssistantCmd);
+  lazily("channel", resources::newChannelCmd);
+  lazily("contact", resources::newContactCmd);
+  lazily("custom-field", resources::newCustomFieldCmd);
+  lazily("intention", resources::newIntentionCmd);
+  lazily("mcp", resources::newMcpCmd);
+  lazily("training", resources::newTrainingCmd);
+  lazily("workspace", resources::newWorkspaceCmd);
   lazily("doctor", account::newDoctorCmd);
   lazily("auth", account::newAuthCmd);
   root.addLazyCommand("agent-context", [&root, &flags] { return account::newAgentContextCmd(root, flags); });
@@ -62,9 +62,9 @@ void registerCommands(cmdline::Command& root, cli::rootFlags& flags) {
   lazily("handoff", insights::newNovelHandoffCmd);
   lazily("interactions", insights::newNovelInteractionsCmd);
   lazily("api", account::newAPICmd);
-  lazily("chat", cli::newChatPromotedCmd);
-  lazily("interaction", cli::newInteractionPromotedCmd);
-  lazily("workspaces", cli::newWorkspacesPromotedCmd);
+  lazily("chat", resources::newChatPromotedCmd);
+  lazily("interaction", resources::newInteractionPromotedCmd);
+  lazily("workspaces", resources::newWorkspacesPromotedCmd);
 }
 
 }  // namespace vl::commands

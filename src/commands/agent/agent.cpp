@@ -4,36 +4,36 @@
 #include "cli/endpoint.h"
 #include "commands/agent/agent_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 namespace {
 
-constexpr LeafRow kDelete{
+constexpr cli::LeafRow kDelete{
     .name = "delete",
-    .recipe = Recipe::remove,
+    .recipe = cli::Recipe::remove,
     .path = "/v2/agent/{agentId}",
     .shortText = "Remover agente",
 };
 
-constexpr LeafRow kGet{
+constexpr cli::LeafRow kGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/agent/{agentId}",
     .shortText = "Busca dados do agente por ID",
 };
 
-constexpr LeafRow kUpdate{
+constexpr cli::LeafRow kUpdate{
     .name = "update",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}",
     .shortText = "Atualiza os detalhes de um agente existente",
-    .flags = kAgentProfileFlags,
+    .flags = cli::kAgentProfileFlags,
 };
 
-constexpr const LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};
+constexpr const cli::LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};
 
 // Registration order of the sub-groups; the insight commands follow them.
-constexpr const GroupRow* kSubGroups[] = {
+constexpr const cli::GroupRow* kSubGroups[] = {
     &agentActiveRow,       &agentAddMessageRow,          &agentConversationRow,  &agentCreateChannelRow,
     &agentCreditsSpentRow, &agentIdleActionsRow,         &agentInactiveRow,      &agentIntentionsRow,
     &agentListBehaviorHistoryRow, &agentMcpRow,          &agentSearchRow,        &agentSettingsRow,
@@ -42,12 +42,12 @@ constexpr const GroupRow* kSubGroups[] = {
 
 }  // namespace
 
-constexpr GroupRow agentGroupRow{.name = "agent", .leaves = kLeaves, .subGroups = kSubGroups};
+constexpr cli::GroupRow agentGroupRow{.name = "agent", .leaves = kLeaves, .subGroups = kSubGroups};
 
-std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags, std::span<const CommandCtor> extras) {
+std::unique_ptr<cmdline::Command> newAgentCmd(cli::rootFlags& flags, std::span<const CommandCtor> extras) {
   std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(agentGroupRow, flags);
   for (CommandCtor ctor : extras) agent->addCommand(ctor(flags));
   return agent;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

@@ -8,13 +8,15 @@
 #include "cmdline/command.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
 
-using CommandCtor = std::unique_ptr<cmdline::Command> (*)(rootFlags&);
+namespace vl::commands::agent {
+
+using CommandCtor = std::unique_ptr<cmdline::Command> (*)(cli::rootFlags&);
 
 // The group with its generated sub-groups, then the commands of `extras` in their
 // order (the insight commands, which another family builds).
-std::unique_ptr<cmdline::Command> newAgentCmd(rootFlags& flags, std::span<const CommandCtor> extras = {});
+std::unique_ptr<cmdline::Command> newAgentCmd(cli::rootFlags& flags, std::span<const CommandCtor> extras = {});
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

@@ -1,20 +1,20 @@
 #include "commands/agent/agent_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 namespace {
 
-constexpr LeafRow kUpdate{
+constexpr cli::LeafRow kUpdate{
     .name = "update",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/active",
     .shortText = "Ativa um agente existente",
 };
 
-constexpr const LeafRow* kLeaves[] = {&kUpdate};
+constexpr const cli::LeafRow* kLeaves[] = {&kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentActiveRow{.name = "active", .leaves = kLeaves};
+constexpr cli::GroupRow agentActiveRow{.name = "active", .leaves = kLeaves};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

@@ -1,20 +1,20 @@
 #include "commands/agent/agent_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 namespace {
 
-constexpr LeafRow kCreate{
+constexpr cli::LeafRow kCreate{
     .name = "create",
-    .recipe = Recipe::bodyJSON,
+    .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/add-message",
     .shortText = "Permite adicionar uma mensagem ao contexto da conversa",
 };
 
-constexpr const LeafRow* kLeaves[] = {&kCreate};
+constexpr const cli::LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentAddMessageRow{.name = "add-message", .leaves = kLeaves};
+constexpr cli::GroupRow agentAddMessageRow{.name = "add-message", .leaves = kLeaves};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

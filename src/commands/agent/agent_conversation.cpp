@@ -1,20 +1,20 @@
 #include "commands/agent/agent_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 namespace {
 
-constexpr LeafRow kCreate{
+constexpr cli::LeafRow kCreate{
     .name = "create",
-    .recipe = Recipe::bodyJSON,
+    .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/conversation",
     .shortText = "Permite conversar com o agente via API enviando texto, imagem ou áudio",
 };
 
-constexpr const LeafRow* kLeaves[] = {&kCreate};
+constexpr const cli::LeafRow* kLeaves[] = {&kCreate};
 
 }  // namespace
 
-constexpr GroupRow agentConversationRow{.name = "conversation", .leaves = kLeaves};
+constexpr cli::GroupRow agentConversationRow{.name = "conversation", .leaves = kLeaves};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

@@ -1,31 +1,31 @@
 #include "commands/agent/agent_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 namespace {
 
-constexpr FlagRow kGetFlags[] = {
-    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "year",
-     .usage = "Ano para filtrar", .send = SendRule::always, .zeroIsCurrentYear = true},
-    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "month",
+constexpr cli::FlagRow kGetFlags[] = {
+    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "year",
+     .usage = "Ano para filtrar", .send = cli::SendRule::always, .zeroIsCurrentYear = true},
+    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "month",
      .usage = "Mês para filtrar"},
-    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "day",
+    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "day",
      .usage = "Dia para filtrar"},
 };
 
-constexpr LeafRow kGet{
+constexpr cli::LeafRow kGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/agent/{agentId}/credits-spent",
     .shortText = "Retorna o consumo de créditos por agente dentro de um período",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr const LeafRow* kLeaves[] = {&kGet};
+constexpr const cli::LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-constexpr GroupRow agentCreditsSpentRow{.name = "credits-spent", .leaves = kLeaves};
+constexpr cli::GroupRow agentCreditsSpentRow{.name = "credits-spent", .leaves = kLeaves};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

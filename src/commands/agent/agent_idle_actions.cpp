@@ -1,60 +1,60 @@
 #include "commands/agent/agent_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 namespace {
 
 // create and update share keys and kinds; only the usage texts differ.
-constexpr FlagRow kCreateFlags[] = {
-    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
+constexpr cli::FlagRow kCreateFlags[] = {
+    {.kind = cli::FlagKind::json, .target = cli::FlagTarget::body, .key = "actions",
      .usage = "Actions"},
-    {.kind = FlagKind::integer, .target = FlagTarget::body,
+    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::body,
      .key = "finishOn.seconds", .usage = "Tempo total (em segundos) para finalizar a interação"},
 };
 
-constexpr FlagRow kUpdateFlags[] = {
-    {.kind = FlagKind::json, .target = FlagTarget::body, .key = "actions",
+constexpr cli::FlagRow kUpdateFlags[] = {
+    {.kind = cli::FlagKind::json, .target = cli::FlagTarget::body, .key = "actions",
      .usage = "Lista de ações configuradas"},
-    {.kind = FlagKind::integer, .target = FlagTarget::body,
+    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::body,
      .key = "finishOn.seconds", .usage = "Tempo total em segundos"},
 };
 
-constexpr LeafRow kCreate{
+constexpr cli::LeafRow kCreate{
     .name = "create",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/idle-actions",
     .shortText = "Cria uma nova ação de inatividade",
     .flags = kCreateFlags,
     .responsePath = "actions",
 };
 
-constexpr LeafRow kDelete{
+constexpr cli::LeafRow kDelete{
     .name = "delete",
-    .recipe = Recipe::remove,
+    .recipe = cli::Recipe::remove,
     .path = "/v2/agent/{agentId}/idle-actions",
     .shortText = "Deleta uma ação existente",
 };
 
-constexpr LeafRow kGet{
+constexpr cli::LeafRow kGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/agent/{agentId}/idle-actions",
     .shortText = "Listar as ações de inatividade",
 };
 
-constexpr LeafRow kUpdate{
+constexpr cli::LeafRow kUpdate{
     .name = "update",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/idle-actions",
     .shortText = "Atualizar uma nova ação de inatividade",
     .flags = kUpdateFlags,
     .responsePath = "actions",
 };
 
-constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};
+constexpr const cli::LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow agentIdleActionsRow{.name = "idle-actions", .leaves = kLeaves};
+constexpr cli::GroupRow agentIdleActionsRow{.name = "idle-actions", .leaves = kLeaves};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

@@ -1,30 +1,30 @@
 #include "commands/agent/agent_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 namespace {
 
-constexpr FlagRow kGetFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
-     .usage = "Número da página (iniciando em 0)", .send = SendRule::always, .required = true},
-    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
-     .usage = "Quantidade de registros por página", .send = SendRule::always, .required = true},
+constexpr cli::FlagRow kGetFlags[] = {
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::query, .key = "page",
+     .usage = "Número da página (iniciando em 0)", .send = cli::SendRule::always, .required = true},
+    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "pageSize",
+     .usage = "Quantidade de registros por página", .send = cli::SendRule::always, .required = true},
 };
 
-constexpr LeafRow kGet{
+constexpr cli::LeafRow kGet{
     .name = "get",
-    .recipe = Recipe::paginatedGet,
+    .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/agent/{id}/list-behavior-history",
     .shortText = "Este endpoint retorna a lista de registros do histórico de comportamentos do agente",
     .exampleFlags = "--page 0 --page-size 10",
     .flags = kGetFlags,
 };
 
-constexpr const LeafRow* kLeaves[] = {&kGet};
+constexpr const cli::LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-constexpr GroupRow agentListBehaviorHistoryRow{
+constexpr cli::GroupRow agentListBehaviorHistoryRow{
     .name = "list-behavior-history", .shortText = "Manage list behavior history", .leaves = kLeaves};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

@@ -4,25 +4,25 @@
 
 #include "cli/endpoint_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 // The agent's own row, with its sub-groups in registration order; each sub-group
 // row is defined in a file of its own.
-extern const GroupRow agentGroupRow;
-extern const GroupRow agentActiveRow;
-extern const GroupRow agentAddMessageRow;
-extern const GroupRow agentConversationRow;
-extern const GroupRow agentCreateChannelRow;
-extern const GroupRow agentCreditsSpentRow;
-extern const GroupRow agentIdleActionsRow;
-extern const GroupRow agentInactiveRow;
-extern const GroupRow agentIntentionsRow;
-extern const GroupRow agentListBehaviorHistoryRow;
-extern const GroupRow agentMcpRow;
-extern const GroupRow agentSearchRow;
-extern const GroupRow agentSettingsRow;
-extern const GroupRow agentTrainingsRow;
-extern const GroupRow agentTransferRulesRow;
-extern const GroupRow agentWebhooksRow;
+extern const cli::GroupRow agentGroupRow;
+extern const cli::GroupRow agentActiveRow;
+extern const cli::GroupRow agentAddMessageRow;
+extern const cli::GroupRow agentConversationRow;
+extern const cli::GroupRow agentCreateChannelRow;
+extern const cli::GroupRow agentCreditsSpentRow;
+extern const cli::GroupRow agentIdleActionsRow;
+extern const cli::GroupRow agentInactiveRow;
+extern const cli::GroupRow agentIntentionsRow;
+extern const cli::GroupRow agentListBehaviorHistoryRow;
+extern const cli::GroupRow agentMcpRow;
+extern const cli::GroupRow agentSearchRow;
+extern const cli::GroupRow agentSettingsRow;
+extern const cli::GroupRow agentTrainingsRow;
+extern const cli::GroupRow agentTransferRulesRow;
+extern const cli::GroupRow agentWebhooksRow;
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

@@ -1,24 +1,24 @@
 #include "commands/agent/agent_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 namespace {
 
-constexpr FlagRow kGetFlags[] = {kPageFlag, kPageSizeFlag, listQueryFlag("query", "Filtro pelo nome do canal")};
+constexpr cli::FlagRow kGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag, cli::listQueryFlag("query", "Filtro pelo nome do canal")};
 
-constexpr LeafRow kGet{
+constexpr cli::LeafRow kGet{
     .name = "get",
-    .recipe = Recipe::paginatedGet,
+    .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/agent/{agentId}/search",
     .shortText = "Lista os canais de um agente",
     .flags = kGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr const LeafRow* kLeaves[] = {&kGet};
+constexpr const cli::LeafRow* kLeaves[] = {&kGet};
 
 }  // namespace
 
-constexpr GroupRow agentSearchRow{.name = "search", .leaves = kLeaves};
+constexpr cli::GroupRow agentSearchRow{.name = "search", .leaves = kLeaves};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

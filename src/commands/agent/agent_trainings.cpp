@@ -1,30 +1,30 @@
 #include "commands/agent/agent_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 
 namespace {
 
 constexpr std::string_view kTrainingTypes[] = {"TEXT", "WEBSITE", "VIDEO", "DOCUMENT"};
 
-constexpr FlagRow kGetFlags[] = {
-    kPageFlag,
-    kPageSizeFlag,
-    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "type",
-     .usage = "Tipo do treinamento a ser filtrado", .send = SendRule::always, .required = true,
+constexpr cli::FlagRow kGetFlags[] = {
+    cli::kPageFlag,
+    cli::kPageSizeFlag,
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::query, .key = "type",
+     .usage = "Tipo do treinamento a ser filtrado", .send = cli::SendRule::always, .required = true,
      .allowed = kTrainingTypes},
-    listQueryFlag("query", "Filtro para os treinamentos"),
+    cli::listQueryFlag("query", "Filtro para os treinamentos"),
 };
 
-constexpr LeafRow kCreate{
+constexpr cli::LeafRow kCreate{
     .name = "create",
-    .recipe = Recipe::bodyJSON,
+    .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/trainings",
     .shortText = "Adiciona um novo treinamento ao agente",
 };
 
-constexpr LeafRow kGet{
+constexpr cli::LeafRow kGet{
     .name = "get",
-    .recipe = Recipe::paginatedGet,
+    .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/agent/{agentId}/trainings",
     .shortText = "Lista os treinamentos do agente",
     .exampleFlags = "--type TEXT",
@@ -32,10 +32,10 @@ constexpr LeafRow kGet{
     .noErrorPathProbe = true,
 };
 
-constexpr const LeafRow* kLeaves[] = {&kCreate, &kGet};
+constexpr const cli::LeafRow* kLeaves[] = {&kCreate, &kGet};
 
 }  // namespace
 
-constexpr GroupRow agentTrainingsRow{.name = "trainings", .leaves = kLeaves};
+constexpr cli::GroupRow agentTrainingsRow{.name = "trainings", .leaves = kLeaves};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

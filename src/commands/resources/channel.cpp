@@ -1,125 +1,125 @@
 #include "commands/resources/resource_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 
 namespace {
 
-constexpr LeafRow kDelete{
+constexpr cli::LeafRow kDelete{
     .name = "delete",
-    .recipe = Recipe::remove,
+    .recipe = cli::Recipe::remove,
     .path = "/v2/channel/{channelId}",
     .shortText = "Remover canal",
 };
 
-constexpr FlagRow kUpdateFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "agentId",
+constexpr cli::FlagRow kUpdateFlags[] = {
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "agentId",
      .usage = "ID do agente vinculado ao canal (opcional). Se null/vazio, remove o vínculo com o agente."},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "name", .usage = "Nome do canal",
      .required = true},
 };
 
-constexpr LeafRow kUpdate{
+constexpr cli::LeafRow kUpdate{
     .name = "update",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/channel/{channelId}",
     .shortText = "Atualiza as informações do canal, permitindo alterar o nome e vincular (ou trocar) o agente associado ao canal.",
     .exampleFlags = "--name example-resource",
     .flags = kUpdateFlags,
 };
 
-constexpr LeafRow kConfigGet{
+constexpr cli::LeafRow kConfigGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/channel/{channelId}/config",
     .shortText = "Retorna as configurações de um canal específico a partir do seu ID",
 };
 
-constexpr FlagRow kConfigUpdateFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "audioAction",
+constexpr cli::FlagRow kConfigUpdateFlags[] = {
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "audioAction",
      .usage = "Ação de áudio (quando aplicável)"},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "endTrigger",
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "endTrigger",
      .usage = "Trigger de encerramento (quando aplicável)"},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = "ID do canal"},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "startTrigger",
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "id", .usage = "ID do canal"},
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "startTrigger",
      .usage = "Trigger de início (quando aplicável)"},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "tenant",
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "tenant",
      .usage = "Tenant do canal"},
 };
 
-constexpr LeafRow kConfigUpdate{
+constexpr cli::LeafRow kConfigUpdate{
     .name = "update",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/channel/{id}/config",
     .shortText = "Atualiza as configurações de um canal específico",
     .flags = kConfigUpdateFlags,
 };
 
-constexpr LeafRow kQrCodeGet{
+constexpr cli::LeafRow kQrCodeGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/channel/{channelId}/qr-code",
     .shortText = "Pega qr-code para conexão.",
     .noErrorPathProbe = true,
 };
 
-constexpr LeafRow kStartConversationCreate{
+constexpr cli::LeafRow kStartConversationCreate{
     .name = "create",
-    .recipe = Recipe::bodyJSON,
+    .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/channel/{channelId}/start-conversation",
     .shortText = "Iniciar conversa",
 };
 
-constexpr LeafRow kWidgetLinksGet{
+constexpr cli::LeafRow kWidgetLinksGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/channel/{channelId}/widget-links",
     .shortText = "Pega os links dos scripts do widget para injetar no site",
 };
 
-constexpr FlagRow kWidgetSettingsUpdateFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "buttonBackground",
+constexpr cli::FlagRow kWidgetSettingsUpdateFlags[] = {
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "buttonBackground",
      .usage = "Cor de fundo do botão flutuante"},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "headerBackground",
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "headerBackground",
      .usage = "Cor do fundo do topo do widget"},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "headerColor",
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "headerColor",
      .usage = "Cor da fonte do topo"},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "initialMessage",
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "initialMessage",
      .usage = "Mensagem inicial do widget"},
-    {.kind = FlagKind::boolean, .target = FlagTarget::body, .key = "isPublic",
+    {.kind = cli::FlagKind::boolean, .target = cli::FlagTarget::body, .key = "isPublic",
      .usage = "Define se o widget é público ou apenas permitido em alguns sites"},
-    {.kind = FlagKind::string, .target = FlagTarget::body,
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body,
      .key = "messageUserBackground", .usage = "Cor de fundo da mensagem do usuário"},
-    {.kind = FlagKind::commaList, .target = FlagTarget::body, .key = "origins",
+    {.kind = cli::FlagKind::commaList, .target = cli::FlagTarget::body, .key = "origins",
      .usage = "Origins"},
-    {.kind = FlagKind::commaList, .target = FlagTarget::body, .key = "suggestMessages",
+    {.kind = cli::FlagKind::commaList, .target = cli::FlagTarget::body, .key = "suggestMessages",
      .usage = "Suggest messages"},
 };
 
-constexpr LeafRow kWidgetSettingsUpdate{
+constexpr cli::LeafRow kWidgetSettingsUpdate{
     .name = "update",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/channel/{channelId}/widget-settings",
     .shortText = "Atualiza as configurações do canal do tipo widget",
     .flags = kWidgetSettingsUpdateFlags,
 };
 
-constexpr const LeafRow* kConfigLeaves[] = {&kConfigGet, &kConfigUpdate};
-constexpr const LeafRow* kQrCodeLeaves[] = {&kQrCodeGet};
-constexpr const LeafRow* kStartConversationLeaves[] = {&kStartConversationCreate};
-constexpr const LeafRow* kWidgetLinksLeaves[] = {&kWidgetLinksGet};
-constexpr const LeafRow* kWidgetSettingsLeaves[] = {&kWidgetSettingsUpdate};
+constexpr const cli::LeafRow* kConfigLeaves[] = {&kConfigGet, &kConfigUpdate};
+constexpr const cli::LeafRow* kQrCodeLeaves[] = {&kQrCodeGet};
+constexpr const cli::LeafRow* kStartConversationLeaves[] = {&kStartConversationCreate};
+constexpr const cli::LeafRow* kWidgetLinksLeaves[] = {&kWidgetLinksGet};
+constexpr const cli::LeafRow* kWidgetSettingsLeaves[] = {&kWidgetSettingsUpdate};
 
-constexpr GroupRow kConfig{.name = "config", .leaves = kConfigLeaves};
-constexpr GroupRow kQrCode{.name = "qr-code", .leaves = kQrCodeLeaves};
-constexpr GroupRow kStartConversation{.name = "start-conversation", .leaves = kStartConversationLeaves};
-constexpr GroupRow kWidgetLinks{.name = "widget-links", .leaves = kWidgetLinksLeaves};
-constexpr GroupRow kWidgetSettings{.name = "widget-settings", .leaves = kWidgetSettingsLeaves};
+constexpr cli::GroupRow kConfig{.name = "config", .leaves = kConfigLeaves};
+constexpr cli::GroupRow kQrCode{.name = "qr-code", .leaves = kQrCodeLeaves};
+constexpr cli::GroupRow kStartConversation{.name = "start-conversation", .leaves = kStartConversationLeaves};
+constexpr cli::GroupRow kWidgetLinks{.name = "widget-links", .leaves = kWidgetLinksLeaves};
+constexpr cli::GroupRow kWidgetSettings{.name = "widget-settings", .leaves = kWidgetSettingsLeaves};
 
-constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
-constexpr const GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversation, &kWidgetLinks, &kWidgetSettings};
+constexpr const cli::LeafRow* kLeaves[] = {&kDelete, &kUpdate};
+constexpr const cli::GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversation, &kWidgetLinks, &kWidgetSettings};
 
 }  // namespace
 
-constexpr GroupRow channelRow{.name = "channel", .leaves = kLeaves, .subGroups = kSubGroups};
+constexpr cli::GroupRow channelRow{.name = "channel", .leaves = kLeaves, .subGroups = kSubGroups};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

@@ -2,86 +2,86 @@
 // in its help.
 #include "commands/resources/resource_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 
 namespace {
 
-constexpr LeafRow kMessageDelete{
+constexpr cli::LeafRow kMessageDelete{
     .name = "delete",
-    .recipe = Recipe::remove,
+    .recipe = cli::Recipe::remove,
     .path = "/v2/chat/{chatId}/message/{messageId}",
     .shortText = "Remove uma mensagem de um canal específico.",
 };
 
-constexpr FlagRow kMessageUpdateFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "message",
+constexpr cli::FlagRow kMessageUpdateFlags[] = {
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "message",
      .usage = "Novo conteúdo da mensagem"},
 };
 
-constexpr LeafRow kMessageUpdate{
+constexpr cli::LeafRow kMessageUpdate{
     .name = "update",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/message/{messageId}",
     .shortText = "Edita uma mensagem em um canal específico.",
     .flags = kMessageUpdateFlags,
 };
 
-constexpr LeafRow kMessagesDelete{
+constexpr cli::LeafRow kMessagesDelete{
     .name = "delete",
-    .recipe = Recipe::remove,
+    .recipe = cli::Recipe::remove,
     .path = "/v2/chat/{chatId}/messages",
     .shortText = "Limpar mensagens",
 };
 
-constexpr FlagRow kMessagesGetFlags[] = {kPageFlag, kPageSizeFlag};
+constexpr cli::FlagRow kMessagesGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag};
 
 // Reads and writes through under "messages", as `interaction messages get` does.
-constexpr LeafRow kMessagesGet{
+constexpr cli::LeafRow kMessagesGet{
     .name = "get",
-    .recipe = Recipe::paginatedGet,
+    .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/chat/{chatId}/messages",
     .shortText = "Lista as mensagens de um chat",
     .flags = kMessagesGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr LeafRow kSendMessageCreate{
+constexpr cli::LeafRow kSendMessageCreate{
     .name = "create",
-    .recipe = Recipe::bodyJSON,
+    .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/chat/{chatId}/send-message",
     .shortText = "Envia uma nova mensagem para o chat",
 };
 
-constexpr LeafRow kStartHumanUpdate{
+constexpr cli::LeafRow kStartHumanUpdate{
     .name = "update",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/start-human",
     .shortText = "Marcar que um humano vai assumir o atendimento, IA para de responder o chat.",
 };
 
-constexpr LeafRow kStopHumanUpdate{
+constexpr cli::LeafRow kStopHumanUpdate{
     .name = "update",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/stop-human",
     .shortText = "Encerrar atendimento humano, isso fará que a proxima interação do cliente, o agente volte a responder.",
 };
 
-constexpr const LeafRow* kMessageLeaves[] = {&kMessageDelete, &kMessageUpdate};
-constexpr const LeafRow* kMessagesLeaves[] = {&kMessagesDelete, &kMessagesGet};
-constexpr const LeafRow* kSendMessageLeaves[] = {&kSendMessageCreate};
-constexpr const LeafRow* kStartHumanLeaves[] = {&kStartHumanUpdate};
-constexpr const LeafRow* kStopHumanLeaves[] = {&kStopHumanUpdate};
+constexpr const cli::LeafRow* kMessageLeaves[] = {&kMessageDelete, &kMessageUpdate};
+constexpr const cli::LeafRow* kMessagesLeaves[] = {&kMessagesDelete, &kMessagesGet};
+constexpr const cli::LeafRow* kSendMessageLeaves[] = {&kSendMessageCreate};
+constexpr const cli::LeafRow* kStartHumanLeaves[] = {&kStartHumanUpdate};
+constexpr const cli::LeafRow* kStopHumanLeaves[] = {&kStopHumanUpdate};
 
-constexpr GroupRow kMessage{.name = "message", .leaves = kMessageLeaves};
-constexpr GroupRow kMessages{.name = "messages", .leaves = kMessagesLeaves};
-constexpr GroupRow kSendMessage{.name = "send-message", .leaves = kSendMessageLeaves};
-constexpr GroupRow kStartHuman{.name = "start-human", .leaves = kStartHumanLeaves};
-constexpr GroupRow kStopHuman{.name = "stop-human", .leaves = kStopHumanLeaves};
+constexpr cli::GroupRow kMessage{.name = "message", .leaves = kMessageLeaves};
+constexpr cli::GroupRow kMessages{.name = "messages", .leaves = kMessagesLeaves};
+constexpr cli::GroupRow kSendMessage{.name = "send-message", .leaves = kSendMessageLeaves};
+constexpr cli::GroupRow kStartHuman{.name = "start-human", .leaves = kStartHumanLeaves};
+constexpr cli::GroupRow kStopHuman{.name = "stop-human", .leaves = kStopHumanLeaves};
 
-constexpr const GroupRow* kChatGroups[] = {&kMessage, &kMessages, &kSendMessage, &kStartHuman, &kStopHuman};
+constexpr const cli::GroupRow* kChatGroups[] = {&kMessage, &kMessages, &kSendMessage, &kStartHuman, &kStopHuman};
 
 }  // namespace
 
-std::span<const GroupRow* const> chatGroupRows() { return kChatGroups; }
+std::span<const cli::GroupRow* const> chatGroupRows() { return kChatGroups; }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

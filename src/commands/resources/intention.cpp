@@ -1,27 +1,27 @@
 #include "commands/resources/resource_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 
 namespace {
 
-constexpr LeafRow kDelete{
+constexpr cli::LeafRow kDelete{
     .name = "delete",
-    .recipe = Recipe::remove,
+    .recipe = cli::Recipe::remove,
     .path = "/v2/intention/{intentionId}",
     .shortText = "Deleta uma intenção existente",
 };
 
-constexpr LeafRow kUpdate{
+constexpr cli::LeafRow kUpdate{
     .name = "update",
-    .recipe = Recipe::bodyJSON,
+    .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/intention/{intentionId}",
     .shortText = "Atualiza os dados de uma intenção",
 };
 
-constexpr const LeafRow* kLeaves[] = {&kDelete, &kUpdate};
+constexpr const cli::LeafRow* kLeaves[] = {&kDelete, &kUpdate};
 
 }  // namespace
 
-constexpr GroupRow intentionRow{.name = "intention", .leaves = kLeaves};
+constexpr cli::GroupRow intentionRow{.name = "intention", .leaves = kLeaves};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

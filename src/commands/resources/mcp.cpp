@@ -1,36 +1,36 @@
 #include "commands/resources/resource_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 
 namespace {
 
-constexpr FlagRow kCreateFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "code",
+constexpr cli::FlagRow kCreateFlags[] = {
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "code",
      .usage = "Código de autorização retornado pelo provedor OAuth", .required = true},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "state",
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "state",
      .usage = "Valor único para validação do fluxo OAuth", .required = true},
 };
 
-constexpr LeafRow kCreate{
+constexpr cli::LeafRow kCreate{
     .name = "create",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/mcp/connect",
     .shortText = "Permite conectar a uma conexão MCP caso for OAUTH",
     .exampleFlags = "--code 4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54",
     .flags = kCreateFlags,
 };
 
-constexpr LeafRow kDelete{
+constexpr cli::LeafRow kDelete{
     .name = "delete",
-    .recipe = Recipe::remove,
+    .recipe = cli::Recipe::remove,
     .path = "/v2/mcp/{mcpId}",
     .shortText = "Deleta um MCP existente",
 };
 
 // The service synchronises the connection's tools on this GET.
-constexpr LeafRow kSyncToolsGet{
+constexpr cli::LeafRow kSyncToolsGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/mcp/{mcpId}/sync-tools",
     .shortText = "Sincroniza ferramentas do MCP",
     .noErrorPathProbe = true,
@@ -38,42 +38,42 @@ constexpr LeafRow kSyncToolsGet{
 };
 
 // The service switches the tool on (active) or off (inactive) on these GETs.
-constexpr LeafRow kToolGet{
+constexpr cli::LeafRow kToolGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/mcp/{mcpId}/tool/{toolId}/active",
     .shortText = "Ativa determinada ferramenta do MCP",
     .changesState = true,
 };
 
-constexpr LeafRow kToolGetMcp{
+constexpr cli::LeafRow kToolGetMcp{
     .name = "get-mcp",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/mcp/{mcpId}/tool/{toolId}/inactive",
     .shortText = "Inativa determinada ferramenta do MCP",
     .changesState = true,
 };
 
-constexpr LeafRow kToolsGet{
+constexpr cli::LeafRow kToolsGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/mcp/{mcpId}/tools",
     .shortText = "Lista as ferramentas de um MCP específico",
 };
 
-constexpr const LeafRow* kSyncToolsLeaves[] = {&kSyncToolsGet};
-constexpr const LeafRow* kToolLeaves[] = {&kToolGet, &kToolGetMcp};
-constexpr const LeafRow* kToolsLeaves[] = {&kToolsGet};
+constexpr const cli::LeafRow* kSyncToolsLeaves[] = {&kSyncToolsGet};
+constexpr const cli::LeafRow* kToolLeaves[] = {&kToolGet, &kToolGetMcp};
+constexpr const cli::LeafRow* kToolsLeaves[] = {&kToolsGet};
 
-constexpr GroupRow kSyncTools{.name = "sync-tools", .leaves = kSyncToolsLeaves};
-constexpr GroupRow kTool{.name = "tool", .leaves = kToolLeaves};
-constexpr GroupRow kTools{.name = "tools", .leaves = kToolsLeaves};
+constexpr cli::GroupRow kSyncTools{.name = "sync-tools", .leaves = kSyncToolsLeaves};
+constexpr cli::GroupRow kTool{.name = "tool", .leaves = kToolLeaves};
+constexpr cli::GroupRow kTools{.name = "tools", .leaves = kToolsLeaves};
 
-constexpr const LeafRow* kLeaves[] = {&kCreate, &kDelete};
-constexpr const GroupRow* kSubGroups[] = {&kSyncTools, &kTool, &kTools};
+constexpr const cli::LeafRow* kLeaves[] = {&kCreate, &kDelete};
+constexpr const cli::GroupRow* kSubGroups[] = {&kSyncTools, &kTool, &kTools};
 
 }  // namespace
 
-constexpr GroupRow mcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves, .subGroups = kSubGroups};
+constexpr cli::GroupRow mcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves, .subGroups = kSubGroups};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

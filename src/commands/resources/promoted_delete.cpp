@@ -13,7 +13,7 @@
 #include "commands/resources/resources.h"
 #include "json/json.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 
 namespace {
 
@@ -29,34 +29,34 @@ struct PromotedDelete {
 };
 
 // Under --json the error object goes to the output first, for scripts that read only it.
-Error missingIdErr(Command& cmd, const rootFlags& flags, std::string_view param) {
+Error missingIdErr(Command& cmd, const cli::rootFlags& flags, std::string_view param) {
   const std::string message = fmt::format("{} is required", param);
   const std::string usage = fmt::format("{} <{}>", cmd.commandPath(), param);
   if (flags.asJSON) {
     json::Value object = json::Value::object();
     object.set("error", json::Value::string(message));
     object.set("usage", json::Value::string(usage));
-    if (Error err = printJSONFiltered(cmd.out(), object, flags)) return err;
+    if (Error err = cli::printJSONFiltered(cmd.out(), object, flags)) return err;
   }
-  return usageErr(Error::make(fmt::format("{}\nUsage: {}", message, usage)));
+  return cli::usageErr(Error::make(fmt::format("{}\nUsage: {}", message, usage)));
 }
 
-Error runPromotedDelete(Command& cmd, const rootFlags& flags, const PromotedDelete& row, const Args& args) {
-  Result<std::unique_ptr<client::Client>> c = newClient(flags);
+Error runPromotedDelete(Command& cmd, const cli::rootFlags& flags, const PromotedDelete& row, const Args& args) {
+  Result<std::unique_ptr<client::Client>> c = cli::newClient(flags);
   if (!c) return c.error();
   const std::string id = args.empty() ? std::string() : args[0];
   if (id.empty()) return missingIdErr(cmd, flags, row.param);
-  if (Error err = checkPathArg(row.param, id)) return err;
-  const std::string path = replacePathParam(row.path, row.param, id);
+  if (Error err = cli::checkPathArg(row.param, id)) return err;
+  const std::string path = cli::replacePathParam(row.path, row.param, id);
   const client::Params noParams;
   client::Reply reply = (*c)->DeleteWithParams(vl::Context(), path, &noParams);
   // Not the delete classifier: --ignore-missing does not turn a 404 into success here.
-  if (reply.err) return classifyAPIError(reply.err, &flags);
-  return printReadAnswer(cmd, flags, reply.body, DataProvenance{.Source = "live"}, 1);
+  if (reply.err) return cli::classifyAPIError(reply.err, &flags);
+  return cli::printReadAnswer(cmd, flags, reply.body, cli::DataProvenance{.Source = "live"}, 1);
 }
 
-std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, std::span<const GroupRow* const> mounted,
-                                              rootFlags& flags) {
+std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, std::span<const cli::GroupRow* const> mounted,
+                                              cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>(fmt::format("{} <{}>", row.name, row.param), cmdline::Text::borrow(row.text));
   cmd->longText = cmdline::Text::borrow(row.text);
   cmd->example = cmdline::Text::borrow(row.example);
@@ -64,8 +64,8 @@ std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, std::sp
   cmd->annotations["il:method"] = "DELETE";
   cmd->annotations["il:path"] = cmdline::Text::borrow(row.path);
   cmd->run = [&flags, &row](Command& self, const Args& args) { return runPromotedDelete(self, flags, row, args); };
-  for (const GroupRow* group : mounted) {
-    cmd->addCommand(newEndpointGroupCmd(*group, flags, kResourceTreeRules, row.name));
+  for (const cli::GroupRow* group : mounted) {
+    cmd->addCommand(newEndpointGroupCmd(*group, flags, cli::kResourceTreeRules, row.name));
   }
   return cmd;
 }
@@ -88,12 +88,12 @@ constexpr PromotedDelete kInteraction{
 
 }  // namespace
 
-std::unique_ptr<Command> newChatPromotedCmd(rootFlags& flags) {
+std::unique_ptr<Command> newChatPromotedCmd(cli::rootFlags& flags) {
   return newPromotedDeleteCmd(kChat, chatGroupRows(), flags);
 }
 
-std::unique_ptr<Command> newInteractionPromotedCmd(rootFlags& flags) {
+std::unique_ptr<Command> newInteractionPromotedCmd(cli::rootFlags& flags) {
   return newPromotedDeleteCmd(kInteraction, interactionGroupRows(), flags);
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

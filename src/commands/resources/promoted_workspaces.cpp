@@ -7,21 +7,21 @@
 #include "cli/root.h"
 #include "commands/resources/resources.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 
-std::unique_ptr<cmdline::Command> newWorkspacesPromotedCmd(rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newWorkspacesPromotedCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("workspaces", "Lista os workspaces da conta");
   cmd->longText = cmd->shortText;
   cmd->example = "  velmora-il-cli workspaces";
   cmd->annotations["il:endpoint"] = "workspaces.list";
   cmd->annotations["il:method"] = "GET";
   cmd->annotations["il:path"] = "/v2/workspaces";
-  markReadOnly(*cmd);
+  cli::markReadOnly(*cmd);
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args&) -> Error {
     Result<std::unique_ptr<client::Client>> c = newClient(flags);
     if (!c) return c.error();
-    const mirrorRead mirror = mirrorReadOf("workspaces", "/v2/workspaces", {});
-    Result<strategyRead> read =
+    const cli::mirrorRead mirror = cli::mirrorReadOf("workspaces", "/v2/workspaces", {});
+    Result<cli::strategyRead> read =
         resolveReadWithStrategy(vl::Context(), **c, flags, "auto", mirror, true, "/v2/workspaces", {}, {}, &self.err());
     if (!read) return classifyAPIError(read.error(), &flags);
     return printReadAnswer(self, flags, read->body, read->provenance, 1);
@@ -29,4 +29,4 @@ std::unique_ptr<cmdline::Command> newWorkspacesPromotedCmd(rootFlags& flags) {
   return cmd;
 }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

@@ -6,22 +6,22 @@
 
 #include "cli/endpoint_rows.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 
 // The rows of each top-level group, each defined in a file of its own.
-extern const GroupRow assistantRow;
-extern const GroupRow channelRow;
-extern const GroupRow contactRow;
-extern const GroupRow customFieldRow;
-extern const GroupRow intentionRow;
-extern const GroupRow mcpRow;
-extern const GroupRow trainingRow;
-extern const GroupRow workspaceRow;
+extern const cli::GroupRow assistantRow;
+extern const cli::GroupRow channelRow;
+extern const cli::GroupRow contactRow;
+extern const cli::GroupRow customFieldRow;
+extern const cli::GroupRow intentionRow;
+extern const cli::GroupRow mcpRow;
+extern const cli::GroupRow trainingRow;
+extern const cli::GroupRow workspaceRow;
 
 // The eight top-level rows in registration order; the groups `chat <chatId>` mounts,
 // in order; the one `interaction <id>` mounts.
-std::span<const GroupRow* const> resourceGroupRows();
-std::span<const GroupRow* const> chatGroupRows();
-std::span<const GroupRow* const> interactionGroupRows();
+std::span<const cli::GroupRow* const> resourceGroupRows();
+std::span<const cli::GroupRow* const> chatGroupRows();
+std::span<const cli::GroupRow* const> interactionGroupRows();
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

@@ -2,28 +2,28 @@
 
 #include "cli/endpoint.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 
 namespace {
 
-constexpr const GroupRow* kTopLevelRows[] = {&assistantRow, &channelRow, &contactRow, &customFieldRow,
+constexpr const cli::GroupRow* kTopLevelRows[] = {&assistantRow, &channelRow, &contactRow, &customFieldRow,
                                              &intentionRow, &mcpRow,     &trainingRow, &workspaceRow};
 
-std::unique_ptr<cmdline::Command> groupCmd(const GroupRow& row, rootFlags& flags) {
-  return newEndpointGroupCmd(row, flags, kResourceTreeRules);
+std::unique_ptr<cmdline::Command> groupCmd(const cli::GroupRow& row, cli::rootFlags& flags) {
+  return cli::newEndpointGroupCmd(row, flags, cli::kResourceTreeRules);
 }
 
 }  // namespace
 
-std::span<const GroupRow* const> resourceGroupRows() { return kTopLevelRows; }
+std::span<const cli::GroupRow* const> resourceGroupRows() { return kTopLevelRows; }
 
-std::unique_ptr<cmdline::Command> newAssistantCmd(rootFlags& flags) { return groupCmd(assistantRow, flags); }
-std::unique_ptr<cmdline::Command> newChannelCmd(rootFlags& flags) { return groupCmd(channelRow, flags); }
-std::unique_ptr<cmdline::Command> newContactCmd(rootFlags& flags) { return groupCmd(contactRow, flags); }
-std::unique_ptr<cmdline::Command> newCustomFieldCmd(rootFlags& flags) { return groupCmd(customFieldRow, flags); }
-std::unique_ptr<cmdline::Command> newIntentionCmd(rootFlags& flags) { return groupCmd(intentionRow, flags); }
-std::unique_ptr<cmdline::Command> newMcpCmd(rootFlags& flags) { return groupCmd(mcpRow, flags); }
-std::unique_ptr<cmdline::Command> newTrainingCmd(rootFlags& flags) { return groupCmd(trainingRow, flags); }
-std::unique_ptr<cmdline::Command> newWorkspaceCmd(rootFlags& flags) { return groupCmd(workspaceRow, flags); }
+std::unique_ptr<cmdline::Command> newAssistantCmd(cli::rootFlags& flags) { return groupCmd(assistantRow, flags); }
+std::unique_ptr<cmdline::Command> newChannelCmd(cli::rootFlags& flags) { return groupCmd(channelRow, flags); }
+std::unique_ptr<cmdline::Command> newContactCmd(cli::rootFlags& flags) { return groupCmd(contactRow, flags); }
+std::unique_ptr<cmdline::Command> newCustomFieldCmd(cli::rootFlags& flags) { return groupCmd(customFieldRow, flags); }
+std::unique_ptr<cmdline::Command> newIntentionCmd(cli::rootFlags& flags) { return groupCmd(intentionRow, flags); }
+std::unique_ptr<cmdline::Command> newMcpCmd(cli::rootFlags& flags) { return groupCmd(mcpRow, flags); }
+std::unique_ptr<cmdline::Command> newTrainingCmd(cli::rootFlags& flags) { return groupCmd(trainingRow, flags); }
+std::unique_ptr<cmdline::Command> newWorkspaceCmd(cli::rootFlags& flags) { return groupCmd(workspaceRow, flags); }
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

@@ -10,22 +10,24 @@
 #include "commands/resources/resource_rows.h"
 
 namespace vl::cli {
-
 struct rootFlags;
+}
+
+namespace vl::commands::resources {
 
 // The hidden top-level groups, registered right after `agent` in this order.
-std::unique_ptr<cmdline::Command> newAssistantCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newChannelCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newContactCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newCustomFieldCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newIntentionCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newMcpCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newTrainingCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newWorkspaceCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newAssistantCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newChannelCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newContactCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newCustomFieldCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newIntentionCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newMcpCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newTrainingCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newWorkspaceCmd(cli::rootFlags& flags);
 
 // The promoted top-level commands.
-std::unique_ptr<cmdline::Command> newChatPromotedCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newInteractionPromotedCmd(rootFlags& flags);
-std::unique_ptr<cmdline::Command> newWorkspacesPromotedCmd(rootFlags& flags);
+std::unique_ptr<cmdline::Command> newChatPromotedCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newInteractionPromotedCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newWorkspacesPromotedCmd(cli::rootFlags& flags);
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

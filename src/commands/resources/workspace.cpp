@@ -2,24 +2,24 @@
 
 #include "cli/agent_fields.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 
 namespace {
 
-constexpr LeafRow kAgentsCreate{
+constexpr cli::LeafRow kAgentsCreate{
     .name = "create",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/workspace/{workspaceId}/agents",
     .shortText = "Cria um novo agente no workspace",
-    .flags = kAgentProfileFlags,
+    .flags = cli::kAgentProfileFlags,
 };
 
-constexpr FlagRow kAgentsGetFlags[] = {kPageFlag, kPageSizeFlag,
-                                       listQueryFlag("query", "Filtro pelo nome do agente")};
+constexpr cli::FlagRow kAgentsGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag,
+                                       cli::listQueryFlag("query", "Filtro pelo nome do agente")};
 
-constexpr LeafRow kAgentsGet{
+constexpr cli::LeafRow kAgentsGet{
     .name = "get",
-    .recipe = Recipe::paginatedGet,
+    .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/agents",
     .shortText = "Lista os agentes disponíveis nesse workspace",
     .flags = kAgentsGetFlags,
@@ -27,56 +27,56 @@ constexpr LeafRow kAgentsGet{
 };
 
 // The one list that asks for a page of its own choosing when none is given.
-constexpr FlagRow kChannelsGetFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
-     .usage = "Número da página (padrão: 1)", .send = SendRule::always, .defaultText = "1"},
-    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
-     .usage = "Quantidade de itens por página (padrão: 25)", .send = SendRule::always, .defaultNumber = 25},
-    listQueryFlag("query", "Texto para busca/filtragem (padrão: vazio)"),
-    listQueryFlag("agentId", "Filtra pelos canais vinculados a um agente específico (padrão: vazio)"),
+constexpr cli::FlagRow kChannelsGetFlags[] = {
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::query, .key = "page",
+     .usage = "Número da página (padrão: 1)", .send = cli::SendRule::always, .defaultText = "1"},
+    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "pageSize",
+     .usage = "Quantidade de itens por página (padrão: 25)", .send = cli::SendRule::always, .defaultNumber = 25},
+    cli::listQueryFlag("query", "Texto para busca/filtragem (padrão: vazio)"),
+    cli::listQueryFlag("agentId", "Filtra pelos canais vinculados a um agente específico (padrão: vazio)"),
 };
 
-constexpr LeafRow kChannelsGet{
+constexpr cli::LeafRow kChannelsGet{
     .name = "get",
-    .recipe = Recipe::paginatedGet,
+    .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/channels",
     .shortText = "Este é o endpoint mais atualizado para listagem de canais",
     .flags = kChannelsGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr FlagRow kChatsGetFlags[] = {
-    listQueryFlag("agentId", "ID do agente para filtrar os chats"),
-    kPageFlag,
-    kPageSizeFlag,
-    listQueryFlag("query", "Filtro para o nome do chat"),
+constexpr cli::FlagRow kChatsGetFlags[] = {
+    cli::listQueryFlag("agentId", "ID do agente para filtrar os chats"),
+    cli::kPageFlag,
+    cli::kPageSizeFlag,
+    cli::listQueryFlag("query", "Filtro para o nome do chat"),
 };
 
-constexpr LeafRow kChatsGet{
+constexpr cli::LeafRow kChatsGet{
     .name = "get",
-    .recipe = Recipe::paginatedGet,
+    .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/chats",
     .shortText = "Lista os chats do workspace",
     .flags = kChatsGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr LeafRow kContactGet{
+constexpr cli::LeafRow kContactGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/workspace/{workspaceId}/contact/{contactId}",
     .shortText = "Buscar um contato em específico",
 };
 
-constexpr FlagRow kCreateChannelCreateFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "name", .usage = "Nome do canal",
+constexpr cli::FlagRow kCreateChannelCreateFlags[] = {
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "name", .usage = "Nome do canal",
      .required = true},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "type", .usage = "Tipo do canal"},
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "type", .usage = "Tipo do canal"},
 };
 
-constexpr LeafRow kCreateChannelCreate{
+constexpr cli::LeafRow kCreateChannelCreate{
     .name = "create",
-    .recipe = Recipe::fieldFlags,
+    .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/workspace/{workspaceId}/create-channel",
     .shortText = "Endpoint mais atualizado para criação de canais.",
     .exampleFlags = "--name example-resource",
@@ -84,72 +84,72 @@ constexpr LeafRow kCreateChannelCreate{
 };
 
 // Its local lookup asks for the id "credits", the last segment of its path.
-constexpr LeafRow kCreditsGet{
+constexpr cli::LeafRow kCreditsGet{
     .name = "get",
-    .recipe = Recipe::singleGet,
+    .recipe = cli::Recipe::singleGet,
     .path = "/v2/workspace/{workspaceId}/credits",
     .shortText = "Lista a quantidade de crédito disponível na conta.",
 };
 
-constexpr LeafRow kExportCreate{
+constexpr cli::LeafRow kExportCreate{
     .name = "create",
-    .recipe = Recipe::bodyJSON,
+    .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/workspace/{workspaceId}/export",
     .shortText = "Exporta os atendimentos da listagem",
 };
 
-constexpr FlagRow kInteractionsGetFlags[] = {
-    listQueryFlag("agentId", "ID do agente para filtrar os atendimentos"),
-    kPageFlag,
-    kPageSizeFlag,
+constexpr cli::FlagRow kInteractionsGetFlags[] = {
+    cli::listQueryFlag("agentId", "ID do agente para filtrar os atendimentos"),
+    cli::kPageFlag,
+    cli::kPageSizeFlag,
 };
 
-constexpr LeafRow kInteractionsGet{
+constexpr cli::LeafRow kInteractionsGet{
     .name = "get",
-    .recipe = Recipe::paginatedGet,
+    .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/interactions",
     .shortText = "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários atendimentos",
     .flags = kInteractionsGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr FlagRow kSearchGetFlags[] = {kPageFlag, kPageSizeFlag};
+constexpr cli::FlagRow kSearchGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag};
 
 // Reads and writes under "search"; sync keeps the same items as workspace_search.
-constexpr LeafRow kSearchGet{
+constexpr cli::LeafRow kSearchGet{
     .name = "get",
-    .recipe = Recipe::paginatedGet,
+    .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/search",
     .shortText = "Busca todos os contatos",
     .flags = kSearchGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr const LeafRow* kAgentsLeaves[] = {&kAgentsCreate, &kAgentsGet};
-constexpr const LeafRow* kChannelsLeaves[] = {&kChannelsGet};
-constexpr const LeafRow* kChatsLeaves[] = {&kChatsGet};
-constexpr const LeafRow* kContactLeaves[] = {&kContactGet};
-constexpr const LeafRow* kCreateChannelLeaves[] = {&kCreateChannelCreate};
-constexpr const LeafRow* kCreditsLeaves[] = {&kCreditsGet};
-constexpr const LeafRow* kExportLeaves[] = {&kExportCreate};
-constexpr const LeafRow* kInteractionsLeaves[] = {&kInteractionsGet};
-constexpr const LeafRow* kSearchLeaves[] = {&kSearchGet};
+constexpr const cli::LeafRow* kAgentsLeaves[] = {&kAgentsCreate, &kAgentsGet};
+constexpr const cli::LeafRow* kChannelsLeaves[] = {&kChannelsGet};
+constexpr const cli::LeafRow* kChatsLeaves[] = {&kChatsGet};
+constexpr const cli::LeafRow* kContactLeaves[] = {&kContactGet};
+constexpr const cli::LeafRow* kCreateChannelLeaves[] = {&kCreateChannelCreate};
+constexpr const cli::LeafRow* kCreditsLeaves[] = {&kCreditsGet};
+constexpr const cli::LeafRow* kExportLeaves[] = {&kExportCreate};
+constexpr const cli::LeafRow* kInteractionsLeaves[] = {&kInteractionsGet};
+constexpr const cli::LeafRow* kSearchLeaves[] = {&kSearchGet};
 
-constexpr GroupRow kAgents{.name = "agents", .leaves = kAgentsLeaves};
-constexpr GroupRow kChannels{.name = "channels", .leaves = kChannelsLeaves};
-constexpr GroupRow kChats{.name = "chats", .leaves = kChatsLeaves};
-constexpr GroupRow kContact{.name = "contact", .leaves = kContactLeaves};
-constexpr GroupRow kCreateChannel{.name = "create-channel", .leaves = kCreateChannelLeaves};
-constexpr GroupRow kCredits{.name = "credits", .leaves = kCreditsLeaves};
-constexpr GroupRow kExport{.name = "export", .leaves = kExportLeaves};
-constexpr GroupRow kInteractions{.name = "interactions", .leaves = kInteractionsLeaves};
-constexpr GroupRow kSearch{.name = "search", .leaves = kSearchLeaves};
+constexpr cli::GroupRow kAgents{.name = "agents", .leaves = kAgentsLeaves};
+constexpr cli::GroupRow kChannels{.name = "channels", .leaves = kChannelsLeaves};
+constexpr cli::GroupRow kChats{.name = "chats", .leaves = kChatsLeaves};
+constexpr cli::GroupRow kContact{.name = "contact", .leaves = kContactLeaves};
+constexpr cli::GroupRow kCreateChannel{.name = "create-channel", .leaves = kCreateChannelLeaves};
+constexpr cli::GroupRow kCredits{.name = "credits", .leaves = kCreditsLeaves};
+constexpr cli::GroupRow kExport{.name = "export", .leaves = kExportLeaves};
+constexpr cli::GroupRow kInteractions{.name = "interactions", .leaves = kInteractionsLeaves};
+constexpr cli::GroupRow kSearch{.name = "search", .leaves = kSearchLeaves};
 
-constexpr const GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,         &kContact, &kCreateChannel,
+constexpr const cli::GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,         &kContact, &kCreateChannel,
                                           &kCredits, &kExport,   &kInteractions, &kSearch};
 
 }  // namespace
 
-constexpr GroupRow workspaceRow{.name = "workspace", .subGroups = kSubGroups};
+constexpr cli::GroupRow workspaceRow{.name = "workspace", .subGroups = kSubGroups};
 
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

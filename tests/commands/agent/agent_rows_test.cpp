@@ -12,12 +12,12 @@
 #include "support/row_naming.h"
 #include "commands/commands.h"
 
-namespace vl::cli {
+namespace vl::commands::agent {
 namespace {
 
 // The agent's row, then its sub-groups in registration order.
-std::vector<const GroupRow*> agentGroupRows() {
-  std::vector<const GroupRow*> rows = {&agentGroupRow};
+std::vector<const cli::GroupRow*> agentGroupRows() {
+  std::vector<const cli::GroupRow*> rows = {&agentGroupRow};
   rows.insert(rows.end(), agentGroupRow.subGroups.begin(), agentGroupRow.subGroups.end());
   return rows;
 }
@@ -50,7 +50,7 @@ TEST_F(AgentRows, AgentGroupRegistersItsChildrenInOrder) {
 
 TEST_F(AgentRows, GroupsMatchTheirRows) {
   size_t leaves = 0;
-  for (const GroupRow* row : agentGroupRows()) {
+  for (const cli::GroupRow* row : agentGroupRows()) {
     const bool top = row == &agentGroupRow;
     cmdline::Command* group = top ? &agent() : agent().findChild(row->name);
     ASSERT_NE(group, nullptr) << row->name;
@@ -68,7 +68,7 @@ TEST_F(AgentRows, GroupsMatchTheirRows) {
     }
     EXPECT_EQ(row->shortText.empty(), row->name != "list-behavior-history");
     std::vector<std::string> leafNames;
-    for (const LeafRow* leaf : row->leaves) leafNames.emplace_back(leaf->name);
+    for (const cli::LeafRow* leaf : row->leaves) leafNames.emplace_back(leaf->name);
     if (!top) {
       EXPECT_EQ(namesOf(*group), leafNames);
     }
@@ -78,21 +78,21 @@ TEST_F(AgentRows, GroupsMatchTheirRows) {
 }
 
 TEST_F(AgentRows, LeavesMatchTheirRows) {
-  for (const GroupRow* groupRow : agentGroupRows()) {
+  for (const cli::GroupRow* groupRow : agentGroupRows()) {
     cmdline::Command* group = groupRow == &agentGroupRow ? &agent() : agent().findChild(groupRow->name);
-    for (const LeafRow* row : groupRow->leaves) {
+    for (const cli::LeafRow* row : groupRow->leaves) {
       cmdline::Command* leaf = group->findChild(row->name);
       ASSERT_NE(leaf, nullptr) << groupRow->name << " " << row->name;
       SCOPED_TRACE(leaf->commandPath());
       // Named by their verb alone.
       EXPECT_TRUE(row->name == "get" || row->name == "create" || row->name == "update" || row->name == "delete");
       EXPECT_TRUE(row->path.starts_with("/v2/agent/"));
-      EXPECT_TRUE(row->responsePath.empty() || row->recipe == Recipe::fieldFlags);
+      EXPECT_TRUE(row->responsePath.empty() || row->recipe == cli::Recipe::fieldFlags);
 
       test::expectLeafBuiltFromRow(*leaf, *row);
-      for (const FlagRow& flag : row->flags) {
+      for (const cli::FlagRow& flag : row->flags) {
         EXPECT_NE(leaf->localFlags().lookup(test::flagNameOf(flag, *row)), nullptr) << flag.key;
-        EXPECT_EQ(flag.target == FlagTarget::query, methodOf(*row) == "GET");
+        EXPECT_EQ(flag.target == cli::FlagTarget::query, methodOf(*row) == "GET");
       }
     }
   }
@@ -128,9 +128,9 @@ TEST_F(AgentRows, StandardFlagTextsAndEnumerations) {
             "oneOf/anyOf)");
   // The one enumeration of the agent tree, and its one flag named apart from a placeholder.
   std::set<std::string> enumerated, clashing;
-  for (const GroupRow* group : agentGroupRows()) {
-    for (const LeafRow* leaf : group->leaves) {
-      for (const FlagRow& flag : leaf->flags) {
+  for (const cli::GroupRow* group : agentGroupRows()) {
+    for (const cli::LeafRow* leaf : group->leaves) {
+      for (const cli::FlagRow& flag : leaf->flags) {
         const std::string where = fmt::format("{}.{} --{}", group->name, leaf->name, test::flagNameOf(flag, *leaf));
         if (!flag.allowed.empty()) enumerated.insert(where);
         if (where.ends_with("-2")) clashing.insert(where);
@@ -142,4 +142,4 @@ TEST_F(AgentRows, StandardFlagTextsAndEnumerations) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::agent

@@ -11,10 +11,10 @@
 #include "support/fake_env.h"
 #include "support/fake_server.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 namespace {
 
-class ResourceOutput : public TerminalTest {
+class ResourceOutput : public cli::TerminalTest {
  protected:
   ResourceOutput() {
     flags_.env = env_.env();
@@ -30,17 +30,17 @@ class ResourceOutput : public TerminalTest {
 
   // Runs on a fresh tree with the output on a terminal.
   Error runAtTerminal(const cmdline::Args& args) {
-    FdStream terminal(pty_.terminalFd());
+    cli::FdStream terminal(pty_.terminalFd());
     root_ = newRootCmd(flags_, commands::registerCommands);
     root_->setOut(&terminal);
     root_->setErr(&err_);
-    Error err = executeCommandLine(*root_, args);
+    Error err = cli::executeCommandLine(*root_, args);
     out_ = terminal.text();
     return err;
   }
 
   std::vector<std::string> mirrored(std::string_view resourceType) {
-    auto s = store::Store::OpenWithContext(vl::Context(), defaultDBPath(env_.env(), kProgramName),
+    auto s = store::Store::OpenWithContext(vl::Context(), cli::defaultDBPath(env_.env(), cli::kProgramName),
                                            cliutil::WarningWriter());
     if (!s) return {};
     auto rows = (*s)->List(resourceType, 0);
@@ -49,7 +49,7 @@ class ResourceOutput : public TerminalTest {
 
   test::FakeEnv env_;
   testsupport::FakeServer server_;
-  rootFlags flags_;
+  cli::rootFlags flags_;
   std::unique_ptr<cmdline::Command> root_;
   std::string out_;
   std::ostringstream err_;
@@ -101,4 +101,4 @@ TEST_F(ResourceOutput, CreatesAndUpdatesKeepTheirEntitiesUnderTheParentsName) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

@@ -11,7 +11,7 @@
 #include "support/fake_env.h"
 #include "support/fake_server.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 namespace {
 
 struct RequestCase {
@@ -141,12 +141,12 @@ class ResourceRequests : public ::testing::TestWithParam<RequestCase> {
     root_ = newRootCmd(flags_, commands::registerCommands);
     root_->setOut(&out_);
     root_->setErr(&err_);
-    return executeCommandLine(*root_, args);
+    return cli::executeCommandLine(*root_, args);
   }
 
   test::FakeEnv env_;
   testsupport::FakeServer server_;
-  rootFlags flags_;
+  cli::rootFlags flags_;
   std::unique_ptr<cmdline::Command> root_;
   std::ostringstream out_, err_;
 };
@@ -187,21 +187,21 @@ bool fitsTemplate(std::string_view path, std::string_view templ) {
 // Each generated leaf has at least one case above, found by its method and path.
 TEST(ResourceRequestTable, CoversEveryLeaf) {
   std::vector<std::string> missing;
-  auto check = [&](auto& self, const GroupRow& row) -> void {
-    for (const LeafRow* leaf : row.leaves) {
+  auto check = [&](auto& self, const cli::GroupRow& row) -> void {
+    for (const cli::LeafRow* leaf : row.leaves) {
       bool found = false;
       for (const RequestCase& c : kCases) {
         found = found || (c.method == methodOf(*leaf) && fitsTemplate(pathOf(c.target), leaf->path));
       }
       if (!found) missing.push_back(fmt::format("{} {}", methodOf(*leaf), leaf->path));
     }
-    for (const GroupRow* sub : row.subGroups) self(self, *sub);
+    for (const cli::GroupRow* sub : row.subGroups) self(self, *sub);
   };
   for (auto rows : {resourceGroupRows(), chatGroupRows(), interactionGroupRows()}) {
-    for (const GroupRow* row : rows) check(check, *row);
+    for (const cli::GroupRow* row : rows) check(check, *row);
   }
   EXPECT_TRUE(missing.empty()) << ::testing::PrintToString(missing);
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::resources

@@ -13,7 +13,7 @@
 #include "support/leaf_checks.h"
 #include "support/row_naming.h"
 
-namespace vl::cli {
+namespace vl::commands::resources {
 namespace {
 
 
@@ -23,10 +23,10 @@ std::vector<std::string> namesOf(const cmdline::Command& group) {
   return names;
 }
 
-std::vector<std::string> rowNamesOf(const GroupRow& row) {
+std::vector<std::string> rowNamesOf(const cli::GroupRow& row) {
   std::vector<std::string> names;
-  for (const LeafRow* leaf : row.leaves) names.emplace_back(leaf->name);
-  for (const GroupRow* sub : row.subGroups) names.emplace_back(sub->name);
+  for (const cli::LeafRow* leaf : row.leaves) names.emplace_back(leaf->name);
+  for (const cli::GroupRow* sub : row.subGroups) names.emplace_back(sub->name);
   return names;
 }
 
@@ -36,21 +36,21 @@ class ResourceRows : public cli::RootTest {
 
   // Each group row with the command built from it and the name of the command it hangs on.
   struct Built {
-    const GroupRow* row;
+    const cli::GroupRow* row;
     cmdline::Command* cmd;
     std::string parent;
   };
   std::vector<Built> allGroups() {
     std::vector<Built> out;
-    auto walk = [&](auto& self, const GroupRow& row, cmdline::Command& parent) -> void {
+    auto walk = [&](auto& self, const cli::GroupRow& row, cmdline::Command& parent) -> void {
       cmdline::Command* cmd = parent.findChild(row.name);
       out.push_back({&row, cmd, parent.parent() ? std::string(parent.name()) : ""});
       if (cmd == nullptr) return;
-      for (const GroupRow* sub : row.subGroups) self(self, *sub, *cmd);
+      for (const cli::GroupRow* sub : row.subGroups) self(self, *sub, *cmd);
     };
-    for (const GroupRow* row : resourceGroupRows()) walk(walk, *row, *root_);
-    for (const GroupRow* row : chatGroupRows()) walk(walk, *row, *root_->findChild("chat"));
-    for (const GroupRow* row : interactionGroupRows()) walk(walk, *row, *root_->findChild("interaction"));
+    for (const cli::GroupRow* row : resourceGroupRows()) walk(walk, *row, *root_);
+    for (const cli::GroupRow* row : chatGroupRows()) walk(walk, *row, *root_->findChild("chat"));
+    for (const cli::GroupRow* row : interactionGroupRows()) walk(walk, *row, *root_->findChild("interaction"));
     return out;
   }
 };
@@ -102,26 +102,26 @@ TEST_F(ResourceRows, GroupsMatchTheirRows) {
 
 TEST_F(ResourceRows, LeavesMatchTheirRows) {
   for (const Built& g : allGroups()) {
-    for (const LeafRow* row : g.row->leaves) {
+    for (const cli::LeafRow* row : g.row->leaves) {
       cmdline::Command* leaf = g.cmd->findChild(row->name);
       ASSERT_NE(leaf, nullptr) << g.row->name << " " << row->name;
       SCOPED_TRACE(leaf->commandPath());
       EXPECT_TRUE(row->path.starts_with("/v2/"));
-      EXPECT_TRUE(row->responsePath.empty() || row->recipe == Recipe::fieldFlags);
-      EXPECT_TRUE(!row->changesState || row->recipe == Recipe::singleGet);
+      EXPECT_TRUE(row->responsePath.empty() || row->recipe == cli::Recipe::fieldFlags);
+      EXPECT_TRUE(!row->changesState || row->recipe == cli::Recipe::singleGet);
 
       test::expectLeafBuiltFromRow(*leaf, *row);
 
       // A path flag first, then query flags, or body flags in the order of their keys.
       std::vector<std::string_view> bodyKeys;
       bool pastPathFlags = false;
-      for (const FlagRow& flag : row->flags) {
+      for (const cli::FlagRow& flag : row->flags) {
         const std::string name = test::flagNameOf(flag, *row);
         EXPECT_NE(leaf->localFlags().lookup(name), nullptr) << name;
-        EXPECT_FALSE(flag.target == FlagTarget::path && pastPathFlags) << name;
-        pastPathFlags = pastPathFlags || flag.target != FlagTarget::path;
-        if (flag.target == FlagTarget::body) bodyKeys.push_back(flag.key);
-        if (flag.target == FlagTarget::query && methodOf(*row) != "GET") {
+        EXPECT_FALSE(flag.target == cli::FlagTarget::path && pastPathFlags) << name;
+        pastPathFlags = pastPathFlags || flag.target != cli::FlagTarget::path;
+        if (flag.target == cli::FlagTarget::body) bodyKeys.push_back(flag.key);
+        if (flag.target == cli::FlagTarget::query && methodOf(*row) != "GET") {
           EXPECT_EQ(leaf->commandPath(), "velmora-il-cli custom-field update-customfield");
         }
       }
@@ -133,12 +133,12 @@ TEST_F(ResourceRows, LeavesMatchTheirRows) {
 TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
   std::set<std::string> defaults, enumerated, required, clashing, probeless, stateChanging, responsePaths;
   for (const Built& g : allGroups()) {
-    for (const LeafRow* leaf : g.row->leaves) {
+    for (const cli::LeafRow* leaf : g.row->leaves) {
       const std::string where = fmt::format("{} {}", g.cmd->commandPath().substr(15), leaf->name);
       if (leaf->noErrorPathProbe) probeless.insert(where);
       if (leaf->changesState) stateChanging.insert(where);
       if (!leaf->responsePath.empty()) responsePaths.insert(fmt::format("{} {}", where, leaf->responsePath));
-      for (const FlagRow& flag : leaf->flags) {
+      for (const cli::FlagRow& flag : leaf->flags) {
         const std::string name = test::flagNameOf(flag, *leaf);
         const cmdline::Flag* built = g.cmd->findChild(leaf->name)->localFlags().lookup(name);
         if (!built->defaultText().empty() && built->defaultText() != "0" && built->defaultText() != "false") {
@@ -234,4 +234,4 @@ TEST_F(ResourceRows, PromotedCommandsCarryTheirTextsAndAnnotations) {
 }
 
 }  // namespace
-}  // namespace vl::cli
+}  // namespace vl::commands::resources
