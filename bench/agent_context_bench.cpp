@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "in_process.h"
 #include "cli/streams.h"
+#include "in_process.h"
 
 namespace {
 

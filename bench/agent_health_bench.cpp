@@ -41,35 +41,36 @@ struct Lcg {
 };
 
 std::string agentRow(int i) {
-  return fmt::format(R"({{"id":"agent-{:04}","workspace_id":"w1","name":"Agent number {}","active":{},"type":"SUPPORT",)"
-                     R"("behavior":"Answer politely and hand over to a human when the customer asks for one.",)"
-                     R"("createdAt":"2024-01-{:02}T10:00:00Z"}})",
-                     i, i, i % 7 != 0 ? "true" : "false", i % 28 + 1);
+  return fmt::format(
+      R"({{"id":"agent-{:04}","workspace_id":"w1","name":"Agent number {}","active":{},"type":"SUPPORT",)"
+      R"("behavior":"Answer politely and hand over to a human when the customer asks for one.",)"
+      R"("createdAt":"2024-01-{:02}T10:00:00Z"}})",
+      i, i, i % 7 != 0 ? "true" : "false", i % 28 + 1);
 }
 
 std::string chatRow(Lcg& rng, int i) {
-  return fmt::format(R"({{"id":"chat-{}","workspace_id":"w1","agentId":"agent-{:04}","contactId":"contact-{}","humanTalk":{},)"
-                     R"("finished":{},"unReadCount":{},"lastMessage":"Olá, gostaria de saber o status do meu pedido )"
-                     R"(número {}.","channel":"WHATSAPP","updatedAt":"2024-06-{:02}T12:{:02}:00Z"}})",
-                     i, rng.next(kAgents), rng.next(50'000), rng.next(5) == 0 ? "true" : "false",
-                     rng.next(3) == 0 ? "true" : "false", rng.next(9), rng.next(100'000), rng.next(28) + 1,
-                     rng.next(60));
+  return fmt::format(
+      R"({{"id":"chat-{}","workspace_id":"w1","agentId":"agent-{:04}","contactId":"contact-{}","humanTalk":{},)"
+      R"("finished":{},"unReadCount":{},"lastMessage":"Olá, gostaria de saber o status do meu pedido )"
+      R"(número {}.","channel":"WHATSAPP","updatedAt":"2024-06-{:02}T12:{:02}:00Z"}})",
+      i, rng.next(kAgents), rng.next(50'000), rng.next(5) == 0 ? "true" : "false", rng.next(3) == 0 ? "true" : "false",
+      rng.next(9), rng.next(100'000), rng.next(28) + 1, rng.next(60));
 }
 
 std::string interactionRow(Lcg& rng, int i) {
-  return fmt::format(R"({{"id":"int-{}","workspace_id":"w1","agentId":"agent-{:04}","chatId":"chat-{}","status":"RESOLVED",)"
-                     R"("startAt":"2024-06-{:02}T{:02}:{:02}:00-03:00","resolvedAt":"2024-06-{:02}T23:00:00Z",)"
-                     R"("transferAt":null,"summary":"Cliente perguntou sobre o prazo de entrega e recebeu o código."}})",
-                     i, rng.next(kAgents), rng.next(kChats), rng.next(28) + 1, rng.next(24), rng.next(60),
-                     rng.next(28) + 1);
+  return fmt::format(
+      R"({{"id":"int-{}","workspace_id":"w1","agentId":"agent-{:04}","chatId":"chat-{}","status":"RESOLVED",)"
+      R"("startAt":"2024-06-{:02}T{:02}:{:02}:00-03:00","resolvedAt":"2024-06-{:02}T23:00:00Z",)"
+      R"("transferAt":null,"summary":"Cliente perguntou sobre o prazo de entrega e recebeu o código."}})",
+      i, rng.next(kAgents), rng.next(kChats), rng.next(28) + 1, rng.next(24), rng.next(60), rng.next(28) + 1);
 }
 
 std::string channelRow(Lcg& rng, int i) {
   const bool byAssistant = rng.next(4) == 0;
-  return fmt::format(R"({{"id":"chan-{}","workspace_id":"w1","{}":"agent-{:04}","type":"WHATSAPP","name":"Atendimento {}",)"
-                     R"("phone":"+55 11 9{:04}-{:04}","connected":true}})",
-                     i, byAssistant ? "assistantId" : "agentId", rng.next(kAgents), i, rng.next(10'000),
-                     rng.next(10'000));
+  return fmt::format(
+      R"({{"id":"chan-{}","workspace_id":"w1","{}":"agent-{:04}","type":"WHATSAPP","name":"Atendimento {}",)"
+      R"("phone":"+55 11 9{:04}-{:04}","connected":true}})",
+      i, byAssistant ? "assistantId" : "agentId", rng.next(kAgents), i, rng.next(10'000), rng.next(10'000));
 }
 
 template <class MakeRow>

@@ -31,8 +31,8 @@ std::string listBody() {
         R"({{"id":"chat_{:06d}","agentId":"agent_{:03d}","name":"Contato {}","phone":"+55 11 9{:08d}",)"
         R"("status":"{}","unread":{},"lastMessage":"Olá, gostaria de saber o status do pedido {} & até logo <3",)"
         R"("tags":["cliente","{}"],"createdAt":"2025-01-{:02d}T09:{:02d}:00Z","score":{}.75}})",
-        i, i % 40, i, i, i % 3 ? "OPEN" : "CLOSED", i % 9, 100000 + i, i % 2 ? "vip" : "novo", 1 + i % 28,
-        i % 60, i % 100);
+        i, i % 40, i, i, i % 3 ? "OPEN" : "CLOSED", i % 9, 100000 + i, i % 2 ? "vip" : "novo", 1 + i % 28, i % 60,
+        i % 100);
   }
   body += ']';
   return body;

@@ -145,7 +145,12 @@ void BM_PlainCurlFreshConnectionPosts(benchmark::State& state) { plainCurlLoop(s
 
 BENCHMARK(BM_PlainCurlSequentialGets)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ClientSequentialGets)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_ClientSequentialGetsCached)->ArgName("replacing")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ClientSequentialGetsCached)
+    ->ArgName("replacing")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2);
 BENCHMARK(BM_PlainCurlSequentialPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_PlainCurlFreshConnectionPosts)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ClientSequentialPosts)->Unit(benchmark::kMillisecond)->MinTime(2);

@@ -32,9 +32,9 @@ using vl::store::Store;
 
 constexpr int kRowsPerTransaction = 20'000;
 
-const char* const kWords[] = {"pedido", "entrega", "atraso", "cliente", "produto", "troca", "pagamento",
-                              "boleto", "cartão", "endereço", "prazo", "frete", "nota", "obrigado",
-                              "Привет", "заказ", "ÉTÉ", "çà", "über", "straße"};
+const char* const kWords[] = {"pedido", "entrega", "atraso",   "cliente", "produto", "troca", "pagamento",
+                              "boleto", "cartão",  "endereço", "prazo",   "frete",   "nota",  "obrigado",
+                              "Привет", "заказ",   "ÉTÉ",      "çà",      "über",    "straße"};
 
 // About 400 bytes of message JSON; one in a hundred asks for a refund, in any letter case.
 std::string message(Lcg& rng, int i) {
@@ -132,19 +132,22 @@ void BM_ConversationsSearch(benchmark::State& state) {
   long peak = 0;
   double cpuSeconds = 0;
   for (auto _ : state) {
-    ChildRun run =
-        runProgram({"conversations", "search", "reembolso", "--db", m.path, "--json", "--max-age", "0"});
+    ChildRun run = runProgram({"conversations", "search", "reembolso", "--db", m.path, "--json", "--max-age", "0"});
     if (!WIFEXITED(run.status) || WEXITSTATUS(run.status) != 0) state.SkipWithError("the search failed");
     state.SetIterationTime(run.seconds);
     peak = std::max(peak, run.maxRSSKiB);
     cpuSeconds += run.cpuSeconds;
   }
-  state.counters["MB_per_s"] =
-      benchmark::Counter(m.jsonBytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["MB_per_s"] = benchmark::Counter(m.jsonBytes / 1e6, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["MB_per_cpu_s"] = m.jsonBytes / 1e6 * static_cast<double>(state.iterations()) / cpuSeconds;
   state.counters["peak_RSS_MiB"] = static_cast<double>(peak) / 1024;
 }
-BENCHMARK(BM_ConversationsSearch)->Arg(250'000)->Arg(1'000'000)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConversationsSearch)
+    ->Arg(250'000)
+    ->Arg(1'000'000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -5,8 +5,8 @@
 // The large mirror is built once under $VL_BENCH_DIR (default /tmp/vl-doctor-bench)
 // and reused by later runs. The probe goes to a port where nothing listens, the
 // same for both.
-#include <sys/socket.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -62,8 +62,8 @@ void buildMirror(const fs::path& db, int64_t bytes) {
     insert->bindText(1, fmt::format("r{}", i)).bindText(2, data);
     if (auto err = insert->run()) fail(err, "filling the mirror");
   }
-  for (const char* type : {"agents", "channels", "chats", "chat_messages", "contacts", "custom_field",
-                           "intentions", "interactions", "workspaces", "workspace_search", "agent_search", "tools"}) {
+  for (const char* type : {"agents", "channels", "chats", "chat_messages", "contacts", "custom_field", "intentions",
+                           "interactions", "workspaces", "workspace_search", "agent_search", "tools"}) {
     auto state = tx->conn().prepare(
         "INSERT INTO sync_state (resource_type, last_cursor, last_synced_at, total_count) "
         "VALUES (?, '', strftime('%Y-%m-%dT%H:%M:%SZ', 'now'), 1000)");

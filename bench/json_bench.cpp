@@ -32,9 +32,8 @@ std::string agent(Lcg& rng, int i) {
       R"("maxTokens":{},"languages":["pt-BR","en-US"],"features":{{"emoji":{},"handoff":true,"limit":null}}}},)"
       R"("description":"{}","tags":["support","tier-{}"],"stats":{{"chats":{},"messages":{},"rate":{}e-2}}}})",
       i, i, rng.next(50), rng.next(2) ? "true" : "false", rng.next(100000), rng.next(100), 1 + rng.next(12),
-      1 + rng.next(28), rng.next(60), rng.next(5), rng.next(10), 256 << rng.next(5),
-      rng.next(2) ? "true" : "false", kTexts[rng.next(4)], rng.next(3), rng.next(10000), rng.next(1000000),
-      rng.next(1000));
+      1 + rng.next(28), rng.next(60), rng.next(5), rng.next(10), 256 << rng.next(5), rng.next(2) ? "true" : "false",
+      kTexts[rng.next(4)], rng.next(3), rng.next(10000), rng.next(1000000), rng.next(1000));
 }
 
 const std::string& document() {
@@ -114,7 +113,8 @@ void BM_IndentSortedRawTo(benchmark::State& state) {
 }
 
 void BM_ParseAndWriteIndentedSorted(benchmark::State& state) {
-  run(state, document(), [](const std::string& s) { return vl::json::write(*vl::json::parse(s), {.indent = true}).size(); });
+  run(state, document(),
+      [](const std::string& s) { return vl::json::write(*vl::json::parse(s), {.indent = true}).size(); });
 }
 
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);

@@ -137,9 +137,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string reference = work.sub("reference.db");
-  const std::string importCommand = fmt::format(
-      "curl -sf -H 'Authorization: Bearer bench-token-123456' -o {} '{}' && sqlite3 {} < {}", work.sub("body.json"),
-      url, reference, sqlFile);
+  const std::string importCommand =
+      fmt::format("curl -sf -H 'Authorization: Bearer bench-token-123456' -o {} '{}' && sqlite3 {} < {}",
+                  work.sub("body.json"), url, reference, sqlFile);
   // The full mirrors: the program's own after one run, and the reference's after one import.
   vl::test::TempDir fullHome;
   if (vl::bench::runProgram(get, fullHome.path(), server.url()).exitCode != 0) return 1;

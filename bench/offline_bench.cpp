@@ -257,8 +257,8 @@ void benchLocalRead(const std::string& program, std::vector<std::string> env) {
   auto get = [](const std::string& binary, const std::string& id) {
     return std::vector<std::string>{binary, "agent", "get", id, "--data-source", "local", "--json"};
   };
-  const auto t = interleavedMedians({get(before, "A7777"), get(program, "A7777"), get(program, "a7777")}, env,
-                                    9 * kRounds);
+  const auto t =
+      interleavedMedians({get(before, "A7777"), get(program, "A7777"), get(program, "a7777")}, env, 9 * kRounds);
   const char* labels[] = {"own type (before)", "own type", "sync's type (agents)"};
   for (size_t i = 0; i < t.size(); ++i) {
     fmt::print("agent get, local, {:<21} wall {:7.2f} ms ({:.2f})   cpu {:7.2f} ms ({:.2f}){}\n", labels[i],

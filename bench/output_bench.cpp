@@ -23,10 +23,10 @@ std::string listBody() {
   std::string body = "[";
   for (int i = 0; i < kObjects; ++i) {
     if (i > 0) body += ',';
-    body += fmt::format(
-        R"({{"id":"agt_{:06}","name":"Agent number {}","status":"{}","created_at":"2024-05-01T10:20:30Z",)"
-        R"("credits":{}.25,"active":{},"channel_count":{},"model":"model-{}"}})",
-        i, i, i % 3 ? "active" : "paused", i * 7, i % 2 ? "true" : "false", i % 9, i % 4);
+    body +=
+        fmt::format(R"({{"id":"agt_{:06}","name":"Agent number {}","status":"{}","created_at":"2024-05-01T10:20:30Z",)"
+                    R"("credits":{}.25,"active":{},"channel_count":{},"model":"model-{}"}})",
+                    i, i, i % 3 ? "active" : "paused", i * 7, i % 2 ? "true" : "false", i % 9, i % 4);
   }
   body += ']';
   return body;

@@ -57,10 +57,10 @@ std::string pageBody(int page, int lastPage) {
   for (int i = 0; i < kItemsPerPage; ++i) {
     int n = (page - 1) * kItemsPerPage + i;
     if (i > 0) body += ',';
-    body += fmt::format(
-        R"({{"id":"itm_{:06}","name":"Item number {}","status":"{}","created_at":"2024-05-01T10:20:30Z",)"
-        R"("credits":{}.25,"active":{},"tags":["a","b"],"owner":{{"id":{},"name":"Owner {}"}}}})",
-        n, n, n % 3 ? "active" : "paused", n * 7, n % 2 ? "true" : "false", 900000000000000000 + n, n % 9);
+    body +=
+        fmt::format(R"({{"id":"itm_{:06}","name":"Item number {}","status":"{}","created_at":"2024-05-01T10:20:30Z",)"
+                    R"("credits":{}.25,"active":{},"tags":["a","b"],"owner":{{"id":{},"name":"Owner {}"}}}})",
+                    n, n, n % 3 ? "active" : "paused", n * 7, n % 2 ? "true" : "false", 900000000000000000 + n, n % 9);
   }
   body += "],\"total\":10000";
   if (page < lastPage) body += fmt::format(",\"next_cursor\":\"{}\"", page + 1);
@@ -115,9 +115,8 @@ void BM_PaginatedGetAll(benchmark::State& state) {
   state.SetComplexityN(pages);
   state.counters["result_KiB"] = static_cast<double>(resultBytes) / 1024;
   state.counters["peak_over_result"] = peakRatio;
-  state.counters["ms_per_page"] = benchmark::Counter(static_cast<double>(pages) / 1000,
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["ms_per_page"] = benchmark::Counter(
+      static_cast<double>(pages) / 1000, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_PaginatedGetAll)

@@ -110,8 +110,7 @@ inline std::vector<double> ratios(const std::vector<double>& a, const std::vecto
 
 // "lowest-highest, median m" of the ratios of ratios(a, b), two decimals each
 // followed by `unit`.
-inline std::string ratioSpread(const std::vector<double>& a, const std::vector<double>& b,
-                               std::string_view unit = "") {
+inline std::string ratioSpread(const std::vector<double>& a, const std::vector<double>& b, std::string_view unit = "") {
   const std::vector<double> r = ratios(a, b);
   const auto [low, high] = std::minmax_element(r.begin(), r.end());
   return fmt::format("{:.2f}-{:.2f}{}, median {:.2f}{}", *low, *high, unit, median(r), unit);

@@ -60,9 +60,8 @@ void BM_NewRootCmd(benchmark::State& state) {
   state.counters["flags"] = static_cast<double>(flags);
   state.counters["allocs_per_build"] = static_cast<double>(perBuild);
   state.counters["allocs_per_command"] = static_cast<double>(perBuild) / static_cast<double>(commands);
-  state.counters["ns_per_command"] =
-      benchmark::Counter(static_cast<double>(commands), benchmark::Counter::kIsIterationInvariantRate |
-                                                            benchmark::Counter::kInvert);
+  state.counters["ns_per_command"] = benchmark::Counter(
+      static_cast<double>(commands), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_NewRootCmd)->Unit(benchmark::kMicrosecond);
 

@@ -36,7 +36,7 @@ std::string row(Lcg& rng, int i) {
 }
 
 const char* typeOf(int i) {
-  static const char* const kTypes[] = {"chats", "chats", "chats", "chats", "chat_messages",
+  static const char* const kTypes[] = {"chats",         "chats",         "chats",         "chats",  "chat_messages",
                                        "chat_messages", "chat_messages", "chat_messages", "agents", "contacts"};
   return kTypes[i % 10];
 }
@@ -107,7 +107,8 @@ void BM_DirectFTS5(benchmark::State& state, const std::string& query) {
   auto lease = store.DB().acquire();
   size_t rows = 0;
   for (auto _ : state) {
-    auto stmt = lease->conn().prepare("SELECT id, content FROM resources_fts WHERE resources_fts MATCH ? ORDER BY rank LIMIT ?");
+    auto stmt = lease->conn().prepare(
+        "SELECT id, content FROM resources_fts WHERE resources_fts MATCH ? ORDER BY rank LIMIT ?");
     stmt->bindText(1, match).bindInt(2, 50);
     std::vector<std::string> out;
     for (;;) {

@@ -24,8 +24,8 @@ using vl::store::Store;
 constexpr int kItems = 100000;
 constexpr const char* kType = "chat_messages";
 
-const char* const kWords[] = {"billing", "invoice", "refund",  "delivery", "order",   "tracking", "payment",
-                              "account", "password", "upgrade", "support", "contract", "schedule", "meeting"};
+const char* const kWords[] = {"billing", "invoice",  "refund",  "delivery", "order",    "tracking", "payment",
+                              "account", "password", "upgrade", "support",  "contract", "schedule", "meeting"};
 
 std::string apiObject(int i) {
   std::string text;

@@ -84,7 +84,8 @@ void fillServer(FakeServer& server, const Dataset& d) {
     std::string ws = fmt::format("w{}", w);
     serve(server, d, "/v2/workspace/" + ws + "/agents", ws + "-a", d.agentsPer);
     serve(server, d, "/v2/workspace/" + ws + "/chats", ws + "-c", d.chatsPer);
-    for (std::string empty : {"channels", "interactions", "search"}) serve(server, d, "/v2/workspace/" + ws + "/" + empty, "", 0);
+    for (std::string empty : {"channels", "interactions", "search"})
+      serve(server, d, "/v2/workspace/" + ws + "/" + empty, "", 0);
     serve(server, d, "/v2/custom-field/workspace/" + ws, "", 0);
     for (int a = 0; a < d.agentsPer; ++a) {
       std::string agent = fmt::format("{}-a{}", ws, a);
@@ -287,9 +288,10 @@ void wholeRun(const vl::client::CurlApi& curl, int messagesPer) {
   double budget = minimum + upsertSeconds;
   fmt::print("whole run, {} messages: exit {}, {} requests, {} parents\n", 1000 * messagesPer, run.exitCode,
              log.targets.size(), parentsVisited(log));
-  fmt::print("  sync {:.2f}s; pauses {:.2f}s + plain curl {:.2f}s = {:.2f}s: ratio {:.3f} (target <= 1.3 at 200,000 "
-             "messages)\n",
-             run.seconds, pauses, curlSeconds, minimum, run.seconds / minimum);
+  fmt::print(
+      "  sync {:.2f}s; pauses {:.2f}s + plain curl {:.2f}s = {:.2f}s: ratio {:.3f} (target <= 1.3 at 200,000 "
+      "messages)\n",
+      run.seconds, pauses, curlSeconds, minimum, run.seconds / minimum);
   fmt::print("  with UpsertBatch alone {:.2f}s: {:.2f}s; ratio {:.3f} (target <= 1.15)\n", upsertSeconds, budget,
              run.seconds / budget);
   fmt::print("  TCP connections used by the run: {} (target 1)\n", log.ports.size());
@@ -336,7 +338,8 @@ void perPage() {
     std::string chat = fmt::format("c{}", c);
     auto items = vl::commands::sync::extractPageItems(pages["/v2/chat/" + chat + "/messages"], "page").items;
     std::vector<std::string>& page = stamped.emplace_back();
-    for (std::string_view item : items) page.push_back(vl::commands::sync::stampParent(item, messages, {{"id", chat}}, chat));
+    for (std::string_view item : items)
+      page.push_back(vl::commands::sync::stampParent(item, messages, {{"id", chat}}, chat));
   }
   auto start = Clock::now();
   for (const auto& page : stamped) {
@@ -348,13 +351,14 @@ void perPage() {
   std::ostringstream lines, text;
   vl::commands::sync::syncEvents events(&lines, text, false);
   start = Clock::now();
-  vl::commands::sync::syncResult r = vl::commands::sync::syncDependentResource(vl::Context(), getter, **synced, "", false, 0, messages, false,
-                                                         nullptr, events,
-                                                         [](const vl::Context&, std::chrono::milliseconds) {});
+  vl::commands::sync::syncResult r =
+      vl::commands::sync::syncDependentResource(vl::Context(), getter, **synced, "", false, 0, messages, false, nullptr,
+                                                events, [](const vl::Context&, std::chrono::milliseconds) {});
   double syncSeconds = secondsSince(start);
-  fmt::print("per page ({} pages of 100): sync {:.3f}s, UpsertBatch alone {:.3f}s, ratio {:.3f} (target <= 1.25); "
-             "stored {}\n",
-             kChats, syncSeconds, upsertSeconds, syncSeconds / upsertSeconds, r.Count);
+  fmt::print(
+      "per page ({} pages of 100): sync {:.3f}s, UpsertBatch alone {:.3f}s, ratio {:.3f} (target <= 1.25); "
+      "stored {}\n",
+      kChats, syncSeconds, upsertSeconds, syncSeconds / upsertSeconds, r.Count);
 }
 
 // ---- Memory and parallel workers ----
@@ -365,10 +369,11 @@ void memory() {
     ServiceProcess service({.workspaces = 1, .chatsPer = kChats, .messagesPer = messages / kChats});
     vl::test::TempDir home;
     Run run = runSync(service.url(), home.path(), {});
-    fmt::print("memory: {} messages in pages of 100: exit {}, {:.1f}s, peak anonymous memory {:.1f} MiB (target "
-               "< 64), peak RSS with the mapped mirror file {:.1f} MiB\n",
-               messages, run.exitCode, run.seconds, static_cast<double>(run.peakAnonKiB) / 1024,
-               static_cast<double>(run.maxRSSKiB) / 1024);
+    fmt::print(
+        "memory: {} messages in pages of 100: exit {}, {:.1f}s, peak anonymous memory {:.1f} MiB (target "
+        "< 64), peak RSS with the mapped mirror file {:.1f} MiB\n",
+        messages, run.exitCode, run.seconds, static_cast<double>(run.peakAnonKiB) / 1024,
+        static_cast<double>(run.maxRSSKiB) / 1024);
   }
 }
 
@@ -382,10 +387,11 @@ void parallelWorkers() {
     size_t lines = 0, valid = 0;
     std::istringstream in(run.out);
     for (std::string line; std::getline(in, line); ++lines) valid += vl::json::valid(line);
-    fmt::print("20 x workspaces, 8 workers, 200 ms answers, {} item(s) each: exit {}, {:.2f}s, {}/{} lines JSON, "
-               "database locked: {}\n",
-               workspaces, run.exitCode, run.seconds, valid, lines,
-               run.err.find("database is locked") != std::string::npos ? "yes" : "no");
+    fmt::print(
+        "20 x workspaces, 8 workers, 200 ms answers, {} item(s) each: exit {}, {:.2f}s, {}/{} lines JSON, "
+        "database locked: {}\n",
+        workspaces, run.exitCode, run.seconds, valid, lines,
+        run.err.find("database is locked") != std::string::npos ? "yes" : "no");
   }
 }
 

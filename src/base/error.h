@@ -29,9 +29,7 @@ class [[nodiscard]] Error {
 
   // An error whose message is `message` and which keeps `inner` in its chain
   // (the message is expected to already contain inner's text where wanted).
-  static Error wrap(std::string message, Error inner) {
-    return Error(std::move(message), nullptr, std::move(inner));
-  }
+  static Error wrap(std::string message, Error inner) { return Error(std::move(message), nullptr, std::move(inner)); }
 
   // "context: inner message", keeping inner in the chain.
   static Error context(std::string_view context, Error inner) {
@@ -40,8 +38,7 @@ class [[nodiscard]] Error {
   }
 
   // An error that carries a typed detail; its message is `message`.
-  static Error withDetail(std::string message, std::shared_ptr<const ErrorDetail> detail,
-                          Error inner = Error()) {
+  static Error withDetail(std::string message, std::shared_ptr<const ErrorDetail> detail, Error inner = Error()) {
     return Error(std::move(message), std::move(detail), std::move(inner));
   }
 

@@ -43,9 +43,10 @@ std::string unescapedMessage(const Error& err, const client::APIError& api) {
 
 // Redacted first, then escaped: an escaped separator would hide a token from the redaction.
 std::string authenticationHint(const std::string& message) {
-  return fmt::format("hint: the API rejected the request — this usually means auth is missing or invalid.\n{}\n{}\n"
-                     "      Response: {}",
-                     kSetOneOf, kRunDoctor, text::escapeControls(cliutil::SanitizeErrorBody(message)));
+  return fmt::format(
+      "hint: the API rejected the request — this usually means auth is missing or invalid.\n{}\n{}\n"
+      "      Response: {}",
+      kSetOneOf, kRunDoctor, text::escapeControls(cliutil::SanitizeErrorBody(message)));
 }
 
 std::string tokenHint() { return fmt::format("hint: check your token.\n{}\n{}", kSetOneOf, kRunDoctor); }

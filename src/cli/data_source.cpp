@@ -1,11 +1,11 @@
 #include "cli/data_source.h"
 
+#include <sys/stat.h>
 #include <array>
 #include <cerrno>
 #include <functional>
 #include <optional>
 #include <ostream>
-#include <sys/stat.h>
 #include <vector>
 
 #include <fmt/core.h>
@@ -72,10 +72,10 @@ Result<strategyRead> chooseSource(const vl::Context& ctx, const rootFlags& flags
   Result<strategyRead> fallback = local("api_unreachable");
   if (fallback) return fallback;
   const Error& networkErr = body.error();
-  return Error::wrap(
-      fmt::format("API unreachable and no local data. Run 'velmora-il-cli sync' to enable offline access.\n\nOriginal error: {}",
-                  networkErr.message()),
-      networkErr);
+  return Error::wrap(fmt::format("API unreachable and no local data. Run 'velmora-il-cli sync' to enable offline "
+                                 "access.\n\nOriginal error: {}",
+                                 networkErr.message()),
+                     networkErr);
 }
 
 // ---- Local reads ----
@@ -151,9 +151,9 @@ localAnswer localSingle(store::Store& s, const mirrorRead& mirror, std::string_v
       return answer;
     }
   }
-  answer.body = Error::make(
-      fmt::format("resource {} with ID {} not found in local store. Run 'velmora-il-cli sync' first",
-                  text::quote(mirror.resourceType), text::quote(id)));
+  answer.body =
+      Error::make(fmt::format("resource {} with ID {} not found in local store. Run 'velmora-il-cli sync' first",
+                              text::quote(mirror.resourceType), text::quote(id)));
   return answer;
 }
 
@@ -237,7 +237,8 @@ Result<std::unique_ptr<store::Store>> openMirror(const vl::Context& ctx, const c
 class parentStamp {
  public:
   explicit parentStamp(const mirrorRead& mirror)
-      : column_(mirror.parentColumn), value_(json::quote(mirror.parentID)),
+      : column_(mirror.parentColumn),
+        value_(json::quote(mirror.parentID)),
         member_(json::quote(mirror.parentColumn) + ':' + value_) {}
 
   std::string stored(std::string_view item) {
@@ -354,9 +355,9 @@ Error validateDataSourceStrategy(const rootFlags& flags, std::string_view strate
         text::quote(flags.dataSource)));
   }
   if (strategy == "local" && flags.dataSource == "live") {
-    return Error::make(fmt::format(
-        "no live equivalent for this command (requested {}); use --data-source local or --data-source auto",
-        text::quote(flags.dataSource)));
+    return Error::make(
+        fmt::format("no live equivalent for this command (requested {}); use --data-source local or --data-source auto",
+                    text::quote(flags.dataSource)));
   }
   return Error();
 }
@@ -370,10 +371,10 @@ Result<strategyRead> resolveReadWithStrategy(const vl::Context& ctx, client::Cli
   return chooseSource(ctx, flags, strategy, mirror, listMode, path, params, hints, processErr, fetch);
 }
 
-Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, client::Client& c,
-                                                      const rootFlags& flags, std::string_view strategy,
-                                                      const mirrorRead& mirror, const client::Params& params,
-                                                      const paginationSpec& spec, std::ostream& processErr) {
+Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, client::Client& c, const rootFlags& flags,
+                                                      std::string_view strategy, const mirrorRead& mirror,
+                                                      const client::Params& params, const paginationSpec& spec,
+                                                      std::ostream& processErr) {
   auto fetch = [&] { return paginatedGet(ctx, headerGetterOf(c), spec, params, processErr, flags.humanFriendly); };
   return chooseSource(ctx, flags, strategy, mirror, true, spec.Path, params, spec.Stderr, processErr, fetch);
 }
@@ -416,9 +417,9 @@ Result<strategyRead> resolveLocal(const vl::Context& ctx, const rootFlags& flags
                                   std::string_view path, std::string_view reason, std::ostream& processErr) {
   auto opened = openStoreForRead(ctx, flags.env, kProgramName);
   if (!opened) {
-    return Error::wrap(fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first.",
-                                   opened.error().message()),
-                       opened.error());
+    return Error::wrap(
+        fmt::format("opening local database: {}\nRun 'velmora-il-cli sync' first.", opened.error().message()),
+        opened.error());
   }
   if (!*opened) return noLocalData();
   store::Store& s = **opened;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "cli/mirror_read.h"
 #include "cli/output.h"
@@ -16,7 +17,6 @@
 #include "cli/streams.h"
 #include "client/client.h"
 #include "cliutil/env.h"
-#include "base/context.h"
 #include "store/store.h"
 
 namespace vl::cli {
@@ -46,10 +46,9 @@ Result<strategyRead> resolveReadWithStrategy(const vl::Context& ctx, client::Cli
 
 // The same for a list endpoint: the live side is paginatedGet with spec's settings
 // (its paging lines on `processErr`), a local answer is always a list.
-Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, client::Client& c,
-                                                      const rootFlags& flags, std::string_view strategy,
-                                                      const mirrorRead& mirror, const client::Params& params,
-                                                      const paginationSpec& spec,
+Result<strategyRead> resolvePaginatedReadWithStrategy(const vl::Context& ctx, client::Client& c, const rootFlags& flags,
+                                                      std::string_view strategy, const mirrorRead& mirror,
+                                                      const client::Params& params, const paginationSpec& spec,
                                                       std::ostream& processErr = processStderr());
 
 // A request that failed in the transport: refused, unresolved, unreachable, timed out.

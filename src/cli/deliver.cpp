@@ -1,12 +1,12 @@
 #include "cli/deliver.h"
 
-#include <array>
-#include <cerrno>
-#include <cstdlib>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 
 #include <fmt/core.h>
 
@@ -78,9 +78,9 @@ Result<DeliverSink> ParseDeliverSink(std::string_view spec) {
   if (spec.empty() || spec == "stdout") return DeliverSink{"stdout", ""};
   size_t colon = spec.find(':');
   if (colon == std::string_view::npos) {
-    return Error::make(fmt::format(
-        "unknown --deliver sink {}: expected scheme:target (supported: stdout, file:<path>, webhook:<url>)",
-        text::quote(spec)));
+    return Error::make(
+        fmt::format("unknown --deliver sink {}: expected scheme:target (supported: stdout, file:<path>, webhook:<url>)",
+                    text::quote(spec)));
   }
   std::string scheme(spec.substr(0, colon));
   std::string target(spec.substr(colon + 1));
@@ -90,8 +90,8 @@ Result<DeliverSink> ParseDeliverSink(std::string_view spec) {
   }
   if (scheme == "webhook") {
     if (!target.starts_with("http://") && !target.starts_with("https://")) {
-      return Error::make(fmt::format("--deliver webhook:<url> requires an http:// or https:// URL, got {}",
-                                     text::quote(target)));
+      return Error::make(
+          fmt::format("--deliver webhook:<url> requires an http:// or https:// URL, got {}", text::quote(target)));
     }
     return DeliverSink{scheme, target};
   }

@@ -167,12 +167,8 @@ void defineFlag(cmdline::FlagSet& fs, const LeafRow& leaf, const FlagRow& row, F
   const cmdline::Text name = flagName(leaf, row);
   cmdline::Text usage = flagUsage(row);
   switch (row.kind) {
-    case FlagKind::integer:
-      value.flag = &fs.intVar(&value.number, name, row.defaultNumber, std::move(usage));
-      break;
-    case FlagKind::boolean:
-      value.flag = &fs.boolVar(&value.boolean, name, false, std::move(usage));
-      break;
+    case FlagKind::integer: value.flag = &fs.intVar(&value.number, name, row.defaultNumber, std::move(usage)); break;
+    case FlagKind::boolean: value.flag = &fs.boolVar(&value.boolean, name, false, std::move(usage)); break;
     case FlagKind::string:
     case FlagKind::json:
     case FlagKind::boolText:
@@ -187,9 +183,9 @@ void defineFlags(Command& cmd, const LeafRow& row, LeafVars& vars) {
   vars.values.resize(row.flags.size());  // sized once: the flags keep pointers into it
   for (size_t i = 0; i < row.flags.size(); ++i) defineFlag(fs, row, row.flags[i], vars.values[i]);
   if (row.recipe == Recipe::bodyJSON) {
-    vars.bodyJSONFlag = &fs.stringVar(
-        &vars.bodyJSON, "body-json", "",
-        "Provide the full request body as a JSON object string (this endpoint accepts a polymorphic schema: oneOf/anyOf)");
+    vars.bodyJSONFlag = &fs.stringVar(&vars.bodyJSON, "body-json", "",
+                                      "Provide the full request body as a JSON object string (this endpoint accepts a "
+                                      "polymorphic schema: oneOf/anyOf)");
   }
   if (sendsBody(row.recipe)) {
     vars.stdinFlag = &fs.boolVar(&vars.readStdin, "stdin", false, "Read request body as JSON from stdin");
@@ -265,8 +261,8 @@ Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) 
       continue;
     }
     if (value.empty()) {
-      return usageErr(Error::make(
-          fmt::format("{} is required\nUsage: {} <{}>", arg.name, cmd.commandPath(), arg.name)));
+      return usageErr(
+          Error::make(fmt::format("{} is required\nUsage: {} <{}>", arg.name, cmd.commandPath(), arg.name)));
     }
     if (Error err = checkPathArg(arg.name, value)) return err;
     target.path = replacePathParam(target.path, arg.name, value);
@@ -291,24 +287,18 @@ std::int64_t currentUTCYear() {
 
 std::string queryText(const FlagRow& row, const FlagValue& value) {
   switch (row.kind) {
-    case FlagKind::integer:
-      return formatCLIParamValue(value.number);
-    case FlagKind::boolean:
-      return formatCLIParamValue(value.boolean);
-    default:
-      return formatCLIParamValue(value.text);
+    case FlagKind::integer: return formatCLIParamValue(value.number);
+    case FlagKind::boolean: return formatCLIParamValue(value.boolean);
+    default: return formatCLIParamValue(value.text);
   }
 }
 
 // Whether a flag's value is sent under its kind's rule.
 bool hasValue(const FlagRow& row, const FlagValue& value) {
   switch (row.kind) {
-    case FlagKind::integer:
-      return value.number != 0;
-    case FlagKind::boolean:
-      return value.given();
-    default:
-      return !value.text.empty();
+    case FlagKind::integer: return value.number != 0;
+    case FlagKind::boolean: return value.given();
+    default: return !value.text.empty();
   }
 }
 
@@ -338,12 +328,9 @@ Result<json::Value> bodyFromStdin(const TreeRules& rules) {
 
 Result<json::Value> fieldValue(const FlagRow& row, const FlagValue& value) {
   switch (row.kind) {
-    case FlagKind::string:
-      return json::Value::string(value.text);
-    case FlagKind::integer:
-      return json::Value::number(value.number);
-    case FlagKind::boolean:
-      return json::Value::boolean(value.boolean);
+    case FlagKind::string: return json::Value::string(value.text);
+    case FlagKind::integer: return json::Value::number(value.number);
+    case FlagKind::boolean: return json::Value::boolean(value.boolean);
     case FlagKind::json: {
       Result<json::Value> parsed = json::parse(value.text);
       if (!parsed) return Error::context(fmt::format("parsing --{} JSON", value.name()), parsed.error());
@@ -390,8 +377,7 @@ Result<json::Value> bodyFromBodyJSON(const std::string& text) {
   Result<json::Value> parsed = json::parse(text);
   if (!parsed) return Error::context("parsing --body-json", parsed.error());
   if (!parsed->isObject()) {
-    return Error::make(
-        fmt::format("--body-json must be a JSON object, got JSON {}", json::typeName(parsed->type())));
+    return Error::make(fmt::format("--body-json must be a JSON object, got JSON {}", json::typeName(parsed->type())));
   }
   return parsed;
 }
@@ -423,8 +409,7 @@ const json::Array* objectRows(const json::Value& value) {
 
 void noteManyRows(std::ostream& err, size_t rows) {
   if (rows > 24) {
-    err << fmt::format(
-        "\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n", rows);
+    err << fmt::format("\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n", rows);
   }
 }
 
@@ -540,8 +525,7 @@ Error finishMutation(Command& cmd, const Leaf& leaf, MutationResult m) {
   }
   if (Error err = printMutation(cmd, leaf, m)) return err;
   if (!accepted) {
-    return partialFailureErr(
-        Error::make(fmt::format("partial failure in {} response: {}", leaf.group, failure)));
+    return partialFailureErr(Error::make(fmt::format("partial failure in {} response: {}", leaf.group, failure)));
   }
   return Error();
 }
@@ -675,7 +659,7 @@ cmdline::Text flagUsage(const FlagRow& flag) {
 }
 
 std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& flags, const TreeRules& rules,
-                                            std::string_view parentWords) {
+                                             std::string_view parentWords) {
   return groupCmd(group, parentWords, flags, rules);
 }
 

@@ -17,7 +17,7 @@ struct rootFlags;
 // The two points on which the resource tree's recipe reads differently from the
 // agent tree's; the same for every command of a tree.
 struct TreeRules {
-  bool stdinNullIsBody = true;       // standard input "null" is sent as the body null
+  bool stdinNullIsBody = true;          // standard input "null" is sent as the body null
   bool tableDataAnyLetterCase = false;  // a mutation's table rows may sit under "Data", "DATA"...
   // --dry-run and --stdin excuse the required flags when in effect, a saved
   // profile's value included, not only when given on the command line.

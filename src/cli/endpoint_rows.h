@@ -24,12 +24,12 @@ enum class Recipe {
 };
 
 enum class FlagKind {
-  string,    // a JSON string in a body; the text itself in a query
-  integer,   // 64-bit; a JSON number in a body; its decimal text in a query
-  boolean,   // JSON true or false
-  json,      // the text parsed as any JSON value
-  boolText,  // the text parsed as a boolean word, then JSON true or false
-  commaList, // a JSON array of the text's trimmed, non-empty comma-separated parts
+  string,     // a JSON string in a body; the text itself in a query
+  integer,    // 64-bit; a JSON number in a body; its decimal text in a query
+  boolean,    // JSON true or false
+  json,       // the text parsed as any JSON value
+  boolText,   // the text parsed as a boolean word, then JSON true or false
+  commaList,  // a JSON array of the text's trimmed, non-empty comma-separated parts
 };
 
 // Where a flag's value goes: a body member, a query parameter, or the path
@@ -53,8 +53,8 @@ struct FlagRow {
   SendRule send = SendRule::byKind;
   bool required = false;
   std::span<const std::string_view> allowed = {};  // an enumeration, compared exactly when given
-  std::string_view defaultText = {};  // the starting value of a text flag; never checked against `allowed`
-  std::int64_t defaultNumber = 0;     // the starting value of an integer flag
+  std::string_view defaultText = {};               // the starting value of a text flag; never checked against `allowed`
+  std::int64_t defaultNumber = 0;                  // the starting value of an integer flag
   // An integer query flag whose 0 (unset or given as 0) stands for the current UTC year.
   bool zeroIsCurrentYear = false;
 };
@@ -84,9 +84,9 @@ struct LeafRow {
 // channel"; a group of sub-groups only reads "Manage assistant command groups".
 // A top-level group is hidden, a sub-group is not.
 struct GroupRow {
-  std::string_view name;  // the command's name, and the resource name of its leaves
-  std::string_view words = {};      // how texts spell the name, where not with blanks for hyphens: "MCP"
-  std::string_view shortText = {};  // only where the service's text reads otherwise
+  std::string_view name;                        // the command's name, and the resource name of its leaves
+  std::string_view words = {};                  // how texts spell the name, where not with blanks for hyphens: "MCP"
+  std::string_view shortText = {};              // only where the service's text reads otherwise
   std::span<const LeafRow* const> leaves = {};  // in registration order
   std::span<const GroupRow* const> subGroups = {};  // registered after the leaves, in order
 };
@@ -97,10 +97,8 @@ struct GroupRow {
 constexpr std::string_view methodOf(const LeafRow& leaf) {
   switch (leaf.recipe) {
     case Recipe::singleGet:
-    case Recipe::paginatedGet:
-      return "GET";
-    case Recipe::remove:
-      return "DELETE";
+    case Recipe::paginatedGet: return "GET";
+    case Recipe::remove: return "DELETE";
     case Recipe::fieldFlags:
     case Recipe::bodyJSON:
       if (leaf.name.starts_with("create")) return "POST";
@@ -111,15 +109,20 @@ constexpr std::string_view methodOf(const LeafRow& leaf) {
 }
 
 // The paging flags that most lists share.
-inline constexpr FlagRow kPageFlag{.kind = FlagKind::string, .target = FlagTarget::query, .key = "page",
-                                   .usage = "Número da página", .send = SendRule::always};
-inline constexpr FlagRow kPageSizeFlag{.kind = FlagKind::integer, .target = FlagTarget::query, .key = "pageSize",
-                                       .usage = "Tamanho da página", .send = SendRule::always};
+inline constexpr FlagRow kPageFlag{.kind = FlagKind::string,
+                                   .target = FlagTarget::query,
+                                   .key = "page",
+                                   .usage = "Número da página",
+                                   .send = SendRule::always};
+inline constexpr FlagRow kPageSizeFlag{.kind = FlagKind::integer,
+                                       .target = FlagTarget::query,
+                                       .key = "pageSize",
+                                       .usage = "Tamanho da página",
+                                       .send = SendRule::always};
 
 // A text filter of a list, sent under `key` whatever its value.
 constexpr FlagRow listQueryFlag(std::string_view key, std::string_view usage) {
-  return {.kind = FlagKind::string, .target = FlagTarget::query, .key = key, .usage = usage,
-          .send = SendRule::always};
+  return {.kind = FlagKind::string, .target = FlagTarget::query, .key = key, .usage = usage, .send = SendRule::always};
 }
 
 }  // namespace vl::cli

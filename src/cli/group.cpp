@@ -22,8 +22,7 @@ cmdline::RunFunc parentNoSubcommandRunE(const rootFlags* flags) {
     answer.set("error", json::Value::string("subcommand required"));
     answer.set("valid_subcommands", std::move(valid));
     group.out() << json::write(answer) << '\n';
-    return usageErr(Error::make(
-        fmt::format("subcommand required for {}", text::quote(group.commandPath()))));
+    return usageErr(Error::make(fmt::format("subcommand required for {}", text::quote(group.commandPath()))));
   };
 }
 

@@ -205,7 +205,8 @@ std::string syncAge(const DataProvenance& p, std::chrono::system_clock::time_poi
   return fmt::format("{} days ago", duration_cast<hours>(elapsed).count() / 24);
 }
 
-constexpr std::array<std::string_view, 6> kListWrapperKeys = {"results", "data", "items", "nodes", "entries", "records"};
+constexpr std::array<std::string_view, 6> kListWrapperKeys = {"results", "data",    "items",
+                                                              "nodes",   "entries", "records"};
 
 }  // namespace
 
@@ -307,8 +308,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON) {
   return printOutput(out, body, asJSON, processStderr());
 }
 
-Error printOutputWithFlags(std::ostream& out, std::string_view body, const OutputFlags& flags,
-                           std::ostream& notes) {
+Error printOutputWithFlags(std::ostream& out, std::string_view body, const OutputFlags& flags, std::ostream& notes) {
   std::string shaped;
   if (!flags.selectFields.empty()) {
     shaped = filterFields(body, flags.selectFields);
@@ -325,8 +325,7 @@ Error printOutputWithFlags(std::ostream& out, std::string_view body, const Outpu
   return printOutput(out, body, flags.asJSON, notes, flags.color);
 }
 
-Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags,
-                        std::ostream& notes) {
+Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags, std::ostream& notes) {
   return printOutputWithFlags(out, json::write(value, {.indent = false, .sortKeys = false}), flags, notes);
 }
 

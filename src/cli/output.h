@@ -60,14 +60,12 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
 Error printOutput(std::ostream& out, std::string_view body, bool asJSON);
 
 // --select (else --compact), then --quiet (nothing), --csv, or printOutput with --json.
-Error printOutputWithFlags(std::ostream& out, std::string_view body, const OutputFlags& flags,
-                           std::ostream& notes);
+Error printOutputWithFlags(std::ostream& out, std::string_view body, const OutputFlags& flags, std::ostream& notes);
 Error printOutputWithFlags(std::ostream& out, std::string_view body, const rootFlags& flags);
 
 // Writes `value` as compact JSON (members in the order they were added) and prints it
 // through printOutputWithFlags.
-Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags,
-                        std::ostream& notes);
+Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags, std::ostream& notes);
 Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootFlags& flags);
 
 // --select: comma-separated, dotted paths matched without regard to case, a camelCase

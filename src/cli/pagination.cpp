@@ -94,7 +94,7 @@ std::optional<std::vector<std::string_view>> arrayValue(std::string_view raw) {
 }
 
 std::vector<std::string_view> extractPaginatedItems(const json::rawObject& page) {
-  static constexpr std::array<std::string_view, 6> kItemKeys = {"data",    "items",   "results",
+  static constexpr std::array<std::string_view, 6> kItemKeys = {"data",     "items",   "results",
                                                                 "messages", "members", "values"};
   for (std::string_view key : kItemKeys) {
     auto it = page.find(std::string(key));
@@ -137,8 +137,10 @@ void emitComplete(const eventSink& events, size_t total, int pages) {
 
 void emitMissingPaginationSignalWarning(const eventSink& events) {
   emitLine(events,
-           "{\"event\":\"truncated\",\"reason\":\"pagination_signal_missing\",\"message\":\"--all requested but this endpoint does not declare a next cursor or has-more field; returning page 1 only\"}\n",
-           "warning: --all requested, but this endpoint does not declare a next cursor or has-more field; returning page 1 only.\n");
+           "{\"event\":\"truncated\",\"reason\":\"pagination_signal_missing\",\"message\":\"--all requested but this "
+           "endpoint does not declare a next cursor or has-more field; returning page 1 only\"}\n",
+           "warning: --all requested, but this endpoint does not declare a next cursor or has-more field; returning "
+           "page 1 only.\n");
 }
 
 void emitPaginatedGetMaxPagesWarning(const eventSink& events, int maxPages) {
@@ -151,15 +153,19 @@ void emitPaginatedGetMaxPagesWarning(const eventSink& events, int maxPages) {
 
 void emitMissingPaginationCursorWarning(const eventSink& events, const std::string& nextCursorPath) {
   constexpr std::string_view kText =
-      "warning: --all requested, but the response indicated more pages without a usable next cursor; returning fetched pages only.\n";
+      "warning: --all requested, but the response indicated more pages without a usable next cursor; returning fetched "
+      "pages only.\n";
   if (nextCursorPath.empty()) {
     emitLine(events,
-             "{\"event\":\"truncated\",\"reason\":\"pagination_cursor_missing\",\"message\":\"--all requested but the response indicated more pages without a usable next cursor; returning fetched pages only\"}\n",
+             "{\"event\":\"truncated\",\"reason\":\"pagination_cursor_missing\",\"message\":\"--all requested but the "
+             "response indicated more pages without a usable next cursor; returning fetched pages only\"}\n",
              kText);
     return;
   }
   emitLine(events,
-           fmt::format("{{\"event\":\"truncated\",\"reason\":\"pagination_cursor_missing\",\"next_cursor_path\":{},\"message\":\"--all requested but the response indicated more pages without a usable next cursor; returning fetched pages only\"}}\n",
+           fmt::format("{{\"event\":\"truncated\",\"reason\":\"pagination_cursor_missing\",\"next_cursor_path\":{},"
+                       "\"message\":\"--all requested but the response indicated more pages without a usable next "
+                       "cursor; returning fetched pages only\"}}\n",
                        text::quote(nextCursorPath)),
            kText);
 }
@@ -323,8 +329,8 @@ std::string replacePathParam(std::string_view path, std::string_view name, std::
 
 Error checkPathArg(std::string_view name, std::string_view value) {
   if (value != "." && value != "..") return Error();
-  return usageErr(Error::make(
-      fmt::format("invalid {} {}: a path argument cannot be \".\" or \"..\"", name, text::quote(value))));
+  return usageErr(
+      Error::make(fmt::format("invalid {} {}: a path argument cannot be \".\" or \"..\"", name, text::quote(value))));
 }
 
 std::string formatCLIParamValue(std::string_view value) { return std::string(value); }

@@ -20,8 +20,7 @@ namespace vl::cli {
 
 // The one operation paged reads need of the API client.
 using headerGetter = std::function<Result<std::string>(const vl::Context& ctx, std::string_view path,
-                                                       const client::Params& params,
-                                                       const client::Headers& headers)>;
+                                                       const client::Params& params, const client::Headers& headers)>;
 
 // The client's GetWithHeaders (response cache, authorization, retries).
 headerGetter headerGetterOf(client::Client& c);
@@ -55,17 +54,13 @@ std::string formatCLIParamValue(bool value);
 // Shortest decimal that reads back as `value`, never in exponent form.
 std::string formatCLIParamValue(double value);
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-std::string formatCLIParamValue(T value) {
-  return std::to_string(value);
-}
+requires(!std::same_as<T, bool>) std::string formatCLIParamValue(T value) { return std::to_string(value); }
 
 // One page as received, or with spec.All every page's items merged into one
 // compact JSON array. Progress and truncation lines go to `events` (the process's
 // standard error), as JSON event lines or, with `humanFriendly`, as English.
-Result<std::string> paginatedGet(const vl::Context& ctx, const headerGetter& getter,
-                                 const paginationSpec& spec, const client::Params& params, std::ostream& events,
-                                 bool humanFriendly = false);
+Result<std::string> paginatedGet(const vl::Context& ctx, const headerGetter& getter, const paginationSpec& spec,
+                                 const client::Params& params, std::ostream& events, bool humanFriendly = false);
 
 // The raw value at `path`: a member named exactly so, else the dotted walk.
 std::optional<std::string_view> rawAtPath(const json::rawObject& object, std::string_view path);

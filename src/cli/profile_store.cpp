@@ -125,7 +125,8 @@ Error updateProfileStore(const cliutil::Env& env, const std::function<Error(prof
 
 json::Value profileJSON(const Profile& profile) {
   json::Value values = json::Value::object();
-  for (const auto& [flag, value] : profile.values) values.mutableMembers().emplace_back(flag, json::Value::string(value));
+  for (const auto& [flag, value] : profile.values)
+    values.mutableMembers().emplace_back(flag, json::Value::string(value));
   json::Value out = json::Value::object();
   out.set("name", json::Value::string(profile.name));
   if (!profile.description.empty()) out.set("description", json::Value::string(profile.description));
@@ -156,9 +157,7 @@ Error ApplyProfileToFlags(cmdline::Command& cmd, const Profile* profile) {
     cmdline::Flag* flag = cmd.lookupFlag(name);
     if (!flag || flag->changed()) continue;
     if (Error err = flag->setFromText(value)) {
-      return Error::wrap(fmt::format("applying profile value {}={}: {}", name, text::quote(value),
-                                     err.message()),
-                         err);
+      return Error::wrap(fmt::format("applying profile value {}={}: {}", name, text::quote(value), err.message()), err);
     }
   }
   return Error();

@@ -27,21 +27,32 @@ using cmdline::Command;
 using namespace std::chrono_literals;
 
 constexpr std::string_view kShort =
-    "Velmora CLI — Every Velmora feature on the command line, plus a local mirror that unlocks credit trends, handoff triage, conversati…";
+    "Velmora CLI — Every Velmora feature on the command line, plus a local mirror that unlocks credit trends, handoff "
+    "triage, conversati…";
 
 constexpr std::array<Highlight, 12> kHighlights = {{
     {"credits trend", "See how credits drain over time and which agent is the heavy spender, before a runaway bill."},
-    {"credits alert", "Scriptable check that returns a typed nonzero exit code when balance or daily burn breaches a threshold."},
-    {"handoff queue", "List conversations the bot escalated to a human, oldest-first, with wait time and last message."},
+    {"credits alert",
+     "Scriptable check that returns a typed nonzero exit code when balance or daily burn breaches a threshold."},
+    {"handoff queue",
+     "List conversations the bot escalated to a human, oldest-first, with wait time and last message."},
     {"conversations search", "Full-text search across every synced chat message, offline."},
     {"chats find", "Resolve a phone number to its contact, chat, and owning agent."},
-    {"agent diff", "Field-level diff of settings, webhooks, intentions, transfer-rules and idle-actions between two agents."},
-    {"agent audit", "Deep single-agent diagnostic with a score and errors/warnings/recommendations across config, training, webhooks and behavior."},
-    {"interactions digest", "Per-agent interaction counts, status breakdown, average duration and handoff rate over a window."},
-    {"agent health", "One row per agent: active flag, channel count, open handoffs, last interaction, training count, period credit spend."},
+    {"agent diff",
+     "Field-level diff of settings, webhooks, intentions, transfer-rules and idle-actions between two agents."},
+    {"agent audit",
+     "Deep single-agent diagnostic with a score and errors/warnings/recommendations across config, training, webhooks "
+     "and behavior."},
+    {"interactions digest",
+     "Per-agent interaction counts, status breakdown, average duration and handoff rate over a window."},
+    {"agent health",
+     "One row per agent: active flag, channel count, open handoffs, last interaction, training count, period credit "
+     "spend."},
     {"agent bulk-set-model", "Migrate every agent on a deprecated LLM model to a new model in one command."},
     {"chats broadcast", "Send a message to many contacts/chats at once, with a safety dry-run."},
-    {"agent set-alerts", "Point an agent's webhook events (new message, transfer, finish, lack-of-knowledge, etc.) at a URL in one command."},
+    {"agent set-alerts",
+     "Point an agent's webhook events (new message, transfer, finish, lack-of-knowledge, etc.) at a URL in one "
+     "command."},
 }};
 
 std::string longText() {
@@ -64,16 +75,13 @@ void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
   fs.boolVar(&f.plain, "plain", false, "Output as plain tab-separated text");
   fs.boolVar(&f.quiet, "quiet", false, "Bare output, one value per line");
   fs.stringVar(&f.configPath, "config", "", "Config file path").completeFiles();
-  fs.stringVar(&f.homePath, "home", "", "Root directory for config, data, state, and cache files")
-      .completeFiles();
+  fs.stringVar(&f.homePath, "home", "", "Root directory for config, data, state, and cache files").completeFiles();
   fs.durationVar(&f.timeout, "timeout", 60s, "Request timeout");
   fs.boolVar(&f.dryRun, "dry-run", false, "Show request without sending");
   fs.boolVar(&f.noCache, "no-cache", false, "Bypass response cache");
   fs.boolVar(&f.noInput, "no-input", false, "Disable all interactive prompts (for CI/agents)");
-  fs.boolVar(&f.idempotent, "idempotent", false,
-             "Treat already-existing create results as a successful no-op");
-  fs.boolVar(&f.ignoreMissing, "ignore-missing", false,
-             "Treat missing delete targets as a successful no-op");
+  fs.boolVar(&f.idempotent, "idempotent", false, "Treat already-existing create results as a successful no-op");
+  fs.boolVar(&f.ignoreMissing, "ignore-missing", false, "Treat missing delete targets as a successful no-op");
   fs.stringVar(&f.selectFields, "select", "",
                "Comma-separated fields to include in output (e.g. --select id,name,status)");
   fs.boolVar(&f.yes, "yes", false, "Skip confirmation prompts (for agents and scripts)");
@@ -81,17 +89,17 @@ void addGlobalFlags(cmdline::FlagSet& fs, rootFlags& f) {
   fs.boolVar(&f.humanFriendly, "human-friendly", false, "Enable colored output and rich formatting");
   fs.boolVar(&f.agent, "agent", false,
              "Set all agent-friendly defaults (--json --compact --no-input --no-color --yes)");
-  fs.boolVar(&f.allowPartialFailure, "allow-partial-failure", false,
-             "Downgrade response-body partial-failure (e.g. partialFailureError) to a warning instead of a non-zero exit");
-  fs.stringVar(&f.dataSource, "data-source", "auto",
-               "Data source for read commands: auto (live with local fallback), live (API only), local (synced data only)")
+  fs.boolVar(
+      &f.allowPartialFailure, "allow-partial-failure", false,
+      "Downgrade response-body partial-failure (e.g. partialFailureError) to a warning instead of a non-zero exit");
+  fs.stringVar(
+        &f.dataSource, "data-source", "auto",
+        "Data source for read commands: auto (live with local fallback), live (API only), local (synced data only)")
       .setChoices({"auto", "live", "local"});
   fs.durationVar(&f.maxAge, "max-age", 30min,
                  "Maximum acceptable age of local-store data before a stderr hint suggests sync; 0 disables");
-  fs.stringVar(&f.profileName, "profile", "",
-               "Apply values from a saved profile (see 'velmora-il-cli profile list')");
-  fs.stringVar(&f.deliverSpec, "deliver", "",
-               "Route output to a sink: stdout (default), file:<path>, webhook:<url>")
+  fs.stringVar(&f.profileName, "profile", "", "Apply values from a saved profile (see 'velmora-il-cli profile list')");
+  fs.stringVar(&f.deliverSpec, "deliver", "", "Route output to a sink: stdout (default), file:<path>, webhook:<url>")
       .setChoices({"stdout", "file:", "webhook:"})
       .completeFiles("file:");
   fs.float64Var(&f.rateLimit, "rate-limit", 0, "Max requests per second (0 to disable)");
@@ -103,19 +111,17 @@ Error applyProfile(Command& cmd, const cliutil::Env& env, const std::string& nam
   if (*profile) return ApplyProfileToFlags(cmd, &**profile);
   std::vector<std::string> names = ListProfileNames(env);
   if (!names.empty()) {
-    return Error::make(
-        fmt::format("profile {} not found; available: {}", text::quote(name), fmt::join(names, ", ")));
+    return Error::make(fmt::format("profile {} not found; available: {}", text::quote(name), fmt::join(names, ", ")));
   }
-  return Error::make(fmt::format(
-      "profile {} not found (no profiles saved yet; run '{} profile save <name> --<flag> <value>')",
-      text::quote(name), cmd.root().name()));
+  return Error::make(
+      fmt::format("profile {} not found (no profiles saved yet; run '{} profile save <name> --<flag> <value>')",
+                  text::quote(name), cmd.root().name()));
 }
 
 // --agent switches these on unless the command line gave them.
 void applyAgentDefaults(Command& cmd, rootFlags& f) {
   const std::pair<std::string_view, bool*> defaults[] = {
-      {"json", &f.asJSON}, {"compact", &f.compact}, {"no-input", &f.noInput},
-      {"yes", &f.yes},     {"no-color", &f.noColor},
+      {"json", &f.asJSON}, {"compact", &f.compact}, {"no-input", &f.noInput}, {"yes", &f.yes}, {"no-color", &f.noColor},
   };
   for (const auto& [name, target] : defaults) {
     const cmdline::Flag* flag = cmd.lookupFlag(name);
@@ -129,8 +135,8 @@ Error checkGlobalNumbers(const Command& cmd, const rootFlags& f) {
   auto invalid = [&](std::string_view name, std::string_view why) {
     const cmdline::Flag* flag = cmd.lookupFlag(name);
     std::string value = flag ? flag->valueText() : "";
-    return usageErr(Error::make(
-        fmt::format("invalid argument {} for {} flag: {}", text::quote(value), text::quote(fmt::format("--{}", name)), why)));
+    return usageErr(Error::make(fmt::format("invalid argument {} for {} flag: {}", text::quote(value),
+                                            text::quote(fmt::format("--{}", name)), why)));
   };
   if (f.timeout < text::Duration::zero()) return invalid("timeout", "must not be negative");
   if (f.maxAge < text::Duration::zero()) return invalid("max-age", "must not be negative");
@@ -155,8 +161,8 @@ Error persistentPreRun(Command& cmd, rootFlags& f) {
   if (f.agent) applyAgentDefaults(cmd, f);
   if (Error err = checkGlobalNumbers(cmd, f)) return err;
   if (f.dataSource != "auto" && f.dataSource != "live" && f.dataSource != "local") {
-    return Error::make(fmt::format("invalid --data-source value {}: must be auto, live, or local",
-                                   text::quote(f.dataSource)));
+    return Error::make(
+        fmt::format("invalid --data-source value {}: must be auto, live, or local", text::quote(f.dataSource)));
   }
   return Error();
 }
@@ -193,9 +199,7 @@ std::unique_ptr<Command> newRootCmd(rootFlags& flags, CommandRegistrar registerC
   root->version = kVersion;
   root->versionTemplate = "velmora-il-cli {{ .Version }}\n";
   addGlobalFlags(root->persistentFlags(), flags);
-  root->persistentPreRun = [&flags](Command& cmd, const cmdline::Args&) {
-    return persistentPreRun(cmd, flags);
-  };
+  root->persistentPreRun = [&flags](Command& cmd, const cmdline::Args&) { return persistentPreRun(cmd, flags); };
   if (registerCommands) registerCommands(*root, flags);
   root->addCommand(newVersionCmd());
   return root;
@@ -260,8 +264,7 @@ std::string suggestFlag(std::string_view typed, const Command& cmd) {
   return best;
 }
 
-std::pair<vl::Context, std::function<void()>> boundCtx(const vl::Context& ctx,
-                                                          const rootFlags* flags) {
+std::pair<vl::Context, std::function<void()>> boundCtx(const vl::Context& ctx, const rootFlags* flags) {
   if (!flags || flags->timeout <= text::Duration::zero()) return {ctx, [] {}};
   vl::Context bounded = ctx.withTimeout(flags->timeout);
   return {bounded, [bounded] { bounded.cancel(); }};

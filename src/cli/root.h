@@ -11,9 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "base/context.h"
 #include "base/error.h"
 #include "cli/deliver.h"
-#include "base/context.h"
 #include "cliutil/env.h"
 #include "cmdline/command.h"
 #include "text/duration.h"
@@ -99,8 +99,7 @@ std::string suggestFlag(std::string_view typed, const cmdline::Command& cmd);
 
 // `ctx` bounded by --timeout when it is positive; the caller runs the cancel
 // function on every way out.
-std::pair<vl::Context, std::function<void()>> boundCtx(const vl::Context& ctx,
-                                                          const rootFlags* flags);
+std::pair<vl::Context, std::function<void()>> boundCtx(const vl::Context& ctx, const rootFlags* flags);
 
 bool dryRunOK(const rootFlags* flags);
 

@@ -1,13 +1,13 @@
 #include "cli/streams.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <ostream>
 #include <streambuf>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/core.h>
 

@@ -85,8 +85,7 @@ std::vector<std::string> unfilledPathKeys(std::string_view path) {
   re2::StringPiece match;
   const RE2& re = unfilledPathKeyRegex();
   size_t start = 0;
-  while (start <= path.size() &&
-         re.Match(input, start, path.size(), RE2::UNANCHORED, &match, 1)) {
+  while (start <= path.size() && re.Match(input, start, path.size(), RE2::UNANCHORED, &match, 1)) {
     keys.emplace_back(match.data(), match.size());
     start = static_cast<size_t>(match.data() - path.data()) + match.size();
   }
@@ -135,8 +134,8 @@ std::string syncErrorJSON(std::string_view resource, std::string_view parent, co
   return line.text("error", err.message()).str();
 }
 
-std::string syncWarningJSON(std::string_view resource, std::string_view parent, int status,
-                            std::string_view reason, std::string_view message) {
+std::string syncWarningJSON(std::string_view resource, std::string_view parent, int status, std::string_view reason,
+                            std::string_view message) {
   EventJSON line("sync_warning");
   line.text("resource", resource).textIfNotEmpty("parent", parent);
   return line.integer("status", status).text("reason", reason).text("message", message).str();
@@ -170,8 +169,7 @@ Result<syncUserParams> parseSyncUserParams(const std::vector<std::string>& param
     size_t colon = entry.find(':');
     size_t eq = colon == std::string::npos ? std::string::npos : entry.find('=', colon + 1);
     if (colon == 0 || eq == std::string::npos || eq == colon + 1) {
-      return Error::make(
-          fmt::format("invalid --resource-param {}: expected resource:key=value", text::quote(entry)));
+      return Error::make(fmt::format("invalid --resource-param {}: expected resource:key=value", text::quote(entry)));
     }
     out.perResource[entry.substr(0, colon)][entry.substr(colon + 1, eq - colon - 1)] = entry.substr(eq + 1);
   }

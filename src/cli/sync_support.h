@@ -28,9 +28,7 @@ class NameSet {
   constexpr explicit NameSet(std::array<std::string_view, N> names) : names_(names) {
     std::sort(names_.begin(), names_.end());
   }
-  bool contains(std::string_view name) const {
-    return std::binary_search(names_.begin(), names_.end(), name);
-  }
+  bool contains(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
   static constexpr size_t size() { return N; }
   // Sorted by bytes.
   constexpr auto begin() const { return names_.begin(); }
@@ -72,19 +70,76 @@ inline constexpr std::array<std::string_view, 5> argumentMissingPatterns = {
 
 // Members an API answer uses for paging, counting and status rather than for data.
 inline constexpr NameSet<59> writeThroughEnvelopeKeys{{
-    "results", "data", "items", "records", "nodes", "entries", "features", "Results", "Data",
-    "Items", "Records", "Nodes", "Entries", "Features", "next_cursor", "nextCursor",
-    "next_page_token", "nextPageToken", "page_token", "pageToken", "end_cursor", "endCursor",
-    "start_cursor", "startCursor", "cursor", "after", "before", "has_more", "hasMore", "has_next",
-    "hasNext", "next_page", "previous_page", "page", "page_size", "per_page", "total", "count",
-    "size", "total_count", "totalCount", "success", "status", "message", "error", "errors",
-    "Errors", "warnings", "Warnings", "links", "meta", "pagination", "response_metadata",
-    "paging", "next", "prev", "previous", "first", "last",
+    "results",
+    "data",
+    "items",
+    "records",
+    "nodes",
+    "entries",
+    "features",
+    "Results",
+    "Data",
+    "Items",
+    "Records",
+    "Nodes",
+    "Entries",
+    "Features",
+    "next_cursor",
+    "nextCursor",
+    "next_page_token",
+    "nextPageToken",
+    "page_token",
+    "pageToken",
+    "end_cursor",
+    "endCursor",
+    "start_cursor",
+    "startCursor",
+    "cursor",
+    "after",
+    "before",
+    "has_more",
+    "hasMore",
+    "has_next",
+    "hasNext",
+    "next_page",
+    "previous_page",
+    "page",
+    "page_size",
+    "per_page",
+    "total",
+    "count",
+    "size",
+    "total_count",
+    "totalCount",
+    "success",
+    "status",
+    "message",
+    "error",
+    "errors",
+    "Errors",
+    "warnings",
+    "Warnings",
+    "links",
+    "meta",
+    "pagination",
+    "response_metadata",
+    "paging",
+    "next",
+    "prev",
+    "previous",
+    "first",
+    "last",
 }};
 
 // Long-text members that --compact never counts in a list of objects.
 inline constexpr NameSet<7> compactListDropKeys{{
-    "description", "body", "content", "comments", "attachments", "html", "markdown",
+    "description",
+    "body",
+    "content",
+    "comments",
+    "attachments",
+    "html",
+    "markdown",
 }};
 
 // Members --compact removes from a single object.
@@ -121,17 +176,84 @@ inline constexpr NameSet<4> syncArraySiblingExclusions{{"errors", "Errors", "war
 
 // Members that count as envelope metadata when deciding whether an answer is an empty page.
 inline constexpr NameSet<78> syncEnvelopeMetaKeys{{
-    "data", "results", "items", "Data", "Results", "Items", "next_cursor", "nextCursor",
-    "NextCursor", "next_token", "nextToken", "NextToken", "next_page_token", "nextPageToken",
-    "NextPageToken", "page_token", "pageToken", "PageToken", "end_cursor", "endCursor",
-    "EndCursor", "start_cursor", "startCursor", "StartCursor", "cursor", "Cursor", "after",
-    "After", "before", "Before", "has_more", "hasMore", "HasMore", "has_next", "hasNext",
-    "HasNext", "next_page", "nextPage", "NextPage", "previous_page", "previousPage",
-    "PreviousPage", "page", "Page", "page_size", "pageSize", "PageSize", "per_page", "perPage",
-    "PerPage", "total", "Total", "count", "Count", "size", "Size", "total_count", "totalCount",
-    "TotalCount", "success", "status", "message", "error", "errors", "warnings", "Warnings",
-    "ok", "Ok", "links", "meta", "pagination", "response_metadata", "paging", "next", "prev",
-    "previous", "first", "last",
+    "data",
+    "results",
+    "items",
+    "Data",
+    "Results",
+    "Items",
+    "next_cursor",
+    "nextCursor",
+    "NextCursor",
+    "next_token",
+    "nextToken",
+    "NextToken",
+    "next_page_token",
+    "nextPageToken",
+    "NextPageToken",
+    "page_token",
+    "pageToken",
+    "PageToken",
+    "end_cursor",
+    "endCursor",
+    "EndCursor",
+    "start_cursor",
+    "startCursor",
+    "StartCursor",
+    "cursor",
+    "Cursor",
+    "after",
+    "After",
+    "before",
+    "Before",
+    "has_more",
+    "hasMore",
+    "HasMore",
+    "has_next",
+    "hasNext",
+    "HasNext",
+    "next_page",
+    "nextPage",
+    "NextPage",
+    "previous_page",
+    "previousPage",
+    "PreviousPage",
+    "page",
+    "Page",
+    "page_size",
+    "pageSize",
+    "PageSize",
+    "per_page",
+    "perPage",
+    "PerPage",
+    "total",
+    "Total",
+    "count",
+    "Count",
+    "size",
+    "Size",
+    "total_count",
+    "totalCount",
+    "TotalCount",
+    "success",
+    "status",
+    "message",
+    "error",
+    "errors",
+    "warnings",
+    "Warnings",
+    "ok",
+    "Ok",
+    "links",
+    "meta",
+    "pagination",
+    "response_metadata",
+    "paging",
+    "next",
+    "prev",
+    "previous",
+    "first",
+    "last",
 }};
 
 // Resources whose failure fails the whole run: none.
@@ -189,16 +311,16 @@ class EventJSON {
 // {"event":"sync_error",...} without a line end.
 std::string syncErrorJSON(std::string_view resource, std::string_view parent, const Error& err);
 // {"event":"sync_warning",...} without a line end; "status" is written even when 0.
-std::string syncWarningJSON(std::string_view resource, std::string_view parent, int status,
-                            std::string_view reason, std::string_view message);
+std::string syncWarningJSON(std::string_view resource, std::string_view parent, int status, std::string_view reason,
+                            std::string_view message);
 
 // ---- User parameters ----
 
 using paramMap = std::map<std::string, std::string>;
 
 struct syncUserParams {
-  paramMap flatGlobal;                         // --param: top-level requests
-  paramMap trueGlobal;                         // --global-param: every request
+  paramMap flatGlobal;                          // --param: top-level requests
+  paramMap trueGlobal;                          // --global-param: every request
   std::map<std::string, paramMap> perResource;  // --resource-param: one resource
 
   // Fails when --resource-param names a resource outside `known`.

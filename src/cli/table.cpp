@@ -91,13 +91,9 @@ constexpr size_t kSummaryMax = 80;
 
 bool isScalar(const json::Value& v) { return !v.isArray() && !v.isObject(); }
 
-bool looksLikeTimestamp(std::string_view s) {
-  return s.size() >= 19 && s[4] == '-' && s[7] == '-' && s[10] == 'T';
-}
+bool looksLikeTimestamp(std::string_view s) { return s.size() >= 19 && s[4] == '-' && s[7] == '-' && s[10] == 'T'; }
 
-bool isPlainInteger(std::string_view text) {
-  return text.find_first_of(".eE") == std::string_view::npos;
-}
+bool isPlainInteger(std::string_view text) { return text.find_first_of(".eE") == std::string_view::npos; }
 
 std::string fixedDecimals(double d, int decimals) {
   char buf[400];
@@ -219,21 +215,17 @@ struct TieredName {
 };
 
 constexpr std::array<TieredName, 27> kTierTable = {{
-    {"id", 0}, {"name", 0}, {"title", 0}, {"slug", 0}, {"key", 0},
-    {"date", 1}, {"created", 1}, {"updated", 1}, {"createdat", 1}, {"updatedat", 1},
-    {"status", 2}, {"state", 2}, {"statuscode", 2},
-    {"summary", 3}, {"description", 3}, {"price", 3}, {"amount", 3}, {"total", 3}, {"cost", 3},
-    {"points", 3}, {"score", 3},
-    {"type", 4}, {"kind", 4}, {"category", 4}, {"email", 4}, {"phone", 4}, {"url", 4},
+    {"id", 0},         {"name", 0},    {"title", 0},       {"slug", 0},      {"key", 0},    {"date", 1},
+    {"created", 1},    {"updated", 1}, {"createdat", 1},   {"updatedat", 1}, {"status", 2}, {"state", 2},
+    {"statuscode", 2}, {"summary", 3}, {"description", 3}, {"price", 3},     {"amount", 3}, {"total", 3},
+    {"cost", 3},       {"points", 3},  {"score", 3},       {"type", 4},      {"kind", 4},   {"category", 4},
+    {"email", 4},      {"phone", 4},   {"url", 4},
 }};
 
 constexpr std::array<TieredName, 20> kLastWordTable = {{
-    {"id", 0}, {"name", 0}, {"title", 0},
-    {"date", 1}, {"time", 1},
-    {"status", 2}, {"state", 2}, {"code", 2},
-    {"price", 3}, {"amount", 3}, {"total", 3}, {"cost", 3}, {"summary", 3}, {"description", 3},
-    {"points", 3}, {"score", 3},
-    {"type", 4}, {"kind", 4}, {"category", 4}, {"method", 4},
+    {"id", 0},     {"name", 0},  {"title", 0},  {"date", 1},  {"time", 1},     {"status", 2},  {"state", 2},
+    {"code", 2},   {"price", 3}, {"amount", 3}, {"total", 3}, {"cost", 3},     {"summary", 3}, {"description", 3},
+    {"points", 3}, {"score", 3}, {"type", 4},   {"kind", 4},  {"category", 4}, {"method", 4},
 }};
 
 constexpr int kDefaultTier = 5;
@@ -340,8 +332,8 @@ bool isBlankCardText(std::string_view text) {
   return text.empty() || text == "false" || text == "0" || text == "[]" || text == "null";
 }
 
-void appendCard(std::string& out, const json::Value& row, const std::vector<std::string>& fields,
-                size_t labelWidth, bool color) {
+void appendCard(std::string& out, const json::Value& row, const std::vector<std::string>& fields, size_t labelWidth,
+                bool color) {
   out += headerText(fields[0], color);
   out += ' ';
   out += formatCellValue(row.find(fields[0]));
@@ -398,7 +390,6 @@ class TableRows {
   }
 
  private:
-
   const std::vector<json::Value>* decoded_ = nullptr;
   const std::vector<std::string_view>* raw_ = nullptr;
 };

@@ -34,8 +34,8 @@ bool isTerminalFd(int fd);
 // ---- Colour ----
 
 struct ColorInputs {
-  bool noColor = false;        // --no-color
-  bool humanFriendly = false;  // --human-friendly
+  bool noColor = false;                     // --no-color
+  bool humanFriendly = false;               // --human-friendly
   std::optional<std::string> noColorEnv{};  // NO_COLOR
   std::optional<std::string> term{};        // TERM
   bool stdoutIsTerminal = false;

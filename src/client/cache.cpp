@@ -26,8 +26,7 @@ bool isHexKey(std::string_view s) {
 // "<key>.json", or the temporary file a write makes of it (".<key>.json.<n>.tmp").
 bool isOwnCacheFile(std::string_view name) {
   if (name.size() == 21 && name.substr(16) == ".json") return isHexKey(name.substr(0, 16));
-  if (name.size() > 27 && name[0] == '.' && name.substr(17, 6) == ".json." &&
-      name.substr(name.size() - 4) == ".tmp") {
+  if (name.size() > 27 && name[0] == '.' && name.substr(17, 6) == ".json." && name.substr(name.size() - 4) == ".tmp") {
     return isHexKey(name.substr(1, 16));
   }
   return false;
@@ -69,8 +68,8 @@ std::string Client::cacheFile(std::string_view path, const Params* params) {
 std::optional<std::string> Client::readCache(const std::string& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const auto modified = std::chrono::system_clock::time_point(
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(
+  const auto modified =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
   if (now_() - modified > kFreshFor) return std::nullopt;
   auto data = cliutil::readFile(file);

@@ -116,7 +116,9 @@ struct Client::Prepared {
 };
 
 Client::Client(std::shared_ptr<config::Config> cfg, Duration timeout, double rate)
-    : Config(std::move(cfg)), timeout_(timeout), sleeper_(&sleepContext),
+    : Config(std::move(cfg)),
+      timeout_(timeout),
+      sleeper_(&sleepContext),
       now_([] { return std::chrono::system_clock::now(); }) {
   if (Config) env_ = Config->Environment;
   warnings_ = env_.warnings();
@@ -388,7 +390,8 @@ Reply Client::attempts(const Context& ctx, const Call& call, const Prepared& pre
       cliutil::OnSuccess(limiter_.get());
       if (call.method != "GET") invalidateCache();
       const std::string contentType = findHeader(resp.headers, "Content-Type").value_or("");
-      if (isBinaryResponseContentType(contentType)) return Reply{binaryResponseEnvelope(contentType, resp.body), status, Error()};
+      if (isBinaryResponseContentType(contentType))
+        return Reply{binaryResponseEnvelope(contentType, resp.body), status, Error()};
       return Reply{sanitizeJSONResponse(std::move(resp.body)), status, Error()};
     }
     auto apiErr = std::make_shared<APIError>();

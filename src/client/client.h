@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "base/error.h"
 #include "base/context.h"
+#include "base/error.h"
 #include "client/masking.h"
 #include "client/placeholder.h"
 #include "client/transport.h"
@@ -61,8 +61,8 @@ struct [[nodiscard]] Reply {
 
 class Client {
  public:
-  std::string BaseURL;                      // without trailing "/"
-  std::shared_ptr<config::Config> Config;   // may be absent
+  std::string BaseURL;                     // without trailing "/"
+  std::shared_ptr<config::Config> Config;  // may be absent
   bool DryRun = false;
   bool NoCache = false;
 
@@ -154,8 +154,8 @@ class Client {
   struct Prepared;
 
   Reply doInternal(const Context& ctx, const Call& call);
-  Result<std::string> cachedGet(const Context& ctx, std::string_view path, const Params* params,
-                                const Headers& headers, bool readFromCache);
+  Result<std::string> cachedGet(const Context& ctx, std::string_view path, const Params* params, const Headers& headers,
+                                bool readFromCache);
   Reply dryRun(const Call& call, const std::string& url, const std::string* body, const std::string& auth);
   Reply attempts(const Context& ctx, const Call& call, const Prepared& prepared);
   Result<TransportResponse> send(const Context& ctx, TransportRequest request);

@@ -21,8 +21,8 @@ Result<const CurlApi*> load() {
   void* lib = dlopen(kLibraryName, RTLD_LAZY | RTLD_LOCAL);
   if (!lib) {
     const char* why = dlerror();
-    return Error::make(fmt::format("cannot load {} (needed to talk to the service): {}", kLibraryName,
-                                   why ? why : "unknown error"));
+    return Error::make(
+        fmt::format("cannot load {} (needed to talk to the service): {}", kLibraryName, why ? why : "unknown error"));
   }
   std::string missing;
   decltype(&curl_global_init) global_init = nullptr;

@@ -74,7 +74,8 @@ bool authHeaderLooksLikePlaceholderCredential(std::string_view value) {
 
 bool looksLikeCredentialPlaceholder(std::string_view value) {
   const std::string_view v = trimQuotes(text::trimASCIISpace(value));
-  for (std::string_view known : {"<your-key>", "<your-token>", "YOUR_TOKEN_HERE", "your-token-here", "<paste-your-key>"}) {
+  for (std::string_view known :
+       {"<your-key>", "<your-token>", "YOUR_TOKEN_HERE", "your-token-here", "<paste-your-key>"}) {
     if (v == known) return true;
   }
   if (v.size() < 3 || v.front() != '<' || v.back() != '>') return false;

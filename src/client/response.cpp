@@ -50,11 +50,12 @@ Error rejectUnresolvedPathParams(std::string_view path) {
 
 bool isBinaryResponseContentType(std::string_view contentType) {
   std::string t = text::asciiLower(text::trimASCIISpace(contentType));
-  if (const size_t semi = t.find(';'); semi != std::string::npos) t = text::asciiLower(text::trimASCIISpace(t.substr(0, semi)));
+  if (const size_t semi = t.find(';'); semi != std::string::npos)
+    t = text::asciiLower(text::trimASCIISpace(t.substr(0, semi)));
   if (t.empty()) return false;
-  for (std::string_view textual : {"application/json", "text/json", "*/*", "application/xml", "application/xhtml+xml",
-                                   "application/javascript", "application/ecmascript",
-                                   "application/x-www-form-urlencoded", "application/graphql"}) {
+  for (std::string_view textual :
+       {"application/json", "text/json", "*/*", "application/xml", "application/xhtml+xml", "application/javascript",
+        "application/ecmascript", "application/x-www-form-urlencoded", "application/graphql"}) {
     if (t == textual) return false;
   }
   return !(t.rfind("text/", 0) == 0 || endsWith(t, "+json") || endsWith(t, "+xml"));

@@ -56,7 +56,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
   } else if (text::trimASCIISpace(line).empty()) {
     ex->headersDone = true;
   } else if (const size_t colon = line.find(':'); colon != std::string_view::npos) {
-    ex->response.headers.emplace_back(text::trimASCIISpace(line.substr(0, colon)), text::trimASCIISpace(line.substr(colon + 1)));
+    ex->response.headers.emplace_back(text::trimASCIISpace(line.substr(0, colon)),
+                                      text::trimASCIISpace(line.substr(colon + 1)));
   }
   return size * count;
 }
@@ -145,14 +146,10 @@ Failure describeFailure(const CurlApi* api, CURL* h, CURLcode rc, const char* er
       return {TransportKind::Timeout, std::string(kTimedOut)};
     }
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:
-      return {TransportKind::Network, fmt::format("read tcp {}: {}", url.host, detail)};
-    case CURLE_GOT_NOTHING:
-      return {TransportKind::Other, "EOF"};
-    case CURLE_PARTIAL_FILE:
-      return {TransportKind::Other, "unexpected EOF"};
-    default:
-      return {TransportKind::Other, detail};
+    case CURLE_RECV_ERROR: return {TransportKind::Network, fmt::format("read tcp {}: {}", url.host, detail)};
+    case CURLE_GOT_NOTHING: return {TransportKind::Other, "EOF"};
+    case CURLE_PARTIAL_FILE: return {TransportKind::Other, "unexpected EOF"};
+    default: return {TransportKind::Other, detail};
   }
 }
 
@@ -294,7 +291,8 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   // Only the headers asked for: none of libcurl's own.
   headers.add("Expect:");
   if (!findHeader(request.headers, "Accept")) headers.add("Accept:");
-  const bool sendsBody = request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
+  const bool sendsBody =
+      request.body || request.method == "POST" || request.method == "PUT" || request.method == "PATCH";
   // An empty body still goes out as one; libcurl would label it a form.
   if (sendsBody && !request.body) headers.add("Content-Type:");
 

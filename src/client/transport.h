@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/error.h"
 #include "base/context.h"
+#include "base/error.h"
 #include "cliutil/env.h"
 
 namespace vl::client {
@@ -37,13 +37,13 @@ struct TransportRequest {
   std::string url;
   HeaderList headers;
   std::optional<std::string_view> body;  // absent: no body
-  bool skipBody = false;  // the answer's body is not wanted: the exchange ends where it begins
+  bool skipBody = false;                 // the answer's body is not wanted: the exchange ends where it begins
 };
 
 struct TransportResponse {
   long status = 0;
-  std::string reason;       // the status line's reason phrase ("Not Found"); HTTP/2 has none
-  HeaderList headers;       // of the final response, names as received
+  std::string reason;  // the status line's reason phrase ("Not Found"); HTTP/2 has none
+  HeaderList headers;  // of the final response, names as received
   std::string body;
   std::string redirectURL;  // the absolute Location target, when the answer names one
 };
@@ -53,8 +53,8 @@ enum class TransportKind { Refused, NoSuchHost, Unreachable, Timeout, TLSHandsha
 
 struct TransportError : ErrorDetail {
   TransportKind kind = TransportKind::Other;
-  bool requestSent = false;  // some of the request may have reached the server
-  bool readingBody = false;  // the status and headers had arrived
+  bool requestSent = false;     // some of the request may have reached the server
+  bool readingBody = false;     // the status and headers had arrived
   bool invalidRequest = false;  // the request could not be built (a malformed URL)
   bool isNetwork() const { return kind != TransportKind::Other; }
 };

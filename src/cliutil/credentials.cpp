@@ -1,7 +1,7 @@
 #include "cliutil/credentials.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 #include <fmt/core.h>
 
@@ -14,9 +14,9 @@ namespace {
 
 // The string keys in the order of the file.
 const std::pair<std::string_view, std::string Credentials::*> kStringFields[] = {
-    {"auth_header", &Credentials::AuthHeaderVal}, {"access_token", &Credentials::AccessToken},
-    {"refresh_token", &Credentials::RefreshToken}, {"client_id", &Credentials::ClientID},
-    {"client_secret", &Credentials::ClientSecret}, {"api_token", &Credentials::VelmoraApiToken},
+    {"auth_header", &Credentials::AuthHeaderVal},     {"access_token", &Credentials::AccessToken},
+    {"refresh_token", &Credentials::RefreshToken},    {"client_id", &Credentials::ClientID},
+    {"client_secret", &Credentials::ClientSecret},    {"api_token", &Credentials::VelmoraApiToken},
     {"bearer_auth", &Credentials::VelmoraBearerAuth},
 };
 

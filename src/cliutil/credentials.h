@@ -12,14 +12,14 @@ namespace vl::cliutil {
 
 // The stored credentials; every key is left out of the file when empty.
 struct Credentials {
-  std::string AuthHeaderVal;             // auth_header
-  std::string AccessToken;               // access_token
-  std::string RefreshToken;              // refresh_token
-  std::optional<DateTime> TokenExpiry;   // token_expiry: read, never written
-  std::string ClientID;                  // client_id
-  std::string ClientSecret;              // client_secret
-  std::string VelmoraApiToken;           // api_token
-  std::string VelmoraBearerAuth;         // bearer_auth
+  std::string AuthHeaderVal;            // auth_header
+  std::string AccessToken;              // access_token
+  std::string RefreshToken;             // refresh_token
+  std::optional<DateTime> TokenExpiry;  // token_expiry: read, never written
+  std::string ClientID;                 // client_id
+  std::string ClientSecret;             // client_secret
+  std::string VelmoraApiToken;          // api_token
+  std::string VelmoraBearerAuth;        // bearer_auth
 
   // Any of the seven strings is set (the expiry does not count).
   bool HasValues() const;

@@ -16,7 +16,8 @@ std::optional<text::TimePoint> ParseODataDate(std::string_view value) {
   if (RE2::FullMatch(value, dotNetDate, &millisText)) {
     std::optional<std::int64_t> millis = parseInt64(millisText);
     std::int64_t nanos = 0;
-    if (millis && !__builtin_mul_overflow(*millis, 1'000'000, &nanos)) return text::TimePoint(std::chrono::nanoseconds(nanos));
+    if (millis && !__builtin_mul_overflow(*millis, 1'000'000, &nanos))
+      return text::TimePoint(std::chrono::nanoseconds(nanos));
   }
   return text::parseRFC3339(value);
 }

@@ -1,7 +1,7 @@
 #include "cliutil/paths.h"
 
-#include <cerrno>
 #include <sys/stat.h>
+#include <cerrno>
 
 #include "cliutil/text.h"
 #include "text/quote.h"
@@ -144,8 +144,7 @@ Result<PathResolution> ResolveKindDir(const Env& env, PathKind kind) {
   Result<std::string> userHome = userHomeDir(env);
   if (!userHome) return Error::context("resolve user home dir", userHome.error());
   if (!info) return Error::make(fmt::format("unknown path kind {}", static_cast<int>(kind)));
-  return rung(joinPath(joinPath(*userHome, info->defaultBase), kProgramName), "platform-default",
-              "platform-default");
+  return rung(joinPath(joinPath(*userHome, info->defaultBase), kProgramName), "platform-default", "platform-default");
 }
 
 Result<std::string> ConfigDir(const Env& env) { return dirOf(env, PathKind::Config); }

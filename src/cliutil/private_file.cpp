@@ -1,13 +1,13 @@
 #include "cliutil/private_file.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <random>
 #include <utility>
 
 #include "cliutil/paths.h"
@@ -59,8 +59,7 @@ Error writeAll(int fd, std::string_view data, const std::string& path) {
 }
 
 Error sysError(std::string_view op, std::string_view path, int code) {
-  return Error::withDetail(fmt::format("{} {}: {}", op, path, errnoReason(code)),
-                           std::make_shared<SysError>(code));
+  return Error::withDetail(fmt::format("{} {}: {}", op, path, errnoReason(code)), std::make_shared<SysError>(code));
 }
 
 bool isNotExist(const Error& err) {
@@ -113,8 +112,7 @@ Error makeDirs(const std::string& dir, mode_t mode) {
   return Error();
 }
 
-Error AtomicWritePrivateFile(const std::string& path, std::string_view data, mode_t fileMode,
-                             mode_t dirMode) {
+Error AtomicWritePrivateFile(const std::string& path, std::string_view data, mode_t fileMode, mode_t dirMode) {
   std::string dir = parentDir(path);
   if (Error err = makeDirs(dir, dirMode)) return Error::context("creating private file dir", err);
   Result<TempFile> temp = createTemp(dir, baseName(path));

@@ -2,9 +2,9 @@
 // legacy-path fallback and the atomic writer of private (owner-only) files.
 #pragma once
 
+#include <sys/types.h>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 #include "base/error.h"
 
@@ -45,8 +45,7 @@ Error makeDirs(const std::string& dir, mode_t mode);
 // Writes `data` to `path` through a temporary file in the same directory that is
 // created exclusively and renamed into place, so readers never see a partial file
 // and a failure leaves the previous file untouched.
-Error AtomicWritePrivateFile(const std::string& path, std::string_view data, mode_t fileMode,
-                             mode_t dirMode);
+Error AtomicWritePrivateFile(const std::string& path, std::string_view data, mode_t fileMode, mode_t dirMode);
 
 // An advisory lock (flock) on the file `path` + ".lock", held until destroyed.
 // A read-modify-write of a file that several processes update takes it before

@@ -188,8 +188,7 @@ struct DateFields {
 // In whole seconds: a four-digit year can lie beyond the range of nanoseconds.
 std::optional<std::chrono::sys_seconds> toMoment(const DateFields& f) {
   using namespace std::chrono;
-  const year_month_day ymd{year(f.year), month(static_cast<unsigned>(f.month)),
-                           day(static_cast<unsigned>(f.day))};
+  const year_month_day ymd{year(f.year), month(static_cast<unsigned>(f.month)), day(static_cast<unsigned>(f.day))};
   if (!ymd.ok() || f.hour > 23 || f.minute > 59 || f.second > 59) return std::nullopt;
   return sys_seconds(sys_days(ymd)) + hours(f.hour) + minutes(f.minute) + seconds(f.second);
 }
@@ -245,8 +244,7 @@ std::optional<std::chrono::sys_seconds> parseObsoleteDate(std::string_view s) {
 std::optional<std::chrono::sys_seconds> parseAsctimeDate(std::string_view s) {
   DateScanner scan(s);
   DateFields f;
-  if (!scan.name(kShortDays) || !scan.literal(" ") || !monthName(scan, f) || !scan.literal(" "))
-    return std::nullopt;
+  if (!scan.name(kShortDays) || !scan.literal(" ") || !monthName(scan, f) || !scan.literal(" ")) return std::nullopt;
   scan.literal(" ");
   auto d = scan.number(1, 2);
   if (!d || !scan.literal(" ") || !clock(scan, f) || !scan.literal(" ")) return std::nullopt;

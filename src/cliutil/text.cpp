@@ -27,9 +27,8 @@ std::optional<std::int64_t> parseInt64(std::string_view s) {
 
 bool LooksLikeAuthError(std::string_view body) {
   // \b is an ASCII word boundary and "." stops at a line end, as the patterns intend.
-  static const RE2 authWords(
-      R"(\bkey\b|\btoken\b|\bunauthorized\b|\bapi_key\b|missing.{0,20}key|required.{0,20}key|)"
-      R"(\bforbidden\b|\bauthenticat|\bcredential)");
+  static const RE2 authWords(R"(\bkey\b|\btoken\b|\bunauthorized\b|\bapi_key\b|missing.{0,20}key|required.{0,20}key|)"
+                             R"(\bforbidden\b|\bauthenticat|\bcredential)");
   return RE2::PartialMatch(text::asciiLower(body), authWords);
 }
 

@@ -106,8 +106,7 @@ class Parser {
       if (cmd.parent() == nullptr && cmd.hasChildren()) {
         parsed_.unknownCommand = true;
         parsed_.error = usageError(fmt::format("unknown command {} for {}{}", text::quote(word),
-                                                text::quote(cmd.commandPath()),
-                                                suggestionsFor(cmd, word)));
+                                               text::quote(cmd.commandPath()), suggestionsFor(cmd, word)));
         return;
       }
     }
@@ -145,8 +144,7 @@ class Parser {
     return invalidArgument(value, name, flag->set(value));
   }
 
-  static Error builtinBool(const std::string& name, const std::optional<std::string>& value,
-                           bool& target) {
+  static Error builtinBool(const std::string& name, const std::optional<std::string>& value, bool& target) {
     Result<bool> on = value ? parseBoolText(*value) : Result<bool>(true);
     if (!on) return invalidArgument(*value, name, on.error());
     target = *on;
@@ -171,7 +169,7 @@ class Parser {
       Flag* flag = parsed_.command->lookupShorthand(word[j]);
       if (flag == nullptr) {
         return usageError(fmt::format("unknown shorthand flag: {} in -{}",
-                                       quoteByteAsRune(static_cast<unsigned char>(word[j])), word.substr(j)));
+                                      quoteByteAsRune(static_cast<unsigned char>(word[j])), word.substr(j)));
       }
       std::string_view rest = std::string_view(word).substr(j + 1);
       if (flag->isBool() && !rest.starts_with('=')) {
@@ -274,8 +272,8 @@ std::unique_ptr<Command> newHelpCommand(Command& root) {
 }
 
 std::unique_ptr<Command> newCompletionCommand(Command& root) {
-  auto completion = std::make_unique<Command>(
-      "completion [bash|zsh|fish]", "Generate the autocompletion script for the specified shell");
+  auto completion = std::make_unique<Command>("completion [bash|zsh|fish]",
+                                              "Generate the autocompletion script for the specified shell");
   const std::string_view name = root.name();
   completion->longText = fmt::format(
       "Generate the autocompletion script for {0} for the specified shell.\n\n"
@@ -357,8 +355,8 @@ void Command::addLazyCommand(Text childName, CommandFactory build, std::optional
 // Building a child changes what the tree holds, not what it means: the const
 // accessors may do it.
 Command& Command::buildChild(std::size_t slot) const {
-  const auto pending = std::find_if(pending_.begin(), pending_.end(),
-                                    [slot](const PendingChild& p) { return p.slot == slot; });
+  const auto pending =
+      std::find_if(pending_.begin(), pending_.end(), [slot](const PendingChild& p) { return p.slot == slot; });
   std::unique_ptr<Command> child = pending->build();
   pending_.erase(pending);
   child->parent_ = const_cast<Command*>(this);
@@ -374,8 +372,8 @@ const std::vector<std::unique_ptr<Command>>& Command::children() const {
 std::vector<std::string> Command::availableChildNames() const {
   std::vector<std::string> names;
   for (std::size_t slot = 0; slot < children_.size(); ++slot) {
-    const auto pending = std::find_if(pending_.begin(), pending_.end(),
-                                      [slot](const PendingChild& p) { return p.slot == slot; });
+    const auto pending =
+        std::find_if(pending_.begin(), pending_.end(), [slot](const PendingChild& p) { return p.slot == slot; });
     if (pending != pending_.end() && pending->available) {
       if (*pending->available) names.emplace_back(pending->name);
       continue;
@@ -411,8 +409,7 @@ bool Command::isAvailable() const {
   if (hidden || !deprecated.empty() || isHelpCommand_) return false;
   if (runnable()) return true;
   const auto& all = children();
-  return std::any_of(all.begin(), all.end(),
-                     [](const auto& child) { return child->isAvailable(); });
+  return std::any_of(all.begin(), all.end(), [](const auto& child) { return child->isAvailable(); });
 }
 
 Flag* Command::lookupFlag(std::string_view flagName) const {

@@ -100,8 +100,8 @@ class Command {
   Text shortText;
   Text longText;
   Text example;
-  bool hidden = false;      // runs, but is left out of help listings and completion
-  std::string deprecated;   // non-empty: not "available", left out of listings
+  bool hidden = false;     // runs, but is left out of help listings and completion
+  std::string deprecated;  // non-empty: not "available", left out of listings
   Annotations annotations;
   // Keeps the usage text out of error output (checked on the command and the root).
   bool silenceUsage = false;
@@ -111,9 +111,9 @@ class Command {
   std::string commandPath() const;
 
   // --- Behaviour ---------------------------------------------------------
-  RunFunc run;                   // empty: the command prints its help
-  RunFunc persistentPreRun;      // runs for this command and its descendants
-  std::optional<ArgRule> args;   // empty: any positional arguments
+  RunFunc run;                  // empty: the command prints its help
+  RunFunc persistentPreRun;     // runs for this command and its descendants
+  std::optional<ArgRule> args;  // empty: any positional arguments
   bool runnable() const { return static_cast<bool>(run); }
 
   // --- Tree --------------------------------------------------------------

@@ -248,11 +248,9 @@ std::string bashScript(const std::vector<Node>& nodes, const std::string& progra
   auto caseFunction = [&](std::string_view name, std::string cases) {
     return p + std::string(name) + "() {\n    case \"$1\" in\n" + cases + "    esac\n}\n\n";
   };
-  return "# bash completion for " + program + "\n\n" +
-         caseFunction("_children", branches(nodes, childNames, branch)) +
+  return "# bash completion for " + program + "\n\n" + caseFunction("_children", branches(nodes, childNames, branch)) +
          caseFunction("_is_command", "        " + paths + ") return 0 ;;\n        *) return 1 ;;\n") +
-         "# Flags that take a value end in '='.\n" +
-         caseFunction("_own_flags", branches(nodes, ownFlagWords, branch)) +
+         "# Flags that take a value end in '='.\n" + caseFunction("_own_flags", branches(nodes, ownFlagWords, branch)) +
          caseFunction("_persistent_flags", branches(nodes, persistentFlagWords, branch)) +
          "# The known values of a flag, by \"<command path> --<flag>\".\n" +
          caseFunction("_own_values", flagBranches(nodes, ownFlagTable<valueWords>, branch)) +
@@ -371,8 +369,8 @@ std::string fishCompletions(const Node& node, const std::string& p, const std::s
   std::string s;
   const std::string at = p + "_at " + fishQuote(node.path);
   for (const Command* child : node.children) {
-    s += "complete -c " + fishQuote(program) + " -n " + fishQuote(at) + " -a " + fishQuote(child->name()) +
-         " -d " + fishQuote(child->shortText) + "\n";
+    s += "complete -c " + fishQuote(program) + " -n " + fishQuote(at) + " -a " + fishQuote(child->name()) + " -d " +
+         fishQuote(child->shortText) + "\n";
   }
   for (const Flag* flag : node.local) s += fishFlagLine(program, p, p + "_in " + fishQuote(node.path), *flag);
   for (const Flag* flag : node.persistent) {

@@ -115,8 +115,7 @@ std::vector<std::string> Flag::choices() const {
 }
 
 Flag::Flag(Text name, FlagType type, Target target, Value def, Text usage)
-    : name_(std::move(name)), type_(type), target_(target), owned_(std::move(def)),
-      usage_(std::move(usage)) {
+    : name_(std::move(name)), type_(type), target_(target), owned_(std::move(def)), usage_(std::move(usage)) {
   std::visit(
       [this](auto*& pointer) {
         using T = std::remove_pointer_t<std::remove_reference_t<decltype(pointer)>>;
@@ -200,8 +199,7 @@ Flag& FlagSet::boolVar(bool* target, Text name, bool def, Text usage) {
 }
 
 Flag& FlagSet::stringVar(std::string* target, Text name, std::string def, Text usage) {
-  return add(std::make_unique<Flag>(std::move(name), FlagType::String, target, std::move(def),
-                                    std::move(usage)));
+  return add(std::make_unique<Flag>(std::move(name), FlagType::String, target, std::move(def), std::move(usage)));
 }
 
 Flag& FlagSet::intVar(std::int64_t* target, Text name, std::int64_t def, Text usage) {
@@ -216,16 +214,12 @@ Flag& FlagSet::durationVar(text::Duration* target, Text name, text::Duration def
   return add(std::make_unique<Flag>(std::move(name), FlagType::Duration, target, def, std::move(usage)));
 }
 
-Flag& FlagSet::stringSliceVar(std::vector<std::string>* target, Text name, std::vector<std::string> def,
-                              Text usage) {
-  return add(std::make_unique<Flag>(std::move(name), FlagType::StringSlice, target, std::move(def),
-                                    std::move(usage)));
+Flag& FlagSet::stringSliceVar(std::vector<std::string>* target, Text name, std::vector<std::string> def, Text usage) {
+  return add(std::make_unique<Flag>(std::move(name), FlagType::StringSlice, target, std::move(def), std::move(usage)));
 }
 
-Flag& FlagSet::stringArrayVar(std::vector<std::string>* target, Text name, std::vector<std::string> def,
-                              Text usage) {
-  return add(std::make_unique<Flag>(std::move(name), FlagType::StringArray, target, std::move(def),
-                                    std::move(usage)));
+Flag& FlagSet::stringArrayVar(std::vector<std::string>* target, Text name, std::vector<std::string> def, Text usage) {
+  return add(std::make_unique<Flag>(std::move(name), FlagType::StringArray, target, std::move(def), std::move(usage)));
 }
 
 Flag* FlagSet::lookup(std::string_view name) const {

@@ -29,11 +29,9 @@ std::string_view flagTypeName(FlagType type);
 
 class Flag {
  public:
-  using Target = std::variant<bool*, std::string*, std::int64_t*, double*, text::Duration*,
-                              std::vector<std::string>*>;
+  using Target = std::variant<bool*, std::string*, std::int64_t*, double*, text::Duration*, std::vector<std::string>*>;
 
-  using Value = std::variant<bool, std::string, std::int64_t, double, text::Duration,
-                             std::vector<std::string>>;
+  using Value = std::variant<bool, std::string, std::int64_t, double, text::Duration, std::vector<std::string>>;
 
   // Sets the target to `def`, which must hold the target's type; a null
   // target makes the flag own its value.
@@ -103,9 +101,7 @@ class Flag {
   std::int64_t intValue() const { return *std::get<std::int64_t*>(target_); }
   double floatValue() const { return *std::get<double*>(target_); }
   text::Duration durationValue() const { return *std::get<text::Duration*>(target_); }
-  const std::vector<std::string>& listValue() const {
-    return *std::get<std::vector<std::string>*>(target_);
-  }
+  const std::vector<std::string>& listValue() const { return *std::get<std::vector<std::string>*>(target_); }
 
  private:
   Text name_;
@@ -133,10 +129,8 @@ class FlagSet {
   Flag& intVar(std::int64_t* target, Text name, std::int64_t def, Text usage);
   Flag& float64Var(double* target, Text name, double def, Text usage);
   Flag& durationVar(text::Duration* target, Text name, text::Duration def, Text usage);
-  Flag& stringSliceVar(std::vector<std::string>* target, Text name, std::vector<std::string> def,
-                       Text usage);
-  Flag& stringArrayVar(std::vector<std::string>* target, Text name, std::vector<std::string> def,
-                       Text usage);
+  Flag& stringSliceVar(std::vector<std::string>* target, Text name, std::vector<std::string> def, Text usage);
+  Flag& stringArrayVar(std::vector<std::string>* target, Text name, std::vector<std::string> def, Text usage);
 
   // nullptr when no flag of that name (or shorthand letter) is defined here.
   Flag* lookup(std::string_view name) const;

@@ -79,8 +79,8 @@ std::string commandList(const std::vector<const Command*>& children) {
 
 std::string Command::usageText() const {
   std::vector<const Command*> children = listedChildren(*this);
-  bool hasAvailableChildren = std::any_of(children.begin(), children.end(),
-                                          [](const Command* c) { return c->isAvailable(); });
+  bool hasAvailableChildren =
+      std::any_of(children.begin(), children.end(), [](const Command* c) { return c->isAvailable(); });
   std::string out = "Usage:\n";
   if (runnable()) out += "  " + useLine(*this) + "\n";
   if (hasAvailableChildren) out += "  " + commandPath() + " [command]\n";
@@ -89,7 +89,8 @@ std::string Command::usageText() const {
 
   std::vector<FlagLine> own = visibleFlagLines(ownFlags());
   own.push_back({"  -h, --help", fmt::format("help for {}", name())});
-  if (parent() == nullptr && !version.empty()) own.push_back({"      --version", fmt::format("version for {}", name())});
+  if (parent() == nullptr && !version.empty())
+    own.push_back({"      --version", fmt::format("version for {}", name())});
   std::sort(own.begin(), own.end(), [](const FlagLine& a, const FlagLine& b) {
     return a.left.substr(a.left.find("--")) < b.left.substr(b.left.find("--"));
   });

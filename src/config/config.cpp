@@ -262,9 +262,9 @@ void Config::ClearStoredAPITokens() {
 
 Error Config::ClearTokens() {
   if (Error err = refuseToReplaceUnparsedFile()) return err;
-  for (std::string Config::*field : {&Config::AuthHeaderVal, &Config::AccessToken, &Config::RefreshToken,
-                                     &Config::ClientID, &Config::ClientSecret, &Config::VelmoraApiToken,
-                                     &Config::VelmoraBearerAuth}) {
+  for (std::string Config::*field :
+       {&Config::AuthHeaderVal, &Config::AccessToken, &Config::RefreshToken, &Config::ClientID, &Config::ClientSecret,
+        &Config::VelmoraApiToken, &Config::VelmoraBearerAuth}) {
     updateFileConfigField(field, std::string());
   }
   updateFileConfigField(&Config::TokenExpiry, std::optional<DateTime>());

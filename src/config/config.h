@@ -31,9 +31,9 @@ class Config {
   ~Config();
 
   // Persisted fields (TOML key in the comment).
-  std::string BaseURL;                        // base_url
-  std::string AuthHeaderVal;                  // auth_header: sent unchanged
-  std::map<std::string, std::string> Headers; // headers: extra request headers
+  std::string BaseURL;                         // base_url
+  std::string AuthHeaderVal;                   // auth_header: sent unchanged
+  std::map<std::string, std::string> Headers;  // headers: extra request headers
 
   // Where the credential in use came from: "config", "keeploft",
   // "env:VELMORA_API_TOKEN", "env:VELMORA_BEARER_AUTH", "oauth2" or empty.
@@ -43,11 +43,11 @@ class Config {
   std::string CredentialSource;
   bool KeeploftManaged = false;
 
-  std::string AccessToken;                    // access_token
-  std::string RefreshToken;                   // refresh_token
-  std::optional<DateTime> TokenExpiry;        // token_expiry
-  std::string ClientID;                       // client_id
-  std::string ClientSecret;                   // client_secret
+  std::string AccessToken;              // access_token
+  std::string RefreshToken;             // refresh_token
+  std::optional<DateTime> TokenExpiry;  // token_expiry
+  std::string ClientID;                 // client_id
+  std::string ClientSecret;             // client_secret
 
   // The configuration file's path, whether or not it exists; saves write there.
   std::string Path;
@@ -55,8 +55,8 @@ class Config {
   // and the credentials file is found through it.
   cliutil::Env Environment;
 
-  std::string VelmoraApiToken;                // api_token
-  std::string VelmoraBearerAuth;              // bearer_auth
+  std::string VelmoraApiToken;    // api_token
+  std::string VelmoraBearerAuth;  // bearer_auth
 
   // The Authorization value, empty without a credential. Fills an empty
   // AuthSource with the label of the credential it picks.
@@ -67,8 +67,8 @@ class Config {
 
   // Stores the tokens in the credentials file (or, under keeploft, in
   // config.toml) and saves the configuration file.
-  Error SaveTokens(std::string clientID, std::string clientSecret, std::string accessToken,
-                   std::string refreshToken, std::optional<DateTime> expiry);
+  Error SaveTokens(std::string clientID, std::string clientSecret, std::string accessToken, std::string refreshToken,
+                   std::optional<DateTime> expiry);
 
   // Blanks the stored api_token and bearer_auth (before a SaveTokens that makes
   // another token the one in effect); a value taken from the environment stays
@@ -112,7 +112,7 @@ class Config {
   std::string legacySourcePath_;  // the legacy file when the record came from it
   // The file that only warned because it did not parse; a save never replaces it.
   std::string unparsedPath_;
-  unsigned envOverrides_ = 0;     // EnvField bits whose value came from the environment
+  unsigned envOverrides_ = 0;           // EnvField bits whose value came from the environment
   std::unique_ptr<Config> fileConfig_;  // values as read from the files
 };
 

@@ -97,10 +97,7 @@ class Key {
  public:
   Key() = default;
   template <detail::StringLike S>
-    requires(!std::same_as<S, Key>)
-  Key(const S& name) {
-    slot_.setText(std::string_view(name));
-  }
+  requires(!std::same_as<S, Key>) Key(const S& name) { slot_.setText(std::string_view(name)); }
   Key(const Key& other) : Key(other.view()) {}
   Key(Key&& other) noexcept : slot_(std::exchange(other.slot_, {})) {}
   Key& operator=(const Key& other) {
@@ -169,10 +166,11 @@ class Value {
   static Value number(uint64_t n);
   // Any other integer type (int, unsigned, long long...), without an ambiguous call.
   template <std::integral T>
-    requires(!std::same_as<T, bool>)
-  static Value number(T n) {
-    if constexpr (std::signed_integral<T>) return number(static_cast<int64_t>(n));
-    else return number(static_cast<uint64_t>(n));
+  requires(!std::same_as<T, bool>) static Value number(T n) {
+    if constexpr (std::signed_integral<T>)
+      return number(static_cast<int64_t>(n));
+    else
+      return number(static_cast<uint64_t>(n));
   }
   // A computed number, written in its shortest round-trip form (integers without a
   // fraction, exponent form only for very large or very small magnitudes). NaN and
@@ -276,8 +274,8 @@ bool valid(std::string_view text);
 Error validate(std::string_view text);
 
 struct WriteOptions {
-  bool indent = false;    // two blanks per level, no final newline
-  bool sortKeys = true;   // members sorted by name (bytes); of duplicates only the last is kept
+  bool indent = false;   // two blanks per level, no final newline
+  bool sortKeys = true;  // members sorted by name (bytes); of duplicates only the last is kept
 };
 // Invalid UTF-8 in strings is written as \ufffd.
 std::string write(const Value& value, WriteOptions options = {});

@@ -10,7 +10,6 @@
 namespace vl::json {
 namespace {
 
-
 // Visits the entries of the container that starts at s[i]: `entry` gets the index
 // where each entry begins and returns the index just past it. Returns the index
 // just past the container.
@@ -30,8 +29,8 @@ char firstChar(std::string_view s) {
 
 std::string decodeRawName(std::string_view literal) {
   std::string_view inner = literal.substr(1, literal.size() - 2);
-  bool plain = std::all_of(inner.begin(), inner.end(),
-                           [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
+  bool plain =
+      std::all_of(inner.begin(), inner.end(), [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
   if (plain) return std::string(inner);
   auto decoded = parse(literal);
   return decoded ? std::string(decoded->asString()) : std::string(inner);

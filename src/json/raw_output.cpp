@@ -96,7 +96,6 @@ class RawOutput {
     }
   }
 
-
   // Text goes into a buffer of fixed size, which is cheaper per token than a
   // growing string.
   void put(char c) {
@@ -167,9 +166,7 @@ Result<std::string> compactRaw(std::string_view raw) { return rewriteRaw(raw, fa
 
 Result<std::string> indentRaw(std::string_view raw) { return rewriteRaw(raw, true); }
 
-Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) {
-  return rewriteRaw(raw, true, prefix);
-}
+Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) { return rewriteRaw(raw, true, prefix); }
 
 Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink) {
   // Held until the document is known valid: one invalid at its very end writes nothing.

@@ -77,7 +77,6 @@ struct RowList::Names {
     }
   }
 
-
  private:
   uint32_t add(std::string text) {
     const auto id = static_cast<uint32_t>(names_.size());
@@ -97,7 +96,7 @@ namespace {
 class RowWriter {
  public:
   RowWriter(const std::vector<std::string_view>& rows, const RowList::Names& names, bool indent,
-                std::string_view prefix)
+            std::string_view prefix)
       : rows_(rows), names_(names), lines_(indent, prefix), valuePrefix_(std::string(prefix) + "    ") {
     chooseJoints();  // those of the shape without members, which shape_ starts as
   }
@@ -126,8 +125,8 @@ class RowWriter {
     rawMemberViews(row, members_);
     ids_.clear();
     for (size_t place = 0; place < members_.size(); ++place) {
-      ids_.push_back(finder_.idOf(members_[place].nameLiteral, place,
-                                  [&](const std::string& text) { return names_.idOf(text); }));
+      ids_.push_back(
+          finder_.idOf(members_[place].nameLiteral, place, [&](const std::string& text) { return names_.idOf(text); }));
     }
     // Rows of one shape write the same members in the same order.
     if (ids_ != shape_) {
@@ -197,17 +196,16 @@ class RowWriter {
     out += indented ? std::string_view(*indented) : std::string_view(scratch_);
   }
 
-
   const std::vector<std::string_view>& rows_;
   const RowList::Names& names_;
   LineStart lines_;
   std::string valuePrefix_;
   NameFinder finder_;
   std::vector<rawMemberView> members_;
-  std::vector<uint32_t> ids_;     // the name of each member
-  std::vector<uint32_t> shape_;   // the names of the row whose places_ were chosen
-  std::vector<uint64_t> order_;   // by rank of the name, then by place
-  std::vector<uint32_t> places_;  // the members to write
+  std::vector<uint32_t> ids_;      // the name of each member
+  std::vector<uint32_t> shape_;    // the names of the row whose places_ were chosen
+  std::vector<uint64_t> order_;    // by rank of the name, then by place
+  std::vector<uint32_t> places_;   // the members to write
   std::string joints_;             // the text around their values
   std::vector<size_t> jointEnds_;  // where the text before each value ends
   std::string scratch_;

@@ -20,7 +20,7 @@ struct KeptMember {
 };
 
 struct SelectTables {
-  std::set<std::string> whole;                         // one-segment paths
+  std::set<std::string> whole;                            // one-segment paths
   std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
   // Member name -> the entry it matches; the rows of a list repeat their names.
   std::unordered_map<std::string, std::optional<std::string>> matches{};

@@ -129,7 +129,8 @@ struct Tree {
 
   // Each container is reserved at its size first, so the places of its children
   // stay where the work list points.
-  static void copyLevels(Value& to, const Value& from, int level, std::vector<std::pair<Value*, const Value*>>& deferred) {
+  static void copyLevels(Value& to, const Value& from, int level,
+                         std::vector<std::pair<Value*, const Value*>>& deferred) {
     auto copyChild = [&](Value& child, const Value& source) {
       if (isContainer(source) && level + 1 >= kRecursionLevels) {
         deferred.emplace_back(&child, &source);
@@ -150,7 +151,8 @@ struct Tree {
       case Type::Object:
         to = Value::object();
         to.objectList().reserve(from.objectList().size());
-        for (const Member& m : from.objectList()) copyChild(to.objectList().emplace_back(m.first, Value()).second, m.second);
+        for (const Member& m : from.objectList())
+          copyChild(to.objectList().emplace_back(m.first, Value()).second, m.second);
         return;
     }
   }
@@ -314,9 +316,7 @@ const Value* Value::find(std::string_view key) const {
   return nullptr;
 }
 
-Value* Value::find(std::string_view key) {
-  return const_cast<Value*>(static_cast<const Value*>(this)->find(key));
-}
+Value* Value::find(std::string_view key) { return const_cast<Value*>(static_cast<const Value*>(this)->find(key)); }
 
 Array& Value::mutableItems() {
   if (!isArray()) *this = array();
@@ -344,9 +344,7 @@ bool Value::erase(std::string_view key) {
   return json::erase_if(objectList(), [&](const Member& m) { return m.first == key; }) > 0;
 }
 
-void Value::push(Value v) {
-  mutableItems().push_back(std::move(v));
-}
+void Value::push(Value v) { mutableItems().push_back(std::move(v)); }
 
 bool Value::operator==(const Value& other) const { return Tree::equal(*this, other); }
 

@@ -71,8 +71,7 @@ class Writer {
   // A decoded object has one member per name, the last one read.
   void sortAndDropDuplicates(size_t first) {
     auto begin = scratch_.begin() + static_cast<ptrdiff_t>(first);
-    std::stable_sort(begin, scratch_.end(),
-                     [](const Member* a, const Member* b) { return a->first < b->first; });
+    std::stable_sort(begin, scratch_.end(), [](const Member* a, const Member* b) { return a->first < b->first; });
     auto last = std::unique(std::make_reverse_iterator(scratch_.end()), std::make_reverse_iterator(begin),
                             [](const Member* a, const Member* b) { return a->first == b->first; });
     scratch_.erase(begin, last.base());

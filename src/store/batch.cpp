@@ -106,12 +106,12 @@ class ColumnTime {
   std::string text_;
 };
 
-void warnAboutBatch(const cliutil::WarningWriter& warnings, const BatchCounts& c,
-                    std::string_view resourceType) {
+void warnAboutBatch(const cliutil::WarningWriter& warnings, const BatchCounts& c, std::string_view resourceType) {
   if (c.skipped > 0 && c.items > 0 && c.items < 2 * c.skipped) {
-    warnings.write(fmt::format(
-        "warning: {}/{} {} items returned but not cached locally (no extractable ID field; offline lookup against these rows will be incomplete; live queries unaffected)\n",
-        c.skipped, c.items, resourceType));
+    warnings.write(
+        fmt::format("warning: {}/{} {} items returned but not cached locally (no extractable ID field; offline lookup "
+                    "against these rows will be incomplete; live queries unaffected)\n",
+                    c.skipped, c.items, resourceType));
   }
   if (c.typedFailures > 0) {
     warnings.write(fmt::format("warning: {}/{} {} items: typed-table upsert failed; generic resources rows preserved\n",

@@ -43,11 +43,16 @@ void bindSqlValue(Stmt& stmt, int index, const SqlValue& value) {
   std::visit(
       [&](const auto& v) {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) stmt.bindNull(index);
-        else if constexpr (std::is_same_v<T, bool>) stmt.bindInt(index, v ? 1 : 0);
-        else if constexpr (std::is_same_v<T, int64_t>) stmt.bindInt(index, v);
-        else if constexpr (std::is_same_v<T, double>) stmt.bindDouble(index, v);
-        else stmt.bindText(index, v);
+        if constexpr (std::is_same_v<T, std::monostate>)
+          stmt.bindNull(index);
+        else if constexpr (std::is_same_v<T, bool>)
+          stmt.bindInt(index, v ? 1 : 0);
+        else if constexpr (std::is_same_v<T, int64_t>)
+          stmt.bindInt(index, v);
+        else if constexpr (std::is_same_v<T, double>)
+          stmt.bindDouble(index, v);
+        else
+          stmt.bindText(index, v);
       },
       value);
 }
@@ -99,11 +104,16 @@ std::string ResourceIDString(const SqlValue& value) {
   return std::visit(
       [](const auto& v) -> std::string {
         using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, std::monostate>) return "";
-        else if constexpr (std::is_same_v<T, bool>) return v ? "true" : "false";
-        else if constexpr (std::is_same_v<T, int64_t>) return std::to_string(v);
-        else if constexpr (std::is_same_v<T, double>) return std::isfinite(v) ? text::formatPlainDecimal(v) : "";
-        else return std::string(text::trimSpace(v));
+        if constexpr (std::is_same_v<T, std::monostate>)
+          return "";
+        else if constexpr (std::is_same_v<T, bool>)
+          return v ? "true" : "false";
+        else if constexpr (std::is_same_v<T, int64_t>)
+          return std::to_string(v);
+        else if constexpr (std::is_same_v<T, double>)
+          return std::isfinite(v) ? text::formatPlainDecimal(v) : "";
+        else
+          return std::string(text::trimSpace(v));
       },
       value);
 }

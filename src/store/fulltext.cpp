@@ -84,8 +84,8 @@ void collectSearchableStrings(const json::Value& value, std::string_view key, st
       std::unordered_set<std::string_view> seen;
       for (auto it = members.rbegin(); it != members.rend(); ++it) {
         const json::Member& member = *it;
-        bool repeated = members.size() <= kScannedObjectSize ? repeatedLater(members, &member)
-                                                              : !seen.insert(member.first).second;
+        bool repeated =
+            members.size() <= kScannedObjectSize ? repeatedLater(members, &member) : !seen.insert(member.first).second;
         if (!repeated) collectSearchableStrings(member.second, member.first, out);
       }
       break;
@@ -99,8 +99,7 @@ void collectSearchableStrings(const json::Value& value, std::string_view key, st
         out += text::trimSpace(value.asString());
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

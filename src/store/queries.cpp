@@ -120,8 +120,8 @@ Result<std::vector<std::string>> typedFieldValues(Conn conn, std::string_view ta
   if (!column) return column.error();
   if (!*column) return Error::make("no typed column");
   std::string col = quoteIdentifier(field);
-  auto stmt = conn.prepare(fmt::format("SELECT DISTINCT {0} FROM {1} WHERE {0} IS NOT NULL AND {0} != ''", col,
-                                       quoteIdentifier(table)));
+  auto stmt = conn.prepare(
+      fmt::format("SELECT DISTINCT {0} FROM {1} WHERE {0} IS NOT NULL AND {0} != ''", col, quoteIdentifier(table)));
   if (!stmt) return stmt.error();
   return collectNonNullTexts(*stmt, true);
 }
@@ -184,11 +184,11 @@ Result<std::vector<std::string>> Store::List(std::string_view resourceType, int 
     // rowid breaks ties inside one second: the row inserted later comes first.
     // With a limit, the ordering pass reads only keys and `data` is fetched for the
     // rows returned, so a sorter never carries the bodies of the rows left out.
-    std::string sql =
-        limit > 0 ? "SELECT r.data FROM (SELECT rowid AS rid, updated_at AS u FROM resources "
-                    "WHERE resource_type = ? ORDER BY updated_at DESC, rowid DESC LIMIT ?) k "
-                    "JOIN resources r ON r.rowid = k.rid ORDER BY k.u DESC, k.rid DESC"
-                  : "SELECT data FROM resources WHERE resource_type = ? ORDER BY updated_at DESC, rowid DESC";
+    std::string sql = limit > 0
+                          ? "SELECT r.data FROM (SELECT rowid AS rid, updated_at AS u FROM resources "
+                            "WHERE resource_type = ? ORDER BY updated_at DESC, rowid DESC LIMIT ?) k "
+                            "JOIN resources r ON r.rowid = k.rid ORDER BY k.u DESC, k.rid DESC"
+                          : "SELECT data FROM resources WHERE resource_type = ? ORDER BY updated_at DESC, rowid DESC";
     auto stmt = conn.prepare(sql);
     if (!stmt) return stmt.error();
     stmt->bindText(1, resourceType);
@@ -276,8 +276,7 @@ Result<std::vector<SearchHit>> Store::SearchHits(std::string_view text, int limi
     // the order they were first stored.
     auto updated = hasColumn(conn, "resources", "updated_at");
     if (!updated) return updated.error();
-    std::string columns =
-        fmt::format("r.data, r.resource_type, r.id, r.rowid, {}", *updated ? "r.updated_at" : "NULL");
+    std::string columns = fmt::format("r.data, r.resource_type, r.id, r.rowid, {}", *updated ? "r.updated_at" : "NULL");
     auto stmt = prepareSearch(conn, columns, query, {}, limit);
     if (!stmt) return stmt.error();
     std::vector<SearchHit> hits;
@@ -379,10 +378,10 @@ Result<std::vector<std::string>> Store::ListField(std::string_view resourceType,
     if (auto typed = typedFieldValues(conn, resourceType, field)) return typed;
     // json_valid first: one row that is not JSON would make json_extract fail the whole query.
     std::string path = fmt::format("'$.{}'", field);
-    auto stmt = conn.prepare(fmt::format(
-        "SELECT DISTINCT json_extract(data, {0}) FROM resources "
-        "WHERE resource_type = ? AND json_valid(data) AND json_extract(data, {0}) IS NOT NULL",
-        path));
+    auto stmt =
+        conn.prepare(fmt::format("SELECT DISTINCT json_extract(data, {0}) FROM resources "
+                                 "WHERE resource_type = ? AND json_valid(data) AND json_extract(data, {0}) IS NOT NULL",
+                                 path));
     if (!stmt) return stmt.error();
     stmt->bindText(1, resourceType);
     return collectNonNullTexts(*stmt, true);

@@ -105,8 +105,6 @@ std::string extractObjectID(const json::Value& object) {
   return "";
 }
 
-std::string_view APIIDFromStorageID(std::string_view storageID) {
-  return storageID.substr(0, storageID.find('\0'));
-}
+std::string_view APIIDFromStorageID(std::string_view storageID) { return storageID.substr(0, storageID.find('\0')); }
 
 }  // namespace vl::store

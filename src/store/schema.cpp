@@ -325,7 +325,8 @@ Error migrateResourcesCompositeKey(Conn conn) {
   auto composite = resourcesTableHasCompositeKey(conn);
   if (!composite) return composite.error();
   if (!*composite) {
-    if (auto err = conn.exec(resourcesTableDDL("CREATE TABLE resources_v2"))) return Error::context("creating resources_v2", err);
+    if (auto err = conn.exec(resourcesTableDDL("CREATE TABLE resources_v2")))
+      return Error::context("creating resources_v2", err);
     if (auto err = conn.exec("INSERT INTO resources_v2 (id, resource_type, data, synced_at, updated_at) "
                              "SELECT id, resource_type, data, synced_at, updated_at FROM resources"))
       return Error::context("copying resources rows", err);

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/error.h"
 #include "base/context.h"
+#include "base/error.h"
 #include "cliutil/warnings.h"
 #include "store/sqlite.h"
 #include "store/typed_tables.h"

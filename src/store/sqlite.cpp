@@ -164,8 +164,7 @@ Error Transaction::commit() {
 
 // --- Database ---
 
-Database::Database(ConnectionSettings settings, int maxOpen)
-    : settings_(std::move(settings)), maxOpen_(maxOpen) {}
+Database::Database(ConnectionSettings settings, int maxOpen) : settings_(std::move(settings)), maxOpen_(maxOpen) {}
 
 Database::~Database() { ignoreError(close(), "a destructor has nobody to tell"); }
 

@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "base/error.h"
 #include "base/context.h"
+#include "base/error.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -112,8 +112,7 @@ class StatementCache {
 class Transaction {
  public:
   static Result<Transaction> begin(Conn conn);
-  Transaction(Transaction&& other) noexcept
-      : conn_(other.conn_), open_(std::exchange(other.open_, false)) {}
+  Transaction(Transaction&& other) noexcept : conn_(other.conn_), open_(std::exchange(other.open_, false)) {}
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
 

@@ -160,8 +160,7 @@ Store::GenericRowWriter::GenericRowWriter(Conn tx, cliutil::WarningWriter warnin
       warnings_(std::move(warnings)) {}
 
 Error Store::GenericRowWriter::upsertRow(std::string_view resourceType, std::string_view storageID,
-                                         std::string_view json, std::string_view syncedAt,
-                                         std::string_view updatedAt) {
+                                         std::string_view json, std::string_view syncedAt, std::string_view updatedAt) {
   if (!upsert_) return upsert_.error();
   return upsert_->bindTextView(1, storageID)
       .bindTextView(2, resourceType)

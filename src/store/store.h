@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "base/error.h"
 #include "base/context.h"
+#include "base/error.h"
 #include "cliutil/warnings.h"
 #include "store/sqlite.h"
 
@@ -136,8 +136,7 @@ class Store {
   Result<std::optional<std::chrono::sys_seconds>> LastSyncedAt(std::string_view resourceType);
   Result<std::vector<std::string>> ListIDs(std::string_view resourceType);
   Result<std::vector<std::string>> ListField(std::string_view resourceType, std::string_view field);
-  Result<std::vector<FieldSet>> ListFieldSets(std::string_view resourceType,
-                                              const std::vector<std::string>& fields);
+  Result<std::vector<FieldSet>> ListFieldSets(std::string_view resourceType, const std::vector<std::string>& fields);
 
   // Bulk write of one page of items (defined with the typed tables, in batch.cpp).
   BatchResult UpsertBatch(std::string_view resourceType, const std::vector<std::string>& items);

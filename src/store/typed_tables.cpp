@@ -26,8 +26,13 @@ TypedTable standalone(std::string_view type, std::vector<TypedColumn> extras) {
 
 std::vector<TypedTable> buildTypedTables() {
   return {
-      standalone("agent", {{"avatar", "TEXT"}, {"behavior", "TEXT"}, {"communication_type", "TEXT"},
-                           {"job_description", "TEXT"}, {"job_name", "TEXT"}, {"job_site", "TEXT"}, kName,
+      standalone("agent", {{"avatar", "TEXT"},
+                           {"behavior", "TEXT"},
+                           {"communication_type", "TEXT"},
+                           {"job_description", "TEXT"},
+                           {"job_name", "TEXT"},
+                           {"job_site", "TEXT"},
+                           kName,
                            kType}),
       dependent("active", "agent_id"),
       dependent("add_message", "agent_id"),
@@ -111,8 +116,8 @@ const char* const kCustomFieldFTS[] = {
 };
 
 std::string createTableSQL(const TypedTable& t) {
-  std::string sql = fmt::format("CREATE TABLE IF NOT EXISTS {} (\n\t\t\t\"id\" TEXT PRIMARY KEY,\n",
-                                quoteIdentifier(t.table));
+  std::string sql =
+      fmt::format("CREATE TABLE IF NOT EXISTS {} (\n\t\t\t\"id\" TEXT PRIMARY KEY,\n", quoteIdentifier(t.table));
   if (!t.parentColumn.empty()) sql += fmt::format("\t\t\t{} TEXT NOT NULL,\n", quoteIdentifier(t.parentColumn));
   sql += "\t\t\t\"data\" JSON NOT NULL,\n\t\t\t\"synced_at\" DATETIME DEFAULT CURRENT_TIMESTAMP";
   for (const TypedColumn& c : t.extras) sql += fmt::format(",\n\t\t\t{} {}", quoteIdentifier(c.name), c.type);

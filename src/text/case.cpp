@@ -34,7 +34,7 @@ bool isLowerRune(char32_t r) { return r < 0x80 ? r >= 'a' && r <= 'z' : u_islowe
 
 // The only characters outside ASCII whose simple lower case is in it (i and k).
 constexpr std::string_view kCapitalIWithDot = "\xC4\xB0";  // U+0130
-constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";  // U+212A
+constexpr std::string_view kKelvinSign = "\xE2\x84\xAA";   // U+212A
 
 // Whether `s` contains `lowerNeedle` once ASCII letters are lower-cased.
 bool containsFoldedASCII(std::string_view s, std::string_view lowerNeedle) {
@@ -81,15 +81,15 @@ std::string toLowerUnicode(std::string_view s) {
 }
 
 bool containsLowered(std::string_view s, std::string_view lowerNeedle) {
-  const bool asciiNeedle = std::all_of(lowerNeedle.begin(), lowerNeedle.end(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  const bool asciiNeedle =
+      std::all_of(lowerNeedle.begin(), lowerNeedle.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   if (!asciiNeedle) return toLowerUnicode(s).find(lowerNeedle) != std::string::npos;
   // An ASCII needle is looked for in `s` itself, folding ASCII letters on the way:
   // no other byte of `s` can be part of a match, unless it belongs to one of the
   // two characters whose lower case is an ASCII letter.
   if (containsFoldedASCII(s, lowerNeedle)) return true;
-  const bool lowersToASCII = s.find(kCapitalIWithDot) != std::string_view::npos ||
-                             s.find(kKelvinSign) != std::string_view::npos;
+  const bool lowersToASCII =
+      s.find(kCapitalIWithDot) != std::string_view::npos || s.find(kKelvinSign) != std::string_view::npos;
   return lowersToASCII && toLowerUnicode(s).find(lowerNeedle) != std::string::npos;
 }
 

@@ -43,9 +43,7 @@ class ReverseBuffer {
   std::size_t pos_ = sizeof buf_;
 };
 
-Error invalid(std::string_view orig) {
-  return Error::make("time: invalid duration " + quote(orig));
-}
+Error invalid(std::string_view orig) { return Error::make("time: invalid duration " + quote(orig)); }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -173,8 +171,7 @@ Result<Duration> parseDuration(std::string_view s) {
     if (whole > kLimit / unit) return invalid(orig);
     whole *= unit;
     if (fraction > 0) {
-      whole += static_cast<std::uint64_t>(static_cast<double>(fraction) *
-                                          (static_cast<double>(unit) / scale));
+      whole += static_cast<std::uint64_t>(static_cast<double>(fraction) * (static_cast<double>(unit) / scale));
       if (whole > kLimit) return invalid(orig);
     }
     if (whole > kLimit - total) return invalid(orig);

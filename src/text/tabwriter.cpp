@@ -45,10 +45,13 @@ std::vector<Line> splitCells(std::string_view text) {
 
 class Formatter {
  public:
-  Formatter(std::ostream& out, int minWidth, int tabWidth, int padding, char padChar,
-            std::vector<Line> lines)
-      : out_(out), minWidth_(minWidth), tabWidth_(tabWidth), padding_(padding),
-        padChar_(padChar), lines_(std::move(lines)) {}
+  Formatter(std::ostream& out, int minWidth, int tabWidth, int padding, char padChar, std::vector<Line> lines)
+      : out_(out),
+        minWidth_(minWidth),
+        tabWidth_(tabWidth),
+        padding_(padding),
+        padChar_(padChar),
+        lines_(std::move(lines)) {}
 
   // The text is assembled first and written at once: per-cell stream inserts
   // cost more than the alignment itself on large tables.

@@ -56,9 +56,12 @@ class Scanner {
 std::optional<int> zoneOffset(Scanner& scan) {
   if (scan.literal('Z')) return 0;
   int sign = 0;
-  if (scan.literal('+')) sign = 1;
-  else if (scan.literal('-')) sign = -1;
-  else return std::nullopt;
+  if (scan.literal('+'))
+    sign = 1;
+  else if (scan.literal('-'))
+    sign = -1;
+  else
+    return std::nullopt;
   auto h = scan.digits(2);
   if (!h || !scan.literal(':')) return std::nullopt;
   auto m = scan.digits(2);

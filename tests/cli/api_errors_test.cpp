@@ -81,10 +81,10 @@ TEST_F(ApiErrorsTest, AuthenticationLikeBadRequestsGetTheSanitisedResponse) {
   const Error input = agentError(400, R"({"error":"invalid api_key: 100% wrong"})");
   const Error got = classify(input);
   EXPECT_EQ(codeOf(got), 4);
-  EXPECT_EQ(got.message(), input.message() +
-                               "\nhint: the API rejected the request — this usually means auth is missing or invalid.\n" +
-                               std::string(kSetOneOf) + "\n      Response: " +
-                               cliutil::SanitizeErrorBody(input.message()));
+  EXPECT_EQ(got.message(),
+            input.message() +
+                "\nhint: the API rejected the request — this usually means auth is missing or invalid.\n" +
+                std::string(kSetOneOf) + "\n      Response: " + cliutil::SanitizeErrorBody(input.message()));
   EXPECT_NE(got.message().find("100%"), std::string::npos);
 }
 
@@ -158,8 +158,9 @@ TEST_F(ApiErrorsTest, ConflictsAreErrorsOrNoOps) {
   flags.asJSON = true;
   got = classify(conflict);
   EXPECT_EQ(codeOf(got), 5);
-  EXPECT_EQ(out.str(), R"({"code":5,"error":"POST /v2/agent/a1 returned HTTP 409: {\"msg\":\"\u003cdup\u003e \u0026 HTTP 404\"}"})"
-                       "\n");
+  EXPECT_EQ(out.str(),
+            R"({"code":5,"error":"POST /v2/agent/a1 returned HTTP 409: {\"msg\":\"\u003cdup\u003e \u0026 HTTP 404\"}"})"
+            "\n");
 
   out.str("");
   flags.idempotent = true;

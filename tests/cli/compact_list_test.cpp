@@ -17,11 +17,27 @@ std::string compactText(std::string_view body) {
 // would write it; the texts put what needs escaping on either side of a 16-byte block.
 TEST(CompactList, WritesEachValueAsItsDecodedValueIsWritten) {
   std::vector<std::string> values = {
-      "1.50", "-0", "12345678901234567890123", "1e-7", "true", "false", "null",
-      R"("")", R"("plain ascii text")", R"("<b> & co")", "\"ol\xC3\xA1 at\xC3\xA9\"",
-      "\"line\xE2\x80\xA8sep\xE2\x80\xA9par\"", "\"\xE2\x82\xAC euro\"", "\"bad \xFF byte\"", "\"cut \xC3\"",
-      "\"del \x7F kept\"", R"("\u00e9\/\"\\\n")", R"("\ud83d\ude00 and \ud800 alone")", R"("\u003c")",
-      R"([ "x" , 1.0 , [ ] , { } , null ])", R"(["<", "\u0041", {"b":1,"a":2}])",
+      "1.50",
+      "-0",
+      "12345678901234567890123",
+      "1e-7",
+      "true",
+      "false",
+      "null",
+      R"("")",
+      R"("plain ascii text")",
+      R"("<b> & co")",
+      "\"ol\xC3\xA1 at\xC3\xA9\"",
+      "\"line\xE2\x80\xA8sep\xE2\x80\xA9par\"",
+      "\"\xE2\x82\xAC euro\"",
+      "\"bad \xFF byte\"",
+      "\"cut \xC3\"",
+      "\"del \x7F kept\"",
+      R"("\u00e9\/\"\\\n")",
+      R"("\ud83d\ude00 and \ud800 alone")",
+      R"("\u003c")",
+      R"([ "x" , 1.0 , [ ] , { } , null ])",
+      R"(["<", "\u0041", {"b":1,"a":2}])",
       R"({"b":1,"a":{"d":[2,{"z":1,"y":2}],"c":3},"b":4})",
   };
   for (const char* special : {"<", "&", "\\\"", "\xC3\xA9", "\xE2\x80\xA8", "\xFF", "\\u0041"}) {

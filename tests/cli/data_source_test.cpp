@@ -88,7 +88,10 @@ TEST_F(DataSourceTest, ValidationOfStrategyAgainstTheFlag) {
        "no local data source for this command (requested \"local\"); use --data-source live or --data-source auto"},
       {"local", "live",
        "no live equivalent for this command (requested \"live\"); use --data-source local or --data-source auto"},
-      {"auto", "local", ""}, {"auto", "live", ""}, {"live", "live", ""}, {"local", "auto", ""},
+      {"auto", "local", ""},
+      {"auto", "live", ""},
+      {"live", "live", ""},
+      {"local", "auto", ""},
   };
   for (const Case& k : cases) {
     flags.dataSource = k.dataSource;
@@ -188,8 +191,8 @@ TEST_F(DataSourceTest, LocalSingleReadUsesTheLastPathSegment) {
 TEST_F(DataSourceTest, LocalSingleReadFindsIdsThatThePathEscapes) {
   flags.dataSource = "local";
   const std::pair<std::string, std::string> cases[] = {
-      {"x y", "/v2/agent/x%20y"}, {"a/b", "/v2/agent/a%2Fb"}, {"é", "/v2/agent/%C3%A9"},
-      {"100%", "/v2/agent/100%25"}, {"a+b", "/v2/agent/a+b"}, {"50%x", "/v2/agent/50%x"},
+      {"x y", "/v2/agent/x%20y"},   {"a/b", "/v2/agent/a%2Fb"}, {"é", "/v2/agent/%C3%A9"},
+      {"100%", "/v2/agent/100%25"}, {"a+b", "/v2/agent/a+b"},   {"50%x", "/v2/agent/50%x"},
   };
   for (const auto& [id, path] : cases) {
     seed("agent", {json::write(json::Value::object({{"id", json::Value::string(id)}}))});
@@ -207,8 +210,8 @@ TEST_F(DataSourceTest, LocalListDropsEmptyObjectsAndWarnsUnfiltered) {
       ASSERT_FALSE(s->Upsert("intentions", id, json));
     }
   }
-  auto empty = resolveReadWithStrategy(ctx, live(), flags, "auto", {"intentions"}, true, "/v2/x", {}, {}, &hints,
-                                       processErr);
+  auto empty =
+      resolveReadWithStrategy(ctx, live(), flags, "auto", {"intentions"}, true, "/v2/x", {}, {}, &hints, processErr);
   ASSERT_FALSE(empty.ok());
   EXPECT_EQ(empty.error().message(), "no local data for \"intentions\". Run 'velmora-il-cli sync' first");
   EXPECT_EQ(processErr.str(), "");
@@ -345,8 +348,8 @@ TEST_F(DataSourceTest, PaginatedReadWritesTheMergedItemsThrough) {
 
   // Offline, the same command answers from what was written through, as a list.
   spec.All = false;
-  auto offline = resolvePaginatedReadWithStrategy(ctx, unreachable(), flags, "auto", {"intentions"},
-                                                  {{"page", ""}}, spec, processErr);
+  auto offline = resolvePaginatedReadWithStrategy(ctx, unreachable(), flags, "auto", {"intentions"}, {{"page", ""}},
+                                                  spec, processErr);
   ASSERT_TRUE(offline.ok()) << offline.error().message();
   EXPECT_EQ(offline->provenance.Reason, "api_unreachable");
   EXPECT_NE(hints.str().find("has not been synced yet"), std::string::npos);
@@ -434,11 +437,12 @@ TEST(IsNetworkErrorTest, TransportFailuresAndTheirWords) {
   EXPECT_FALSE(isNetworkError(transport(client::TransportKind::Other)));
   // An answer, whatever its body says, came over a working network; so did a failure the client typed otherwise.
   EXPECT_FALSE(isNetworkError(apiError(502, "upstream: connection refused")));
-  EXPECT_FALSE(isNetworkError(Error::context("GET /v2/x: connection refused", transport(client::TransportKind::Other))));
+  EXPECT_FALSE(
+      isNetworkError(Error::context("GET /v2/x: connection refused", transport(client::TransportKind::Other))));
   EXPECT_FALSE(isNetworkError(apiError(500, "internal")));
   EXPECT_FALSE(isNetworkError(apiError(404, "not found")));
-  for (std::string words : {"connection refused", "no such host", "network is unreachable", "i/o timeout",
-                            "TLS handshake timeout"}) {
+  for (std::string words :
+       {"connection refused", "no such host", "network is unreachable", "i/o timeout", "TLS handshake timeout"}) {
     EXPECT_TRUE(isNetworkError(Error::make("Get x: " + words))) << words;
   }
   EXPECT_FALSE(isNetworkError(vl::ErrDeadlineExceeded()));

@@ -46,8 +46,7 @@ TEST(ParseDeliverSinkTest, Values) {
        "unknown --deliver sink \"file\": expected scheme:target (supported: stdout, file:<path>, webhook:<url>)"},
       {"file:", "", "", "--deliver file:<path> requires a path"},
       {"webhook:ftp://h", "", "", "--deliver webhook:<url> requires an http:// or https:// URL, got \"ftp://h\""},
-      {"webhook:HTTPS://h", "", "",
-       "--deliver webhook:<url> requires an http:// or https:// URL, got \"HTTPS://h\""},
+      {"webhook:HTTPS://h", "", "", "--deliver webhook:<url> requires an http:// or https:// URL, got \"HTTPS://h\""},
       {"Webhook:https://h", "", "", "unknown --deliver scheme \"Webhook\" (supported: stdout, file, webhook)"},
       {"stdout:x", "", "", "unknown --deliver scheme \"stdout\" (supported: stdout, file, webhook)"},
   };

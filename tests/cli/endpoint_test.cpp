@@ -13,8 +13,8 @@
 #include "cli/errors.h"
 #include "cli/root.h"
 #include "support/fake_env.h"
-#include "terminal_fixture.h"
 #include "support/fake_server.h"
+#include "terminal_fixture.h"
 
 namespace vl::cli {
 namespace {
@@ -22,34 +22,54 @@ namespace {
 constexpr std::string_view kKinds[] = {"A", "B"};
 
 constexpr FlagRow kListFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::query, .key = "kind", .usage = "Kind",
-     .send = SendRule::always, .required = true, .allowed = kKinds},
-    {.kind = FlagKind::integer, .target = FlagTarget::query, .key = "size", .usage = "Size",
-     .send = SendRule::always, .required = true},
+    {.kind = FlagKind::string,
+     .target = FlagTarget::query,
+     .key = "kind",
+     .usage = "Kind",
+     .send = SendRule::always,
+     .required = true,
+     .allowed = kKinds},
+    {.kind = FlagKind::integer,
+     .target = FlagTarget::query,
+     .key = "size",
+     .usage = "Size",
+     .send = SendRule::always,
+     .required = true},
 };
 
 constexpr FlagRow kMakeFlags[] = {
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "title", .usage = "Title",
-     .required = true},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "note", .usage = "Note",
-     .required = true},
-    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "shape", .usage = "Shape",
-     .allowed = kKinds, .defaultText = "round"},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "title", .usage = "Title", .required = true},
+    {.kind = FlagKind::string, .target = FlagTarget::body, .key = "note", .usage = "Note", .required = true},
+    {.kind = FlagKind::string,
+     .target = FlagTarget::body,
+     .key = "shape",
+     .usage = "Shape",
+     .allowed = kKinds,
+     .defaultText = "round"},
 };
 
-constexpr LeafRow kList{.name = "list", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}",
-                        .shortText = "Lists widgets", .exampleFlags = "--kind A --size 1", .flags = kListFlags};
+constexpr LeafRow kList{.name = "list",
+                        .recipe = Recipe::paginatedGet,
+                        .path = "/v2/widget/{widgetId}",
+                        .shortText = "Lists widgets",
+                        .exampleFlags = "--kind A --size 1",
+                        .flags = kListFlags};
 
 // A leaf without placeholders.
-constexpr LeafRow kMake{.name = "create", .recipe = Recipe::fieldFlags, .path = "/v2/widget",
-                        .shortText = "Makes a widget", .flags = kMakeFlags};
+constexpr LeafRow kMake{.name = "create",
+                        .recipe = Recipe::fieldFlags,
+                        .path = "/v2/widget",
+                        .shortText = "Makes a widget",
+                        .flags = kMakeFlags};
 
 // A plain paged list, a single read and a body-as-given create on one widget.
-constexpr LeafRow kParts{.name = "parts", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}/parts",
-                         .shortText = "Lists parts"};
-constexpr LeafRow kShow{.name = "show", .recipe = Recipe::singleGet, .path = "/v2/widget/{widgetId}",
-                        .shortText = "Shows a widget"};
-constexpr LeafRow kAttach{.name = "create-docs", .recipe = Recipe::bodyJSON, .path = "/v2/widget/{widgetId}/docs",
+constexpr LeafRow kParts{
+    .name = "parts", .recipe = Recipe::paginatedGet, .path = "/v2/widget/{widgetId}/parts", .shortText = "Lists parts"};
+constexpr LeafRow kShow{
+    .name = "show", .recipe = Recipe::singleGet, .path = "/v2/widget/{widgetId}", .shortText = "Shows a widget"};
+constexpr LeafRow kAttach{.name = "create-docs",
+                          .recipe = Recipe::bodyJSON,
+                          .path = "/v2/widget/{widgetId}/docs",
                           .shortText = "Attaches docs"};
 
 constexpr const LeafRow* kLeaves[] = {&kList, &kMake, &kParts, &kShow, &kAttach};
@@ -125,8 +145,11 @@ constexpr FlagRow kNamedFlags[] = {
     {.kind = FlagKind::string, .target = FlagTarget::body, .key = "slot", .usage = ""},
     {.kind = FlagKind::string, .target = FlagTarget::body, .key = "id", .usage = ""},
 };
-constexpr LeafRow kNamed{.name = "update", .recipe = Recipe::fieldFlags, .path = "/v2/widget/{widgetId}/{slot}",
-                         .shortText = "", .flags = kNamedFlags};
+constexpr LeafRow kNamed{.name = "update",
+                         .recipe = Recipe::fieldFlags,
+                         .path = "/v2/widget/{widgetId}/{slot}",
+                         .shortText = "",
+                         .flags = kNamedFlags};
 constexpr const LeafRow* kNamedLeaf[] = {&kNamed};
 constexpr GroupRow kNaming{.name = "naming", .shortText = "", .leaves = kNamedLeaf};
 
@@ -198,10 +221,14 @@ TEST(EndpointMethod, FollowsTheRecipeAndForABodyTheName) {
     std::string_view name, method;
   };
   const Case cases[] = {
-      {Recipe::singleGet, "get-mcp", "GET"},         {Recipe::paginatedGet, "list", "GET"},
-      {Recipe::remove, "delete", "DELETE"},          {Recipe::fieldFlags, "create", "POST"},
-      {Recipe::fieldFlags, "update", "PUT"},         {Recipe::bodyJSON, "create-channel", "POST"},
-      {Recipe::bodyJSON, "update-customfield", "PUT"}, {Recipe::fieldFlags, "paint", ""},
+      {Recipe::singleGet, "get-mcp", "GET"},
+      {Recipe::paginatedGet, "list", "GET"},
+      {Recipe::remove, "delete", "DELETE"},
+      {Recipe::fieldFlags, "create", "POST"},
+      {Recipe::fieldFlags, "update", "PUT"},
+      {Recipe::bodyJSON, "create-channel", "POST"},
+      {Recipe::bodyJSON, "update-customfield", "PUT"},
+      {Recipe::fieldFlags, "paint", ""},
       {Recipe::bodyJSON, "recreate", ""},
   };
   for (const Case& c : cases) {

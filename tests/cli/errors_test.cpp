@@ -52,14 +52,12 @@ TEST(DetectPartialFailure, FindsOnlyRealFailures) {
       {R"({"partialFailureError":{"code":"3","message":7}})", nullptr},
       {R"({"partialFailureError":{"message":"\u00a0\t"}})", nullptr},
       {R"({"partialFailureError":{"code":2.9}})", R"({"field":"partialFailureError","code":2})"},
-      {R"({"partialFailureError":{"code":-2.9,"details":null}})",
-       R"({"field":"partialFailureError","code":-2})"},
+      {R"({"partialFailureError":{"code":-2.9,"details":null}})", R"({"field":"partialFailureError","code":-2})"},
       {R"({"partialFailureError":{"message":"2 failed","details":{"z":1,"a":[{"y":1,"b":2}]}}})",
        R"({"field":"partialFailureError","message":"2 failed","details":{"a":[{"b":2,"y":1}],"z":1}})"},
       {R"({"partialFailureError":{"code":3},"results":[{"resourceName":"a/1"},{"id":2},"x",{"resourceName":""},{"resourceName":5},{"resourceName":"a/3"}]})",
        R"({"field":"partialFailureError","code":3,"resource_names":["a/1","a/3"]})"},
-      {R"({"partialFailureError":{"code":1e30}})",
-       R"({"field":"partialFailureError","code":9223372036854775807})"},
+      {R"({"partialFailureError":{"code":1e30}})", R"({"field":"partialFailureError","code":9223372036854775807})"},
   };
   for (const Case& c : cases) {
     std::optional<partialFailureReport> report = detectPartialFailure(c.body);
@@ -80,15 +78,20 @@ TEST(Truncate, CountsBytesAndEndsWhereACharacterEnds) {
   };
   const std::string acute = "\xcc\x81";  // a combining accent
   const Case cases[] = {
-      {"abcdef", 5, "ab..."}, {"abcdef", 3, "abc"},   {"abcdef", 10, "abcdef"},
-      {"abcdef", 6, "abcdef"}, {"abcdef", 0, ""},     {"abcdef", 4, "a..."},
-      {"\xc3\xa9\xc3\xa9\xc3\xa9", 5, "\xc3\xa9..."}, {"", 0, ""},
-      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 6, "\xc3\xa9..."},                 // not half of the second é
+      {"abcdef", 5, "ab..."},
+      {"abcdef", 3, "abc"},
+      {"abcdef", 10, "abcdef"},
+      {"abcdef", 6, "abcdef"},
+      {"abcdef", 0, ""},
+      {"abcdef", 4, "a..."},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9", 5, "\xc3\xa9..."},
+      {"", 0, ""},
+      {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 6, "\xc3\xa9..."},                // not half of the second é
       {"Jo\xc3\xa3o Concei\xc3\xa7\xc3\xa3o", 16, "Jo\xc3\xa3o Concei..."},  // João Conceição
-      {"\xe7\x94\xb0\xe4\xb8\xad\xe5\xa4\xaa", 8, "\xe7\x94\xb0..."},         // 田中太
-      {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 7, "\xf0\x9f\x98\x80..."},         // 😀😀
+      {"\xe7\x94\xb0\xe4\xb8\xad\xe5\xa4\xaa", 8, "\xe7\x94\xb0..."},        // 田中太
+      {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 7, "\xf0\x9f\x98\x80..."},        // 😀😀
       {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 6, "..."},
-      {"abA" + acute + "cdef", 7, "ab..."},                                // Á keeps its accent or goes
+      {"abA" + acute + "cdef", 7, "ab..."},  // Á keeps its accent or goes
       {"abA" + acute + "cdef", 8, "abA" + acute + "..."},
       {"\xf0\x9f\x98\x80\xf0\x9f\x98\x80", 2, ""},
   };

@@ -40,7 +40,8 @@ TEST_F(GroupTest, JSONListsAvailableSubcommandsAndFailsWithUsage) {
   for (const cmdline::Args& args : {cmdline::Args{"things", "--json"}, cmdline::Args{"--json", "things", "nope"}}) {
     out_.str("");
     Error err = run(args);
-    EXPECT_EQ(out_.str(), "{\"error\":\"subcommand required\",\"valid_subcommands\":[\"a-nested\",\"empty\",\"get\",\"list\"]}\n");
+    EXPECT_EQ(out_.str(),
+              "{\"error\":\"subcommand required\",\"valid_subcommands\":[\"a-nested\",\"empty\",\"get\",\"list\"]}\n");
     EXPECT_EQ(err.message(), "subcommand required for \"velmora-il-cli things\"");
     EXPECT_EQ(exitCodeOf(err), 2);
   }

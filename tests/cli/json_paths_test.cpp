@@ -35,12 +35,47 @@ TEST(JsonPaths, AgreeOnTrickyDocuments) {
       R"([{"id":1,"name":"<x>","t":{"b":1,"a":[2]}},{"id":2,"name":"y","extra":true},null,{"id":3,"id":4}])",
       R"({"data":[{"id":"a","ID":"b","createdAt":"c","tags":[{"id":1}]}],"a":{"b":[1,{"b":2}]}})",
       R"([{"a":1},{"a":{"b":[{"c":"\u003c"}]}},{"a":"\/"}])",
-      "[{\"id\":\"\xE2\x80\xA8<&>\xFF\",\"n\\u0061me\":\"\\u00e9\\/\",\"t\":\"\xE2\x80\xA9\"},{\"id\":\"x\",\"name\":\"y\"}]",
-      "null", "\"text\"", "12", "[[]]", "[{}]", "{\"a\":{}}",
+      "[{\"id\":\"\xE2\x80\xA8<&>\xFF\",\"n\\u0061me\":\"\\u00e9\\/"
+      "\",\"t\":\"\xE2\x80\xA9\"},{\"id\":\"x\",\"name\":\"y\"}]",
+      "null",
+      "\"text\"",
+      "12",
+      "[[]]",
+      "[{}]",
+      "{\"a\":{}}",
       // not JSON: each path gives the parser's error and writes nothing
-      "", " ", "[}", "{]", "[", "{", "{\"a\"", "{\"a\":", "{\"a\":1", "[1,]", "[1 2]", "{\"a\" 1}", "{1:2}",
-      "[\"\\q\"]", "[\"\t\"]", "\"\\u12\"", "-", "01", "1.", "1e", "tru", "nul", "[null x]", "1 2", "{}}", "[]]",
-      "[{\"id\":1},", "[{\"id\":1}}]", "{\"a\":[}", "[\"a\",}", "[{]", "[{\"a\":]}",
+      "",
+      " ",
+      "[}",
+      "{]",
+      "[",
+      "{",
+      "{\"a\"",
+      "{\"a\":",
+      "{\"a\":1",
+      "[1,]",
+      "[1 2]",
+      "{\"a\" 1}",
+      "{1:2}",
+      "[\"\\q\"]",
+      "[\"\t\"]",
+      "\"\\u12\"",
+      "-",
+      "01",
+      "1.",
+      "1e",
+      "tru",
+      "nul",
+      "[null x]",
+      "1 2",
+      "{}}",
+      "[]]",
+      "[{\"id\":1},",
+      "[{\"id\":1}}]",
+      "{\"a\":[}",
+      "[\"a\",}",
+      "[{]",
+      "[{\"a\":]}",
   };
   for (std::string_view text : cases) expectPathsAgree(text, "case");
 }
@@ -60,9 +95,10 @@ std::string nested(size_t depth, std::string_view leaf) {
 TEST(JsonPaths, AgreeOnDeepDocuments) {
   for (size_t depth : {63, 64, 65}) {
     const std::string deep = nested(depth, "1");
-    for (const std::string& text : {deep, "[0," + deep + "," + deep + "]", deep + " x", "[" + deep + ",]",
-                                    "[" + deep + "," + deep + " 1]", deep.substr(0, deep.size() - 1),
-                                    nested(depth, "1,"), nested(depth, R"("\q")"), "[" + nested(depth, "[1 2]") + "]"}) {
+    for (const std::string& text :
+         {deep, "[0," + deep + "," + deep + "]", deep + " x", "[" + deep + ",]", "[" + deep + "," + deep + " 1]",
+          deep.substr(0, deep.size() - 1), nested(depth, "1,"), nested(depth, R"("\q")"),
+          "[" + nested(depth, "[1 2]") + "]"}) {
       expectPathsAgree(text, fmt::format("depth {}", depth));
     }
   }

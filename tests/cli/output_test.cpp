@@ -74,11 +74,10 @@ TEST(CompactFields, KeepsFrequentAndKeyMembersOfLists) {
        R"([{"id":1},{"id":2}])"},
       {"a row left empty is written whole", R"([{"description":"d","b":1},{"x":1},{"y":1}])",
        R"([{"b":1,"description":"d"},{"x":1},{"y":1}])"},
-      {"numbers keep their text, nested objects are sorted",
-       R"([{"id":9007199254740993,"meta":{"z":1,"a":1e2}}])", R"([{"id":9007199254740993,"meta":{"a":1e2,"z":1}}])"},
+      {"numbers keep their text, nested objects are sorted", R"([{"id":9007199254740993,"meta":{"z":1,"a":1e2}}])",
+       R"([{"id":9007199254740993,"meta":{"a":1e2,"z":1}}])"},
       {"null rows stay null", R"([{"id":1},null])", R"([{"id":1},null])"},
-      {"strings are written decoded, with the html escapes",
-       R"([{"a":"\u00e9\/x","b":"<&>","c":[ "\u0041" , 1 ]}])",
+      {"strings are written decoded, with the html escapes", R"([{"a":"\u00e9\/x","b":"<&>","c":[ "\u0041" , 1 ]}])",
        "[{\"a\":\"\xC3\xA9/x\",\"b\":\"\\u003c\\u0026\\u003e\",\"c\":[\"A\",1]}]"},
       {"duplicate and escaped names: sorted, the last kept", R"([{"\u0062":1,"a":2,"b":3}])", R"([{"a":2,"b":3}])"},
       {"single object loses only its long texts",
@@ -113,11 +112,17 @@ TEST(PrintCSV, NumbersInPlainDecimal) {
     const char* number;
     const char* cell;
   } cases[] = {
-      {"1e6", "1000000"},   {"0.5", "0.5"},        {"-3", "-3"},     {"2.50", "2.5"},
-      {"1.5e-7", "0.00000015"}, {"1e21", "1000000000000000000000"}, {"-0.0", "-0"},
+      {"1e6", "1000000"},
+      {"0.5", "0.5"},
+      {"-3", "-3"},
+      {"2.50", "2.5"},
+      {"1.5e-7", "0.00000015"},
+      {"1e21", "1000000000000000000000"},
+      {"-0.0", "-0"},
       {"98765432109876543210", "98765432109876543210"},
       // Beyond the double range: the text as received, inside a list too.
-      {"1e400", "1e400"},   {"[-1e400]", "[-1e400]"},
+      {"1e400", "1e400"},
+      {"[-1e400]", "[-1e400]"},
       // Integers inside a list or an object keep every digit too.
       {"[98765432109876543210,-7]", "[98765432109876543210 -7]"},
       {R"({"big":12345678901234567890})", "map[big:12345678901234567890]"},
@@ -247,8 +252,8 @@ TEST(PrintOutputWithFlags, SelectsBesideTheCheckAsWhenCheckedFirst) {
 }
 
 TEST(PrintJSONFiltered, WritesMembersInTheirOrderThenShapes) {
-  json::Value record = json::Value::object({{"zeta", json::Value::number(int64_t{1})},
-                                            {"alpha", json::Value::string("a")}});
+  json::Value record =
+      json::Value::object({{"zeta", json::Value::number(int64_t{1})}, {"alpha", json::Value::string("a")}});
   std::ostringstream out, notes;
   ASSERT_FALSE(printJSONFiltered(out, record, OutputFlags{}, notes));
   EXPECT_EQ(out.str(), "{\n  \"zeta\": 1,\n  \"alpha\": \"a\"\n}\n");
@@ -319,8 +324,8 @@ TEST_F(TerminalTest, JSONFlagOrCSVOverrideTheTerminal) {
 
 TEST(WrapWithProvenance, MetaInOrderAndTheBodyAsItStands) {
   auto syncedAt = std::chrono::sys_days{std::chrono::year{2024} / 5 / 1} + 10h + 20min + 30s + 750ms;
-  const DataProvenance local{.Source = "local", .SyncedAt = syncedAt, .Reason = "api_unreachable",
-                             .ResourceType = "agents"};
+  const DataProvenance local{
+      .Source = "local", .SyncedAt = syncedAt, .Reason = "api_unreachable", .ResourceType = "agents"};
   const DataProvenance live{.Source = "live"};
   struct Case {
     const char* name;
@@ -340,7 +345,8 @@ TEST(WrapWithProvenance, MetaInOrderAndTheBodyAsItStands) {
       {"lone member that is no array", live, R"({"items":{"a":1}})",
        R"({"meta":{"source":"live"},"results":{"items":{"a":1}}})"},
       {"other member names are kept", live, R"({"rows":[1]})", R"({"meta":{"source":"live"},"results":{"rows":[1]}})"},
-      {"not JSON becomes a string", live, "<b>nope</b>", R"({"meta":{"source":"live"},"results":"\u003cb\u003enope\u003c/b\u003e"})"},
+      {"not JSON becomes a string", live, "<b>nope</b>",
+       R"({"meta":{"source":"live"},"results":"\u003cb\u003enope\u003c/b\u003e"})"},
       {"a cut object becomes a string", live, R"({"data":[1])",
        R"({"meta":{"source":"live"},"results":"{\"data\":[1]"})"},
   };
@@ -408,7 +414,8 @@ TEST_F(TerminalTest, ProvenanceNoteTellsSourceAndAge) {
       {"future sync", {.Source = "local", .SyncedAt = now + 5min}, "3 results (cached, synced just now)\n"},
       {"59 seconds", {.Source = "local", .SyncedAt = now - 59s}, "3 results (cached, synced just now)\n"},
       {"minutes", {.Source = "local", .SyncedAt = now - 59min - 59s}, "3 results (cached, synced 59 minutes ago)\n"},
-      {"90 minutes, unreachable", {.Source = "local", .SyncedAt = now - 90min, .Reason = "api_unreachable"},
+      {"90 minutes, unreachable",
+       {.Source = "local", .SyncedAt = now - 90min, .Reason = "api_unreachable"},
        "API unreachable. 3 results (cached, synced 1 hours ago)\n"},
       {"days", {.Source = "local", .SyncedAt = now - 49h}, "3 results (cached, synced 2 days ago)\n"},
   };

@@ -26,11 +26,8 @@ struct ScriptedGetter {
 };
 
 paginationSpec generatedListSpec(bool all) {
-  return paginationSpec{.Path = "/v2/agent/a1/intentions",
-                        .All = all,
-                        .CursorParam = "page",
-                        .Kind = "page",
-                        .LimitParam = "pageSize"};
+  return paginationSpec{
+      .Path = "/v2/agent/a1/intentions", .All = all, .CursorParam = "page", .Kind = "page", .LimitParam = "pageSize"};
 }
 
 class PaginationTest : public ::testing::Test {
@@ -131,9 +128,10 @@ TEST_F(PaginationTest, NextCursorTokens) {
     std::string sent;
   };
   const Case cases[] = {
-      {"0", false, ""},     {"\"\"", false, ""}, {"1.5", false, ""},   {"-3", false, ""},
-      {"true", false, ""},  {"\"abc\"", true, "abc"}, {"7", true, "7"},
-      {"123456789012345678901234567890", true, "123456789012345678901234567890"},
+      {"0", false, ""},    {"\"\"", false, ""},
+      {"1.5", false, ""},  {"-3", false, ""},
+      {"true", false, ""}, {"\"abc\"", true, "abc"},
+      {"7", true, "7"},    {"123456789012345678901234567890", true, "123456789012345678901234567890"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cursor);
@@ -200,7 +198,8 @@ TEST_F(PaginationTest, ItemsOfObjectPages) {
 }
 
 TEST_F(PaginationTest, MergedItemsKeepNumberTextsAndEscapesCompacted) {
-  script.answers = {std::string("[ {\"id\": 123456789012345678901234567890, \"t\": \"caf\\u00e9 <b>\", \"x\": 1.50} ]")};
+  script.answers = {
+      std::string("[ {\"id\": 123456789012345678901234567890, \"t\": \"caf\\u00e9 <b>\", \"x\": 1.50} ]")};
   auto body = get(generatedListSpec(true));
   ASSERT_TRUE(body.ok());
   EXPECT_EQ(*body, R"([{"id":123456789012345678901234567890,"t":"caf\u00e9 \u003cb\u003e","x":1.50}])");

@@ -63,8 +63,7 @@ TEST_F(ProfileTest, StoreErrorsEndTheRun) {
     std::string messagePrefix;
   };
   const Case cases[] = {
-      {R"({"profiles":{"p":{"values":{"timeout":"soon"}}}})",
-       "applying profile value timeout=\"soon\": "},
+      {R"({"profiles":{"p":{"values":{"timeout":"soon"}}}})", "applying profile value timeout=\"soon\": "},
       {"{not json", "parsing profiles: "},
       {R"({"profiles":{"p":{"values":{"json":true}}}})", "parsing profiles: "},
       {R"({"profiles":[]})", "parsing profiles: "},

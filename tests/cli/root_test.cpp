@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "cli/errors.h"
+#include "cliutil/paths.h"
 #include "cmdline/usage_error.h"
 #include "support/root_fixture.h"
-#include "cliutil/paths.h"
 
 namespace vl::cli {
 namespace {
@@ -18,9 +18,9 @@ TEST(Levenshtein, CountsByteEdits) {
     size_t d;
   };
   const Case cases[] = {
-      {"", "", 0},          {"", "abc", 3},        {"abc", "", 3},         {"json", "json", 0},
-      {"jsn", "json", 1},   {"kitten", "sitting", 3}, {"flaw", "lawn", 2}, {"abc", "cba", 2},
-      {"\xc3\xa9", "e", 2},  // bytes, not characters
+      {"", "", 0},         {"", "abc", 3},     {"abc", "", 3},
+      {"json", "json", 0}, {"jsn", "json", 1}, {"kitten", "sitting", 3},
+      {"flaw", "lawn", 2}, {"abc", "cba", 2},  {"\xc3\xa9", "e", 2},  // bytes, not characters
   };
   for (const Case& c : cases) {
     EXPECT_EQ(levenshteinDistance(c.a, c.b), c.d) << c.a << " " << c.b;
@@ -43,9 +43,15 @@ TEST_F(RootTest, SuggestsTheClosestGlobalFlag) {
     const char* suggestion;
   };
   const Case cases[] = {
-      {"--jsn", "json"},   {"jsn", "json"},         {"---jso", "json"},
-      {"--timeot", "timeout"}, {"--dry-rn", "dry-run"}, {"--zzz", ""},
-      {"--qwxzvk", ""},    {"", ""},                 {"--a", ""},
+      {"--jsn", "json"},
+      {"jsn", "json"},
+      {"---jso", "json"},
+      {"--timeot", "timeout"},
+      {"--dry-rn", "dry-run"},
+      {"--zzz", ""},
+      {"--qwxzvk", ""},
+      {"", ""},
+      {"--a", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(suggestFlag(c.typed, *root_), c.suggestion) << c.typed;
 }
@@ -147,15 +153,16 @@ TEST_F(RootTest, DataSourceMustMatchExactly) {
     const char* value;
     bool ok;
   };
-  const Case cases[] = {{"auto", true}, {"live", true}, {"local", true},
-                        {"LIVE", false}, {"", false},   {"live ", false}};
+  const Case cases[] = {{"auto", true},  {"live", true}, {"local", true},
+                        {"LIVE", false}, {"", false},    {"live ", false}};
   for (const Case& c : cases) {
     ran_ = false;
     Error err = run({"probe", std::string("--data-source=") + c.value});
     EXPECT_EQ(err.ok(), c.ok) << c.value;
     EXPECT_EQ(ran_, c.ok);
     if (!c.ok) {
-      EXPECT_EQ(err.message(), fmt::format("invalid --data-source value \"{}\": must be auto, live, or local", c.value));
+      EXPECT_EQ(err.message(),
+                fmt::format("invalid --data-source value \"{}\": must be auto, live, or local", c.value));
       EXPECT_EQ(exitCodeOf(err), 1);
     }
   }
@@ -212,9 +219,8 @@ TEST(RunEnvironment, EachRunSeesItsOwnVariablesAndWarnsOnItsOwnWriter) {
 }
 
 TEST_F(RootTest, PrintTableAlignsColumnsAndRefusesJSON) {
-  ASSERT_TRUE(flags_.printTable(*probe_, {"NAME", "FIELDS", "DESCRIPTION"},
-                                {{"a", "3", "first"}, {"longer-name", "12"}})
-                  .ok());
+  ASSERT_TRUE(
+      flags_.printTable(*probe_, {"NAME", "FIELDS", "DESCRIPTION"}, {{"a", "3", "first"}, {"longer-name", "12"}}).ok());
   EXPECT_EQ(out_.str(),
             "NAME         FIELDS  DESCRIPTION\n"
             "a            3       first\n"

@@ -79,7 +79,7 @@ TEST(SyncHintRoundAgeTest, MinutesFromOneMinuteElseSeconds) {
     std::string shown;
   };
   const Case cases[] = {
-      {45400ms, "45s"}, {45500ms, "46s"}, {89s, "1m0s"},  {90s, "2m0s"},
+      {45400ms, "45s"}, {45500ms, "46s"},  {89s, "1m0s"}, {90s, "2m0s"},
       {2h, "2h0m0s"},   {59600ms, "1m0s"}, {400ms, "0s"}, {-90s, "-1m30s"},
   };
   for (const Case& c : cases) EXPECT_EQ(text::formatDuration(syncHintRoundAge(c.age)), c.shown);

@@ -81,7 +81,8 @@ TEST(IsSyncAccessWarning, ClassifiesRefusals) {
       {"no error", Error(), std::nullopt},
       {"not an API error", Error::make("dial tcp: connection refused"), std::nullopt},
       {"403 whatever the body", chatsError(403, "{}"), accessWarning{403, "forbidden", "{}"}},
-      {"403 wrapped", Error::context("fetching chats", chatsError(403, "nope")), accessWarning{403, "forbidden", "nope"}},
+      {"403 wrapped", Error::context("fetching chats", chatsError(403, "nope")),
+       accessWarning{403, "forbidden", "nope"}},
       {"401 never", chatsError(401, "forbidden"), std::nullopt},
       {"400 access", chatsError(400, "INSUFFICIENT PERMISSION"),
        accessWarning{400, "insufficient_access", "INSUFFICIENT PERMISSION"}},
@@ -118,15 +119,16 @@ TEST(SyncEventLines, MembersInOrderWithEmptyOnesLeftOut) {
             R"({"event":"sync_error","resource":"messages","parent":"chats","error":"dial tcp: i/o timeout"})");
   EXPECT_EQ(syncWarningJSON("agents", "", 0, "forbidden", "a \"b\""),
             R"({"event":"sync_warning","resource":"agents","status":0,"reason":"forbidden","message":"a \"b\""})");
-  EXPECT_EQ(syncWarningJSON("trainings", "agents", 403, "forbidden", ""),
-            R"({"event":"sync_warning","resource":"trainings","parent":"agents","status":403,"reason":"forbidden","message":""})");
+  EXPECT_EQ(
+      syncWarningJSON("trainings", "agents", 403, "forbidden", ""),
+      R"({"event":"sync_warning","resource":"trainings","parent":"agents","status":403,"reason":"forbidden","message":""})");
 }
 
 // ---- User parameters ----
 
 TEST(ParseSyncUserParams, KeyValueEntries) {
-  auto parsed = parseSyncUserParams({"k=", "a=1", "k=a=b"}, {"chats:filter=a:b", "chats:x=", "agents:q=1=2"},
-                                    {"g=1", "g=2"});
+  auto parsed =
+      parseSyncUserParams({"k=", "a=1", "k=a=b"}, {"chats:filter=a:b", "chats:x=", "agents:q=1=2"}, {"g=1", "g=2"});
   ASSERT_TRUE(parsed.ok()) << parsed.error().message();
   EXPECT_EQ(parsed->flatGlobal, (paramMap{{"a", "1"}, {"k", "a=b"}}));
   EXPECT_EQ(parsed->trueGlobal, (paramMap{{"g", "2"}}));

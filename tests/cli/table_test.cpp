@@ -195,8 +195,8 @@ TEST(FormatCellValue, ObjectListsBecomeSummaryLines) {
 // ---- Column ranking ----
 
 TEST(PrioritizeFields, RanksByNameTier) {
-  json::Value row = parseJSON(
-      R"({"url":"u","name":"n","status":"s","created_at":"c","chat_id":"i","active":true,"meta":{"a":1}})");
+  json::Value row =
+      parseJSON(R"({"url":"u","name":"n","status":"s","created_at":"c","chat_id":"i","active":true,"meta":{"a":1}})");
   EXPECT_EQ(prioritizeFields(row, false),
             (std::vector<std::string>{"name", "chat_id", "status", "url", "created_at", "active"}));
 
@@ -238,8 +238,8 @@ TEST(PrintAutoTable, FirstRowDecidesBetweenTableAndCards) {
   };
   const Case cases[] = {
       {"9 scalar members give cards", R"([{"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7,"h":8,"id":9}])", "ID 9 — 1"},
-      {"8 members with 3 nested give cards",
-       R"([{"id":1,"a":{"name":"x"},"b":[1],"c":[2],"d":5,"e":6,"f":7,"g":8}])", "ID 1 — x"},
+      {"8 members with 3 nested give cards", R"([{"id":1,"a":{"name":"x"},"b":[1],"c":[2],"d":5,"e":6,"f":7,"g":8}])",
+       "ID 1 — x"},
       {"8 members with 2 nested give a table without them",
        R"([{"id":1,"a":{"name":"x"},"b":[1],"c":4,"d":5,"e":6,"f":7,"g":8}])", "ID  C  D  E  F  G"},
       {"a seventh column is never shown", R"([{"id":1,"a":2,"b":3,"c":4,"d":5,"e":6,"f":7}])", "ID  A  B  C  D  E"},
@@ -293,8 +293,8 @@ TEST(PrintAutoCards, TitleThenPaddedFields) {
 
 TEST(PrintAutoCards, LabelsArePaddedByDisplayColumns) {
   std::ostringstream out;
-  ASSERT_FALSE(printAutoCards(out, parseRows(R"([{"id":"a1","name":"n","\u540d\u524d":"x","abcd":"y","b":"z"}])"),
-                              false));
+  ASSERT_FALSE(
+      printAutoCards(out, parseRows(R"([{"id":"a1","name":"n","\u540d\u524d":"x","abcd":"y","b":"z"}])"), false));
   EXPECT_EQ(out.str(),
             "ID a1 \u2014 n\n"
             "  \u540d\u524d:  x\n"

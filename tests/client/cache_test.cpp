@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -47,7 +47,8 @@ TEST_F(CacheTest, SecondGetIsServedFromOnePrivateFile) {
   const auto files = cacheFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(files[0], c().cacheKey("/v2/items", &params) + ".json");
-  EXPECT_EQ(fs::status(cacheFolder() + "/" + files[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(cacheFolder() + "/" + files[0]).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_EQ(fs::status(cacheFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
   std::ifstream in(cacheFolder() + "/" + files[0]);
   std::string content((std::istreambuf_iterator<char>(in)), {});
@@ -59,13 +60,23 @@ TEST_F(CacheTest, RequestsThatMustNotUseTheCacheAreSent) {
     std::string name;
     std::function<void()> twice;
   } cases[] = {
-      {"no-cache", [&] { c().NoCache = true; (void)c().Get(ctx, "/v2/items"); (void)c().Get(ctx, "/v2/items"); }},
-      {"binary", [&] {
+      {"no-cache",
+       [&] {
+         c().NoCache = true;
+         (void)c().Get(ctx, "/v2/items");
+         (void)c().Get(ctx, "/v2/items");
+       }},
+      {"binary",
+       [&] {
          const Headers h{{"X-Ironleaf-Binary-Response", "true"}};
          (void)c().GetWithHeaders(ctx, "/v2/items", nullptr, h);
          (void)c().GetWithHeaders(ctx, "/v2/items", nullptr, h);
        }},
-      {"read-skipping", [&] { (void)c().GetNoCache(ctx, "/v2/items"); (void)c().GetNoCache(ctx, "/v2/items"); }},
+      {"read-skipping",
+       [&] {
+         (void)c().GetNoCache(ctx, "/v2/items");
+         (void)c().GetNoCache(ctx, "/v2/items");
+       }},
   };
   for (const auto& tc : cases) {
     client.reset();
@@ -99,9 +110,9 @@ TEST_F(CacheTest, EntriesExpireAfterFiveMinutes) {
   // Exactly 300 seconds old still counts as fresh.
   struct stat st {};
   ::stat((cacheFolder() + "/" + cacheFiles()[0]).c_str(), &st);
-  const auto modified = std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec)) +
-                        std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                            std::chrono::nanoseconds(st.st_mtim.tv_nsec));
+  const auto modified =
+      std::chrono::system_clock::time_point(std::chrono::seconds(st.st_mtim.tv_sec)) +
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::nanoseconds(st.st_mtim.tv_nsec));
   c().setClock([&] { return modified + std::chrono::seconds(300); });
   ASSERT_TRUE(c().Get(ctx, "/v2/items").ok());
   EXPECT_EQ(server.count("GET", "/v2/items"), 1u);

@@ -171,17 +171,18 @@ TEST_F(ClientTest, DryRunPrintsTheMaskedRequestAndSendsNothing) {
   EXPECT_TRUE(r.ok());
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.body, "{\"dry_run\": true}");
-  EXPECT_EQ(errOut.str(), "POST " + server.url() + "/v2/x\n"
-                          "  ?a=****3a9c\n"
-                          "  &b=two words\n"
-                          "  Body:\n"
-                          "  {\n"
-                          "    \"n\": {\n"
-                          "      \"k\": \"\\u003cv\\u003e\"\n"
-                          "    }\n"
-                          "  }\n"
-                          "  Authorization: ****3a9c\n"
-                          "\n(dry run - no request sent)\n");
+  EXPECT_EQ(errOut.str(), "POST " + server.url() +
+                              "/v2/x\n"
+                              "  ?a=****3a9c\n"
+                              "  &b=two words\n"
+                              "  Body:\n"
+                              "  {\n"
+                              "    \"n\": {\n"
+                              "      \"k\": \"\\u003cv\\u003e\"\n"
+                              "    }\n"
+                              "  }\n"
+                              "  Authorization: ****3a9c\n"
+                              "\n(dry run - no request sent)\n");
   EXPECT_TRUE(server.requests().empty());
 }
 
@@ -325,10 +326,17 @@ TEST_F(ClientTest, NonTextAnswersComeBackInTheBinaryEnvelope) {
     std::string contentType;
     bool binary;
   } cases[] = {
-      {"image/png", true},          {" IMAGE/PNG ; charset=x", true}, {"application/pdf", true},
-      {"application/octet-stream", true}, {"application/problem+json", false}, {"text/csv", false},
-      {"application/json; charset=utf-8", false}, {"*/*", false},   {"", false},
-      {"application/atom+xml", false}, {"application/graphql", false},
+      {"image/png", true},
+      {" IMAGE/PNG ; charset=x", true},
+      {"application/pdf", true},
+      {"application/octet-stream", true},
+      {"application/problem+json", false},
+      {"text/csv", false},
+      {"application/json; charset=utf-8", false},
+      {"*/*", false},
+      {"", false},
+      {"application/atom+xml", false},
+      {"application/graphql", false},
   };
   for (const auto& tc : cases) {
     FakeResponse r = json(200, std::string("\x89PNG\0", 5));
@@ -469,14 +477,14 @@ TEST_F(ClientTest, OnlyRepeatableRequestsAreSentAgainOverADroppedConnection) {
     bool sentOnce;
   };
   const Case cases[] = {
-      {"POST", true, Drop::Reset, true},    {"POST", true, Drop::Close, true},    {"POST", false, Drop::Reset, true},
-      {"PATCH", true, Drop::Reset, true},   {"PATCH", true, Drop::Close, true},   {"PUT", true, Drop::Reset, false},
+      {"POST", true, Drop::Reset, true},     {"POST", true, Drop::Close, true},  {"POST", false, Drop::Reset, true},
+      {"PATCH", true, Drop::Reset, true},    {"PATCH", true, Drop::Close, true}, {"PUT", true, Drop::Reset, false},
       {"DELETE", false, Drop::Reset, false}, {"GET", false, Drop::Reset, false}, {"GET", false, Drop::Close, false},
   };
   const json::Value body = objectBody();
   for (const Case& t : cases) {
-    const std::string label = t.method + (t.withBody ? " with a body" : " without a body") +
-                              (t.drop == Drop::Reset ? ", reset" : ", closed");
+    const std::string label =
+        t.method + (t.withBody ? " with a body" : " without a body") + (t.drop == Drop::Reset ? ", reset" : ", closed");
     testsupport::ResettingServer resetting(t.drop);
     resetting.on("GET", "/warm", 200, "{}");
     resetting.on(t.method, "/x", 200, R"({"ok":true})");
@@ -499,7 +507,8 @@ TEST_F(ClientTest, OnlyRepeatableRequestsAreSentAgainOverADroppedConnection) {
     EXPECT_EQ(resetting.count(t.method, "/x"), t.sentOnce ? 1u : 2u) << label;
     if (t.sentOnce) {
       EXPECT_EQ(r.status, 0) << label;
-      EXPECT_EQ(r.err.message().rfind(t.method + " /x: read tcp 127.0.0.1:", 0), 0u) << label << ": " << r.err.message();
+      EXPECT_EQ(r.err.message().rfind(t.method + " /x: read tcp 127.0.0.1:", 0), 0u)
+          << label << ": " << r.err.message();
       EXPECT_NE(r.err.message().find("connection lost after the request was sent"), std::string::npos) << label;
       const auto* failure = r.err.as<TransportError>();
       EXPECT_TRUE(failure && failure->requestSent) << label;

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "client/encoding.h"
-#include "client/transport.h"
 #include "client/masking.h"
 #include "client/placeholder.h"
+#include "client/transport.h"
 
 namespace vl::client {
 namespace {
@@ -70,8 +70,8 @@ TEST(MaskingTest, UnchangedErrorsKeepTheirChain) {
 TEST(MaskingTest, AMaskedTransportFailureKeepsItsKind) {
   auto refused = std::make_shared<TransportError>();
   refused->kind = TransportKind::Refused;
-  const Error masked =
-      maskErrorWith(Error::withDetail("dial tcp secret-value.example: failed", refused), credentialMasks({"secret-value"}));
+  const Error masked = maskErrorWith(Error::withDetail("dial tcp secret-value.example: failed", refused),
+                                     credentialMasks({"secret-value"}));
   EXPECT_EQ(masked.message(), "dial tcp ****alue.example: failed");
   ASSERT_NE(masked.as<TransportError>(), nullptr);
   EXPECT_EQ(masked.as<TransportError>()->kind, TransportKind::Refused);

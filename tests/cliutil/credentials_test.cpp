@@ -78,7 +78,8 @@ TEST_F(CredentialsTest, HasValues) {
     ASSERT_TRUE(has.ok());
     EXPECT_EQ(*has, c.hasValues);
   }
-  EXPECT_EQ(env_.warnings, "warning: credentials parse failed for " + file() + ": line 1: client_id must be a string\n");
+  EXPECT_EQ(env_.warnings,
+            "warning: credentials parse failed for " + file() + ": line 1: client_id must be a string\n");
 }
 
 TEST_F(CredentialsTest, UnreadableFileWarnsOnceAndCountsAsAbsent) {

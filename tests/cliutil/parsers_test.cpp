@@ -96,8 +96,10 @@ TEST(ParseODataDateTest, Forms) {
       {" /Date(12)/", std::nullopt},
       {"/Date(12+05)/", std::nullopt},
       {"2024-02-29T10:20:30Z", TimePoint(sys_days(std::chrono::year(2024) / 2 / 29)) + 10h + 20min + 30s},
-      {"2024-02-29T10:20:30.25+02:00", TimePoint(sys_days(std::chrono::year(2024) / 2 / 29)) + 8h + 20min + 30s + 250ms},
-      {"2024-01-01T00:00:00.1234567891-01:30", TimePoint(sys_days(std::chrono::year(2024) / 1 / 1)) + 90min + 123456789ns},
+      {"2024-02-29T10:20:30.25+02:00",
+       TimePoint(sys_days(std::chrono::year(2024) / 2 / 29)) + 8h + 20min + 30s + 250ms},
+      {"2024-01-01T00:00:00.1234567891-01:30",
+       TimePoint(sys_days(std::chrono::year(2024) / 1 / 1)) + 90min + 123456789ns},
       {"2023-02-29T10:20:30Z", std::nullopt},
       {"2024-02-29 10:20:30Z", std::nullopt},
       {"2024-02-29T10:20:30", std::nullopt},
@@ -120,21 +122,14 @@ TEST(LooksLikeAuthErrorTest, Words) {
     bool want;
   };
   const Case cases[] = {
-      {"Invalid API Key", true},
-      {"missing required api_key", true},
-      {"Authentication failed", true},
-      {"{\"error\":\"token expired\"}", true},
-      {"Unauthorized", true},
-      {"FORBIDDEN", true},
-      {"bad credentials", true},
-      {"missing the required field named key", true},   // within 20 characters
-      {"missing field apikey", true},
-      {"missing a field whose long name: apikey", false},  // beyond 20 characters
-      {"missing field\napikey", false},                    // "." stops at a line end
-      {"check your keyboard", false},
-      {"monkey business", false},
-      {"tokens_left", false},
-      {"", false},
+      {"Invalid API Key", true},        {"missing required api_key", true},
+      {"Authentication failed", true},  {"{\"error\":\"token expired\"}", true},
+      {"Unauthorized", true},           {"FORBIDDEN", true},
+      {"bad credentials", true},        {"missing the required field named key", true},      // within 20 characters
+      {"missing field apikey", true},   {"missing a field whose long name: apikey", false},  // beyond 20 characters
+      {"missing field\napikey", false},                                                      // "." stops at a line end
+      {"check your keyboard", false},   {"monkey business", false},
+      {"tokens_left", false},           {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LooksLikeAuthError(c.body), c.want) << c.body;
 }

@@ -34,8 +34,8 @@ TEST_F(PathsTest, DefaultsLieUnderTheUserHome) {
   Result<std::vector<PathResolution>> all = AllPathResolutions(fake_.env());
   ASSERT_TRUE(all.ok());
   const std::string h = home_.path();
-  const char* want[] = {"/.config/velmora-il-cli", "/.local/share/velmora-il-cli",
-                        "/.local/state/velmora-il-cli", "/.cache/velmora-il-cli"};
+  const char* want[] = {"/.config/velmora-il-cli", "/.local/share/velmora-il-cli", "/.local/state/velmora-il-cli",
+                        "/.cache/velmora-il-cli"};
   const char* names[] = {"config", "data", "state", "cache"};
   ASSERT_EQ(all->size(), 4u);
   for (size_t i = 0; i < 4; ++i) {
@@ -59,7 +59,12 @@ TEST_F(PathsTest, LadderPicksTheFirstRungThatGivesADirectory) {
   const std::string h = home_.path();
   const std::string flagHome = home_.sub("h");
   const Case cases[] = {
-      {{{"VELMORA_CONFIG_DIR", " /etc//vl/ "}}, false, PathKind::Config, "/etc/vl", "per-kind-env", "VELMORA_CONFIG_DIR"},
+      {{{"VELMORA_CONFIG_DIR", " /etc//vl/ "}},
+       false,
+       PathKind::Config,
+       "/etc/vl",
+       "per-kind-env",
+       "VELMORA_CONFIG_DIR"},
       {{{"VELMORA_CONFIG_DIR", "~"}}, false, PathKind::Config, h, "per-kind-env", "VELMORA_CONFIG_DIR"},
       {{{"VELMORA_CACHE_DIR", "/c"}}, true, PathKind::Cache, "/c", "per-kind-env", "VELMORA_CACHE_DIR"},
       // With --home, VELMORA_HOME and XDG are neither read nor reported, even when invalid.
@@ -68,7 +73,12 @@ TEST_F(PathsTest, LadderPicksTheFirstRungThatGivesADirectory) {
       {{{"VELMORA_HOME", "~/x"}}, false, PathKind::State, h + "/x/state", "home-env", "VELMORA_HOME"},
       {{{"VELMORA_HOME", "~/x"}}, false, PathKind::Cache, h + "/x/cache", "home-env", "VELMORA_HOME"},
       {{{"XDG_DATA_HOME", "/xdg/"}}, false, PathKind::Data, "/xdg/velmora-il-cli", "xdg-env", "XDG_DATA_HOME"},
-      {{{"XDG_STATE_HOME", "/s"}, {"VELMORA_HOME", "   "}}, false, PathKind::State, "/s/velmora-il-cli", "xdg-env", "XDG_STATE_HOME"},
+      {{{"XDG_STATE_HOME", "/s"}, {"VELMORA_HOME", "   "}},
+       false,
+       PathKind::State,
+       "/s/velmora-il-cli",
+       "xdg-env",
+       "XDG_STATE_HOME"},
   };
   for (const Case& c : cases) {
     for (const auto& [name, value] : c.env) env_[name] = value;
@@ -137,10 +147,17 @@ TEST_F(PathsTest, CleanPathOverride) {
     std::optional<std::string> out;
   };
   const Case cases[] = {
-      {"/a/b/", "/a/b"},        {"  /a//./b/../c  ", "/a/c"}, {"/../x", "/x"},
-      {"~", h},                 {"~/x/", h + "/x"},          {"~user/x", std::nullopt},
-      {"x/y", std::nullopt},    {"", std::nullopt},          {"   ", std::nullopt},
-      {"./x", std::nullopt},    {"/", "/"},
+      {"/a/b/", "/a/b"},
+      {"  /a//./b/../c  ", "/a/c"},
+      {"/../x", "/x"},
+      {"~", h},
+      {"~/x/", h + "/x"},
+      {"~user/x", std::nullopt},
+      {"x/y", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"./x", std::nullopt},
+      {"/", "/"},
   };
   for (const Case& c : cases) EXPECT_EQ(CleanPathOverride(fake_.env(), c.in), c.out) << c.in;
   env_.erase("HOME");
@@ -257,8 +274,7 @@ TEST(AtomicWritePrivateFile, FailuresLeaveTheOldFileAndNoTemporary) {
   test::writeTextFile(target + "/keep", "old");
   Error err = AtomicWritePrivateFile(target, "new", 0600, 0700);
   ASSERT_FALSE(err.ok());
-  EXPECT_TRUE(err.message().starts_with("publishing private file: rename " + dir.sub("d/.target.")))
-      << err.message();
+  EXPECT_TRUE(err.message().starts_with("publishing private file: rename " + dir.sub("d/.target."))) << err.message();
   EXPECT_EQ(test::readTextFile(target + "/keep"), "old");
   EXPECT_EQ(entriesIn(dir.sub("d")), 1u);
 

@@ -53,7 +53,7 @@ TEST(AdaptiveLimiterTest, RateAdjustments) {
   struct Case {
     const char* name;
     double start;
-    std::string events;  // 'S' ten successes, 'L' a 429
+    std::string events;         // 'S' ten successes, 'L' a 429
     std::vector<double> rates;  // the rate after each event
   };
   const Case cases[] = {
@@ -107,12 +107,14 @@ TEST(AdaptiveLimiterTest, TinyRateDoesNotOverflowTheSlot) {
 }
 
 TEST(AdaptiveLimiterTest, SharedBetweenThreads) {
-  AdaptiveLimiter limiter(1000, [] { return MonotonicClock::time_point(1h); }, [](Duration) {});
+  AdaptiveLimiter limiter(
+      1000, [] { return MonotonicClock::time_point(1h); }, [](Duration) {});
   const auto inParallel = [](auto work) {
     std::vector<std::thread> workers;
-    for (int w = 0; w < 8; ++w) workers.emplace_back([&] {
-      for (int i = 0; i < 100; ++i) work();
-    });
+    for (int w = 0; w < 8; ++w)
+      workers.emplace_back([&] {
+        for (int i = 0; i < 100; ++i) work();
+      });
     for (std::thread& w : workers) w.join();
   };
   // At one instant, 800 reservations take 800 distinct slots 1 ms apart.
@@ -147,15 +149,15 @@ TEST(RetryAfterTest, Forms) {
       {" 30 ", 30s},
       {"+30", 30s},
       {"60", 60s},
-      {"61", 60s},                       // a moment long before Unix seconds start
+      {"61", 60s},  // a moment long before Unix seconds start
       {"999999999", 60s},
-      {unixSeconds(20s), 19500ms},       // the moment is a whole second; now is half past
+      {unixSeconds(20s), 19500ms},  // the moment is a whole second; now is half past
       {unixSeconds(-20s), 60s},
       {unixSeconds(3600s), 60s},
       {unixMillis(90s), 60s},
       {unixMillis(15s), 15s},
       {"9223372036854775807", 60s},
-      {"9223372036854775808", 5s},       // out of range: not an integer, not a date
+      {"9223372036854775808", 5s},  // out of range: not an integer, not a date
       {"1.5", 5s},
       {"soon", 5s},
       {"Sun, 06 Dec 2026 12:00:10 GMT", 9500ms},
@@ -171,7 +173,7 @@ TEST(RetryAfterTest, Forms) {
       {"Sun Dec  6 12:00:10 2026", 9500ms},
       {"Sun Dec 6 12:00:10 2026", 9500ms},
       {"Sun Dec 06 12:00:10 2026", 9500ms},
-      {"Sun, 06 Dec 2026 12:00:10 UTC", 5s},   // the preferred form is GMT only
+      {"Sun, 06 Dec 2026 12:00:10 UTC", 5s},  // the preferred form is GMT only
       {"Sun, 6 Dec 2026 12:00:10 GMT", 5s},
       {"Sun, 31 Nov 2026 12:00:10 GMT", 5s},
       {"Sun, 06 Dec 2026 24:00:00 GMT", 5s},

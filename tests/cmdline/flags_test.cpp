@@ -18,10 +18,9 @@ TEST(Flags, DefaultsAndValuesAsText) {
     std::string_view defaultText;
   };
   const Case cases[] = {
-      {"json", "bool", "false"},         {"timeout", "duration", "1m0s"},
-      {"name", "string", ""},            {"count", "int", "0"},
-      {"rate", "float64", "0"},          {"tags", "stringSlice", "[]"},
-      {"header", "stringArray", "[]"},   {"limit", "int", "10"},
+      {"json", "bool", "false"},       {"timeout", "duration", "1m0s"}, {"name", "string", ""},
+      {"count", "int", "0"},           {"rate", "float64", "0"},        {"tags", "stringSlice", "[]"},
+      {"header", "stringArray", "[]"}, {"limit", "int", "10"},
   };
   for (const Case& c : cases) {
     Flag* flag = get.lookupFlag(c.name);
@@ -104,8 +103,8 @@ TEST(Flags, VisitsOwnAndInheritedInNameOrderAndCountsChanged) {
   EXPECT_EQ(own, (std::vector<std::string>{"all", "limit", "output"}));
   std::vector<std::string> inherited;
   for (const Flag* f : get.inheritedFlags()) inherited.emplace_back(f->name());
-  EXPECT_EQ(inherited, (std::vector<std::string>{"count", "header", "json", "name", "rate", "secret-switch", "tags",
-                                                 "timeout"}));
+  EXPECT_EQ(inherited,
+            (std::vector<std::string>{"count", "header", "json", "name", "rate", "secret-switch", "tags", "timeout"}));
 }
 
 TEST(ArgRule, ExactCount) {

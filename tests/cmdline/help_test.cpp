@@ -35,8 +35,9 @@ TEST(Help, LeafShowsUseLineExamplesAndGlobalFlags) {
   Tree tree;
   ASSERT_FALSE(tree.execute({"agent", "get", "--help"}));
   const std::string help = tree.out.str();
-  EXPECT_TRUE(help.starts_with("Get one agent\n\nUsage:\n  prog agent get <id> [flags]\n\n"
-                               "Examples:\n  prog agent get 42\n\nFlags:\n"));
+  EXPECT_TRUE(
+      help.starts_with("Get one agent\n\nUsage:\n  prog agent get <id> [flags]\n\n"
+                       "Examples:\n  prog agent get 42\n\nFlags:\n"));
   EXPECT_NE(help.find("      --limit int       Page size (default 10)\n"), std::string::npos);
   EXPECT_NE(help.find("  -o, --output string   Output file\n"), std::string::npos);
   std::size_t global = help.find("Global Flags:\n");

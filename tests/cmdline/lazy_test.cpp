@@ -99,8 +99,14 @@ std::vector<std::string> namesOf(const std::vector<std::unique_ptr<Command>>& ch
 
 TEST(LazyTree, ListingsHelpAndCompletionMatchAnEagerTree) {
   const std::vector<Args> commandLines = {
-      {"--help"}, {"agent", "--help"}, {"agent", "get", "--help"}, {"plain"},
-      {"help", "plain", "leaf"}, {"completion", "bash"}, {"completion", "zsh"}, {"completion", "fish"},
+      {"--help"},
+      {"agent", "--help"},
+      {"agent", "get", "--help"},
+      {"plain"},
+      {"help", "plain", "leaf"},
+      {"completion", "bash"},
+      {"completion", "zsh"},
+      {"completion", "fish"},
   };
   for (const Args& line : commandLines) {
     LazyTree eager(false), lazy(true);
@@ -144,8 +150,8 @@ TEST(LazyTree, ACommandReachedTwiceIsBuiltOnce) {
   // whether it is listed depends on its leaf. `agent get` is not needed.
   EXPECT_NE(tree.run({"--help"}), "");
   EXPECT_EQ(tree.ran, (std::vector<std::string>{"prog agent create", "prog agent create"}));
-  EXPECT_EQ(tree.builds, (std::map<std::string, int>{
-                             {"agent", 1}, {"create", 1}, {"secret", 1}, {"plain", 1}, {"leaf", 1}}));
+  EXPECT_EQ(tree.builds,
+            (std::map<std::string, int>{{"agent", 1}, {"create", 1}, {"secret", 1}, {"plain", 1}, {"leaf", 1}}));
   EXPECT_EQ(tree.root->findChild("agent"), agent);
   EXPECT_EQ(tree.root->children().front().get(), agent);
 }
@@ -156,12 +162,16 @@ TEST(LazyTree, AvailableNamesBuildOnlyTheChildrenThatMustTell) {
   LazyTree tree(true);
   Command group("group");
   group.addCommand(tree.leaf("eager", "Built at once"));
-  group.addLazyCommand("listed", [&tree] { return tree.leaf("listed", "Available"); }, true);
-  group.addLazyCommand("unlisted", [&tree] {
-    auto hidden = tree.leaf("unlisted", "Hidden, as its registration says");
-    hidden->hidden = true;
-    return hidden;
-  }, false);
+  group.addLazyCommand(
+      "listed", [&tree] { return tree.leaf("listed", "Available"); }, true);
+  group.addLazyCommand(
+      "unlisted",
+      [&tree] {
+        auto hidden = tree.leaf("unlisted", "Hidden, as its registration says");
+        hidden->hidden = true;
+        return hidden;
+      },
+      false);
   group.addLazyCommand("asks", [&tree] { return tree.leaf("asks", "Tells when built"); });
   group.addLazyCommand("hides", [&tree] {
     auto hidden = tree.leaf("hides", "Hidden, as it tells when built");

@@ -81,8 +81,7 @@ TEST(Parse, ReportsTheFirstErrorWithItsExactText) {
       {{"-'"}, R"(unknown shorthand flag: '\'' in -')"},
       {{"--timeout"}, "flag needs an argument: --timeout"},
       {{"agent", "get", "--limit"}, "flag needs an argument: --limit"},
-      {{"--timeout", "abc"},
-       R"(invalid argument "abc" for "--timeout" flag: time: invalid duration "abc")"},
+      {{"--timeout", "abc"}, R"(invalid argument "abc" for "--timeout" flag: time: invalid duration "abc")"},
       {{"--timeout=10"}, R"(invalid argument "10" for "--timeout" flag: time: missing unit in duration "10")"},
       {{"--json=maybe"},
        R"(invalid argument "maybe" for "--json" flag: strconv.ParseBool: parsing "maybe": invalid syntax)"},
@@ -142,7 +141,7 @@ TEST(Parse, CommandWithSubCommandsTakesAnyOtherFirstWordAsItsArgument) {
       {{"agent", "--name", "get", "7"}, "run:prog agent", {"7"}},  // "get" was the flag's value
       {{"agent", "7", "--json"}, "run:prog agent", {"7"}},
       {{"agent", "", "get"}, "run:prog agent", {"", "get"}},
-      {{"agent", "GET"}, "run:prog agent", {"GET"}},  // names match exactly
+      {{"agent", "GET"}, "run:prog agent", {"GET"}},        // names match exactly
       {{"agent", "--", "get"}, "run:prog agent", {"get"}},  // an id that is spelt like a sub-command
       {{"agent"}, "run:prog agent", {}},
   };
@@ -174,16 +173,15 @@ TEST(Parse, HiddenAndDeprecatedCommandsStillRun) {
   Tree tree;
   ASSERT_FALSE(tree.execute({"secret"}));
   ASSERT_FALSE(tree.execute({"old"}));
-  EXPECT_EQ(tree.calls, (std::vector<std::string>{"pre:prog secret", "run:prog secret", "pre:prog old",
-                                                  "run:prog old"}));
+  EXPECT_EQ(tree.calls,
+            (std::vector<std::string>{"pre:prog secret", "run:prog secret", "pre:prog old", "run:prog old"}));
 }
 
 TEST(Parse, UsageFollowsAnErrorUnlessSilenced) {
   Tree tree;
   tree.root->silenceUsage = false;
   ASSERT_TRUE(tree.execute({"set-token"}));
-  EXPECT_EQ(tree.err.str(), "Error: accepts 1 arg(s), received 0\n" +
-                                tree.command({"set-token"}).usageText());
+  EXPECT_EQ(tree.err.str(), "Error: accepts 1 arg(s), received 0\n" + tree.command({"set-token"}).usageText());
 }
 
 TEST(ShortFlag, QuotesTheByteAsARune) {

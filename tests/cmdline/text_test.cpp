@@ -58,10 +58,10 @@ TEST(Annotations, KeepKeysInOrderAndOneValuePerKey) {
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& [key, value] : annotations) entries.emplace_back(key, value);
   EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"il:endpoint", "agent.update"},
-                                                                        {"il:method", "GET"},
-                                                                        {"il:path", "/v2/agent/{agentId}"},
-                                                                        {"mcp:read-only", "true"},
-                                                                        {"zz:last", "1"}}));
+                                                                       {"il:method", "GET"},
+                                                                       {"il:path", "/v2/agent/{agentId}"},
+                                                                       {"mcp:read-only", "true"},
+                                                                       {"zz:last", "1"}}));
   ASSERT_NE(annotations.find("il:path"), annotations.end());
   EXPECT_EQ(annotations.find("il:path")->second, "/v2/agent/{agentId}");
   EXPECT_EQ(annotations.find("il:pat"), annotations.end());

@@ -61,9 +61,7 @@ TEST(Registration, EveryTopLevelNameFindsTheCommandOfThatName) {
 // walk over all of it) prints what a run on a fresh tree prints.
 TEST(Registration, OutputDoesNotDependOnWhatWasBuiltBefore) {
   using View = std::function<std::string(Program&)>;
-  auto commandLine = [](cmdline::Args args) -> View {
-    return [args](Program& program) { return program.run(args); };
-  };
+  auto commandLine = [](cmdline::Args args) -> View { return [args](Program& program) { return program.run(args); }; };
   const std::vector<std::pair<std::string, View>> views = {
       {"--help", commandLine({"--help"})},
       {"channel --json", commandLine({"channel", "--json"})},
@@ -74,7 +72,8 @@ TEST(Registration, OutputDoesNotDependOnWhatWasBuiltBefore) {
       {"completion fish", commandLine({"completion", "fish"})},
       {"api", commandLine({"api"})},
       {"an unknown command", commandLine({"chanel"})},
-      {"agent-context", [](Program& program) {
+      {"agent-context",
+       [](Program& program) {
          program.root->addDefaultCommands();  // as a run of it has them
          return account::buildAgentContext(*program.root, program.flags.env, false);
        }},

@@ -20,7 +20,8 @@ TEST(AgentContext, WritesToStandardOutputOnly) {
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_EQ(plain.out.find('\n'), plain.out.size() - 1);
   EXPECT_TRUE(json::valid(plain.out));
-  RunResult shaped = h.run({"agent-context", "--select", "cli", "--compact", "--quiet", "--csv", "--deliver", "file:" + sink});
+  RunResult shaped =
+      h.run({"agent-context", "--select", "cli", "--compact", "--quiet", "--csv", "--deliver", "file:" + sink});
   ASSERT_EQ(shaped.exitCode, 0) << shaped.err;
   EXPECT_EQ(shaped.out, plain.out);
   EXPECT_EQ(test::readTextFile(sink), "");
@@ -47,12 +48,18 @@ TEST(DiscoveryCommands, PrintAndExit) {
       {{"api", "--json"}, 0, "{\n  \"interfaces\": [\n    {\n      \"name\": \"agent\",\n", ""},
       {{"api", "AGENT"}, 0, "agent — Get, update, and delete agent\n\nMethods:\n  agent ", ""},
       {{"api", "agent", "--json"}, 0, "{\n  \"interface\": \"agent\",\n  \"methods\": [\n", ""},
-      {{"api", "doctor"}, 1, "",
+      {{"api", "doctor"},
+       1,
+       "",
        "Error: interface \"doctor\" not found. Run 'velmora-il-cli api' to list all interfaces\n"},
-      {{"which", "chats"}, 0,
-       "{\n  \"matches\": [\n    {\n      \"entry\": {\n        \"command\": \"chats broadcast\",", ""},
+      {{"which", "chats"},
+       0,
+       "{\n  \"matches\": [\n    {\n      \"entry\": {\n        \"command\": \"chats broadcast\",",
+       ""},
       {{"which", "stale", "tickets", "--json"}, 0, "{\n  \"matches\": []\n}\n", ""},
-      {{"which", "bottleneck"}, 2, "",
+      {{"which", "bottleneck"},
+       2,
+       "",
        "Error: no match for \"bottleneck\"; try 'velmora-il-cli --help' for the full command list\n"},
   };
   AccountHome h;

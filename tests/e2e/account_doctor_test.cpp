@@ -31,8 +31,8 @@ TEST_P(DoctorRuns, ReportAndGate) {
   FakeServer server;
   server.on("GET", "/", testsupport::FakeResponse{});
   AccountHome h;
-  h.env = {{"VELMORA_BASE_URL", c.reachable ? server.url()
-                                              : "http://127.0.0.1:" + std::to_string(FakeServer::unusedPort())}};
+  h.env = {{"VELMORA_BASE_URL",
+            c.reachable ? server.url() : "http://127.0.0.1:" + std::to_string(FakeServer::unusedPort())}};
   RunResult r = h.run(c.args);
   EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
   EXPECT_EQ(r.err, c.err);
@@ -55,15 +55,35 @@ INSTANTIATE_TEST_SUITE_P(
         DoctorCase{"fresh_machine_offline", false, {"doctor"}, 0, "  FAIL API: unreachable: ", ""},
         DoctorCase{"reachable", true, {"doctor", "ignored-argument"}, 0, "  OK API: reachable\n", ""},
         DoctorCase{"reachable_gate_error", true, {"doctor", "--fail-on", "error"}, 0, "  OK API: reachable\n", ""},
-        DoctorCase{"reachable_gate_stale_empty_mirror", true, {"doctor", "--fail-on", "stale"}, 0,
-                   "  OK API: reachable\n", ""},
-        DoctorCase{"offline_gate_warn", false, {"doctor", "--fail-on", "warn"}, 1, "  FAIL API: unreachable: ",
+        DoctorCase{"reachable_gate_stale_empty_mirror",
+                   true,
+                   {"doctor", "--fail-on", "stale"},
+                   0,
+                   "  OK API: reachable\n",
+                   ""},
+        DoctorCase{"offline_gate_warn",
+                   false,
+                   {"doctor", "--fail-on", "warn"},
+                   1,
+                   "  FAIL API: unreachable: ",
                    "Error: doctor: --fail-on=warn triggered\n"},
-        DoctorCase{"offline_gate_stale", false, {"doctor", "--fail-on", "stale"}, 1, "  FAIL API: unreachable: ",
+        DoctorCase{"offline_gate_stale",
+                   false,
+                   {"doctor", "--fail-on", "stale"},
+                   1,
+                   "  FAIL API: unreachable: ",
                    "Error: doctor: --fail-on=stale triggered\n"},
-        DoctorCase{"offline_json_gate_error", false, {"doctor", "--json", "--fail-on", "error"}, 1, "unreachable: ",
+        DoctorCase{"offline_json_gate_error",
+                   false,
+                   {"doctor", "--json", "--fail-on", "error"},
+                   1,
+                   "unreachable: ",
                    "Error: doctor: --fail-on=error triggered\n"},
-        DoctorCase{"unknown_gate_after_the_report", true, {"doctor", "--fail-on", "Warn"}, 1, "  OK API: reachable\n",
+        DoctorCase{"unknown_gate_after_the_report",
+                   true,
+                   {"doctor", "--fail-on", "Warn"},
+                   1,
+                   "  OK API: reachable\n",
                    "Error: doctor: unknown --fail-on value \"Warn\" (valid: stale, warn, error)\n"}));
 
 }  // namespace

@@ -64,9 +64,8 @@ TEST(Feedback, EntryShapeAndJSONAnswer) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<std::string> lines = logLines(h);
   ASSERT_EQ(lines.size(), 1u);
-  const std::regex shape(
-      R"(\{"text":"y{4096}","cli":"velmora-il-cli","version":"1\.0\.0","agent_id":"agent-7",)"
-      R"("timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d*[1-9])?Z"\})");
+  const std::regex shape(R"(\{"text":"y{4096}","cli":"velmora-il-cli","version":"1\.0\.0","agent_id":"agent-7",)"
+                         R"("timestamp":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d*[1-9])?Z"\})");
   EXPECT_TRUE(std::regex_match(lines[0], shape)) << lines[0];
   Result<json::Value> answer = json::parse(r.out);
   ASSERT_TRUE(answer.ok()) << r.out;
@@ -77,9 +76,9 @@ TEST(Feedback, EntryShapeAndJSONAnswer) {
 }
 
 TEST(Feedback, EmptyTextIsRefusedAndNothingIsLogged) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"feedback"},
-                                               std::vector<std::string>{"feedback", "  "},
-                                               std::vector<std::string>{"feedback", "--stdin", "words"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"feedback"}, std::vector<std::string>{"feedback", "  "},
+        std::vector<std::string>{"feedback", "--stdin", "words"}}) {
     AccountHome h;
     RunResult r = h.run(args, args.size() == 3 ? " \n\t" : "");
     EXPECT_EQ(r.exitCode, 1);
@@ -140,8 +139,8 @@ TEST(Feedback, UnreachableEndpointIsReportedInTheJSON) {
   h.env = {{"VELMORA_FEEDBACK_ENDPOINT", endpoint}};
   RunResult r = h.run({"feedback", "note", "--send", "--json"});
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_TRUE(r.err.starts_with("warning: feedback upstream POST failed: posting feedback: Post \"" + endpoint +
-                                "\": "))
+  EXPECT_TRUE(
+      r.err.starts_with("warning: feedback upstream POST failed: posting feedback: Post \"" + endpoint + "\": "))
       << r.err;
   Result<json::Value> answer = json::parse(r.out);
   ASSERT_TRUE(answer.ok()) << r.out;
@@ -158,8 +157,10 @@ TEST(FeedbackList, LatestEntriesOfTheLog) {
   };
   std::string log;
   for (int i = 1; i <= 30; ++i) {
-    log += fmt::format(R"({{"text":"n{}","cli":"velmora-il-cli","version":"1.0.0","timestamp":"2024-01-01T00:00:{:02}Z"}})",
-                       i, i) + "\n";
+    log += fmt::format(
+               R"({{"text":"n{}","cli":"velmora-il-cli","version":"1.0.0","timestamp":"2024-01-01T00:00:{:02}Z"}})", i,
+               i) +
+           "\n";
     if (i % 10 == 0) log += "not json\n{\"text\":5}\n[]\n\n{\"text\":\"bad time\",\"timestamp\":\"yesterday\"}\n";
   }
   std::vector<std::string> last20, all30;
@@ -206,8 +207,17 @@ TEST(FeedbackList, MissingOrUnusableLogs) {
        "[\n  {\n    \"text\": \"caf\xEF\xBF\xBD\",\n    \"cli\": \"velmora-il-cli\",\n    \"version\": \"1.0.0\",\n"
        "    \"timestamp\": \"2024-01-01T00:00:00Z\"\n  }\n]\n",
        ""},
-      {"log is a directory", "<dir>", {"feedback", "list"}, 1, "", "Error: read {home}/.local/share/velmora-il-cli/feedback.jsonl: "},
-      {"log is a directory, recording", "<dir>", {"feedback", "x"}, 1, "",
+      {"log is a directory",
+       "<dir>",
+       {"feedback", "list"},
+       1,
+       "",
+       "Error: read {home}/.local/share/velmora-il-cli/feedback.jsonl: "},
+      {"log is a directory, recording",
+       "<dir>",
+       {"feedback", "x"},
+       1,
+       "",
        "Error: opening feedback ledger: open {home}/.local/share/velmora-il-cli/feedback.jsonl: "},
   };
   for (const Case& c : cases) {

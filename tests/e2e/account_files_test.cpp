@@ -23,7 +23,7 @@ using test::RunResult;
 struct Expected {
   std::vector<std::string> args;
   int exitCode;
-  std::string err;  // the start of standard error; "{home}" is the home directory
+  std::string err;       // the start of standard error; "{home}" is the home directory
   std::string out = "";  // a part of the output, when not empty
 };
 
@@ -34,9 +34,9 @@ class LockedHome : public ::testing::Test {
     h.unprivileged = true;
     h.env = {{"VELMORA_BASE_URL", "http://127.0.0.1:" + std::to_string(testsupport::FakeServer::unusedPort())}};
     handOver();
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"auth", "set-token", "stored-secret-1"}, {"profile", "save", "a", "--json"},
-          {"feedback", "first", "note"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"auth", "set-token", "stored-secret-1"},
+                                                 {"profile", "save", "a", "--json"},
+                                                 {"feedback", "first", "note"}}) {
       EXPECT_EQ(h.run(args).exitCode, 0);
     }
     before_ = snapshot();
@@ -85,16 +85,20 @@ TEST_F(LockedHome, ReadOnlyHomeRefusesChangesAndStillReads) {
   if (::geteuid() != 0 && ::access(h.home.path().c_str(), W_OK) == 0) GTEST_SKIP() << "modes do not bind this user";
   expectRuns({
       {{"auth", "status"}, 0, "", "  Source: config\n"},
-      {{"auth", "set-token", "new-secret-1"}, 10,
+      {{"auth", "set-token", "new-secret-1"},
+       10,
        "Error: saving token: creating temporary private file: open " + kData + "/.credentials.toml."},
-      {{"auth", "logout"}, 10,
+      {{"auth", "logout"},
+       10,
        "Error: clearing tokens: removing credentials: remove " + kData + "/credentials.toml: permission denied\n"},
       {{"profile", "list"}, 0, "", "NAME  FIELDS  DESCRIPTION\na     1       \n"},
-      {{"profile", "save", "b", "--csv"}, 1,
+      {{"profile", "save", "b", "--csv"},
+       1,
        "Error: writing profiles: creating temporary private file: open " + kConfigDir + "/.profiles.json."},
       {{"profile", "delete", "a", "--yes"}, 1, "Error: writing profiles: "},
       {{"version", "--profile", "a"}, 0, ""},
-      {{"feedback", "second"}, 1,
+      {{"feedback", "second"},
+       1,
        "Error: opening feedback ledger: open " + kData + "/feedback.jsonl: permission denied\n"},
       {{"feedback", "list"}, 0, "", "\"text\": \"first note\""},
       {{"doctor", "--json"}, 0, "", "\"auth\": \"configured\""},
@@ -115,13 +119,16 @@ TEST_F(LockedHome, UnreadableFilesAreNamedWithTheReason) {
        {Expected{{"auth", "status"}, 10, configDenied},
         Expected{{"auth", "set-token", "new-secret-1"}, 10, configDenied},
         Expected{{"auth", "logout"}, 10, configDenied},
-        Expected{{"doctor", "--json"}, 0, "",
+        Expected{{"doctor", "--json"},
+                 0,
+                 "",
                  "\"config\": \"error: open " + kConfigDir + "/config.toml: permission denied\""}}},
       {kData + "/credentials.toml",
        {Expected{{"auth", "status"}, 4, "warning: credentials read failed for " + kData + "/credentials.toml: open "},
         Expected{{"doctor", "--json"}, 0, "warning: credentials read failed", "\"auth\": \"not configured\""}}},
       {kConfigDir + "/profiles.json",
-       {Expected{{"profile", "list"}, 1,
+       {Expected{{"profile", "list"},
+                 1,
                  "Error: reading profiles: open " + kConfigDir + "/profiles.json: permission denied\n"},
         Expected{{"profile", "save", "b", "--csv"}, 1, "Error: reading profiles: "},
         Expected{{"version", "--profile", "a"}, 1, "Error: reading profiles: "},

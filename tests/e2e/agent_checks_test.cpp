@@ -31,24 +31,33 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{"agent", "trainings", "get", "--type", "text"}, 0, "", "Lista os treinamentos do agente\n"},
         CheckCase{{"agent", "add-message", "create", "--json"}, 0, "", "Permite adicionar uma mensagem"},
         CheckCase{{"agent", "transfer-rules"}, 0, "", "Get, create, update, and delete transfer rules for agent\n"},
-        CheckCase{{"agent", "transfer-rules", "--json"}, 2, "Error: subcommand required for \"velmora-il-cli agent transfer-rules\"",
-                  "{\"error\":\"subcommand required\",\"valid_subcommands\":[\"create\",\"delete\",\"get\",\"update\"]}\n"},
-        CheckCase{{"agent", "intentions", "--json"}, 2, "Error: subcommand required",
+        CheckCase{
+            {"agent", "transfer-rules", "--json"},
+            2,
+            "Error: subcommand required for \"velmora-il-cli agent transfer-rules\"",
+            "{\"error\":\"subcommand required\",\"valid_subcommands\":[\"create\",\"delete\",\"get\",\"update\"]}\n"},
+        CheckCase{{"agent", "intentions", "--json"},
+                  2,
+                  "Error: subcommand required",
                   "{\"error\":\"subcommand required\",\"valid_subcommands\":[\"create\",\"get\"]}\n"},
         // Flag checks: required (exit 2), enumerations (exit 1), before the configuration is read.
         CheckCase{{"agent", "trainings", "get", "A"}, 2, kRequiredType},
-        CheckCase{{"agent", "trainings", "get", "A", "--type", "text", "--dry-run"}, 1,
+        CheckCase{{"agent", "trainings", "get", "A", "--type", "text", "--dry-run"},
+                  1,
                   "Error: invalid value \"text\" for --type: must be one of [TEXT WEBSITE VIDEO DOCUMENT]\n"},
         CheckCase{{"agent", "trainings", "create", "A"}, 2, kRequiredBodyJSON},
         CheckCase{{"agent", "transfer-rules", "update", "", ""}, 2, kRequiredBodyJSON},
         CheckCase{{"agent", "add-message", "create", "A", "--config", "BROKEN"}, 2, kRequiredBodyJSON},
         CheckCase{{"agent", "create-channel", "create", "A", "--name", "n"}, 2, kRequiredType},
-        CheckCase{{"agent", "intentions", "create", "A", "--description", "example-value", "--config", "BROKEN"}, 2,
+        CheckCase{{"agent", "intentions", "create", "A", "--description", "example-value", "--config", "BROKEN"},
+                  2,
                   "Error: required flag \"auto-generate-body\" not set\n"},
-        CheckCase{{"agent", "mcp", "create", "A", "--auth-type", "NO_OAUTH"}, 2,
+        CheckCase{{"agent", "mcp", "create", "A", "--auth-type", "NO_OAUTH"},
+                  2,
                   "Error: required flag \"description\" not set\n"},
         CheckCase{{"agent", "list-behavior-history", "get", "A"}, 2, "Error: required flag \"page\" not set\n"},
-        CheckCase{{"agent", "list-behavior-history", "get", "A", "--page", "1"}, 2,
+        CheckCase{{"agent", "list-behavior-history", "get", "A", "--page", "1"},
+                  2,
                   "Error: required flag \"page-size\" not set\n"},
         CheckCase{{"agent", "settings", "update", "A", "--max-daily-messages", "x"}, 2, "Error: invalid argument \""},
         // The configuration, then the positional arguments.
@@ -57,9 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{"agent", "get", ""}, 2, "Error: agentId is required\nUsage: velmora-il-cli agent get <agentId>\n"},
         CheckCase{{"agent", "get", "."}, 2, "Error: invalid agentId \".\""},
         CheckCase{{"agent", "transfer-rules", "delete", "A", ".."}, 2, "Error: invalid transfer-rule-id \"..\""},
-        CheckCase{{"agent", "list-behavior-history", "get", "", "--page", "0", "--page-size", "1"}, 2,
+        CheckCase{{"agent", "list-behavior-history", "get", "", "--page", "0", "--page-size", "1"},
+                  2,
                   "Error: id is required\nUsage: velmora-il-cli agent list-behavior-history get <id>\n"},
-        CheckCase{{"agent", "transfer-rules", "get", "A"}, 2,
+        CheckCase{{"agent", "transfer-rules", "get", "A"},
+                  2,
                   "Error: id is required\nUsage: velmora-il-cli agent transfer-rules get <id>\n"},
         CheckCase{{"agent", "transfer-rules", "delete", "A"}, 2, "Error: transfer-rule-id is required\n"},
         CheckCase{{"agent", "transfer-rules", "delete", "", "X"}, 2, "Error: agentId is required\n"},
@@ -68,32 +79,40 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{"agent", "idle-actions", "update", "A", "--actions", "x"}, 1, "Error: parsing --actions JSON: "},
         CheckCase{{"agent", "intentions", "create", "A", "--auto-generate-body", "yes", "--auto-generate-params", "1",
                    "--description", "d", "--http-method", "GET", "--type", "T", "--url", "u", "--fields", "{"},
-                  1, "Error: parsing --auto-generate-body as bool: "},
+                  1,
+                  "Error: parsing --auto-generate-body as bool: "},
         CheckCase{{"agent", "mcp", "create", "A", "--auth-type", "a", "--description", "d", "--mcp-url", "u", "--name",
                    "n", "--url-type", "t", "--headers", "{"},
-                  1, "Error: parsing --headers JSON: "},
-        CheckCase{{"agent", "add-message", "create", "A", "--body-json", "[]"}, 1,
+                  1,
+                  "Error: parsing --headers JSON: "},
+        CheckCase{{"agent", "add-message", "create", "A", "--body-json", "[]"},
+                  1,
                   "Error: --body-json must be a JSON object, got JSON "},
-        CheckCase{{"agent", "conversation", "create", "A", "--body-json", "null"}, 1,
+        CheckCase{{"agent", "conversation", "create", "A", "--body-json", "null"},
+                  1,
                   "Error: --body-json must be a JSON object, got JSON "},
         CheckCase{{"agent", "conversation", "create", "A", "--body-json", "{"}, 1, "Error: parsing --body-json: "},
         CheckCase{{"agent", "inactive", "update", "A", "--stdin"}, 1, "Error: parsing stdin JSON: ", "", "[1]"},
-        CheckCase{{"agent", "create-channel", "create", "A", "--stdin"}, 1, "Error: parsing stdin JSON: ", "",
+        CheckCase{{"agent", "create-channel", "create", "A", "--stdin"},
+                  1,
+                  "Error: parsing stdin JSON: ",
+                  "",
                   "{\"a\":1} trailing"}));
 
 // --dry-run lifts the required checks; the client shows the request instead of sending it.
 TEST(AgentDryRun, PassesRequiredChecksAndShowsTheRequest) {
   struct Case {
     std::vector<std::string> args;
-    std::string shown;    // in the would-be request on standard error
-    std::string absent;   // not in it
+    std::string shown;   // in the would-be request on standard error
+    std::string absent;  // not in it
   };
   const Case cases[] = {
       {{"agent", "create-channel", "create", "A", "--name", "n", "--dry-run"}, "\"name\": \"n\"", "type"},
       {{"agent", "trainings", "get", "A", "--dry-run"}, "GET ", "type="},
       {{"agent", "list-behavior-history", "get", "A", "--dry-run"}, "/v2/agent/A/list-behavior-history\n", "page"},
       {{"agent", "transfer-rules", "update", "A", "R", "--dry-run"}, "PUT ", "type"},
-      {{"agent", "intentions", "create", "A", "--description", "d", "--dry-run"}, "\"description\": \"d\"",
+      {{"agent", "intentions", "create", "A", "--description", "d", "--dry-run"},
+       "\"description\": \"d\"",
        "autoGenerate"},
   };
   for (const Case& c : cases) {

@@ -164,7 +164,8 @@ TEST(AgentOutput, PartialFailurePrintsWarnsStoresNothingAndExitsSix) {
             "warning: partial failure detected in intentions response: half done\n"
             "         succeeded: 1 operation(s)\n"
             "Error: partial failure in intentions response: half done\n");
-  EXPECT_NE(r.out.find("\"partial_failure\": {\n    \"field\": \"partialFailureError\",\n    \"message\": \"half done\",\n    \"resource_names\": [\n"
+  EXPECT_NE(r.out.find("\"partial_failure\": {\n    \"field\": \"partialFailureError\",\n    \"message\": \"half "
+                       "done\",\n    \"resource_names\": [\n"
                        "      \"r1\"\n    ]\n  },"),
             std::string::npos)
       << r.out;

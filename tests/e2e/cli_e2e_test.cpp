@@ -12,9 +12,9 @@
 namespace vl {
 namespace {
 
+using test::runBinary;
 using test::RunOptions;
 using test::RunResult;
-using test::runBinary;
 using test::TempDir;
 
 constexpr const char* kNoProfiles =
@@ -68,18 +68,27 @@ TEST(Startup, ErrorLinesAndExitCodes) {
       {{"version", "--qwxzvk"}, "Error: unknown flag: --qwxzvk\n", 2},
       {{"version", "-x"}, "Error: unknown shorthand flag: 'x' in -x\n", 2},
       {{"frobnicate"},
-       "Error: unknown command \"frobnicate\" for \"velmora-il-cli\"\nRun 'velmora-il-cli --help' for usage.\n", 2},
+       "Error: unknown command \"frobnicate\" for \"velmora-il-cli\"\nRun 'velmora-il-cli --help' for usage.\n",
+       2},
       {{"version", "--timeout"}, "Error: flag needs an argument: --timeout\n", 2},
-      {{"version", "--timeout", "-5s"}, "Error: invalid argument \"-5s\" for \"--timeout\" flag: must not be negative\n", 2},
-      {{"version", "--max-age=-1m"}, "Error: invalid argument \"-1m0s\" for \"--max-age\" flag: must not be negative\n", 2},
+      {{"version", "--timeout", "-5s"},
+       "Error: invalid argument \"-5s\" for \"--timeout\" flag: must not be negative\n",
+       2},
+      {{"version", "--max-age=-1m"},
+       "Error: invalid argument \"-1m0s\" for \"--max-age\" flag: must not be negative\n",
+       2},
       {{"version", "--rate-limit", "-0.5"},
-       "Error: invalid argument \"-0.5\" for \"--rate-limit\" flag: must not be negative\n", 2},
+       "Error: invalid argument \"-0.5\" for \"--rate-limit\" flag: must not be negative\n",
+       2},
       {{"version", "--rate-limit", "NaN"},
-       "Error: invalid argument \"NaN\" for \"--rate-limit\" flag: must be a finite number\n", 2},
+       "Error: invalid argument \"NaN\" for \"--rate-limit\" flag: must be a finite number\n",
+       2},
       {{"version", "--rate-limit", "inf"},
-       "Error: invalid argument \"+Inf\" for \"--rate-limit\" flag: must be a finite number\n", 2},
+       "Error: invalid argument \"+Inf\" for \"--rate-limit\" flag: must be a finite number\n",
+       2},
       {{"version", "--data-source", "LIVE"},
-       "Error: invalid --data-source value \"LIVE\": must be auto, live, or local\n", 1},
+       "Error: invalid --data-source value \"LIVE\": must be auto, live, or local\n",
+       1},
       {{"version", "--home", "./x"}, "Error: invalid --home \"./x\": path must be absolute\n", 1},
       {{"version", "--profile", "nope"}, kNoProfiles, 1},
   };
@@ -128,14 +137,22 @@ TEST(Directories, ProfilesFollowTheConfigDirectory) {
   const Case cases[] = {
       {"default", {}, {}, ".config/velmora-il-cli/profiles.json", ""},
       {"legacy", {}, {}, ".velmora-il-cli/profiles.json", ""},
-      {"per-kind", {{"VELMORA_CONFIG_DIR", "@/cfg"}, {"VELMORA_HOME", "@/vh"}}, {"--home", "@/h"},
-       "cfg/profiles.json", ""},
+      {"per-kind",
+       {{"VELMORA_CONFIG_DIR", "@/cfg"}, {"VELMORA_HOME", "@/vh"}},
+       {"--home", "@/h"},
+       "cfg/profiles.json",
+       ""},
       {"per-kind-tilde", {{"VELMORA_CONFIG_DIR", "~/tilde"}}, {}, "tilde/profiles.json", ""},
-      {"flag-home", {{"VELMORA_HOME", "@/vh"}, {"XDG_CONFIG_HOME", "@/xdg"}}, {"--home", "@/h"},
-       "h/config/profiles.json", ""},
+      {"flag-home",
+       {{"VELMORA_HOME", "@/vh"}, {"XDG_CONFIG_HOME", "@/xdg"}},
+       {"--home", "@/h"},
+       "h/config/profiles.json",
+       ""},
       {"home-env", {{"VELMORA_HOME", "~/vh"}, {"XDG_CONFIG_HOME", "@/xdg"}}, {}, "vh/config/profiles.json", ""},
       {"xdg", {{"XDG_CONFIG_HOME", "@/xdg"}}, {}, "xdg/velmora-il-cli/profiles.json", ""},
-      {"relative-skipped", {{"VELMORA_CONFIG_DIR", "rel/cfg"}, {"XDG_CONFIG_HOME", "@/xdg"}}, {},
+      {"relative-skipped",
+       {{"VELMORA_CONFIG_DIR", "rel/cfg"}, {"XDG_CONFIG_HOME", "@/xdg"}},
+       {},
        "xdg/velmora-il-cli/profiles.json",
        "warning: ignoring VELMORA_CONFIG_DIR=\"rel/cfg\": path must be absolute\n"},
   };

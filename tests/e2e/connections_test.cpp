@@ -132,12 +132,14 @@ INSTANTIATE_TEST_SUITE_P(
                        }},
         ConnectionKind{"webhook_delivery",
                        [](const std::string& tls) {
-                         return std::vector<std::string>{"agent", "webhooks", "get", "A", "--deliver",
-                                                         "webhook:" + tls + "/in"};
+                         return std::vector<std::string>{"agent", "webhooks",  "get",
+                                                         "A",     "--deliver", "webhook:" + tls + "/in"};
                        },
                        [](const std::string&, const std::string& api) { return serviceEnv(api); }},
         ConnectionKind{"feedback_post",
-                       [](const std::string&) { return std::vector<std::string>{"feedback", "hi", "--send"}; },
+                       [](const std::string&) {
+                         return std::vector<std::string>{"feedback", "hi", "--send"};
+                       },
                        [](const std::string& tls, const std::string&) {
                          return std::map<std::string, std::string>{{"VELMORA_FEEDBACK_ENDPOINT", tls + "/in"}};
                        }}));

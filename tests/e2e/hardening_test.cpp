@@ -117,8 +117,8 @@ TEST(InvalidUTF8, JSONOutputCarriesTheReplacementCharacter) {
   AgentService service;
   service.server.on("GET", "/v2/agent/A", answer(200, "{\"id\":\"A\",\"name\":\"bad \xFF\xC3( end\"}"));
   for (const std::vector<std::string>& args : {std::vector<std::string>{"agent", "get", "A", "--json"},
-                                                {"agent", "get", "A", "--compact"},
-                                                {"agent", "get", "A", "--select", "name"}}) {
+                                               {"agent", "get", "A", "--compact"},
+                                               {"agent", "get", "A", "--select", "name"}}) {
     RunResult r = service.run(args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_NE(r.out.find("bad \uFFFD\uFFFD( end"), std::string::npos) << joinArgs(args) << ": " << r.out;
@@ -214,8 +214,8 @@ std::string bashCompletes(const test::TempDir& dir, const std::vector<std::strin
   for (const std::string& w : words) array += " '" + w + "'";
   // File names are those of `dir`.
   test::writeTextFile(dir.sub("run.sh"), "cd '" + dir.path() + "' && source '" + dir.sub("script.bash") +
-                                             "' && COMP_WORDS=(" + array + ") && COMP_CWORD=" +
-                                             std::to_string(words.size() - 1) +
+                                             "' && COMP_WORDS=(" + array +
+                                             ") && COMP_CWORD=" + std::to_string(words.size() - 1) +
                                              " && ___velmora_il_cli_complete && echo \"${COMPREPLY[*]}\"\n");
   test::RunOptions options;
   RunResult r = test::runBinary({dir.sub("run.sh")}, options, "/bin/bash");

@@ -27,9 +27,8 @@ const std::map<std::string, std::string> kServed = {
     {"/v2/workspace/w1/agents", R"([{"id":"a1","name":"Refund helper"}])"},
     {"/v2/workspace/w2/agents", R"([{"id":"a2","name":"Greeter"}])"},
     {"/v2/workspace/w1/channels", R"([{"id":"ch1","agentId":"a1","type":"WHATSAPP"}])"},
-    {"/v2/workspace/w1/chats",
-     R"([{"id":"c1","agentId":"a1","humanTalk":true,"finished":false,"name":"Ana"},)"
-     R"({"id":"c2","agentId":"a1","humanTalk":false}])"},
+    {"/v2/workspace/w1/chats", R"([{"id":"c1","agentId":"a1","humanTalk":true,"finished":false,"name":"Ana"},)"
+                               R"({"id":"c2","agentId":"a1","humanTalk":false}])"},
     {"/v2/workspace/w2/chats", R"({"data":[{"id":"c3","agentId":"a2","humanTalk":true,"finished":true}]})"},
     {"/v2/custom-field/workspace/w1", R"([{"id":"f1","name":"order number"}])"},
     {"/v2/workspace/w1/interactions", R"([{"id":"i1","agentId":"a1","status":"RESOLVED"}])"},
@@ -50,9 +49,8 @@ const std::map<std::string, std::string> kServed = {
 
 // What sync stores of kServed, per type.
 const std::map<std::string, int> kSyncedCounts = {
-    {"workspaces", 2},   {"agents", 2},       {"channels", 1},     {"chats", 3},
-    {"custom_field", 1}, {"interactions", 1}, {"workspace_search", 1}, {"agent_search", 1},
-    {"chat_messages", 3}, {"intentions", 1},
+    {"workspaces", 2},   {"agents", 2},           {"channels", 1},     {"chats", 3},         {"custom_field", 1},
+    {"interactions", 1}, {"workspace_search", 1}, {"agent_search", 1}, {"chat_messages", 3}, {"intentions", 1},
 };
 
 // A read command, the path its row reads, and an object of kServed it answers with.
@@ -246,8 +244,8 @@ TEST(OlderMirrors, AnswerSingleReadsWithoutUpdatedAt) {
   const std::string down = "http://127.0.0.1:" + std::to_string(testsupport::FakeServer::unusedPort());
   for (std::string source : {"local", "auto"}) {
     for (auto [id, type, name] : {std::tuple{"a1", "agent", "Old"}, {"a2", "agents", "Synced"}}) {
-      RunResult r = service.run({"agent", "get", id, "--data-source", source, "--json"}, "",
-                                {{"VELMORA_BASE_URL", down}});
+      RunResult r =
+          service.run({"agent", "get", id, "--data-source", source, "--json"}, "", {{"VELMORA_BASE_URL", down}});
       ASSERT_EQ(r.exitCode, 0) << source << " " << id << "\n" << r.err;
       EXPECT_EQ(at(r, {"meta", "resource_type"}).asString(), type) << source << " " << id;
       EXPECT_EQ(at(r, {"results", "name"}).asString(), name) << source << " " << id << "\n" << r.out;

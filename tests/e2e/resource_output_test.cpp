@@ -22,15 +22,26 @@ TEST_P(ResourceStdin, SendsTheObjectReadInstead) { test::expectExactlyThisReques
 
 INSTANTIATE_TEST_SUITE_P(
     FlagsAside, ResourceStdin,
-    ::testing::Values(
-        RequestCase{{"channel", "update", "A", "--stdin", "--name", "ignored"}, "PUT", "/v2/channel/A",
-                    R"({"n":1.50,"name":"S"})", R"({"name":"S","n":1.50})"},
-        RequestCase{{"assistant", "create-channel", "create", "A", "--type", "WIDGET", "--stdin"}, "POST",
-                    "/v2/assistant/A/create-channel/WIDGET", R"({"x":1e400})", R"({"x":1e400})"},
-        RequestCase{{"custom-field", "update-customfield", "F", "--stdin", "--archived"}, "PUT",
-                    "/v2/custom-field/toggle-archive/F?archived=true", R"({"a":1})", R"({"a":1})"},
-        RequestCase{{"intention", "update", "X", "--stdin", "--body-json", R"({"no":1})"}, "PUT", "/v2/intention/X",
-                    R"({"yes":1})", R"({"yes":1})"}));
+    ::testing::Values(RequestCase{{"channel", "update", "A", "--stdin", "--name", "ignored"},
+                                  "PUT",
+                                  "/v2/channel/A",
+                                  R"({"n":1.50,"name":"S"})",
+                                  R"({"name":"S","n":1.50})"},
+                      RequestCase{{"assistant", "create-channel", "create", "A", "--type", "WIDGET", "--stdin"},
+                                  "POST",
+                                  "/v2/assistant/A/create-channel/WIDGET",
+                                  R"({"x":1e400})",
+                                  R"({"x":1e400})"},
+                      RequestCase{{"custom-field", "update-customfield", "F", "--stdin", "--archived"},
+                                  "PUT",
+                                  "/v2/custom-field/toggle-archive/F?archived=true",
+                                  R"({"a":1})",
+                                  R"({"a":1})"},
+                      RequestCase{{"intention", "update", "X", "--stdin", "--body-json", R"({"no":1})"},
+                                  "PUT",
+                                  "/v2/intention/X",
+                                  R"({"yes":1})",
+                                  R"({"yes":1})"}));
 
 TEST(ResourceOutput, DryRunPreviewsEmptyBodiesAndSendsNothing) {
   AgentService service;
@@ -45,7 +56,8 @@ TEST(ResourceOutput, DryRunPreviewsEmptyBodiesAndSendsNothing) {
             "  \"path\": \"/v2/mcp/connect\",\n  \"resource\": \"mcp\",\n  \"status\": 0,\n  \"success\": false\n}\n");
   RunResult chat = service.run({"chat", "C", "--dry-run"});
   EXPECT_EQ(chat.exitCode, 0) << chat.err;
-  EXPECT_EQ(chat.out, "{\n  \"meta\": {\n    \"source\": \"live\"\n  },\n  \"results\": {\n    \"dry_run\": true\n  }\n}\n");
+  EXPECT_EQ(chat.out,
+            "{\n  \"meta\": {\n    \"source\": \"live\"\n  },\n  \"results\": {\n    \"dry_run\": true\n  }\n}\n");
   EXPECT_TRUE(service.server.requests().empty());
   EXPECT_FALSE(test::pathExists(service.mirrorPath()));
 }
@@ -116,8 +128,9 @@ TEST(ResourceOutput, PromotedDeletePrintsTheAnswerAsALiveRead) {
   service.server.on("DELETE", "/v2/chat/C", answer(200, R"({"deleted":true,"n":1.50})"));
   RunResult r = service.run({"chat", "C", "--json", "--quiet"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(r.out, "{\n  \"meta\": {\n    \"source\": \"live\"\n  },\n  \"results\": {\n    \"deleted\": true,\n"
-                   "    \"n\": 1.50\n  }\n}\n");
+  EXPECT_EQ(r.out,
+            "{\n  \"meta\": {\n    \"source\": \"live\"\n  },\n  \"results\": {\n    \"deleted\": true,\n"
+            "    \"n\": 1.50\n  }\n}\n");
   EXPECT_FALSE(test::pathExists(service.mirrorPath()));
 }
 
@@ -186,8 +199,8 @@ TEST(ResourceOutput, ReadsThatChangeStateAlwaysReachTheServiceAndAreNotKept) {
 
 TEST(ResourceOutput, VerifyModeAnswersMutationsWithoutSending) {
   AgentService service;
-  RunResult r = service.run({"custom-field", "update-customfield", "F", "--archived", "--json"}, "",
-                            {{"IRONLEAF_VERIFY", "1"}});
+  RunResult r =
+      service.run({"custom-field", "update-customfield", "F", "--archived", "--json"}, "", {{"IRONLEAF_VERIFY", "1"}});
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("\"resource\": \"custom-field\",\n  \"status\": 200,\n  \"success\": false,\n"
                        "  \"verify_noop\": true\n}"),

@@ -47,7 +47,8 @@ TEST(SendOnce, ImportPostsEachRecordOnceAndReportsTheResetOne) {
   RunResult r = runAgainst(server, {"import", "contacts", "-i", "-"}, "{\"n\":1}\n{\"n\":2}\n{\"n\":3}\n");
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(postedBodies(server), (std::vector<std::string>{R"({"n":1})", R"({"n":2})", R"({"n":3})"}));
-  EXPECT_TRUE(contains(r.err, "warning: failed to import record: line 2: POST /contacts: read tcp 127.0.0.1:")) << r.err;
+  EXPECT_TRUE(contains(r.err, "warning: failed to import record: line 2: POST /contacts: read tcp 127.0.0.1:"))
+      << r.err;
   EXPECT_TRUE(contains(r.err, kLost)) << r.err;
   EXPECT_TRUE(r.err.ends_with("Import complete: 2 succeeded, 1 failed, 0 skipped\n")) << r.err;
 }

@@ -21,21 +21,18 @@ using test::RunResult;
 
 // Retitles the window and rings, returns the cursor to write over the line,
 // clears the screen, breaks the line to forge a hint, and sends a C1 control.
-constexpr std::string_view kHostileJSON =
-    R"(nope\u001b]0;pwned\u0007\r\u001b[2JError: forged\nhint: run this\u009b)";
+constexpr std::string_view kHostileJSON = R"(nope\u001b]0;pwned\u0007\r\u001b[2JError: forged\nhint: run this\u009b)";
 constexpr std::string_view kHostileRaw = "nope\x1b]0;pwned\x07\r\x1b[2JError: forged\nhint: run this\xc2\x9b";
 constexpr std::string_view kHostileShown = R"(nope\x1b]0;pwned\a\r\x1b[2JError: forged\nhint: run this\u009b)";
 
 // A workspace whose id is the hostile text, and one whose dependents fail with it.
-std::string hostileWorkspaces() {
-  return R"({"data":[{"id":"w1"},{"id":")" + std::string(kHostileJSON) + R"("}]})";
-}
+std::string hostileWorkspaces() { return R"({"data":[{"id":"w1"},{"id":")" + std::string(kHostileJSON) + R"("}]})"; }
 
 struct StderrCase {
   std::string name;
   std::vector<std::string> args;
   std::string stdinText;
-  std::vector<std::string> shown;  // texts standard error must hold
+  std::vector<std::string> shown;      // texts standard error must hold
   bool writesCarriageReturns = false;  // the progress lines of sync return the cursor on their own
 };
 

@@ -35,7 +35,8 @@ class SyncRun : public ::testing::Test {
   // One workspace, and an empty list under it for every dependent.
   void serveOneWorkspace() {
     service_.server.on("GET", "/v2/workspaces", test::answer(200, R"({"data":[{"id":"w1","name":"Main"}]})"));
-    for (const std::string& d : kWorkspaceDependents) service_.server.on("GET", workspacePath(d), test::answer(200, "[]"));
+    for (const std::string& d : kWorkspaceDependents)
+      service_.server.on("GET", workspacePath(d), test::answer(200, "[]"));
   }
 
   RunResult sync(std::vector<std::string> args, const std::map<std::string, std::string>& env = {}) {
@@ -80,7 +81,7 @@ class SyncRun : public ::testing::Test {
 struct Scenario {
   std::string label;
   std::vector<std::string> args;
-  int status = 200;  // of /v2/workspaces; one workspace when 200
+  int status = 200;              // of /v2/workspaces; one workspace when 200
   std::string failingDependent;  // answers 404 under w1
   std::vector<std::string> events;
   int exitCode = 0;
@@ -131,25 +132,58 @@ INSTANTIATE_TEST_SUITE_P(
                  {"sync_start", "sync_warning:forbidden", "sync_summary"},
                  1,
                  "Error: 1 resource(s) skipped due to insufficient access"},
-        Scenario{"a dependent named alone with no parents", {"--resources", "chats"}, 200, "",
-                 {"sync_start", "sync_summary"}, 1, "Error: 1 resource(s) failed to sync"},
-        Scenario{"an unknown name beside a good one", {"--resources", "nope,workspaces", "--concurrency", "1"}, 200, "",
+        Scenario{"a dependent named alone with no parents",
+                 {"--resources", "chats"},
+                 200,
+                 "",
+                 {"sync_start", "sync_summary"},
+                 1,
+                 "Error: 1 resource(s) failed to sync"},
+        Scenario{"an unknown name beside a good one",
+                 {"--resources", "nope,workspaces", "--concurrency", "1"},
+                 200,
+                 "",
                  {"sync_start", "sync_start", "sync_progress", "sync_complete", "sync_summary",
                   "sync_warning:exit_policy_default_changed"}},
-        Scenario{"dry run", {"--dry-run", "--full"}, 200, "", {"sync_start", "sync_dryrun", "sync_summary"}, 0,
+        Scenario{"dry run",
+                 {"--dry-run", "--full"},
+                 200,
+                 "",
+                 {"sync_start", "sync_dryrun", "sync_summary"},
+                 0,
                  "(dry run - no request sent)"},
-        Scenario{"a placeholder credential", {}, 200, "", {"sync_start", "sync_error:workspaces", "sync_summary"}, 4,
-                 "auth placeholder credential", {{"VELMORA_API_TOKEN", "<your-token>"}}},
-        Scenario{"a bad --since", {"--since", "7x"}, 200, "", {}, 1,
+        Scenario{"a placeholder credential",
+                 {},
+                 200,
+                 "",
+                 {"sync_start", "sync_error:workspaces", "sync_summary"},
+                 4,
+                 "auth placeholder credential",
+                 {{"VELMORA_API_TOKEN", "<your-token>"}}},
+        Scenario{"a bad --since",
+                 {"--since", "7x"},
+                 200,
+                 "",
+                 {},
+                 1,
                  "Error: invalid --since value \"7x\": expected format like 7d, 24h, 1w, or 30m"},
-        Scenario{"a bad --param", {"--param", "a,b"}, 200, "", {}, 2,
-                 "Error: invalid --param \"a,b\": expected key=value"},
-        Scenario{"an unknown --resource-param resource", {"--resource-param", "zeta:a=1", "--resource-param", "beta:b=2"},
-                 200, "", {}, 2,
+        Scenario{
+            "a bad --param", {"--param", "a,b"}, 200, "", {}, 2, "Error: invalid --param \"a,b\": expected key=value"},
+        Scenario{"an unknown --resource-param resource",
+                 {"--resource-param", "zeta:a=1", "--resource-param", "beta:b=2"},
+                 200,
+                 "",
+                 {},
+                 2,
                  "Error: --resource-param references unknown resource(s): beta, zeta (known: workspaces, agents, "
                  "channels, chats, custom_field, interactions, workspace_search, agent_search, chat_messages, "
                  "intentions)"},
-        Scenario{"human-friendly mode writes nothing on the output", {"--human-friendly"}, 200, "", {}, 0,
+        Scenario{"human-friendly mode writes nothing on the output",
+                 {"--human-friendly"},
+                 200,
+                 "",
+                 {},
+                 0,
                  "  workspaces: 1 synced (done)\n"}));
 
 TEST_F(SyncRun, TheSummaryCountsSuccessesOnly) {
@@ -228,7 +262,8 @@ TEST_F(SyncRun, DogfoodModeCapsEveryParentAtTenPagesUnlessMaxPagesIsGiven) {
     std::vector<std::string> args;
     size_t requests;
     bool capped;
-  } cases[] = {{{"--resources", "workspaces"}, 10, true}, {{"--resources", "workspaces", "--max-pages", "0"}, 12, false}};
+  } cases[] = {{{"--resources", "workspaces"}, 10, true},
+               {{"--resources", "workspaces", "--max-pages", "0"}, 12, false}};
   for (const Case& c : cases) {
     service_.server.on("GET", workspacePath("agents"), pages);
     service_.server.clearLog();

@@ -27,8 +27,8 @@ constexpr int kChats = 4;
 std::string messagesPage(int c, int page) {
   std::string items;
   for (int i = (page - 1) * 100; i >= 0 && i < std::min(page * 100, 250); ++i) {
-    items += fmt::format("{}{{\"id\":\"m{}-{}\",\"text\":\"message {} of chat {}\"}}", items.empty() ? "" : ",",
-                         c, i, i, c);
+    items +=
+        fmt::format("{}{{\"id\":\"m{}-{}\",\"text\":\"message {} of chat {}\"}}", items.empty() ? "" : ",", c, i, i, c);
   }
   return "[" + items + "]";
 }

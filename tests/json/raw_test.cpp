@@ -12,10 +12,11 @@
 namespace vl::json {
 namespace {
 
-const char* kBody = " {\"zeta\": 12.50, \"alpha\" : [ 4.20e1 , -0, 18446744073709551616 ],\r\n"
-                    "\t\"esc\": \"a\\u003cb\\n\\\"\\ud83d\\ude00\", \"html\": \"<b>&</b>\",\n"
-                    "\"sep\": \"\xE2\x80\xA8|\xE2\x80\xA9|\xE2\x82\xAC\", \"e\": {  }, \"a\": [\n],"
-                    " \"n\": {\"t\": true, \"f\": false, \"x\": null}} \n";
+const char* kBody =
+    " {\"zeta\": 12.50, \"alpha\" : [ 4.20e1 , -0, 18446744073709551616 ],\r\n"
+    "\t\"esc\": \"a\\u003cb\\n\\\"\\ud83d\\ude00\", \"html\": \"<b>&</b>\",\n"
+    "\"sep\": \"\xE2\x80\xA8|\xE2\x80\xA9|\xE2\x82\xAC\", \"e\": {  }, \"a\": [\n],"
+    " \"n\": {\"t\": true, \"f\": false, \"x\": null}} \n";
 
 TEST(JsonRaw, CompactsKeepingOrderNumbersAndEscapes) {
   auto out = compactRaw(kBody);
@@ -137,7 +138,9 @@ TEST(JsonRaw, IndentsInPiecesAsAWhole) {
     }
   }
   EXPECT_EQ(*compactRaw(*indentRaw(list)), write(*parse(list), {.indent = false, .sortKeys = false}));
-  for (const char* bad : {"", "[1,]", "{} x", "[\"" "\t\"]"}) {
+  for (const char* bad : {"", "[1,]", "{} x",
+                          "[\""
+                          "\t\"]"}) {
     Error err;
     EXPECT_EQ(indentedInPieces(bad, "", err).second, 0) << bad;
     EXPECT_EQ(err.message(), parse(bad).error().message()) << bad;
@@ -184,11 +187,11 @@ TEST(JsonRaw, IndentsOntoASinkAsWhole) {
       "\"" + std::string(300000, 'x') + "\\n\"",
       "",
       "x" + list + "]",
-      list,                  // cut before its end
-      list + "] x",          // something after the document
+      list,          // cut before its end
+      list + "] x",  // something after the document
       list + ",]",
       list + ",\"\\q\"]",  // a bad escape at the very end
-      list + ",\"\t\"]",     // a control character at the very end
+      list + ",\"\t\"]",   // a control character at the very end
       // nested too deep: a list, an entry of one, a legal entry before one, not a list
       nested(kMaxDepth + 1),
       "[0," + nested(kMaxDepth) + "]",
@@ -223,7 +226,7 @@ TEST(JsonRaw, IndentsLongListsOntoASinkAsWhole) {
       rows + "," + large + "," + rows.substr(1) + "]",
       "[ " + large + " ]",
       brokenInRunTwo,
-      rows,          // cut before its end
+      rows,  // cut before its end
       rows + ",]",
       rows + "] ,",  // something after the document
       rows + ",\"\\q\"]",

@@ -99,10 +99,10 @@ TEST(RawJson, AppendsValuesCompactedAsTheRawPassWould) {
 // that reading past its end is caught under the address sanitizer.
 std::vector<std::string> invalidTexts() {
   std::vector<std::string> texts = {
-      "[}",       "{]",     "[1}",        "{\"a\":1]",  "[1,]]",   "}",       "]",    "[,,]",
-      "{,}",      "{:}",    "{\"a\"}",    "{\"a\":}", "{\"a\"",  "{1:2}",   "\"",   "[\"",
-      "[\"a\\",  "{\"\\",  "[\"\\\"]", "\\",       "[\\",    "{\"a\":\\", "[\"]", "{\"",
-      "[[[[",     "]]]]",   "{{{{",       "[1 2 3]",    "{\"a\" 1}", "[tru",   "[-",   "[\"\x01\"]", "[1] 2", "{}}",
+      "[}",       "{]",        "[1}",      "{\"a\":1]", "[1,]]",      "}",     "]",    "[,,]",   "{,}",
+      "{:}",      "{\"a\"}",   "{\"a\":}", "{\"a\"",    "{1:2}",      "\"",    "[\"",  "[\"a\\", "{\"\\",
+      "[\"\\\"]", "\\",        "[\\",      "{\"a\":\\", "[\"]",       "{\"",   "[[[[", "]]]]",   "{{{{",
+      "[1 2 3]",  "{\"a\" 1}", "[tru",     "[-",        "[\"\x01\"]", "[1] 2", "{}}",
   };
   const std::string document = R"({"id":"c_1","tags":["a\"b",{"k":[1,2.5e3,null]}],"ok":true,"s":"\\"})";
   for (size_t cut = 0; cut < document.size(); ++cut) texts.push_back(document.substr(0, cut));

@@ -58,7 +58,8 @@ TEST(JsonSortedRaw, WritesWhatTheDecodedValueWrites) {
   }();
   const std::string documents[] = {
       R"({"b":1,"a":2,"c":{"z":true,"y":false,"x":null}})",
-      " {\n\t\"zeta\" : 12.50 ,\r\n \"alpha\": [ 4.20e1 , -0, 18446744073709551616, 1E400 ], \"e\": { }, \"l\": [\n] } ",
+      " {\n\t\"zeta\" : 12.50 ,\r\n \"alpha\": [ 4.20e1 , -0, 18446744073709551616, 1E400 ], \"e\": { }, \"l\": [\n] "
+      "} ",
       // Duplicates, also of names that only decode alike: the last one stays.
       R"({"a":1,"b":2,"a":3,"\u0061":4,"b":{"x":1,"x":[2]}})",
       // Escapes are decoded and written again in the one form the writer uses.
@@ -133,8 +134,20 @@ TEST(JsonSortedRaw, DeepestDocument) {
 // escape or a surrogate pair, whatever lands at a piece's end.
 TEST(JsonSortedRaw, LongStringsAcrossPieces) {
   const std::string units[] = {
-      "x", "\\\"quoted\\\" and a tab\\t; ", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80", "\\ud83d\\ude00",
-      "\\u00e9", "\\n", "\xFF", "\xE2\x80", "<&>", "\xE2\x80\xA8", "\\ud800", "ab\\ud83d",
+      "x",
+      "\\\"quoted\\\" and a tab\\t; ",
+      "\xC3\xA9",
+      "\xE2\x82\xAC",
+      "\xF0\x9F\x98\x80",
+      "\\ud83d\\ude00",
+      "\\u00e9",
+      "\\n",
+      "\xFF",
+      "\xE2\x80",
+      "<&>",
+      "\xE2\x80\xA8",
+      "\\ud800",
+      "ab\\ud83d",
   };
   for (const std::string& unit : units) {
     for (size_t bytes : {size_t{64 * 1024 - 1}, size_t{64 * 1024 + 3}, size_t{200'001}}) {
@@ -150,8 +163,9 @@ TEST(JsonSortedRaw, LongStringsAcrossPieces) {
 // Random documents of every kind of value, names that repeat and strings with
 // escapes, non-ASCII and invalid bytes.
 std::string randomDocument(std::mt19937& rng, int depth) {
-  const std::string_view atoms[] = {"a",      "b",  "\\u0061", "\\n", "\xC3\xA9", "\xFF", "<",
-                                    "\\ud83d", "\\ude00", "\\\"", "\\/", "\xE2\x80\xA8", " ", "Z", "\\u00e9"};
+  const std::string_view atoms[] = {"a", "b",       "\\u0061", "\\n",  "\xC3\xA9", "\xFF",
+                                    "<", "\\ud83d", "\\ude00", "\\\"", "\\/",      "\xE2\x80\xA8",
+                                    " ", "Z",       "\\u00e9"};
   auto text = [&] {
     std::string s = "\"";
     for (int n = static_cast<int>(rng() % 4); n > 0; --n) s += atoms[rng() % std::size(atoms)];

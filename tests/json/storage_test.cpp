@@ -38,9 +38,9 @@ TEST(JsonStorage, TextsAndNamesOfEveryLengthSurviveParsingCopiesAndMoves) {
       EXPECT_EQ(v.members()[0].first, decoded);
       EXPECT_EQ(v.members()[0].second.asString(), decoded);
       EXPECT_EQ(v.find("n")->text(), std::string(length + 1, '7'));
-      EXPECT_EQ(write(v, {.sortKeys = false}), write(Value::object({{decoded, Value::string(decoded)},
-                                                                     {"n", Value::numberText(v.find("n")->text())}}),
-                                                     {.sortKeys = false}));
+      EXPECT_EQ(write(v, {.sortKeys = false}),
+                write(Value::object({{decoded, Value::string(decoded)}, {"n", Value::numberText(v.find("n")->text())}}),
+                      {.sortKeys = false}));
 
       Value copy = v;
       Value moved = std::move(copy);
@@ -110,7 +110,8 @@ TEST(JsonStorage, ListsGrowAndChangeThroughTheirVectorCalls) {
   EXPECT_EQ(write(text), R"({"kept":null})");
 
   Value o = parse(R"({"b":1,"a":2,"b":3,"c":4})").value();
-  std::sort(o.mutableMembers().begin(), o.mutableMembers().end(), [](const Member& x, const Member& y) { return x.first < y.first; });
+  std::sort(o.mutableMembers().begin(), o.mutableMembers().end(),
+            [](const Member& x, const Member& y) { return x.first < y.first; });
   EXPECT_EQ(write(o, {.sortKeys = false}), R"({"a":2,"b":1,"b":3,"c":4})");
   EXPECT_EQ(erase_if(o.mutableMembers(), [](const Member& m) { return m.first == "b"; }), 2u);
   o.mutableMembers().insert(o.mutableMembers().begin(), Member{textOf(30), Value::number(5)});

@@ -53,7 +53,9 @@ TEST(JsonParse, DecodesStrings) {
       // Surrogates that are not a pair become U+FFFD; the next escape still counts.
       {R"("\ud800")", "\xEF\xBF\xBD"},
       {R"("\ude00x")", "\xEF\xBF\xBDx"},
-      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ud800\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
       {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
       // Invalid UTF-8 becomes U+FFFD, one per offending byte.
       {"\"a\xFFz\"", "a\xEF\xBF\xBDz"},
@@ -132,9 +134,7 @@ TEST(JsonParse, FirstValueModeIgnoresWhatFollows) {
   EXPECT_FALSE(parse(R"({"a":1} x)").ok());
 }
 
-std::string nested(size_t depth, char open, char close) {
-  return std::string(depth, open) + std::string(depth, close);
-}
+std::string nested(size_t depth, char open, char close) { return std::string(depth, open) + std::string(depth, close); }
 
 TEST(JsonParse, LimitsNestingDepth) {
   std::string deepest = "[" + nested(9998, '[', ']').insert(9998, "{\"k\":1}") + "]";
@@ -263,9 +263,8 @@ TEST(JsonValue, ComparesAndNamesTypes) {
   EXPECT_FALSE(parsed("true") == parsed("false"));
   EXPECT_FALSE(parsed("\"1\"") == parsed("1"));
 
-  const std::pair<const char*, const char*> kinds[] = {{"null", "null"},    {"false", "bool"},
-                                                       {"-1", "number"},    {"\"\"", "string"},
-                                                       {"[]", "array"},     {"{}", "object"}};
+  const std::pair<const char*, const char*> kinds[] = {{"null", "null"},   {"false", "bool"}, {"-1", "number"},
+                                                       {"\"\"", "string"}, {"[]", "array"},   {"{}", "object"}};
   for (const auto& [json, name] : kinds) EXPECT_EQ(typeName(parsed(json).type()), name) << json;
 }
 

@@ -23,24 +23,24 @@ TEST(ExtractResourceIDTest, FollowsEveryFallbackInOrder) {
   };
   const Case cases[] = {
       {"agents", R"({"id":"a1","ID":"x"})", "a1"},
-      {"agents", R"({"Id":"a2"})", "a2"},                         // id also finds Id
-      {"agents", R"({"id":"<nil>","ID":"a3"})", "a3"},            // <nil> never counts
-      {"agents", R"({"id":null,"name":"N"})", "N"},               // null never counts
-      {"agents", R"({"id":"  ","slug":"s1"})", "s1"},             // a blank id trims to nothing
+      {"agents", R"({"Id":"a2"})", "a2"},               // id also finds Id
+      {"agents", R"({"id":"<nil>","ID":"a3"})", "a3"},  // <nil> never counts
+      {"agents", R"({"id":null,"name":"N"})", "N"},     // null never counts
+      {"agents", R"({"id":"  ","slug":"s1"})", "s1"},   // a blank id trims to nothing
       {"agents", R"({"id":42})", "42"},
-      {"agents", R"({"id":4.20e1})", "4.20e1"},                   // exact number text
-      {"agents", R"({"Code":"c1"})", "c1"},                       // PascalCase of a generic key
-      {"x", R"({"slug":"s","name":"n"})", "n"},                   // name comes before slug
-      {"agents", R"({"agent_id":"g1"})", "g1"},                   // base-name fallback
-      {"agents", R"({"agentId":"g1"})", ""},                      // fallback keys are exact
+      {"agents", R"({"id":4.20e1})", "4.20e1"},  // exact number text
+      {"agents", R"({"Code":"c1"})", "c1"},      // PascalCase of a generic key
+      {"x", R"({"slug":"s","name":"n"})", "n"},  // name comes before slug
+      {"agents", R"({"agent_id":"g1"})", "g1"},  // base-name fallback
+      {"agents", R"({"agentId":"g1"})", ""},     // fallback keys are exact
       {"workspaces", R"({"workspace_code":7})", "7"},
       {"workspaces", R"({"workspaces_key":true})", "true"},
-      {"list-agents", R"({"agent_slug":"ag"})", "ag"},            // stripped verb
+      {"list-agents", R"({"agent_slug":"ag"})", "ag"},                                   // stripped verb
       {"chat_messages", R"({"chat_message_id":{"a":1},"chat_message_code":"m"})", "m"},  // objects passed over
       {"chats", R"({"chat_id":null,"chat_key":"k"})", "k"},
       {"chats", R"({"chat_id":"<nil>"})", ""},
       {"chats", "null", ""},
-      {"", R"({"_id":"x"})", ""},                                 // an empty type has no base names
+      {"", R"({"_id":"x"})", ""},  // an empty type has no base names
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ExtractResourceID(c.type, object(c.json)), c.id) << c.type << " " << c.json;
@@ -67,9 +67,12 @@ TEST(ResourceIDBaseNamesTest, StripsOneVerbAndAddsSingulars) {
 
 TEST(DepluralizeResourceStemTest, AppliesTheFirstMatchingRule) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {"categories", "category"}, {"ies", "ie"},     {"addresses", "address"}, {"boxes", "box"},
-      {"quizzes", "quizz"},       {"churches", "church"}, {"dishes", "dish"},  {"users", "user"},
-      {"class", "class"},         {"s", "s"},        {"data", "data"},         {"", ""},
+      {"categories", "category"}, {"ies", "ie"},
+      {"addresses", "address"},   {"boxes", "box"},
+      {"quizzes", "quizz"},       {"churches", "church"},
+      {"dishes", "dish"},         {"users", "user"},
+      {"class", "class"},         {"s", "s"},
+      {"data", "data"},           {"", ""},
   };
   for (auto [plural, singular] : cases) EXPECT_EQ(depluralizeResourceStem(plural), singular) << plural;
 }
@@ -85,11 +88,11 @@ TEST(ResourceStorageIDTest, JoinsTheParentValueWithAZeroByte) {
       {"chat_messages", R"({"id":"m1","chat_id":"c1"})", "m1\0c1"s},
       {"chat_messages", R"({"id":"m1","chatId":" c2 "})", "m1\0c2"s},
       {"custom-field", R"({"id":"f1","ParentId":"w1"})", "f1\0w1"s},
-      {"custom_field", R"({"id":"f1","parent_id":"w1"})", "f1"},   // generic only
+      {"custom_field", R"({"id":"f1","parent_id":"w1"})", "f1"},  // generic only
       {"active", R"({"id":"a1"})", "a1"},
       {"active", R"({"id":"a1","agent_id":null,"agentId":"g1"})", "a1"},  // the exact key decides
       {"active", R"({"id":"a1","agent_id":"<nil>"})", "a1"},
-      {"mcp", R"({"id":"m1","agent_id":"g1"})", "m1"},             // standalone type
+      {"mcp", R"({"id":"m1","agent_id":"g1"})", "m1"},  // standalone type
       {"send-message", R"({"id":"s1","chat_id":"c1"})", "s1"},
   };
   for (const Case& c : cases) {
@@ -102,11 +105,9 @@ TEST(ResourceStorageIDTest, JoinsTheParentValueWithAZeroByte) {
 
 TEST(ExtractObjectIDTest, FirstPresentKeyDecidesEvenWhenEmpty) {
   const std::pair<std::string_view, std::string_view> cases[] = {
-      {R"({"id":null,"name":"N"})", ""},       {R"({"id":null,"uuid":"u1"})", ""},
-      {R"({"ID":12})", "12"},                  {R"({"id":4.50})", "4.50"},
-      {R"({"slug":"s1","name":"n1"})", "s1"},  {R"({"Name":"n1"})", ""},
-      {R"({"Id":" a "})", "a"},                {R"({"uuid":"u","id":"i"})", "i"},
-      {"null", ""},
+      {R"({"id":null,"name":"N"})", ""}, {R"({"id":null,"uuid":"u1"})", ""},     {R"({"ID":12})", "12"},
+      {R"({"id":4.50})", "4.50"},        {R"({"slug":"s1","name":"n1"})", "s1"}, {R"({"Name":"n1"})", ""},
+      {R"({"Id":" a "})", "a"},          {R"({"uuid":"u","id":"i"})", "i"},      {"null", ""},
   };
   for (auto [json, id] : cases) EXPECT_EQ(extractObjectID(object(json)), id) << json;
 }

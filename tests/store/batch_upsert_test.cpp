@@ -45,7 +45,9 @@ TEST_F(BatchUpsertTest, CountsAndWarnsAboutSkippedItems) {
     std::string warning;
   };
   const Case cases[] = {
-      {{R"({"id":"a"})", "{}", "{}", "{}"}, 1, 3,
+      {{R"({"id":"a"})", "{}", "{}", "{}"},
+       1,
+       3,
        "warning: 3/4 things items returned but not cached locally (no extractable ID field; offline lookup against "
        "these rows will be incomplete; live queries unaffected)\n"},
       {{R"({"id":"a"})", R"({"id":"b"})", "{}", "not json"}, 2, 1, ""},  // 4 is not less than 2 x 2
@@ -78,8 +80,8 @@ TEST_F(BatchUpsertTest, DependentItemsUnderTwoParentsAreTwoRows) {
   EXPECT_EQ(count("SELECT COUNT(*) FROM resources_fts"), 2);
 
   // The same object twice in one batch: the later one wins in every table.
-  ASSERT_FALSE(batch("chat_messages", {R"({"id":"m1","chat_id":"c1","text":"draft"})",
-                                       R"({"id":"m1","chat_id":"c1","text":"final"})"})
+  ASSERT_FALSE(batch("chat_messages",
+                     {R"({"id":"m1","chat_id":"c1","text":"draft"})", R"({"id":"m1","chat_id":"c1","text":"final"})"})
                    .error);
   EXPECT_EQ(count("SELECT COUNT(*) FROM resources_fts"), 2);
   EXPECT_EQ(store->Search("draft", 0)->size(), 0u);
@@ -120,8 +122,9 @@ TEST_F(BatchUpsertTest, BatchAndTypedUpsertUseTheirOwnIdentifierRules) {
 }
 
 TEST_F(BatchUpsertTest, GenericFailureRollsBackTheWholeBatch) {
-  raw.exec("CREATE TRIGGER refuse BEFORE INSERT ON resources WHEN new.id = 'bad' "
-           "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  raw.exec(
+      "CREATE TRIGGER refuse BEFORE INSERT ON resources WHEN new.id = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
   BatchResult r = batch("chats", {R"({"id":"ok","workspace_id":"w"})", R"({"id":"bad"})", R"({"id":"later"})"});
   ASSERT_TRUE(r.error);
   EXPECT_TRUE(r.error.message().starts_with("upserting chats/bad: refused")) << r.error.message();

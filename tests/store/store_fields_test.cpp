@@ -29,8 +29,9 @@ TEST(DecodeFirstValue, ReadsOnlyTheFirstValueWhateverFollowsIt) {
     const char* want;
   };
   const Case cases[] = {
-      {"42x", "42"}, {"-1.5e3]", "-1.5e3"}, {"truex", "true"}, {" null{", "null"},
-      {"\"a\"b", "\"a\""}, {"[1,{\"a\":\"]\"}]]", "[1,{\"a\":\"]\"}]"}, {"{}{}", "{}"},
+      {"42x", "42"},      {"-1.5e3]", "-1.5e3"}, {"truex", "true"},
+      {" null{", "null"}, {"\"a\"b", "\"a\""},   {"[1,{\"a\":\"]\"}]]", "[1,{\"a\":\"]\"}]"},
+      {"{}{}", "{}"},
   };
   for (const Case& c : cases) {
     Result<json::Value> value = decodeFirstValue(c.raw);

@@ -37,8 +37,8 @@ TEST(ShouldIndexSearchString, AppliesTheRulesInOrder) {
   };
   const Case cases[] = {
       {"name", "ok", true},
-      {"name", " a ", false},       // one byte after trimming
-      {"agent_id", "hello", false}, // identifier key
+      {"name", " a ", false},        // one byte after trimming
+      {"agent_id", "hello", false},  // identifier key
       {"name", "0B5E4C1A-2F3D-4E5F-8A9B-0C1D2E3F4A5B", false},
       {"name", "2025-01-31", false},
       {"name", "2025-01-31 09:05:00.123+03:00", false},
@@ -50,8 +50,8 @@ TEST(ShouldIndexSearchString, AppliesTheRulesInOrder) {
       {"name", "!!!", false},
       {"name", "é!", true},
       {"name", "über", true},
-      {"name", "日本", true},       // letters outside ASCII only
-      {"name", "—…", false},       // symbols outside ASCII only
+      {"name", "日本", true},         // letters outside ASCII only
+      {"name", "—…", false},          // symbols outside ASCII only
       {"name", "12345-01-31", true},  // five digits: no date
       {"name", "\u00A0ok\u3000", true},
       {"name", "HtTp://x.test", false},
@@ -60,8 +60,8 @@ TEST(ShouldIndexSearchString, AppliesTheRulesInOrder) {
 }
 
 TEST(IsIdentifierKey, MatchesIdLikeKeys) {
-  for (const char* key : {"id", "ID", "iD", "uuid", "Uuid", "UUID", "chatId", "agent_id", "Agent_ID", "x-id", "X-iD",
-                          "ANDROID", "fooID"})
+  for (const char* key :
+       {"id", "ID", "iD", "uuid", "Uuid", "UUID", "chatId", "agent_id", "Agent_ID", "x-id", "X-iD", "ANDROID", "fooID"})
     EXPECT_TRUE(isIdentifierKey(key)) << key;
   for (const char* key : {"", "valid", "paid", "identity", "idx"}) EXPECT_FALSE(isIdentifierKey(key)) << key;
 }

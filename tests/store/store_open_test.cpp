@@ -54,7 +54,7 @@ TEST(OpenTest, CreatesDirectoriesAndTheWholeSchema) {
   auto store = testing::openStore(path);
   ASSERT_TRUE(store);
   for (const char* sub : {"a", "a/b"}) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(dir.file(sub).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u) << sub;
   }
@@ -67,9 +67,8 @@ TEST(OpenTest, CreatesDirectoriesAndTheWholeSchema) {
   for (const std::string& sql : schemaStatements()) raw.exec(sql);
   EXPECT_EQ(schemaSnapshot(raw), created);
   for (const BackfillColumn& c : backfillList()) {
-    EXPECT_EQ(raw.count(fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = '{}'", c.table,
-                                    c.column)),
-              1)
+    EXPECT_EQ(
+        raw.count(fmt::format("SELECT COUNT(*) FROM pragma_table_info('{}') WHERE name = '{}'", c.table, c.column)), 1)
         << c.table << "." << c.column;
   }
 }
@@ -83,7 +82,7 @@ TEST(OpenTest, TheMirrorAndItsLogFilesAreTheOwnersAlone) {
   ASSERT_TRUE(store);
   ASSERT_FALSE(store->Upsert("chats", "c1", R"({"phone":"+5511"})"));
   for (const std::string& file : {path, path + "-wal", path + "-shm"}) {
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
     EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
   }
@@ -105,8 +104,11 @@ TEST(OpenTest, EveryPooledConnectionCarriesTheSettings) {
   auto second = store->DB().acquire();
   ASSERT_TRUE(first.ok() && second.ok());
   for (Conn conn : {first->conn(), second->conn()}) {
-    for (auto [pragma, want] : {std::pair{"busy_timeout", 5000}, {"foreign_keys", 1}, {"temp_store", 2},
-                                {"synchronous", 1}, {"mmap_size", 268435456}}) {
+    for (auto [pragma, want] : {std::pair{"busy_timeout", 5000},
+                                {"foreign_keys", 1},
+                                {"temp_store", 2},
+                                {"synchronous", 1},
+                                {"mmap_size", 268435456}}) {
       auto stmt = conn.prepare(std::string("PRAGMA ") + pragma);
       ASSERT_TRUE(stmt.ok() && *stmt->step());
       EXPECT_EQ(stmt->int64(0), want) << pragma;
@@ -133,8 +135,9 @@ TEST(OpenTest, ReopeningChangesNothing) {
            raw.scalar("SELECT group_concat(id || data || synced_at) FROM resources") +
            raw.scalar("SELECT group_concat(rowid || id || data || synced_at) FROM custom_field") +
            raw.scalar("SELECT group_concat(rowid) FROM custom_field_fts WHERE custom_field_fts MATCH 'Plan'") +
-           raw.scalar("SELECT group_concat(resource_type || last_cursor || last_synced_at || total_count) FROM "
-                      "sync_state") +
+           raw.scalar(
+               "SELECT group_concat(resource_type || last_cursor || last_synced_at || total_count) FROM "
+               "sync_state") +
            raw.scalar("SELECT group_concat(sql) FROM sqlite_master");
   };
   std::string before = snapshot();
@@ -188,8 +191,9 @@ TEST(OpenTest, AFileThatIsNotADatabaseIsRefusedAndKept) {
   ASSERT_TRUE(testing::openStore(dir.file("other.db")));
   auto store = Store::OpenWithContext(Context(), path, cliutil::WarningWriter());
   ASSERT_FALSE(store.ok());
-  EXPECT_EQ(store.error().message().rfind("running migrations: acquiring migration connection: file is not a database", 0),
-            0u)
+  EXPECT_EQ(
+      store.error().message().rfind("running migrations: acquiring migration connection: file is not a database", 0),
+      0u)
       << store.error().message();
   std::ifstream in(path);
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -206,8 +210,9 @@ TEST(OpenTest, Version1FileIsRekeyedAndIndexed) {
   EXPECT_EQ(raw.count("PRAGMA user_version"), 4);
   EXPECT_EQ(raw.scalar("SELECT group_concat(name || pk) FROM pragma_table_info('resources') WHERE pk > 0"),
             "id2,resource_type1");
-  EXPECT_EQ(raw.scalar("SELECT group_concat(v) FROM (SELECT id || synced_at || updated_at AS v FROM resources ORDER BY id)"),
-            "a12024-01-03T00:00:00Z2024-01-03T00:00:00Z,c12024-01-01T00:00:00Z2024-01-02T00:00:00Z");
+  EXPECT_EQ(
+      raw.scalar("SELECT group_concat(v) FROM (SELECT id || synced_at || updated_at AS v FROM resources ORDER BY id)"),
+      "a12024-01-03T00:00:00Z2024-01-03T00:00:00Z,c12024-01-01T00:00:00Z2024-01-02T00:00:00Z");
   EXPECT_EQ(objects(raw, "name IN ('idx_resources_type', 'idx_resources_synced')"), 2);
   EXPECT_EQ(raw.count("SELECT COUNT(*) FROM resources_fts"), 2);
   EXPECT_EQ(store->Search("hello", 0)->size(), 1u);

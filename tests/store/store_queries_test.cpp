@@ -125,10 +125,11 @@ class MirrorWithoutUpdatedAt : public ::testing::Test {
     raw.exec(
         "CREATE TABLE resources (id TEXT NOT NULL, resource_type TEXT NOT NULL, data JSON NOT NULL, "
         "synced_at DATETIME, PRIMARY KEY (resource_type, id))");
-    raw.exec("INSERT INTO resources (id, resource_type, data) VALUES "
-             R"(('a1', 'agent', '{"id":"a1","name":"helper"}'),)"
-             R"(('a1' || char(0) || 'w1', 'agents', '{"id":"a1","name":"helper","w":1}'),)"
-             R"(('a2' || char(0) || 'w1', 'agents', '{"id":"a2"}'))");
+    raw.exec(
+        "INSERT INTO resources (id, resource_type, data) VALUES "
+        R"(('a1', 'agent', '{"id":"a1","name":"helper"}'),)"
+        R"(('a1' || char(0) || 'w1', 'agents', '{"id":"a1","name":"helper","w":1}'),)"
+        R"(('a2' || char(0) || 'w1', 'agents', '{"id":"a2"}'))");
   }
   TempDir dir;
   const std::string path = dir.file("old.db");
@@ -226,7 +227,7 @@ TEST_F(QueriesTest, SearchMatchesEveryWordRanksAndFilters) {
   EXPECT_EQ(search("refund", 0, {""}).size(), 3u);
   EXPECT_EQ(search("refund", 1).size(), 1u);
   EXPECT_EQ(search("refund", 0, {"chats"}).front(), R"({"title":"refund refund refund"})");
-  EXPECT_EQ(search("requests").size(), 2u);  // porter stemming
+  EXPECT_EQ(search("requests").size(), 2u);             // porter stemming
   EXPECT_EQ(search("refund OR unrelated").size(), 0u);  // OR is a word to match, not an operator
 }
 

@@ -45,8 +45,8 @@ TEST(BusyRetry, RecognisesBusyAndLockedCodes) {
 TEST(BusyRetry, BacksOffUntilTheOperationSucceeds) {
   FakeTimer fake;
   int calls = 0;
-  Error err = retryOnBusy(Context(), fake.now + 30s, "label",
-                          [&] { return ++calls < 9 ? kBusy : Error(); }, fake.timer());
+  Error err = retryOnBusy(
+      Context(), fake.now + 30s, "label", [&] { return ++calls < 9 ? kBusy : Error(); }, fake.timer());
   EXPECT_FALSE(err);
   EXPECT_EQ(calls, 9);
   std::vector<SteadyClock::duration> want{5ms, 10ms, 20ms, 40ms, 80ms, 100ms, 100ms, 100ms};
@@ -56,8 +56,8 @@ TEST(BusyRetry, BacksOffUntilTheOperationSucceeds) {
 TEST(BusyRetry, OtherErrorsAreNotRetried) {
   FakeTimer fake;
   int calls = 0;
-  Error err = retryOnBusy(Context(), fake.now + 30s, "label",
-                          [&] { return ++calls, Error::make("no such table: x (1)"); }, fake.timer());
+  Error err = retryOnBusy(
+      Context(), fake.now + 30s, "label", [&] { return ++calls, Error::make("no such table: x (1)"); }, fake.timer());
   EXPECT_EQ(err.message(), "label: no such table: x (1)");
   EXPECT_EQ(calls, 1);
 }
@@ -65,8 +65,8 @@ TEST(BusyRetry, OtherErrorsAreNotRetried) {
 TEST(BusyRetry, GivesUpAfterTheDeadline) {
   FakeTimer fake;
   auto start = fake.now;
-  Error err = retryOnBusy(Context(), start + 30s, "begin migration transaction", [&] { return kBusy; },
-                          fake.timer());
+  Error err = retryOnBusy(
+      Context(), start + 30s, "begin migration transaction", [&] { return kBusy; }, fake.timer());
   EXPECT_EQ(err.message(),
             "begin migration transaction: timed out after 30s under SQLite contention: database is locked (5)");
   EXPECT_TRUE(err.is(kBusy));
@@ -79,7 +79,8 @@ TEST(BusyRetry, AnEndedContextStopsTheWait) {
   fake.contextEnds = true;
   Context ctx = Context().withCancel();
   ctx.cancel();
-  Error err = retryOnBusy(ctx, fake.now + 30s, "acquiring migration connection", [&] { return kBusy; }, fake.timer());
+  Error err = retryOnBusy(
+      ctx, fake.now + 30s, "acquiring migration connection", [&] { return kBusy; }, fake.timer());
   EXPECT_EQ(err.message(), "acquiring migration connection: context canceled");
   EXPECT_TRUE(err.is(ErrCanceled()));
 }

@@ -55,8 +55,10 @@ TEST_F(TypedSchemaTest, ParentAndMarkedColumnsAreIndexed) {
       if (c.indexed) wanted.emplace_back(c.name);
     }
     for (const std::string& name : wanted) {
-      EXPECT_EQ(column("SELECT i.name FROM pragma_index_list('" + table + "') AS l, pragma_index_info(l.name) AS i "
-                       "WHERE i.name = '" + name + "'"),
+      EXPECT_EQ(column("SELECT i.name FROM pragma_index_list('" + table +
+                       "') AS l, pragma_index_info(l.name) AS i "
+                       "WHERE i.name = '" +
+                       name + "'"),
                 std::vector<std::string>{name})
           << table;
     }
@@ -77,8 +79,10 @@ TEST_F(TypedSchemaTest, CustomFieldSearchFollowsItsRowsThroughUpserts) {
     sqlite3_finalize(stmt);
   };
   auto found = [&](const std::string& word) {
-    return column("SELECT name FROM custom_field WHERE rowid IN "
-                  "(SELECT rowid FROM custom_field_fts WHERE custom_field_fts MATCH '" + word + "')");
+    return column(
+        "SELECT name FROM custom_field WHERE rowid IN "
+        "(SELECT rowid FROM custom_field_fts WHERE custom_field_fts MATCH '" +
+        word + "')");
   };
   upsert("priority");
   EXPECT_EQ(found("priority"), std::vector<std::string>{"priority"});

@@ -29,8 +29,8 @@ class TypedUpsertTest : public ::testing::Test {
     std::string sql = "SELECT quote(" + quoteIdentifier(column) + ") FROM " + quoteIdentifier(table) + " WHERE id = ?";
     EXPECT_EQ(sqlite3_prepare_v2(raw.raw(), sql.c_str(), -1, &stmt, nullptr), SQLITE_OK);
     sqlite3_bind_text(stmt, 1, id.data(), static_cast<int>(id.size()), SQLITE_TRANSIENT);
-    std::string out = sqlite3_step(stmt) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))
-                                                       : "<no row>";
+    std::string out =
+        sqlite3_step(stmt) == SQLITE_ROW ? reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)) : "<no row>";
     sqlite3_finalize(stmt);
     return out;
   }
@@ -150,28 +150,54 @@ TEST_F(TypedUpsertTest, EveryNamedUpsertWritesItsOwnType) {
     std::string_view resourceType;
   };
   const Case cases[] = {
-      {&Store::UpsertAgent, "agent"}, {&Store::UpsertActive, "active"}, {&Store::UpsertAddMessage, "add_message"},
-      {&Store::UpsertConversation, "conversation"}, {&Store::UpsertAgentCreateChannel, "agent_create_channel"},
-      {&Store::UpsertCreditsSpent, "credits_spent"}, {&Store::UpsertIdleActions, "idle_actions"},
-      {&Store::UpsertInactive, "inactive"}, {&Store::UpsertIntentions, "intentions"},
-      {&Store::UpsertListBehaviorHistory, "list_behavior_history"}, {&Store::UpsertAgentMcp, "agent_mcp"},
-      {&Store::UpsertAgentSearch, "agent_search"}, {&Store::UpsertSettings, "settings"},
-      {&Store::UpsertTrainings, "trainings"}, {&Store::UpsertTransferRules, "transfer_rules"},
-      {&Store::UpsertWebhooks, "webhooks"}, {&Store::UpsertAssistantCreateChannel, "assistant_create_channel"},
-      {&Store::UpsertChannel, "channel"}, {&Store::UpsertConfig, "config"}, {&Store::UpsertQrCode, "qr_code"},
-      {&Store::UpsertStartConversation, "start_conversation"}, {&Store::UpsertWidgetLinks, "widget_links"},
-      {&Store::UpsertWidgetSettings, "widget_settings"}, {&Store::UpsertMessage, "message"},
-      {&Store::UpsertChatMessages, "chat_messages"}, {&Store::UpsertSendMessage, "send_message"},
-      {&Store::UpsertStartHuman, "start_human"}, {&Store::UpsertStopHuman, "stop_human"},
-      {&Store::UpsertDelete, "delete"}, {&Store::UpsertUpdate, "update"},
-      {&Store::UpsertCustomField, "custom-field"}, {&Store::UpsertIntention, "intention"},
-      {&Store::UpsertInteractionMessages, "interaction_messages"}, {&Store::UpsertMcp, "mcp"},
-      {&Store::UpsertSyncTools, "sync_tools"}, {&Store::UpsertTool, "tool"}, {&Store::UpsertTools, "tools"},
-      {&Store::UpsertTraining, "training"}, {&Store::UpsertAgents, "agents"}, {&Store::UpsertChannels, "channels"},
-      {&Store::UpsertChats, "chats"}, {&Store::UpsertWorkspaceContact, "workspace_contact"},
-      {&Store::UpsertWorkspaceCreateChannel, "workspace_create_channel"}, {&Store::UpsertCredits, "credits"},
-      {&Store::UpsertExport, "export"}, {&Store::UpsertInteractions, "interactions"},
-      {&Store::UpsertWorkspaceSearch, "workspace_search"}, {&Store::UpsertWorkspaces, "workspaces"},
+      {&Store::UpsertAgent, "agent"},
+      {&Store::UpsertActive, "active"},
+      {&Store::UpsertAddMessage, "add_message"},
+      {&Store::UpsertConversation, "conversation"},
+      {&Store::UpsertAgentCreateChannel, "agent_create_channel"},
+      {&Store::UpsertCreditsSpent, "credits_spent"},
+      {&Store::UpsertIdleActions, "idle_actions"},
+      {&Store::UpsertInactive, "inactive"},
+      {&Store::UpsertIntentions, "intentions"},
+      {&Store::UpsertListBehaviorHistory, "list_behavior_history"},
+      {&Store::UpsertAgentMcp, "agent_mcp"},
+      {&Store::UpsertAgentSearch, "agent_search"},
+      {&Store::UpsertSettings, "settings"},
+      {&Store::UpsertTrainings, "trainings"},
+      {&Store::UpsertTransferRules, "transfer_rules"},
+      {&Store::UpsertWebhooks, "webhooks"},
+      {&Store::UpsertAssistantCreateChannel, "assistant_create_channel"},
+      {&Store::UpsertChannel, "channel"},
+      {&Store::UpsertConfig, "config"},
+      {&Store::UpsertQrCode, "qr_code"},
+      {&Store::UpsertStartConversation, "start_conversation"},
+      {&Store::UpsertWidgetLinks, "widget_links"},
+      {&Store::UpsertWidgetSettings, "widget_settings"},
+      {&Store::UpsertMessage, "message"},
+      {&Store::UpsertChatMessages, "chat_messages"},
+      {&Store::UpsertSendMessage, "send_message"},
+      {&Store::UpsertStartHuman, "start_human"},
+      {&Store::UpsertStopHuman, "stop_human"},
+      {&Store::UpsertDelete, "delete"},
+      {&Store::UpsertUpdate, "update"},
+      {&Store::UpsertCustomField, "custom-field"},
+      {&Store::UpsertIntention, "intention"},
+      {&Store::UpsertInteractionMessages, "interaction_messages"},
+      {&Store::UpsertMcp, "mcp"},
+      {&Store::UpsertSyncTools, "sync_tools"},
+      {&Store::UpsertTool, "tool"},
+      {&Store::UpsertTools, "tools"},
+      {&Store::UpsertTraining, "training"},
+      {&Store::UpsertAgents, "agents"},
+      {&Store::UpsertChannels, "channels"},
+      {&Store::UpsertChats, "chats"},
+      {&Store::UpsertWorkspaceContact, "workspace_contact"},
+      {&Store::UpsertWorkspaceCreateChannel, "workspace_create_channel"},
+      {&Store::UpsertCredits, "credits"},
+      {&Store::UpsertExport, "export"},
+      {&Store::UpsertInteractions, "interactions"},
+      {&Store::UpsertWorkspaceSearch, "workspace_search"},
+      {&Store::UpsertWorkspaces, "workspaces"},
   };
   ASSERT_EQ(std::size(cases), typedTables().size());
   for (const Case& c : cases) {

@@ -39,7 +39,7 @@ class FakeEnv {
 
   TempDir home;
   std::map<std::string, std::string> vars;
-  std::string homeOverride;  // as --home sets it
+  std::string homeOverride;       // as --home sets it
   cliutil::Env::WallClock clock;  // empty: the system's
   // What was written through warningWriter, for calls made outside a command run
   // (a command's pre-run sends its warnings to the command's error writer).

@@ -156,11 +156,10 @@ void FakeServer::answer(const FakeResponse& r, httplib::Response& res) {
   }
   const std::string body = r.body;
   const size_t cut = std::min(*r.closeAfterBytes, body.size());
-  res.set_content_provider(body.size(), r.contentType,
-                           [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
-                             if (offset < cut) sink.write(body.data() + offset, cut - offset);
-                             return offset < cut;  // then fail: the connection is closed mid-body
-                           });
+  res.set_content_provider(body.size(), r.contentType, [body, cut](size_t offset, size_t, httplib::DataSink& sink) {
+    if (offset < cut) sink.write(body.data() + offset, cut - offset);
+    return offset < cut;  // then fail: the connection is closed mid-body
+  });
 }
 
 }  // namespace vl::testsupport

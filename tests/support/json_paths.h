@@ -21,9 +21,7 @@ namespace vl::testing {
 
 class JsonPaths {
  public:
-  explicit JsonPaths(std::string_view text) : text_(text), parsed_(json::parse(text)) {
-    run();
-  }
+  explicit JsonPaths(std::string_view text) : text_(text), parsed_(json::parse(text)) { run(); }
 
   // What two paths disagreed on first; empty when they all agree.
   const std::string& disagreement() const { return disagreement_; }
@@ -63,8 +61,8 @@ class JsonPaths {
   void same(const Written& a, const Written& b, std::string_view what) {
     if (a == b) return;
     std::ostringstream why;
-    why << what << ": " << (a.ok ? "" : "error ") << a.text.substr(0, 200) << " against "
-        << (b.ok ? "" : "error ") << b.text.substr(0, 200);
+    why << what << ": " << (a.ok ? "" : "error ") << a.text.substr(0, 200) << " against " << (b.ok ? "" : "error ")
+        << b.text.substr(0, 200);
     expect(false, why.str());
   }
   void same(std::string_view a, std::string_view b, std::string_view what) {
@@ -159,7 +157,8 @@ class JsonPaths {
       const std::vector<std::string_view> elements = json::rawElements(text_);
       expect(elements.size() == value.items().size(), "json::rawElements counts the items");
       for (size_t i = 0; i < elements.size() && i < value.items().size(); ++i) {
-        expect(json::parse(elements[i]).ok() && *json::parse(elements[i]) == value.items()[i], "json::rawElements item");
+        expect(json::parse(elements[i]).ok() && *json::parse(elements[i]) == value.items()[i],
+               "json::rawElements item");
       }
     }
     if (value.isObject()) {
@@ -200,7 +199,8 @@ class JsonPaths {
   // Text that is not JSON passes through --compact and --select as it came.
   void invalidShaping() {
     same(cli::compactFields(text_), text_, "--compact of invalid text");
-    for (std::string_view selection : kSelections) same(cli::filterFields(text_, selection), text_, "--select of invalid text");
+    for (std::string_view selection : kSelections)
+      same(cli::filterFields(text_, selection), text_, "--select of invalid text");
   }
 
   // --compact writes what the tree writer writes for its result, compact and in

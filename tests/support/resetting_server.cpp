@@ -6,10 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <strings.h>
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
-#include <strings.h>
 
 namespace vl::testsupport {
 namespace {
@@ -111,9 +111,8 @@ std::vector<RawRequest> ResettingServer::requests() const {
 
 size_t ResettingServer::count(const std::string& method, const std::string& path) const {
   std::lock_guard<std::mutex> lock(mu_);
-  return static_cast<size_t>(std::count_if(log_.begin(), log_.end(), [&](const RawRequest& r) {
-    return r.method == method && r.path == path;
-  }));
+  return static_cast<size_t>(std::count_if(log_.begin(), log_.end(),
+                                           [&](const RawRequest& r) { return r.method == method && r.path == path; }));
 }
 
 void ResettingServer::acceptLoop() {

@@ -20,7 +20,7 @@ struct RawRequest {
   std::string method;
   std::string path;  // without the query
   std::string body;
-  int connection = 0;  // 1 for the first connection accepted, and so on
+  int connection = 0;    // 1 for the first connection accepted, and so on
   bool dropped = false;  // read in full, then the connection was dropped unanswered
 };
 

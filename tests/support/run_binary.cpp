@@ -6,8 +6,8 @@
 #include <pty.h>
 #include <pwd.h>
 #include <signal.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -134,9 +134,8 @@ std::vector<char*> pointerList(std::vector<std::string>& texts) {
   return list;
 }
 
-[[noreturn]] void execChild(const std::string& binary, char* const* argv, char* const* envp,
-                            const RunOptions& options, std::optional<ChildUser> user, Pipe& in, int out,
-                            Pipe& err) {
+[[noreturn]] void execChild(const std::string& binary, char* const* argv, char* const* envp, const RunOptions& options,
+                            std::optional<ChildUser> user, Pipe& in, int out, Pipe& err) {
   ::dup2(in.read, 0);
   if (out >= 0) {
     ::dup2(out, 1);
@@ -204,8 +203,7 @@ bool handOverTree(const std::string& root) {
   return true;
 }
 
-RunResult runBinary(const std::vector<std::string>& args, const RunOptions& options,
-                    const std::string& binary) {
+RunResult runBinary(const std::vector<std::string>& args, const RunOptions& options, const std::string& binary) {
   TempDir scratchHome;
   const std::string& home = options.home.empty() ? scratchHome.path() : options.home;
   std::vector<std::string> env = childEnv(options, home);

@@ -51,7 +51,7 @@ struct RunOptions {
   // The child's whole environment besides HOME (the parent's is not inherited, so
   // no real setting of the developer leaks in).
   std::map<std::string, std::string> env;
-  std::string home;   // HOME for the child; a fresh temporary one when empty
+  std::string home;  // HOME for the child; a fresh temporary one when empty
   std::string stdinText;
   StdoutKind stdoutKind = StdoutKind::Pipe;
   // SIGPIPE as the child starts: ignored (as a test runner leaves it) or its default action.

@@ -16,15 +16,15 @@ TEST(ToLowerUnicode, MapsEachCodePointByItsSimpleMapping) {
       {"ÀÉÎÕÜ Ç", "àéîõü ç"},
       {"ΣΑΣ ΕΠΙΣΤΡΟΦΉ", "σασ επιστροφή"},  // no final-sigma rule
       {"ПРИВЕТ", "привет"},
-      {"\u212A", "k"},                       // the Kelvin sign
-      {"\u0130", "i"},                       // dotted capital I: one code point, no combining dot
-      {"\u1E9E", "\u00DF"},                  // capital sharp s
-      {"\u01C4\u01C5", "\u01C6\u01C6"},      // a digraph and its title-case form
-      {"\U00010413", "\U0001043B"},          // beyond the basic plane (Deseret)
+      {"\u212A", "k"},                   // the Kelvin sign
+      {"\u0130", "i"},                   // dotted capital I: one code point, no combining dot
+      {"\u1E9E", "\u00DF"},              // capital sharp s
+      {"\u01C4\u01C5", "\u01C6\u01C6"},  // a digraph and its title-case form
+      {"\U00010413", "\U0001043B"},      // beyond the basic plane (Deseret)
       {"日本語", "日本語"},
       {"\xff", "\uFFFD"},
-      {"A\xE2\x82Z", "a\uFFFD\uFFFDz"},      // each byte of a cut sequence on its own
-      {"\xC0\xAF", "\uFFFD\uFFFD"},          // an overlong form
+      {"A\xE2\x82Z", "a\uFFFD\uFFFDz"},  // each byte of a cut sequence on its own
+      {"\xC0\xAF", "\uFFFD\uFFFD"},      // an overlong form
   };
   for (const Case& c : cases) EXPECT_EQ(toLowerUnicode(c.in), c.want) << c.in;
 }
@@ -48,14 +48,18 @@ TEST(ContainsLowered, AgreesWithSearchingTheLowerCasedText) {
       {"abc", "", true},
       {"", "a", false},
       {"ab", "abc", false},
-      {"Ça VA", "ça va", true},                   // a needle beyond ASCII
+      {"Ça VA", "ça va", true},  // a needle beyond ASCII
       {"ÀÉÎ", "àéî", true},
-      {"ÀÉÎ", "aei", false},                      // accents are not dropped
-      {"\u0130stanbul", "istanbul", true},        // dotted capital I lower-cases to i
-      {"\u212Aelvin scale", "kelvin", true},      // so does the Kelvin sign to k
+      {"ÀÉÎ", "aei", false},                  // accents are not dropped
+      {"\u0130stanbul", "istanbul", true},    // dotted capital I lower-cases to i
+      {"\u212Aelvin scale", "kelvin", true},  // so does the Kelvin sign to k
       {"\u212Aelvin", "xelvin", false},
-      {"na\xff" "ve", "nave", false},             // an invalid byte stays in the way
-      {"na\xff" "ve", "\uFFFDve", true},          // and is matched as U+FFFD
+      {"na\xff"
+       "ve",
+       "nave", false},  // an invalid byte stays in the way
+      {"na\xff"
+       "ve",
+       "\uFFFDve", true},  // and is matched as U+FFFD
       {"ΣΑΣ and Tea", "tea", true},
       {"mixed ПРИВЕТ text", "привет t", true},
   };
@@ -73,9 +77,15 @@ TEST(AsciiCase, OnlyASCIILettersChange) {
 }
 
 TEST(UnicodeCase, UpperCaseBySimpleMappings) {
-  EXPECT_EQ(toUpperUnicode("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");   // été
-  EXPECT_EQ(toUpperUnicode("stra\xC3\x9F" "e"), "STRA\xC3\x9F" "E");   // ß has no simple upper case
-  EXPECT_EQ(toUpperUnicode("a\xFF" "b"), "A\xEF\xBF\xBD" "B");         // an invalid byte becomes U+FFFD
+  EXPECT_EQ(toUpperUnicode("\xC3\xA9t\xC3\xA9"), "\xC3\x89T\xC3\x89");  // été
+  EXPECT_EQ(toUpperUnicode("stra\xC3\x9F"
+                           "e"),
+            "STRA\xC3\x9F"
+            "E");  // ß has no simple upper case
+  EXPECT_EQ(toUpperUnicode("a\xFF"
+                           "b"),
+            "A\xEF\xBF\xBD"
+            "B");  // an invalid byte becomes U+FFFD
 }
 
 TEST(UnicodeCase, EqualFoldMatchesAcrossCase) {
@@ -84,11 +94,9 @@ TEST(UnicodeCase, EqualFoldMatchesAcrossCase) {
     bool equal;
   };
   const Case cases[] = {
-      {"Name", "name", true},
-      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},
+      {"Name", "name", true},      {"\xC3\x89t\xC3\xA9", "\xC3\xA9T\xC3\x89", true},
       {"\xE2\x84\xAA", "k", true},  // the Kelvin sign
-      {"name", "names", false},
-      {"a", "b", false},
+      {"name", "names", false},    {"a", "b", false},
   };
   for (const Case& c : cases) EXPECT_EQ(equalFold(c.a, c.b), c.equal) << c.a << " " << c.b;
 }

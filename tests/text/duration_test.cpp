@@ -103,8 +103,8 @@ TEST(ParseDuration, RejectsWithTheTimeMessages) {
 }
 
 TEST(Duration, FormatThenParseRoundTrips) {
-  const Duration samples[] = {Duration(0), nanoseconds(999), milliseconds(1234),
-                              minutes(61) + nanoseconds(5), -hours(100)};
+  const Duration samples[] = {Duration(0), nanoseconds(999), milliseconds(1234), minutes(61) + nanoseconds(5),
+                              -hours(100)};
   for (Duration d : samples) {
     Result<Duration> back = parseDuration(formatDuration(d));
     ASSERT_TRUE(back.ok());

@@ -53,20 +53,13 @@ TEST(NumberText, ParseFloatAcceptsWhatTheServiceWritesAndNothingAround) {
     double value = 0;
   };
   const Case cases[] = {
-      {"12.5", ParsedFloat::ok, 12.5},
-      {"-3", ParsedFloat::ok, -3},
-      {"+1e3", ParsedFloat::ok, 1000},
-      {".5", ParsedFloat::ok, 0.5},
-      {"0x1p-2", ParsedFloat::ok, 0.25},
-      {"INF", ParsedFloat::ok, kInf},
-      {"-Infinity", ParsedFloat::ok, -kInf},
-      {"1e-400", ParsedFloat::ok, 0},
-      {"1e400", ParsedFloat::range},
-      {"", ParsedFloat::syntax},
-      {" 1", ParsedFloat::syntax},
-      {"1 ", ParsedFloat::syntax},
-      {"1,5", ParsedFloat::syntax},
-      {"nan(1)", ParsedFloat::syntax},
+      {"12.5", ParsedFloat::ok, 12.5},       {"-3", ParsedFloat::ok, -3},
+      {"+1e3", ParsedFloat::ok, 1000},       {".5", ParsedFloat::ok, 0.5},
+      {"0x1p-2", ParsedFloat::ok, 0.25},     {"INF", ParsedFloat::ok, kInf},
+      {"-Infinity", ParsedFloat::ok, -kInf}, {"1e-400", ParsedFloat::ok, 0},
+      {"1e400", ParsedFloat::range},         {"", ParsedFloat::syntax},
+      {" 1", ParsedFloat::syntax},           {"1 ", ParsedFloat::syntax},
+      {"1,5", ParsedFloat::syntax},          {"nan(1)", ParsedFloat::syntax},
       {"twelve", ParsedFloat::syntax},
   };
   for (const Case& c : cases) {

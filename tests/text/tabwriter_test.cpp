@@ -23,10 +23,8 @@ TEST(TabWriter, AlignsColumnBlocks) {
   };
   const Case cases[] = {
       {"two columns", "a\tbbb\tc\naaaa\tb\tc\n", "a     bbb  c\naaaa  b    c\n"},
-      {"a line without tabs ends the block", "a\tb\nno tabs\nlonger\tc\n",
-       "a  b\nno tabs\nlonger  c\n"},
-      {"inner block broken by a shorter line", "a\tb\tc\naa\tbbbb\naaa\tb\tc\n",
-       "a    b  c\naa   bbbb\naaa  b  c\n"},
+      {"a line without tabs ends the block", "a\tb\nno tabs\nlonger\tc\n", "a  b\nno tabs\nlonger  c\n"},
+      {"inner block broken by a shorter line", "a\tb\tc\naa\tbbbb\naaa\tb\tc\n", "a    b  c\naa   bbbb\naaa  b  c\n"},
       {"empty cells get the minimum width", "\tx\n\ty\n", "  x\n  y\n"},
       {"an accented letter takes one column", "\u00e9\tx\nab\ty\n", "\u00e9   x\nab  y\n"},
       {"a combining mark takes none", "e\u0301\tx\nab\ty\n", "e\u0301   x\nab  y\n"},
@@ -42,9 +40,7 @@ TEST(TabWriter, AlignsColumnBlocks) {
   for (const Case& c : cases) EXPECT_EQ(aligned(c.in), c.want) << c.name;
 }
 
-TEST(TabWriter, PadsWithTabsToTabStops) {
-  EXPECT_EQ(aligned("a\tb\naaaaa\tc\n", '\t'), "a\t\tb\naaaaa\tc\n");
-}
+TEST(TabWriter, PadsWithTabsToTabStops) { EXPECT_EQ(aligned("a\tb\naaaaa\tc\n", '\t'), "a\t\tb\naaaaa\tc\n"); }
 
 TEST(TabWriter, FlushStartsAfresh) {
   std::ostringstream out;

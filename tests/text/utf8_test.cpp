@@ -17,15 +17,17 @@ TEST(DecodeRune, ValidSequencesAndInvalidBytes) {
       {"\xC3\xA9x", 0xE9, 2, true},
       {"\xE2\x82\xAC", 0x20AC, 3, true},
       {"\xF0\x9F\x98\x80", 0x1F600, 4, true},
-      {"\xEF\xBF\xBD", kReplacementRune, 3, true},  // a real U+FFFD
-      {"\x80", kReplacementRune, 1, false},          // stray continuation byte
-      {"\xC0\xAF", kReplacementRune, 1, false},      // overlong
-      {"\xE0\x80\xAF", kReplacementRune, 1, false},  // overlong
-      {"\xED\xA0\x80", kReplacementRune, 1, false},  // surrogate
+      {"\xEF\xBF\xBD", kReplacementRune, 3, true},       // a real U+FFFD
+      {"\x80", kReplacementRune, 1, false},              // stray continuation byte
+      {"\xC0\xAF", kReplacementRune, 1, false},          // overlong
+      {"\xE0\x80\xAF", kReplacementRune, 1, false},      // overlong
+      {"\xED\xA0\x80", kReplacementRune, 1, false},      // surrogate
       {"\xF4\x90\x80\x80", kReplacementRune, 1, false},  // past U+10FFFF
       {"\xF5\x80\x80\x80", kReplacementRune, 1, false},
-      {"\xE2\x82", kReplacementRune, 1, false},      // cut short
-      {"\xC3" "a", kReplacementRune, 1, false},
+      {"\xE2\x82", kReplacementRune, 1, false},  // cut short
+      {"\xC3"
+       "a",
+       kReplacementRune, 1, false},
       {"", kReplacementRune, 0, false},
   };
   for (const Case& c : cases) {
@@ -94,11 +96,15 @@ TEST(UTF8, CutsNeverSplitACharacter) {
       {"abc", 5, "abc"},
       {"abc", 3, "abc"},
       {"abcd", 3, "abc"},
-      {"ab\xC3\xA9", 3, "ab"},                  // é would end past the limit
-      {"a\xE2\x82\xAC" "b", 3, "a"},            // so would €
-      {"a\xE2\x82\xAC" "b", 4, "a\xE2\x82\xAC"},
+      {"ab\xC3\xA9", 3, "ab"},  // é would end past the limit
+      {"a\xE2\x82\xAC"
+       "b",
+       3, "a"},  // so would €
+      {"a\xE2\x82\xAC"
+       "b",
+       4, "a\xE2\x82\xAC"},
       {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 7, "\xF0\x9F\x98\x80"},
-      {"a\x80\x80\x80\x80", 3, "a\x80\x80"},    // invalid bytes count one by one
+      {"a\x80\x80\x80\x80", 3, "a\x80\x80"},  // invalid bytes count one by one
       {"\xC3\xA9", 0, ""},
   };
   for (const Case& c : cases) EXPECT_EQ(cutAtCharBoundary(c.text, c.max), c.cut) << c.text << " / " << c.max;

@@ -31,14 +31,18 @@ TEST(Width, CountsColumnsOfTexts) {
   const Case cases[] = {
       {"", 0},
       {"Agata", 5},
-      {"\xC3\x81gata", 5},                       // precomposed Á
-      {"A" + std::string(kAcute) + "gata", 5},   // A and a combining acute
-      {"\xE7\x94\xB0\xE4\xB8\xAD", 4},           // 田中
-      {"\xEF\xBC\xA1", 2},                       // fullwidth A
-      {"\xED\x95\x9C", 2},                       // Hangul 한
-      {"\xF0\x9F\x98\x80!", 3},                  // 😀 and "!"
-      {"a\x80\xFF" "b", 4},                      // invalid bytes take one each
-      {"a\x1b" "b", 2},                          // a control takes none
+      {"\xC3\x81gata", 5},                      // precomposed Á
+      {"A" + std::string(kAcute) + "gata", 5},  // A and a combining acute
+      {"\xE7\x94\xB0\xE4\xB8\xAD", 4},          // 田中
+      {"\xEF\xBC\xA1", 2},                      // fullwidth A
+      {"\xED\x95\x9C", 2},                      // Hangul 한
+      {"\xF0\x9F\x98\x80!", 3},                 // 😀 and "!"
+      {"a\x80\xFF"
+       "b",
+       4},  // invalid bytes take one each
+      {"a\x1b"
+       "b",
+       2},  // a control takes none
   };
   for (const Case& c : cases) EXPECT_EQ(displayWidth(c.text), c.width) << c.text;
 }
@@ -60,12 +64,12 @@ TEST(Width, CutsEndWhereACharacterEnds) {
   const Case cases[] = {
       {"abc", 3, "abc"},
       {"abcd", 3, "abc"},
-      {"a\xC3\xA9", 2, "a"},                                         // é would end past the limit
-      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 6, "\xF0\x9F\x98\x80"},   // 😀😀
-      {accented, 2, ""},                                             // A would lose its accent
+      {"a\xC3\xA9", 2, "a"},                                        // é would end past the limit
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 6, "\xF0\x9F\x98\x80"},  // 😀😀
+      {accented, 2, ""},                                            // A would lose its accent
       {accented, 3, "A" + std::string(kAcute)},
       {"e" + std::string(kAcute) + std::string(kAcute) + "x", 4, ""},  // two marks on one letter
-      {"a\x80\x80\x80", 2, "a\x80"},                                 // invalid bytes count one by one
+      {"a\x80\x80\x80", 2, "a\x80"},                                   // invalid bytes count one by one
   };
   for (const Case& c : cases) {
     const std::string_view cut = cutAtCharacter(c.text, c.max);

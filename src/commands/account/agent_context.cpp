@@ -18,7 +18,8 @@ using cmdline::Command;
 
 constexpr std::string_view kSchemaVersion = "4";
 constexpr std::string_view kDescription =
-    "Every Velmora feature on the command line, plus a local mirror that unlocks credit trends, handoff triage, conversation search, agent audits and cross-agent diffs no Velmora tool has.";
+    "Every Velmora feature on the command line, plus a local mirror that unlocks credit trends, handoff triage, "
+    "conversation search, agent audits and cross-agent diffs no Velmora tool has.";
 
 void memberIfNotEmpty(json::StreamWriter& out, std::string_view key, std::string_view value) {
   if (!value.empty()) out.member(key, value);

@@ -58,8 +58,8 @@ Error showInterface(Command& cmd, const cli::rootFlags& flags, const std::string
     if (!group && text::asciiLower(candidate->name()) == wanted) group = candidate;
   }
   if (!group) {
-    return Error::make(fmt::format("interface {} not found. Run 'velmora-il-cli api' to list all interfaces",
-                                   text::quote(name)));
+    return Error::make(
+        fmt::format("interface {} not found. Run 'velmora-il-cli api' to list all interfaces", text::quote(name)));
   }
   const std::vector<Command*> methods = group->sortedChildren();
   if (flags.asJSON) {

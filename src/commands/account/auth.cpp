@@ -139,10 +139,11 @@ std::string credentialSavePath(const config::Config& cfg) {
 }
 
 std::unique_ptr<Command> newAuthSetupCmd(cli::rootFlags&) {
-  auto cmd = std::make_unique<Command>(
-      "setup", "Print steps for obtaining a credential (use --launch to open the URL)");
+  auto cmd =
+      std::make_unique<Command>("setup", "Print steps for obtaining a credential (use --launch to open the URL)");
   cmd->example = "  velmora-il-cli auth setup\n  velmora-il-cli auth setup --launch";
-  cmdline::Flag& launch = cmd->localFlags().boolVar(nullptr, "launch", false, "Open the setup URL in your default browser");
+  cmdline::Flag& launch =
+      cmd->localFlags().boolVar(nullptr, "launch", false, "Open the setup URL in your default browser");
   cmd->run = [&launch](Command& c, const Args&) {
     c.out() << "No setup URL is configured for this CLI; check the API's docs.\n\nSet one of:\n" << kExportLines;
     if (launch.boolValue()) c.err() << "no setup URL configured; cannot launch\n";

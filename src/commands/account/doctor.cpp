@@ -69,8 +69,8 @@ std::string envVarsLine(const cliutil::Env& env, bool authConfigured) {
 }
 
 struct probeOutcome {
-  bool ran = false;            // a base URL was set and the client was built
-  bool answered = false;       // a success or an HTTP error status
+  bool ran = false;       // a base URL was set and the client was built
+  bool answered = false;  // a success or an HTTP error status
   std::string text;
 };
 
@@ -79,7 +79,8 @@ std::string describeProbe(const Result<std::string>& answer) {
     const std::string vendor = looksLikeDoctorInterstitial(*answer);
     if (vendor.empty()) return "reachable";
     return fmt::format(
-        "blocked by {} interstitial — the configured transport reached the wall. Try a different network, wait for the IP-level rate limit to clear, or check that the browser-chrome transport is bound correctly.",
+        "blocked by {} interstitial — the configured transport reached the wall. Try a different network, wait for the "
+        "IP-level rate limit to clear, or check that the browser-chrome transport is bound correctly.",
         vendor);
   }
   const client::APIError* api = answer.error().as<client::APIError>();
@@ -122,8 +123,8 @@ Result<config::Config> addConfiguration(json::Value& report, const cli::rootFlag
   report.set("config", text("ok"));
   report.set("config_path", text(cfg->Path));
   report.set("base_url", text(cfg->BaseURL));
-  report.set("keeploft", text(cfg->AuthSource == "keeploft" ? "detected (managing credentials)"
-                                                              : "not detected (optional)"));
+  report.set("keeploft",
+             text(cfg->AuthSource == "keeploft" ? "detected (managing credentials)" : "not detected (optional)"));
   collectCredentialsLocationReport(report, *cfg);
   return cfg;
 }
@@ -131,7 +132,8 @@ Result<config::Config> addConfiguration(json::Value& report, const cli::rootFlag
 std::string verifyModeText(const cliutil::Env& env) {
   if (!cliutil::IsVerifyEnv(env)) return "normal operation";
   if (cliutil::IsVerifyLiveHTTPEnv(env)) return "INFO ACTIVE — live HTTP opt-in (mutating verbs dial out)";
-  return "INFO ACTIVE — mutating HTTP verbs short-circuit (IRONLEAF_VERIFY=1; no network calls for DELETE/POST/PUT/PATCH)";
+  return "INFO ACTIVE — mutating HTTP verbs short-circuit (IRONLEAF_VERIFY=1; no network calls for "
+         "DELETE/POST/PUT/PATCH)";
 }
 
 json::Value collectReport(const cli::rootFlags& flags, const Command& cmd) {
@@ -181,9 +183,10 @@ constexpr interstitialRule kInterstitialRules[] = {
 
 bool ruleHolds(const interstitialRule& rule, std::string_view page) {
   const auto contains = [&](std::string_view needle) { return page.find(needle) != std::string_view::npos; };
-  const bool all = std::all_of(rule.all.begin(), rule.all.end(),
-                               [&](std::string_view w) { return w.empty() || contains(w); });
-  const bool anyListed = std::any_of(rule.oneOf.begin(), rule.oneOf.end(), [](std::string_view w) { return !w.empty(); });
+  const bool all =
+      std::all_of(rule.all.begin(), rule.all.end(), [&](std::string_view w) { return w.empty() || contains(w); });
+  const bool anyListed =
+      std::any_of(rule.oneOf.begin(), rule.oneOf.end(), [](std::string_view w) { return !w.empty(); });
   const bool one = !anyListed || std::any_of(rule.oneOf.begin(), rule.oneOf.end(),
                                              [&](std::string_view w) { return !w.empty() && contains(w); });
   return all && one;
@@ -233,7 +236,8 @@ json::Value collectPathsReport(const cliutil::Env& env) {
 
 std::string pathsWarning(const json::Value& paths) {
   std::vector<std::string> parts;
-  if (const json::Value* overrides = paths.find("skipped_relative_overrides"); overrides && !overrides->items().empty()) {
+  if (const json::Value* overrides = paths.find("skipped_relative_overrides");
+      overrides && !overrides->items().empty()) {
     std::vector<std::string> names;
     for (const json::Value& o : overrides->items()) names.emplace_back(o.find("name")->asString());
     parts.push_back(fmt::format("relative override skipped: {}", fmt::join(names, ", ")));
@@ -272,7 +276,8 @@ void collectCredentialsLocationReport(json::Value& report, const config::Config&
   if (!credentialsFile || count < 2) return;
   report.set("credentials_location_warning",
              text(legacyLocation.empty()
-                      ? "WARN credentials stored in more than one location; current reads use credentials file; run auth set-token or auth logout to consolidate"
+                      ? "WARN credentials stored in more than one location; current reads use credentials file; run "
+                        "auth set-token or auth logout to consolidate"
                       : fmt::format("WARN credentials stored in more than one location; legacy secrets remain at "
                                     "{}; run auth set-token or auth logout to consolidate and remove legacy secrets",
                                     legacyLocation)));
@@ -309,9 +314,10 @@ std::unique_ptr<Command> newDoctorCmd(cli::rootFlags& flags) {
   cmd->example =
       "  velmora-il-cli doctor\n  velmora-il-cli doctor --json\n  velmora-il-cli doctor --fail-on warn\n"
       "  velmora-il-cli doctor --fail-on stale";
-  cmdline::Flag& failOn = cmd->localFlags().stringVar(
-      nullptr, "fail-on", "",
-      "Exit non-zero for selected health gates. stale: cache freshness plus errors; warn: credential/path warnings plus errors; error: errors only. Default is never.");
+  cmdline::Flag& failOn =
+      cmd->localFlags().stringVar(nullptr, "fail-on", "",
+                                  "Exit non-zero for selected health gates. stale: cache freshness plus errors; warn: "
+                                  "credential/path warnings plus errors; error: errors only. Default is never.");
   failOn.setChoices({"stale", "warn", "error"});
   cmd->run = [&flags, &failOn](Command& c, const Args&) { return runDoctor(c, flags, failOn.stringValue()); };
   return cmd;

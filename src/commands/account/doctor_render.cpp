@@ -159,7 +159,8 @@ Error doctorExitForFailOn(std::string_view failOn, const json::Value& report) {
   if (failOn == "warn") return errorMark || warnMark ? Error::make("doctor: --fail-on=warn triggered") : Error();
   if (failOn == "error") return errorMark ? Error::make("doctor: --fail-on=error triggered") : Error();
   if (failOn == "stale") return errorMark || staleMark ? Error::make("doctor: --fail-on=stale triggered") : Error();
-  return Error::make(fmt::format("doctor: unknown --fail-on value {} (valid: stale, warn, error)", text::quote(failOn)));
+  return Error::make(
+      fmt::format("doctor: unknown --fail-on value {} (valid: stale, warn, error)", text::quote(failOn)));
 }
 
 }  // namespace vl::commands::account

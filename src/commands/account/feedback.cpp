@@ -241,13 +241,13 @@ Error appendFeedback(const cliutil::Env& env, const FeedbackEntry& entry) {
 Error postFeedback(const cliutil::Env& env, const FeedbackEntry& entry, std::string_view endpoint) {
   const std::string body = json::write(entry.toJSON(), {.indent = false, .sortKeys = false});
   return cli::postToUserURL(env, {.url = endpoint,
-                             .body = body,
-                             .contentType = "application/json",
-                             .userAgent = "velmora-il-cli/feedback",
-                             .timeout = kFeedbackPostTimeout,
-                             .buildContext = "building feedback request",
-                             .sendContext = "posting feedback",
-                             .returned = "feedback endpoint returned {}"});
+                                  .body = body,
+                                  .contentType = "application/json",
+                                  .userAgent = "velmora-il-cli/feedback",
+                                  .timeout = kFeedbackPostTimeout,
+                                  .buildContext = "building feedback request",
+                                  .sendContext = "posting feedback",
+                                  .returned = "feedback endpoint returned {}"});
 }
 
 std::unique_ptr<Command> newFeedbackListCmd(cli::rootFlags& flags) {

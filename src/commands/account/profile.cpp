@@ -33,9 +33,7 @@ constexpr std::string_view kSaveLong =
     "present (other than --profile, --config, and --home, which are never\n"
     "captured: they control profile/config resolution and would never apply).";
 
-Error notFound(std::string_view name) {
-  return Error::make(fmt::format("profile {} not found", text::quote(name)));
-}
+Error notFound(std::string_view name) { return Error::make(fmt::format("profile {} not found", text::quote(name))); }
 
 // The flags that choose where profiles and settings come from, and save's own.
 bool neverCaptured(std::string_view name) {
@@ -165,9 +163,9 @@ std::unique_ptr<Command> newProfileSaveCmd(cli::rootFlags& flags) {
 }
 
 std::unique_ptr<Command> newProfileUseCmd(cli::rootFlags& flags) {
-  return namedProfileCmd("use <name>", "Print the flag values a profile will apply (does not execute anything)",
-                         "  velmora-il-cli profile use my-defaults\n  velmora-il-cli profile use tonight-defaults --json",
-                         runUse, flags);
+  return namedProfileCmd(
+      "use <name>", "Print the flag values a profile will apply (does not execute anything)",
+      "  velmora-il-cli profile use my-defaults\n  velmora-il-cli profile use tonight-defaults --json", runUse, flags);
 }
 
 std::unique_ptr<Command> newProfileListCmd(cli::rootFlags& flags) {
@@ -179,17 +177,19 @@ std::unique_ptr<Command> newProfileListCmd(cli::rootFlags& flags) {
 }
 
 std::unique_ptr<Command> newProfileShowCmd(cli::rootFlags& flags) {
-  auto cmd = namedProfileCmd("show <name>", "Show a profile's values as JSON",
-                             "  velmora-il-cli profile show my-defaults\n  velmora-il-cli profile show tonight-defaults --json",
-                             runShow, flags);
+  auto cmd = namedProfileCmd(
+      "show <name>", "Show a profile's values as JSON",
+      "  velmora-il-cli profile show my-defaults\n  velmora-il-cli profile show tonight-defaults --json", runShow,
+      flags);
   cli::markReadOnly(*cmd);
   return cmd;
 }
 
 std::unique_ptr<Command> newProfileDeleteCmd(cli::rootFlags& flags) {
-  return namedProfileCmd("delete <name>", "Remove a profile",
-                         "  velmora-il-cli profile delete my-defaults --yes\n  velmora-il-cli profile delete old-profile --yes --json",
-                         runDelete, flags);
+  return namedProfileCmd(
+      "delete <name>", "Remove a profile",
+      "  velmora-il-cli profile delete my-defaults --yes\n  velmora-il-cli profile delete old-profile --yes --json",
+      runDelete, flags);
 }
 
 std::unique_ptr<Command> newProfileCmd(cli::rootFlags& flags) {

@@ -30,19 +30,26 @@ struct capability {
 constexpr capability kCapabilities[] = {
     {"credits trend", "Credits & economics",
      "Pick this when asked whether credit usage is normal or spiking and which agent caused it."},
-    {"credits alert", "Credits & economics", "Pick this to wire credit guardrails into cron or CI without polling the dashboard."},
+    {"credits alert", "Credits & economics",
+     "Pick this to wire credit guardrails into cron or CI without polling the dashboard."},
     {"handoff queue", "Conversations & handoff",
      "Pick this to find who is waiting on a human right now instead of clicking through the chat list."},
     {"conversations search", "Conversations & handoff",
      "Pick this to find every conversation mentioning a topic without paging the API per chat."},
     {"chats find", "Conversations & handoff",
      "Pick this when you have a customer phone number and need the chatId to act on the conversation."},
-    {"agent diff", "Agent ops & audit", "Pick this when two agents should be configured the same but one is misbehaving."},
-    {"agent audit", "Agent ops & audit", "Pick this to find why an agent is misconfigured or underperforming in one command."},
-    {"interactions digest", "Agent ops & audit", "Pick this for a numeric service summary you can pipe into an LLM for prose."},
-    {"agent health", "Agent ops & audit", "Pick this for an at-a-glance status sweep across every agent in the account."},
-    {"agent bulk-set-model", "Bulk operations", "Pick this when a model is deprecated and many agents must move at once."},
-    {"chats broadcast", "Bulk operations", "Pick this for a controlled campaign or announcement across known contacts."},
+    {"agent diff", "Agent ops & audit",
+     "Pick this when two agents should be configured the same but one is misbehaving."},
+    {"agent audit", "Agent ops & audit",
+     "Pick this to find why an agent is misconfigured or underperforming in one command."},
+    {"interactions digest", "Agent ops & audit",
+     "Pick this for a numeric service summary you can pipe into an LLM for prose."},
+    {"agent health", "Agent ops & audit",
+     "Pick this for an at-a-glance status sweep across every agent in the account."},
+    {"agent bulk-set-model", "Bulk operations",
+     "Pick this when a model is deprecated and many agents must move at once."},
+    {"chats broadcast", "Bulk operations",
+     "Pick this for a controlled campaign or announcement across known contacts."},
     {"agent set-alerts", "Bulk operations",
      "Pick this to wire agent events into Slack/n8n/Make without hand-building the webhook payload."},
 };
@@ -61,7 +68,9 @@ std::vector<std::string> words(std::string_view s) {
   return out;
 }
 
-bool contains(std::string_view haystack, std::string_view needle) { return haystack.find(needle) != std::string_view::npos; }
+bool contains(std::string_view haystack, std::string_view needle) {
+  return haystack.find(needle) != std::string_view::npos;
+}
 
 json::Value matchJSON(const whichMatch& m) {
   json::Value entry = json::Value::object();
@@ -89,7 +98,7 @@ Error runWhich(Command& cmd, const cli::rootFlags& flags, const Args& args, int6
   if (!matches.empty()) return renderWhich(cmd, matches, flags);
   if (flags.asJSON) return printMatches(cmd, matches, flags);
   return cli::usageErr(Error::make(fmt::format("no match for {}; try '{} --help' for the full command list",
-                                          text::quote(query), cmd.root().name())));
+                                               text::quote(query), cmd.root().name())));
 }
 
 }  // namespace
@@ -119,7 +128,8 @@ int whichScoreEntry(const whichEntry& entry, std::string_view q, const std::vect
   if (contains(command, q)) score += 2;
   if (contains(text::asciiLower(entry.Description), q)) score += 2;
   const std::string group = text::asciiLower(entry.Group);
-  if (!group.empty() && std::any_of(tokens.begin(), tokens.end(), [&](const std::string& t) { return contains(group, t); })) {
+  if (!group.empty() &&
+      std::any_of(tokens.begin(), tokens.end(), [&](const std::string& t) { return contains(group, t); })) {
     score += 1;
   }
   return score;
@@ -147,7 +157,8 @@ std::vector<whichMatch> rankWhich(const std::vector<whichEntry>& index, std::str
 Error renderWhich(Command& cmd, const std::vector<whichMatch>& matches, const cli::rootFlags& flags) {
   if (flags.asJSON || !cli::isTerminal(cmd.out())) return printMatches(cmd, matches, flags);
   std::string text = fmt::format("{:<24}  {:<8}  {}\n", "COMMAND", "SCORE", "DESCRIPTION");
-  for (const whichMatch& m : matches) text += fmt::format("{:<24}  {:<8}  {}\n", m.Entry.Command, m.Score, m.Entry.Description);
+  for (const whichMatch& m : matches)
+    text += fmt::format("{:<24}  {:<8}  {}\n", m.Entry.Command, m.Score, m.Entry.Description);
   cmd.out() << text;
   return Error();
 }
@@ -155,7 +166,10 @@ Error renderWhich(Command& cmd, const std::vector<whichMatch>& matches, const cl
 std::unique_ptr<Command> newWhichCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("which [query]", "Find the command that implements a capability");
   cmd->longText =
-      "which resolves a natural-language capability query (for example, \"search messages\" or \"stale tickets\") to the best matching command from this CLI's curated feature index.\n\nExit codes:\n  0  at least one match found\n  2  no confident match - the query did not score against any indexed capability; fall back to '--help' or 'search' if this CLI has one";
+      "which resolves a natural-language capability query (for example, \"search messages\" or \"stale tickets\") to "
+      "the best matching command from this CLI's curated feature index.\n\nExit codes:\n  0  at least one match "
+      "found\n  2  no confident match - the query did not score against any indexed capability; fall back to '--help' "
+      "or 'search' if this CLI has one";
   cmd->example =
       "  velmora-il-cli which \"stale tickets\"\n"
       "  velmora-il-cli which \"bottleneck\"\n"

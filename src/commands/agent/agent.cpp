@@ -34,10 +34,11 @@ constexpr const cli::LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};
 
 // Registration order of the sub-groups; the insight commands follow them.
 constexpr const cli::GroupRow* kSubGroups[] = {
-    &agentActiveRow,       &agentAddMessageRow,          &agentConversationRow,  &agentCreateChannelRow,
-    &agentCreditsSpentRow, &agentIdleActionsRow,         &agentInactiveRow,      &agentIntentionsRow,
-    &agentListBehaviorHistoryRow, &agentMcpRow,          &agentSearchRow,        &agentSettingsRow,
-    &agentTrainingsRow,    &agentTransferRulesRow,       &agentWebhooksRow,
+    &agentActiveRow,        &agentAddMessageRow,    &agentConversationRow,
+    &agentCreateChannelRow, &agentCreditsSpentRow,  &agentIdleActionsRow,
+    &agentInactiveRow,      &agentIntentionsRow,    &agentListBehaviorHistoryRow,
+    &agentMcpRow,           &agentSearchRow,        &agentSettingsRow,
+    &agentTrainingsRow,     &agentTransferRulesRow, &agentWebhooksRow,
 };
 
 }  // namespace

@@ -5,10 +5,16 @@ namespace vl::commands::agent {
 namespace {
 
 constexpr cli::FlagRow kCreateFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "name",
-     .usage = "Nome do canal", .required = true},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "type",
-     .usage = "Tipo do canal", .required = true},
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "name",
+     .usage = "Nome do canal",
+     .required = true},
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "type",
+     .usage = "Tipo do canal",
+     .required = true},
 };
 
 constexpr cli::LeafRow kCreate{

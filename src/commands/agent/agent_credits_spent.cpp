@@ -5,12 +5,14 @@ namespace vl::commands::agent {
 namespace {
 
 constexpr cli::FlagRow kGetFlags[] = {
-    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "year",
-     .usage = "Ano para filtrar", .send = cli::SendRule::always, .zeroIsCurrentYear = true},
-    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "month",
-     .usage = "Mês para filtrar"},
-    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "day",
-     .usage = "Dia para filtrar"},
+    {.kind = cli::FlagKind::integer,
+     .target = cli::FlagTarget::query,
+     .key = "year",
+     .usage = "Ano para filtrar",
+     .send = cli::SendRule::always,
+     .zeroIsCurrentYear = true},
+    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "month", .usage = "Mês para filtrar"},
+    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "day", .usage = "Dia para filtrar"},
 };
 
 constexpr cli::LeafRow kGet{

@@ -6,17 +6,22 @@ namespace {
 
 // create and update share keys and kinds; only the usage texts differ.
 constexpr cli::FlagRow kCreateFlags[] = {
-    {.kind = cli::FlagKind::json, .target = cli::FlagTarget::body, .key = "actions",
-     .usage = "Actions"},
-    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::body,
-     .key = "finishOn.seconds", .usage = "Tempo total (em segundos) para finalizar a interação"},
+    {.kind = cli::FlagKind::json, .target = cli::FlagTarget::body, .key = "actions", .usage = "Actions"},
+    {.kind = cli::FlagKind::integer,
+     .target = cli::FlagTarget::body,
+     .key = "finishOn.seconds",
+     .usage = "Tempo total (em segundos) para finalizar a interação"},
 };
 
 constexpr cli::FlagRow kUpdateFlags[] = {
-    {.kind = cli::FlagKind::json, .target = cli::FlagTarget::body, .key = "actions",
+    {.kind = cli::FlagKind::json,
+     .target = cli::FlagTarget::body,
+     .key = "actions",
      .usage = "Lista de ações configuradas"},
-    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::body,
-     .key = "finishOn.seconds", .usage = "Tempo total em segundos"},
+    {.kind = cli::FlagKind::integer,
+     .target = cli::FlagTarget::body,
+     .key = "finishOn.seconds",
+     .usage = "Tempo total em segundos"},
 };
 
 constexpr cli::LeafRow kCreate{

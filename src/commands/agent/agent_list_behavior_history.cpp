@@ -5,10 +5,18 @@ namespace vl::commands::agent {
 namespace {
 
 constexpr cli::FlagRow kGetFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::query, .key = "page",
-     .usage = "Número da página (iniciando em 0)", .send = cli::SendRule::always, .required = true},
-    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "pageSize",
-     .usage = "Quantidade de registros por página", .send = cli::SendRule::always, .required = true},
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::query,
+     .key = "page",
+     .usage = "Número da página (iniciando em 0)",
+     .send = cli::SendRule::always,
+     .required = true},
+    {.kind = cli::FlagKind::integer,
+     .target = cli::FlagTarget::query,
+     .key = "pageSize",
+     .usage = "Quantidade de registros por página",
+     .send = cli::SendRule::always,
+     .required = true},
 };
 
 constexpr cli::LeafRow kGet{

@@ -4,7 +4,8 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::FlagRow kGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag, cli::listQueryFlag("query", "Filtro pelo nome do canal")};
+constexpr cli::FlagRow kGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag,
+                                      cli::listQueryFlag("query", "Filtro pelo nome do canal")};
 
 constexpr cli::LeafRow kGet{
     .name = "get",

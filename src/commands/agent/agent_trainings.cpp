@@ -9,8 +9,12 @@ constexpr std::string_view kTrainingTypes[] = {"TEXT", "WEBSITE", "VIDEO", "DOCU
 constexpr cli::FlagRow kGetFlags[] = {
     cli::kPageFlag,
     cli::kPageSizeFlag,
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::query, .key = "type",
-     .usage = "Tipo do treinamento a ser filtrado", .send = cli::SendRule::always, .required = true,
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::query,
+     .key = "type",
+     .usage = "Tipo do treinamento a ser filtrado",
+     .send = cli::SendRule::always,
+     .required = true,
      .allowed = kTrainingTypes},
     cli::listQueryFlag("query", "Filtro para os treinamentos"),
 };

@@ -5,14 +5,22 @@ namespace vl::commands::agent {
 namespace {
 
 constexpr cli::FlagRow kCreateFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "agentId",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "agentId",
      .usage = "Id do agente de destino (caso o tipo seja AGENT)"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "instructions",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "instructions",
      .usage = "Instruções visíveis na transferência"},
-    {.kind = cli::FlagKind::boolean, .target = cli::FlagTarget::body, .key = "returnOnFinish",
+    {.kind = cli::FlagKind::boolean,
+     .target = cli::FlagTarget::body,
+     .key = "returnOnFinish",
      .usage = "Define se deve retornar ao assistente após o atendimento"},
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "type", .usage = "Type"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "userId",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "userId",
      .usage = "Id do usuário de destino (caso o tipo seja HUMAN)"},
 };
 

@@ -196,7 +196,8 @@ std::unique_ptr<cmdline::Command> newNovelAgentAuditCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>(
       "audit <agentId>", "Deep single-agent diagnostic with a score and errors/warnings/recommendations");
   cmd->longText =
-      "Deep single-agent diagnostic with a score. For comparing two agents use 'agent diff'; for a roster use 'agent health'.";
+      "Deep single-agent diagnostic with a score. For comparing two agents use 'agent diff'; for a roster use 'agent "
+      "health'.";
   cmd->example = "  velmora-il-cli agent audit agent_abc --agent";
   cli::markReadOnly(*cmd);
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args& args) { return runAgentAudit(self, flags, args); };

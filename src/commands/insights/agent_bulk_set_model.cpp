@@ -71,8 +71,10 @@ class Migration {
     if (!settings || !settings->isObject()) return std::nullopt;
     auto setting = modelSetting(*settings);
     if (!setting || setting->second != opts_.from) return std::nullopt;
-    bulkModelTarget target{.agentID = id, .agentName = strField(agent, "name"),
-                           .modelKey = std::string(setting->first), .from = setting->second};
+    bulkModelTarget target{.agentID = id,
+                           .agentName = strField(agent, "name"),
+                           .modelKey = std::string(setting->first),
+                           .from = setting->second};
     if (applying_) {
       settings->set(target.modelKey, json::Value::string(opts_.to));
       client::Reply reply = live_.client().Put(live_.ctx(), path, &*settings);
@@ -136,8 +138,8 @@ Error runAgentBulkSetModel(cmdline::Command& cmd, const cli::rootFlags& flags, c
   if (missing && cmd.changedFlagCount() == 0) return cmd.printHelp();
   if (flags.dryRun) {
     return printDryRun(cmd, flags,
-                       fmt::format("would migrate agents from {} to {} (dry-run: no API calls)",
-                                   text::quote(opts.from), text::quote(opts.to)),
+                       fmt::format("would migrate agents from {} to {} (dry-run: no API calls)", text::quote(opts.from),
+                                   text::quote(opts.to)),
                        {{"from", json::Value::string(opts.from)}, {"to", json::Value::string(opts.to)}});
   }
   if (missing) return usageFailure(cmd, "--from and --to are required");
@@ -159,7 +161,8 @@ Error runAgentBulkSetModel(cmdline::Command& cmd, const cli::rootFlags& flags, c
   for (const json::Value& agent : decodeItems(*agents)) {
     if (auto target = migration.visit(agent)) targets.push_back(std::move(*target));
   }
-  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), bulkModelView(opts, applying, targets), flags);
+  if (cli::jsonMode(cmd.out(), flags))
+    return cli::printJSONFiltered(cmd.out(), bulkModelView(opts, applying, targets), flags);
   printBulkModelText(cmd.out(), opts, applying, targets);
   return Error();
 }

@@ -24,10 +24,8 @@ struct diffSection {
 };
 
 constexpr diffSection kSections[] = {
-    {"settings", "/settings"},
-    {"webhooks", "/webhooks"},
-    {"intentions", "/intentions"},
-    {"transfer-rules", "/transfer-rules"},
+    {"settings", "/settings"},         {"webhooks", "/webhooks"},
+    {"intentions", "/intentions"},     {"transfer-rules", "/transfer-rules"},
     {"idle-actions", "/idle-actions"},
 };
 
@@ -58,8 +56,8 @@ std::string valueOr(const flatMap& m, const std::string& key) {
 void addSectionDiffs(std::vector<diffEntry>& entries, std::string_view section, const Result<std::string>& a,
                      const Result<std::string>& b) {
   if (!a || !b) {
-    entries.push_back({std::string(section), "(fetch)", errStr(a ? Error() : a.error()),
-                       errStr(b ? Error() : b.error())});
+    entries.push_back(
+        {std::string(section), "(fetch)", errStr(a ? Error() : a.error()), errStr(b ? Error() : b.error())});
     return;
   }
   const flatMap flatA = flattenAny(*a);
@@ -127,7 +125,8 @@ Error runAgentDiff(cmdline::Command& cmd, const cli::rootFlags& flags, const cmd
     return x.section != y.section ? x.section < y.section : x.field < y.field;
   });
 
-  if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), diffView(agentA, agentB, entries), flags);
+  if (cli::jsonMode(cmd.out(), flags))
+    return cli::printJSONFiltered(cmd.out(), diffView(agentA, agentB, entries), flags);
   printDiffText(cmd.out(), entries);
   return Error();
 }
@@ -139,7 +138,8 @@ std::unique_ptr<cmdline::Command> newNovelAgentDiffCmd(cli::rootFlags& flags) {
       "diff <agentA> <agentB>",
       "Field-level diff of settings, webhooks, intentions, transfer-rules and idle-actions between two agents");
   cmd->longText =
-      "Use to compare TWO agents. For a deep single-agent diagnostic use 'agent audit'; for a roster use 'agent health'.";
+      "Use to compare TWO agents. For a deep single-agent diagnostic use 'agent audit'; for a roster use 'agent "
+      "health'.";
   cmd->example = "  velmora-il-cli agent diff agent_abc agent_def --agent";
   cli::markReadOnly(*cmd);
   cmd->run = [&flags](cmdline::Command& self, const cmdline::Args& args) { return runAgentDiff(self, flags, args); };

@@ -99,7 +99,8 @@ std::vector<healthRow> buildRows(const std::vector<json::Value>& roster, const s
   std::vector<healthRow> rows;
   rows.reserve(roster.size());
   for (const json::Value& agent : roster) {
-    healthRow row{.agentID = objectID(agent), .agentName = strField(agent, "name"), .active = boolField(agent, "active")};
+    healthRow row{
+        .agentID = objectID(agent), .agentName = strField(agent, "name"), .active = boolField(agent, "active")};
     auto it = signals.find(row.agentID);
     const agentSignals& found = it == signals.end() ? kNone : it->second;
     row.channelCount = found.channels;
@@ -240,11 +241,13 @@ std::unique_ptr<cmdline::Command> newNovelAgentHealthCmd(cli::rootFlags& flags) 
   auto cmd = std::make_unique<cmdline::Command>(
       "health", "One row per agent: active, channels, open handoffs, last interaction, training count, credit spend");
   cmd->longText =
-      "One row per agent across all signals. For two-agent field diffs use 'agent diff'; for a deep single-agent diagnostic use 'agent audit'.";
+      "One row per agent across all signals. For two-agent field diffs use 'agent diff'; for a deep single-agent "
+      "diagnostic use 'agent audit'.";
   cmd->example = "  velmora-il-cli agent health --agent --select agentId,active,openHandoffs,creditsSpent";
   cli::markReadOnly(*cmd);
   auto db = std::make_shared<std::string>();
-  cmd->localFlags().stringVar(db.get(), "db", "", "SQLite database file path (default: resolved data directory)")
+  cmd->localFlags()
+      .stringVar(db.get(), "db", "", "SQLite database file path (default: resolved data directory)")
       .completeFiles();
   cmd->run = [&flags, db](cmdline::Command& self, const cmdline::Args&) { return runAgentHealth(self, flags, *db); };
   return cmd;

@@ -21,7 +21,9 @@ namespace {
 constexpr std::string_view kPreviewNote = "dry-run: re-run with --apply to write these webhook settings";
 
 // The member of the webhook configuration that holds the event's URL.
-std::optional<std::string_view> fieldOfEvent(std::string_view name) { return cli::lookupName(cli::alertEventFields, name); }
+std::optional<std::string_view> fieldOfEvent(std::string_view name) {
+  return cli::lookupName(cli::alertEventFields, name);
+}
 
 std::string knownEventNames() {
   std::vector<std::string_view> names;
@@ -132,7 +134,8 @@ std::unique_ptr<cmdline::Command> newNovelAgentSetAlertsCmd(cli::rootFlags& flag
       "Dry-run by default: shows the resulting webhook config. Re-run with --apply to write.\nKnown events: " +
       knownEventNames();
   cmd->example =
-      "  velmora-il-cli agent set-alerts agent_abc --url https://hooks.example.com/hook --events transfer,finish_interaction --dry-run";
+      "  velmora-il-cli agent set-alerts agent_abc --url https://hooks.example.com/hook --events "
+      "transfer,finish_interaction --dry-run";
   cmd->annotations["il:mutates"] = "true";
   auto opts = std::make_shared<setAlertsOptions>();
   cmd->localFlags().stringVar(&opts->url, "url", "", "Webhook URL to point the events at (required)");

@@ -166,13 +166,12 @@ Error runChatsBroadcast(cmdline::Command& cmd, const cli::rootFlags& flags, cons
 }  // namespace
 
 std::unique_ptr<cmdline::Command> newNovelChatsBroadcastCmd(cli::rootFlags& flags) {
-  auto cmd = std::make_unique<cmdline::Command>("broadcast",
-                                                "Send a message to many contacts at once, with a safety dry-run");
+  auto cmd =
+      std::make_unique<cmdline::Command>("broadcast", "Send a message to many contacts at once, with a safety dry-run");
   cmd->longText =
       "Dry-run by default: resolves and lists recipients. Re-run with --apply to send. Never sends under verify or "
       "automated dogfood.";
-  cmd->example =
-      "  velmora-il-cli chats broadcast --phones 5511999999999,5511888888888 --message \"Ola\" --dry-run";
+  cmd->example = "  velmora-il-cli chats broadcast --phones 5511999999999,5511888888888 --message \"Ola\" --dry-run";
   cmd->annotations["il:mutates"] = "true";
   auto opts = std::make_shared<broadcastOptions>();
   cmd->localFlags().stringVar(&opts->phones, "phones", "", "Comma-separated phone numbers (required)");

@@ -37,8 +37,8 @@ struct chatFindView {
   std::string message{};
 
   json::Value toJSON() const {
-    json::Value v = json::Value::object(
-        {{"found", json::Value::boolean(found)}, {"phone", json::Value::string(phone)}});
+    json::Value v =
+        json::Value::object({{"found", json::Value::boolean(found)}, {"phone", json::Value::string(phone)}});
     const std::pair<std::string_view, const std::string*> optional[] = {
         {"contactId", &contactID}, {"contactName", &contactName}, {"chatId", &chatID},
         {"agentId", &agentID},     {"agentName", &agentName},     {"message", &message}};
@@ -60,8 +60,8 @@ bool phoneMatches(std::string_view phone, std::string_view target) {
 Result<std::optional<json::Value>> findContact(LiveSession& live, const std::string& workspace,
                                                const std::string& target) {
   for (int page = 1; page <= kSearchPages; ++page) {
-    const client::Params params{{"pageSize", std::to_string(kSearchPageSize)}, {"query", target},
-                                {"page", std::to_string(page)}};
+    const client::Params params{
+        {"pageSize", std::to_string(kSearchPageSize)}, {"query", target}, {"page", std::to_string(page)}};
     Result<std::string> body = live.client().GetWithHeaders(live.ctx(), workspace + "/search", &params, {});
     if (!body) return body.error();
     const std::vector<json::Value> results = decodeItems(*body);
@@ -148,7 +148,8 @@ Error runChatsFind(cmdline::Command& cmd, const cli::rootFlags& flags, const fin
 }  // namespace
 
 std::unique_ptr<cmdline::Command> newNovelChatsFindCmd(cli::rootFlags& flags) {
-  auto cmd = std::make_unique<cmdline::Command>("find", "Resolve a phone number to its contact, chat, and owning agent");
+  auto cmd =
+      std::make_unique<cmdline::Command>("find", "Resolve a phone number to its contact, chat, and owning agent");
   cmd->example = "  velmora-il-cli chats find --phone 5511999999999 --agent";
   cli::markReadOnly(*cmd);
   auto opts = std::make_shared<findOptions>();

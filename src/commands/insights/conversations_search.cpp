@@ -144,8 +144,9 @@ void printSearchText(std::ostream& out, const convSearchView& view) {
     return;
   }
   for (const convMatch& m : view.matches) {
-    out << fmt::format("[{}] {} ({}): {}\n", cli::displayText(m.time, 19), cli::displayText(firstNonEmpty({m.sender, m.role})),
-                       cli::displayText(m.chatID, 12), cli::displayText(m.text, 100));
+    out << fmt::format("[{}] {} ({}): {}\n", cli::displayText(m.time, 19),
+                       cli::displayText(firstNonEmpty({m.sender, m.role})), cli::displayText(m.chatID, 12),
+                       cli::displayText(m.text, 100));
   }
   out << fmt::format("\n{} match(es) (scanned {} messages).\n", view.matches.size(), view.scanned);
 }
@@ -176,13 +177,15 @@ Error runConversationsSearch(cmdline::Command& cmd, const cmdline::Args& args, c
 }  // namespace
 
 std::unique_ptr<cmdline::Command> newNovelConversationsSearchCmd(cli::rootFlags& flags) {
-  auto cmd = std::make_unique<cmdline::Command>("search <query>", "Full-text search across synced chat messages, offline");
+  auto cmd =
+      std::make_unique<cmdline::Command>("search <query>", "Full-text search across synced chat messages, offline");
   cmd->example = "  velmora-il-cli conversations search \"reembolso\" --since 7d --agent";
   cli::markReadOnly(*cmd);
   auto opts = std::make_shared<searchOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "", "Only match messages within this window (e.g. 7d, 24h)");
   cmd->localFlags().intVar(&opts->limit, "limit", kDefaultLimit, "Maximum matches to return");
-  cmd->localFlags().stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)")
+  cmd->localFlags()
+      .stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)")
       .completeFiles();
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args& args) {
     return runConversationsSearch(self, args, flags, *opts);

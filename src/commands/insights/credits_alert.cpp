@@ -65,8 +65,9 @@ Error runCreditsAlert(cmdline::Command& cmd, const cli::rootFlags& flags, const 
     cmd.out() << fmt::format("balance {:.2f} / threshold {:.2f} -> {}\n", view.balance, view.threshold, view.status());
   }
   if (!view.breached) return Error();
-  return cli::newCliError(cli::exitRateLimited, Error::make(fmt::format("credit balance {:.2f} is below threshold {:.2f}",
-                                                               view.balance, view.threshold)));
+  return cli::newCliError(
+      cli::exitRateLimited,
+      Error::make(fmt::format("credit balance {:.2f} is below threshold {:.2f}", view.balance, view.threshold)));
 }
 
 }  // namespace

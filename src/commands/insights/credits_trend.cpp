@@ -136,7 +136,8 @@ Result<trendAgent> agentTrend(LiveSession& live, const json::Value& agent, const
   return row;
 }
 
-Result<trendView> buildTrend(const cli::rootFlags& flags, const trendOptions& opts, const std::vector<yearMonth>& months) {
+Result<trendView> buildTrend(const cli::rootFlags& flags, const trendOptions& opts,
+                             const std::vector<yearMonth>& months) {
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
   Result<std::string> path = workspacePath(live->ctx(), live->client(), opts.workspace, "/agents");

@@ -63,13 +63,13 @@ std::int64_t wholePart(double d) {
 }
 
 handoffRow handoffRowOf(const json::Value& chat, const text::ZonedTime& now) {
-  handoffRow row{.chatID = objectID(chat),
-                 .agentID = strField(chat, "agentId"),
-                 .agentName = strField(chat, "agentName"),
-                 .contact = firstNonEmpty({strField(chat, "name"), strField(chat, "userName"),
-                                           strField(chat, "messageUserName")}),
-                 .phone = firstNonEmpty({strField(chat, "whatsappPhone"), strField(chat, "recipient")}),
-                 .finished = boolField(chat, "finished")};
+  handoffRow row{
+      .chatID = objectID(chat),
+      .agentID = strField(chat, "agentId"),
+      .agentName = strField(chat, "agentName"),
+      .contact = firstNonEmpty({strField(chat, "name"), strField(chat, "userName"), strField(chat, "messageUserName")}),
+      .phone = firstNonEmpty({strField(chat, "whatsappPhone"), strField(chat, "recipient")}),
+      .finished = boolField(chat, "finished")};
   row.waitingSince = parseAPITime(chat.find("time"));
   if (!row.waitingSince) row.waitingSince = parseAPITime(chat.find("createdAt"));
   if (row.waitingSince) row.waitingHours = round2(secondsBetween(*row.waitingSince, now) / 3600);
@@ -164,12 +164,15 @@ std::unique_ptr<cmdline::Command> newNovelHandoffQueueCmd(cli::rootFlags& flags)
   cmd->example = "  velmora-il-cli handoff queue --sort age --status open --agent";
   cli::markReadOnly(*cmd);
   auto opts = std::make_shared<queueOptions>();
-  cmd->localFlags().stringVar(&opts->status, "status", "open", "Which handoffs to show: open (not finished) or all")
+  cmd->localFlags()
+      .stringVar(&opts->status, "status", "open", "Which handoffs to show: open (not finished) or all")
       .setChoices({"open", "all"});
-  cmd->localFlags().stringVar(&opts->sort, "sort", "age", "Sort order: age (oldest waiting first) or unread")
+  cmd->localFlags()
+      .stringVar(&opts->sort, "sort", "age", "Sort order: age (oldest waiting first) or unread")
       .setChoices({"age", "unread"});
   cmd->localFlags().intVar(&opts->limit, "limit", 0, "Maximum rows to return (0 = all)");
-  cmd->localFlags().stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)")
+  cmd->localFlags()
+      .stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)")
       .completeFiles();
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args&) {
     return runHandoffQueue(self, flags, *opts);

@@ -169,7 +169,8 @@ Result<text::ZonedTime> sinceCutoff(const text::ZonedTime& now, std::string_view
   using namespace std::chrono;
   if (isBlank(window)) return text::ZonedTime{};
   Result<text::Duration> d = cliutil::ParseDurationLoose(window);
-  if (!d) return Error::wrap(fmt::format("invalid --since {}: {}", text::quote(window), d.error().message()), d.error());
+  if (!d)
+    return Error::wrap(fmt::format("invalid --since {}: {}", text::quote(window), d.error().message()), d.error());
   // Whole seconds and the rest apart, so that no sum leaves the 64-bit nanosecond range.
   const seconds whole = duration_cast<seconds>(*d);
   std::int64_t nanos = std::int64_t{now.nanos} - (*d - whole).count();
@@ -252,7 +253,8 @@ bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args) {
   return args.empty() && cmd.changedFlagCount() == 0;
 }
 
-std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText, const cli::rootFlags& flags) {
+std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText,
+                                                     const cli::rootFlags& flags) {
   auto group = std::make_unique<cmdline::Command>(std::move(use), std::move(shortText));
   cli::markReadOnly(*group);
   group->run = cli::parentNoSubcommandRunE(&flags);

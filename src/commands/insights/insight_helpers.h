@@ -100,7 +100,8 @@ json::Value sortedKeys(const json::Value& value);
 bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args);
 
 // A top-level group of insight commands: read-only, run by the framework's group handler.
-std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText, const cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText,
+                                                     const cli::rootFlags& flags);
 
 // The command's usage text on its error writer and `message` as a usage error (exit 2).
 Error usageFailure(cmdline::Command& cmd, std::string message);

@@ -4,7 +4,7 @@ namespace vl::commands::insights {
 
 std::span<const InsightCmdCtor> agentInsightCmds() {
   static constexpr InsightCmdCtor kAgentInsights[] = {
-      newNovelAgentAuditCmd, newNovelAgentBulkSetModelCmd, newNovelAgentDiffCmd,
+      newNovelAgentAuditCmd,  newNovelAgentBulkSetModelCmd, newNovelAgentDiffCmd,
       newNovelAgentHealthCmd, newNovelAgentSetAlertsCmd,
   };
   return kAgentInsights;

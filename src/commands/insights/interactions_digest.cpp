@@ -139,7 +139,8 @@ void printDigestText(std::ostream& out, const digestView& view) {
   out << fmt::format("Interactions: {}   avg duration: {:.1f} min   handoff rate: {:.1f}%\n", view.total,
                      view.avgMinutes(), view.handoffRate());
   out << "\nBy agent:\n";
-  out << fmt::format("{}  {:>6}  {:>8}  {:>10}\n", text::padRight("AGENT", kLabelWidth), "TOTAL", "AVG(min)", "HANDOFF%");
+  out << fmt::format("{}  {:>6}  {:>8}  {:>10}\n", text::padRight("AGENT", kLabelWidth), "TOTAL", "AVG(min)",
+                     "HANDOFF%");
   for (const digestAgent& a : view.byAgent) {
     const std::string label = cli::displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
     out << fmt::format("{}  {:6d}  {:8.1f}  {:9.1f}%\n", text::padRight(label, kLabelWidth), a.total,
@@ -186,7 +187,8 @@ std::unique_ptr<cmdline::Command> newNovelInteractionsDigestCmd(cli::rootFlags& 
   auto opts = std::make_shared<digestOptions>();
   cmd->localFlags().stringVar(&opts->since, "since", "",
                               "Only count interactions started within this window (e.g. 7d, 24h, 1w)");
-  cmd->localFlags().stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)")
+  cmd->localFlags()
+      .stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory)")
       .completeFiles();
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args&) {
     return runInteractionsDigest(self, flags, *opts);

@@ -4,16 +4,25 @@ namespace vl::commands::resources {
 
 namespace {
 
-constexpr std::string_view kChannelTypes[] = {"Z_API",    "WHATSAPP",  "INSTAGRAM",     "CLOUD_API", "TELEGRAM",
-                                              "WIDGET",   "MESSENGER", "MERCADO_LIVRE", "TWILIO_SMS"};
+constexpr std::string_view kChannelTypes[] = {"Z_API",  "WHATSAPP",  "INSTAGRAM",     "CLOUD_API", "TELEGRAM",
+                                              "WIDGET", "MESSENGER", "MERCADO_LIVRE", "TWILIO_SMS"};
 
 constexpr cli::FlagRow kCreateChannelCreateFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::path, .key = "type",
-     .usage = "Tipo do canal", .allowed = kChannelTypes, .defaultText = "Z_API"},
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::path,
+     .key = "type",
+     .usage = "Tipo do canal",
+     .allowed = kChannelTypes,
+     .defaultText = "Z_API"},
     // The path holds the assistant already; the body may name another one.
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "assistantId",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "assistantId",
      .usage = "ID do agente a ser vinculado ao canal (opcional). Se não informado, o canal é criado sem agente."},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "name",
+     .usage = "Nome do canal",
      .required = true},
 };
 

@@ -12,9 +12,14 @@ constexpr cli::LeafRow kDelete{
 };
 
 constexpr cli::FlagRow kUpdateFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "agentId",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "agentId",
      .usage = "ID do agente vinculado ao canal (opcional). Se null/vazio, remove o vínculo com o agente."},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "name",
+     .usage = "Nome do canal",
      .required = true},
 };
 
@@ -22,7 +27,9 @@ constexpr cli::LeafRow kUpdate{
     .name = "update",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/channel/{channelId}",
-    .shortText = "Atualiza as informações do canal, permitindo alterar o nome e vincular (ou trocar) o agente associado ao canal.",
+    .shortText =
+        "Atualiza as informações do canal, permitindo alterar o nome e vincular (ou trocar) o agente associado ao "
+        "canal.",
     .exampleFlags = "--name example-resource",
     .flags = kUpdateFlags,
 };
@@ -35,15 +42,20 @@ constexpr cli::LeafRow kConfigGet{
 };
 
 constexpr cli::FlagRow kConfigUpdateFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "audioAction",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "audioAction",
      .usage = "Ação de áudio (quando aplicável)"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "endTrigger",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "endTrigger",
      .usage = "Trigger de encerramento (quando aplicável)"},
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "id", .usage = "ID do canal"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "startTrigger",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "startTrigger",
      .usage = "Trigger de início (quando aplicável)"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "tenant",
-     .usage = "Tenant do canal"},
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "tenant", .usage = "Tenant do canal"},
 };
 
 constexpr cli::LeafRow kConfigUpdate{
@@ -77,21 +89,34 @@ constexpr cli::LeafRow kWidgetLinksGet{
 };
 
 constexpr cli::FlagRow kWidgetSettingsUpdateFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "buttonBackground",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "buttonBackground",
      .usage = "Cor de fundo do botão flutuante"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "headerBackground",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "headerBackground",
      .usage = "Cor do fundo do topo do widget"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "headerColor",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "headerColor",
      .usage = "Cor da fonte do topo"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "initialMessage",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "initialMessage",
      .usage = "Mensagem inicial do widget"},
-    {.kind = cli::FlagKind::boolean, .target = cli::FlagTarget::body, .key = "isPublic",
+    {.kind = cli::FlagKind::boolean,
+     .target = cli::FlagTarget::body,
+     .key = "isPublic",
      .usage = "Define se o widget é público ou apenas permitido em alguns sites"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body,
-     .key = "messageUserBackground", .usage = "Cor de fundo da mensagem do usuário"},
-    {.kind = cli::FlagKind::commaList, .target = cli::FlagTarget::body, .key = "origins",
-     .usage = "Origins"},
-    {.kind = cli::FlagKind::commaList, .target = cli::FlagTarget::body, .key = "suggestMessages",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "messageUserBackground",
+     .usage = "Cor de fundo da mensagem do usuário"},
+    {.kind = cli::FlagKind::commaList, .target = cli::FlagTarget::body, .key = "origins", .usage = "Origins"},
+    {.kind = cli::FlagKind::commaList,
+     .target = cli::FlagTarget::body,
+     .key = "suggestMessages",
      .usage = "Suggest messages"},
 };
 
@@ -116,7 +141,8 @@ constexpr cli::GroupRow kWidgetLinks{.name = "widget-links", .leaves = kWidgetLi
 constexpr cli::GroupRow kWidgetSettings{.name = "widget-settings", .leaves = kWidgetSettingsLeaves};
 
 constexpr const cli::LeafRow* kLeaves[] = {&kDelete, &kUpdate};
-constexpr const cli::GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversation, &kWidgetLinks, &kWidgetSettings};
+constexpr const cli::GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversation, &kWidgetLinks,
+                                               &kWidgetSettings};
 
 }  // namespace
 

@@ -14,7 +14,9 @@ constexpr cli::LeafRow kMessageDelete{
 };
 
 constexpr cli::FlagRow kMessageUpdateFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "message",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "message",
      .usage = "Novo conteúdo da mensagem"},
 };
 
@@ -63,7 +65,8 @@ constexpr cli::LeafRow kStopHumanUpdate{
     .name = "update",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/chat/{chatId}/stop-human",
-    .shortText = "Encerrar atendimento humano, isso fará que a proxima interação do cliente, o agente volte a responder.",
+    .shortText =
+        "Encerrar atendimento humano, isso fará que a proxima interação do cliente, o agente volte a responder.",
 };
 
 constexpr const cli::LeafRow* kMessageLeaves[] = {&kMessageDelete, &kMessageUpdate};

@@ -12,23 +12,30 @@ constexpr cli::LeafRow kDeleteDelete{
 };
 
 constexpr cli::FlagRow kUpdateUpdateFlags[] = {
-    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::body, .key = "birthday",
+    {.kind = cli::FlagKind::integer,
+     .target = cli::FlagTarget::body,
+     .key = "birthday",
      .usage = "Data de nascimento em milissegundos"},
-    {.kind = cli::FlagKind::json, .target = cli::FlagTarget::body, .key = "customFieldValues",
+    {.kind = cli::FlagKind::json,
+     .target = cli::FlagTarget::body,
+     .key = "customFieldValues",
      .usage = "Lista de campos customizados do contato"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "email",
-     .usage = "Email do contato"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "gender",
-     .usage = "Gênero do contato"},
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "email", .usage = "Email do contato"},
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "gender", .usage = "Gênero do contato"},
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "id", .usage = "Id do contato"},
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "jobTitle", .usage = "Cargo"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "name",
-     .usage = "Nome do contato"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "phone",
+    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "name", .usage = "Nome do contato"},
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "phone",
      .usage = "Número de telefone do contato"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "picture",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "picture",
      .usage = "Link da imagem de perfil do contato"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "recipient",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "recipient",
      .usage = "Identificador único do chat dentro do canal"},
 };
 
@@ -43,7 +50,8 @@ constexpr cli::LeafRow kUpdateUpdate{
 
 constexpr const cli::LeafRow* kDeleteLeaves[] = {&kDeleteDelete};
 constexpr const cli::LeafRow* kUpdateLeaves[] = {&kUpdateUpdate};
-constexpr cli::GroupRow kDelete{.name = "delete", .shortText = "Run delete operations for contact", .leaves = kDeleteLeaves};
+constexpr cli::GroupRow kDelete{
+    .name = "delete", .shortText = "Run delete operations for contact", .leaves = kDeleteLeaves};
 constexpr cli::GroupRow kUpdate{.name = "update", .leaves = kUpdateLeaves};
 
 constexpr const cli::GroupRow* kSubGroups[] = {&kDelete, &kUpdate};

@@ -5,18 +5,28 @@ namespace vl::commands::resources {
 namespace {
 
 constexpr cli::FlagRow kCreateFlags[] = {
-    {.kind = cli::FlagKind::boolean, .target = cli::FlagTarget::body, .key = "archived",
+    {.kind = cli::FlagKind::boolean,
+     .target = cli::FlagTarget::body,
+     .key = "archived",
      .usage = "mostra se está arquivado ou não"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "createdAt",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "createdAt",
      .usage = "data de criação do campo"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "description",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "description",
      .usage = "descrição do campo"},
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "id", .usage = "id do campo"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "jsonName",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "jsonName",
      .usage = "nome do arquivo JSON"},
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "name", .usage = "nome do campo"},
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "type", .usage = "Type"},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "updatedAt",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "updatedAt",
      .usage = "data de atualização do campo"},
 };
 
@@ -53,7 +63,9 @@ constexpr cli::LeafRow kUpdate{
 // Sent as archived=true or archived=false when given, so that a field can be
 // unarchived; the body stays {} (or standard input).
 constexpr cli::FlagRow kUpdateCustomfieldFlags[] = {
-    {.kind = cli::FlagKind::boolean, .target = cli::FlagTarget::query, .key = "archived",
+    {.kind = cli::FlagKind::boolean,
+     .target = cli::FlagTarget::query,
+     .key = "archived",
      .usage = "Define se o campo deve ser arquivado (`true`) ou desarquivado (`false`)"},
 };
 

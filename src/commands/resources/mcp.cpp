@@ -5,10 +5,16 @@ namespace vl::commands::resources {
 namespace {
 
 constexpr cli::FlagRow kCreateFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "code",
-     .usage = "Código de autorização retornado pelo provedor OAuth", .required = true},
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "state",
-     .usage = "Valor único para validação do fluxo OAuth", .required = true},
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "code",
+     .usage = "Código de autorização retornado pelo provedor OAuth",
+     .required = true},
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "state",
+     .usage = "Valor único para validação do fluxo OAuth",
+     .required = true},
 };
 
 constexpr cli::LeafRow kCreate{

@@ -24,7 +24,7 @@ struct PromotedDelete {
   std::string_view name;
   std::string_view param;  // the placeholder the first argument fills
   std::string_view path;
-  std::string_view text;   // short and long description alike
+  std::string_view text;  // short and long description alike
   std::string_view example;
 };
 

@@ -6,8 +6,8 @@ namespace vl::commands::resources {
 
 namespace {
 
-constexpr const cli::GroupRow* kTopLevelRows[] = {&assistantRow, &channelRow, &contactRow, &customFieldRow,
-                                             &intentionRow, &mcpRow,     &trainingRow, &workspaceRow};
+constexpr const cli::GroupRow* kTopLevelRows[] = {&assistantRow, &channelRow, &contactRow,  &customFieldRow,
+                                                  &intentionRow, &mcpRow,     &trainingRow, &workspaceRow};
 
 std::unique_ptr<cmdline::Command> groupCmd(const cli::GroupRow& row, cli::rootFlags& flags) {
   return cli::newEndpointGroupCmd(row, flags, cli::kResourceTreeRules);

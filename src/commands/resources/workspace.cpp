@@ -15,7 +15,7 @@ constexpr cli::LeafRow kAgentsCreate{
 };
 
 constexpr cli::FlagRow kAgentsGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag,
-                                       cli::listQueryFlag("query", "Filtro pelo nome do agente")};
+                                            cli::listQueryFlag("query", "Filtro pelo nome do agente")};
 
 constexpr cli::LeafRow kAgentsGet{
     .name = "get",
@@ -28,10 +28,18 @@ constexpr cli::LeafRow kAgentsGet{
 
 // The one list that asks for a page of its own choosing when none is given.
 constexpr cli::FlagRow kChannelsGetFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::query, .key = "page",
-     .usage = "Número da página (padrão: 1)", .send = cli::SendRule::always, .defaultText = "1"},
-    {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "pageSize",
-     .usage = "Quantidade de itens por página (padrão: 25)", .send = cli::SendRule::always, .defaultNumber = 25},
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::query,
+     .key = "page",
+     .usage = "Número da página (padrão: 1)",
+     .send = cli::SendRule::always,
+     .defaultText = "1"},
+    {.kind = cli::FlagKind::integer,
+     .target = cli::FlagTarget::query,
+     .key = "pageSize",
+     .usage = "Quantidade de itens por página (padrão: 25)",
+     .send = cli::SendRule::always,
+     .defaultNumber = 25},
     cli::listQueryFlag("query", "Texto para busca/filtragem (padrão: vazio)"),
     cli::listQueryFlag("agentId", "Filtra pelos canais vinculados a um agente específico (padrão: vazio)"),
 };
@@ -69,7 +77,10 @@ constexpr cli::LeafRow kContactGet{
 };
 
 constexpr cli::FlagRow kCreateChannelCreateFlags[] = {
-    {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "name", .usage = "Nome do canal",
+    {.kind = cli::FlagKind::string,
+     .target = cli::FlagTarget::body,
+     .key = "name",
+     .usage = "Nome do canal",
      .required = true},
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "type", .usage = "Tipo do canal"},
 };
@@ -108,7 +119,8 @@ constexpr cli::LeafRow kInteractionsGet{
     .name = "get",
     .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/workspace/{workspaceId}/interactions",
-    .shortText = "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários atendimentos",
+    .shortText =
+        "Lista os atendimentos de um workspace, uma mesma conversa com seu cliente pode gerar vários atendimentos",
     .flags = kInteractionsGetFlags,
     .noErrorPathProbe = true,
 };
@@ -145,8 +157,8 @@ constexpr cli::GroupRow kExport{.name = "export", .leaves = kExportLeaves};
 constexpr cli::GroupRow kInteractions{.name = "interactions", .leaves = kInteractionsLeaves};
 constexpr cli::GroupRow kSearch{.name = "search", .leaves = kSearchLeaves};
 
-constexpr const cli::GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,         &kContact, &kCreateChannel,
-                                          &kCredits, &kExport,   &kInteractions, &kSearch};
+constexpr const cli::GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,        &kContact, &kCreateChannel,
+                                               &kCredits, &kExport,   &kInteractions, &kSearch};
 
 }  // namespace
 

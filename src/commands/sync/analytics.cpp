@@ -99,7 +99,8 @@ class groupByTally {
   int64_t missing_ = 0;
 };
 
-Error printGroupBy(std::ostream& out, const cli::rootFlags& flags, std::string_view field, const std::vector<kv>& rows) {
+Error printGroupBy(std::ostream& out, const cli::rootFlags& flags, std::string_view field,
+                   const std::vector<kv>& rows) {
   if (flags.asJSON) {
     if (rows.empty()) {
       out << "null\n";
@@ -155,12 +156,9 @@ Error runAnalytics(cmdline::Command& cmd, const cli::rootFlags& flags, const ana
 
 std::string groupByText(const json::Value& value) {
   switch (value.type()) {
-    case json::Type::Null:
-      return "<nil>";
-    case json::Type::Bool:
-      return value.asBool() ? "true" : "false";
-    case json::Type::String:
-      return std::string(value.asString());
+    case json::Type::Null: return "<nil>";
+    case json::Type::Bool: return value.asBool() ? "true" : "false";
+    case json::Type::String: return std::string(value.asString());
     case json::Type::Number:
       return beyondDoublePrecision(value.text()) ? std::string(value.text()) : text::formatGeneral(value.asDouble());
     case json::Type::Array: {
@@ -218,8 +216,8 @@ std::unique_ptr<cmdline::Command> newAnalyticsCmd(cli::rootFlags& flags) {
   auto opts = std::make_shared<analyticsOptions>();
   cmd->localFlags().stringVar(&opts->type, "type", "", "Resource type to analyze");
   cmd->localFlags().stringVar(&opts->groupBy, "group-by", "", "Field to group by");
-  cmd->localFlags().stringVar(&opts->db, "db", "",
-                              "SQLite database file path (default: resolved data directory data.db)")
+  cmd->localFlags()
+      .stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory data.db)")
       .completeFiles();
   cmd->localFlags().intVar(&opts->limit, "limit", 25, "Max groups to show");
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args&) { return runAnalytics(self, flags, *opts); };

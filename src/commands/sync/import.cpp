@@ -68,7 +68,8 @@ class inputFile {
   bool owned_;
 };
 
-Error runImport(cmdline::Command& cmd, const cli::rootFlags& flags, const importOptions& opts, const cmdline::Args& args) {
+Error runImport(cmdline::Command& cmd, const cli::rootFlags& flags, const importOptions& opts,
+                const cmdline::Args& args) {
   auto c = cli::newClient(flags);
   if (!c) return c.error();
   client::Client& api = **c;

@@ -22,8 +22,7 @@ std::string dbPathFromFlag(const cliutil::Env& env, std::string_view dbFlag);
 // The mirror at `path`, created and migrated when needed; the error is the store's.
 Result<std::unique_ptr<store::Store>> openMirrorAt(const std::string& path, const cliutil::WarningWriter& warnings);
 // The same for a command that only reads: a mirror that cannot be written is read as it is.
-Result<std::unique_ptr<store::Store>> openMirrorToRead(const std::string& path,
-                                                       const cliutil::WarningWriter& warnings);
+Result<std::unique_ptr<store::Store>> openMirrorToRead(const std::string& path, const cliutil::WarningWriter& warnings);
 
 // "opening local database: " and the store's error, then a line end and `advice`
 // unless the error says that syncing cannot help.

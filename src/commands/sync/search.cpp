@@ -86,7 +86,8 @@ Result<std::vector<std::string>> queryMirror(store::Store& s, const std::string&
   return mergeSearchHits(std::move(*fields), oneHitPerObject(std::move(*rows)));
 }
 
-Error runSearch(cmdline::Command& cmd, const cli::rootFlags& flags, const searchOptions& opts, const cmdline::Args& args) {
+Error runSearch(cmdline::Command& cmd, const cli::rootFlags& flags, const searchOptions& opts,
+                const cmdline::Args& args) {
   if (args.empty()) return cmd.printHelp();
   if (flags.dataSource == "live") {
     // A configuration that cannot be loaded is still the first thing a live search reports.
@@ -95,8 +96,7 @@ Error runSearch(cmdline::Command& cmd, const cli::rootFlags& flags, const search
   }
   auto opened = openMirrorToRead(dbPathFromFlag(flags.env, opts.db), flags.env.warnings());
   if (!opened) {
-    return openingLocalDatabaseError(opened.error(),
-                                     "Run 'velmora-il-cli sync' first to populate the local database.");
+    return openingLocalDatabaseError(opened.error(), "Run 'velmora-il-cli sync' first to populate the local database.");
   }
   store::Store& s = **opened;
   cli::maybeEmitSyncHints(&cmd, &s, opts.type, flags.maxAge);
@@ -189,8 +189,8 @@ std::unique_ptr<cmdline::Command> newSearchCmd(cli::rootFlags& flags) {
   auto opts = std::make_shared<searchOptions>();
   cmd->localFlags().stringVar(&opts->type, "type", "", "Filter by resource type");
   cmd->localFlags().intVar(&opts->limit, "limit", 50, "Maximum results to return");
-  cmd->localFlags().stringVar(&opts->db, "db", "",
-                              "SQLite database file path (default: resolved data directory data.db)")
+  cmd->localFlags()
+      .stringVar(&opts->db, "db", "", "SQLite database file path (default: resolved data directory data.db)")
       .completeFiles();
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args& args) {
     return runSearch(self, flags, *opts, args);

@@ -154,11 +154,11 @@ class resultQueue {
 
 // syncResource that turns anything thrown into the resource's error, so that every
 // queued name yields exactly one result.
-syncResult syncOneResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
-                           const std::string& name, const syncSettings& settings, syncEvents& events) {
+syncResult syncOneResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s, const std::string& name,
+                           const syncSettings& settings, syncEvents& events) {
   try {
-    return syncResource(ctx, getter, s, name, settings.since, settings.full, settings.pageLimit,
-                        settings.latestOnly, settings.params, events);
+    return syncResource(ctx, getter, s, name, settings.since, settings.full, settings.pageLimit, settings.latestOnly,
+                        settings.params, events);
   } catch (const std::exception& e) {
     return {.Resource = name, .Err = Error::make(fmt::format("syncing {}: {}", name, e.what()))};
   } catch (...) {
@@ -192,11 +192,10 @@ void printSummary(const syncTally& tally, Clock::duration elapsed, syncEvents& e
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
   const double seconds = std::chrono::duration<double>(elapsed).count();
   events.report(summaryJSON(tally.records, resources, tally.success, tally.warned, tally.errored, ms),
-                tally.warned == 0
-                    ? fmt::format("Sync complete: {} records across {} resources ({:.1f}s)\n", tally.records,
-                                  resources, seconds)
-                    : fmt::format("Sync complete: {} records across {} resources ({} warned, {:.1f}s)\n",
-                                  tally.records, resources, tally.warned, seconds));
+                tally.warned == 0 ? fmt::format("Sync complete: {} records across {} resources ({:.1f}s)\n",
+                                                tally.records, resources, seconds)
+                                  : fmt::format("Sync complete: {} records across {} resources ({} warned, {:.1f}s)\n",
+                                                tally.records, resources, tally.warned, seconds));
 }
 
 Error exitPolicy(const syncTally& tally, bool strict, const cli::rootFlags& flags, syncEvents& events) {
@@ -211,7 +210,9 @@ Error exitPolicy(const syncTally& tally, bool strict, const cli::rootFlags& flag
   }
   if (tally.errored > 0) {
     events.report(exitPolicyJSON(tally.errored),
-                  fmt::format("warning: {} resource(s) failed but exit code is 0 because the new default treats non-critical failures as warnings. Pass --strict to restore the old behavior, or annotate critical resources with x-critical: true.\n",
+                  fmt::format("warning: {} resource(s) failed but exit code is 0 because the new default treats "
+                              "non-critical failures as warnings. Pass --strict to restore the old behavior, or "
+                              "annotate critical resources with x-critical: true.\n",
                               tally.errored));
   }
   return Error();
@@ -320,30 +321,41 @@ const std::vector<std::string>& knownSyncResources() {
 }
 
 std::unique_ptr<cmdline::Command> newSyncCmd(cli::rootFlags& flags) {
-  auto cmd = std::make_unique<cmdline::Command>("sync", "Sync API data to local SQLite for offline search and analysis");
+  auto cmd =
+      std::make_unique<cmdline::Command>("sync", "Sync API data to local SQLite for offline search and analysis");
   cmd->longText = cmdline::Text::borrow(kSyncLong);
   cmd->example = cmdline::Text::borrow(kSyncExample);
   auto opts = std::make_shared<syncOptions>();
   cmdline::FlagSet& f = cmd->localFlags();
   f.stringSliceVar(&opts->resources, "resources", {},
-                   "Comma-separated resource types to sync. Naming a parent also runs its parent-keyed dependents (see Long help for scoping).");
+                   "Comma-separated resource types to sync. Naming a parent also runs its parent-keyed dependents (see "
+                   "Long help for scoping).");
   f.boolVar(&opts->full, "full", false, "Full resync (ignore previous checkpoint)");
   f.stringVar(&opts->since, "since", "", "Incremental sync duration (e.g. 7d, 24h, 1w, 30m)");
   f.intVar(&opts->concurrency, "concurrency", kDefaultWorkers, "Number of parallel sync workers");
   f.stringVar(&opts->dbPath, "db", "", "SQLite database file path (default: resolved data directory data.db)")
       .completeFiles();
-  opts->maxPagesFlag = &f.intVar(&opts->maxPages, "max-pages", 0,
-                                 "Maximum pages to fetch per resource (0 = unlimited; cap-hit emits a sync_warning event)");
+  opts->maxPagesFlag =
+      &f.intVar(&opts->maxPages, "max-pages", 0,
+                "Maximum pages to fetch per resource (0 = unlimited; cap-hit emits a sync_warning event)");
   f.boolVar(&opts->latestOnly, "latest-only", false,
-            "Refresh head of each resource only; clears resume cursor and caps pages at 1. Mutually exclusive with --since (--since wins).");
+            "Refresh head of each resource only; clears resume cursor and caps pages at 1. Mutually exclusive with "
+            "--since (--since wins).");
   f.boolVar(&opts->strict, "strict", false,
-            "Exit non-zero on any per-resource failure (default: only critical failures or all-resource failure exit non-zero).");
+            "Exit non-zero on any per-resource failure (default: only critical failures or all-resource failure exit "
+            "non-zero).");
   f.stringArrayVar(&opts->params, "param", {},
-                   "Extra query param to inject into flat-list sync requests (repeatable, key=value). Skipped on path-scoped dependent requests so a top-level scope like workspace=<id> does not double up on /parents/<id>/children calls. Use --global-param to inject everywhere. Avoid pagination keys (limit/since/cursor) — overriding them corrupts resume state.");
+                   "Extra query param to inject into flat-list sync requests (repeatable, key=value). Skipped on "
+                   "path-scoped dependent requests so a top-level scope like workspace=<id> does not double up on "
+                   "/parents/<id>/children calls. Use --global-param to inject everywhere. Avoid pagination keys "
+                   "(limit/since/cursor) — overriding them corrupts resume state.");
   f.stringArrayVar(&opts->resourceParams, "resource-param", {},
-                   "Per-resource extra query param (repeatable, resource:key=value). Wins over --param and --global-param when keys conflict.");
-  f.stringArrayVar(&opts->globalParams, "global-param", {},
-                   "Extra query param to inject into every sync request including dependent path-scoped calls (repeatable, key=value). Use when an API requires a scope on every call regardless of path nesting.");
+                   "Per-resource extra query param (repeatable, resource:key=value). Wins over --param and "
+                   "--global-param when keys conflict.");
+  f.stringArrayVar(
+      &opts->globalParams, "global-param", {},
+      "Extra query param to inject into every sync request including dependent path-scoped calls (repeatable, "
+      "key=value). Use when an API requires a scope on every call regardless of path nesting.");
   cmd->run = [&flags, opts](cmdline::Command& c, const cmdline::Args&) { return runSync(c, flags, *opts); };
   return cmd;
 }

@@ -98,9 +98,9 @@ class syncEvents {
 // Syncs one top-level resource. `since` is an RFC 3339 time or empty; `pageLimit` 0
 // means unlimited; `params` may be null. The result's error or warning is also
 // reported through `events`.
-syncResult syncResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
-                        std::string_view resource, std::string_view since, bool full, int64_t pageLimit,
-                        bool latestOnly, const cli::syncUserParams* params, syncEvents& events);
+syncResult syncResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s, std::string_view resource,
+                        std::string_view since, bool full, int64_t pageLimit, bool latestOnly,
+                        const cli::syncUserParams* params, syncEvents& events);
 
 // The API path of a top-level resource; empty for a name that is not one.
 std::string_view syncResourcePath(std::string_view resource);

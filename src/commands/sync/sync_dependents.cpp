@@ -67,8 +67,7 @@ Result<std::vector<parentRow>> fieldParentRows(store::Store& s, std::string_view
   std::set<std::string> seen;
   for (const std::string& storageID : *ids) {
     auto own = valueByID.find(storageID);
-    std::string value =
-        own != valueByID.end() ? own->second : std::string(store::APIIDFromStorageID(storageID));
+    std::string value = own != valueByID.end() ? own->second : std::string(store::APIIDFromStorageID(storageID));
     addParent(rows, seen, {{"id", value}, {field, value}});
   }
   return rows;
@@ -115,8 +114,14 @@ class dependentRun {
  public:
   dependentRun(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s, const dependentResourceDef& def,
                int64_t pageLimit, bool latestOnly, const cli::syncUserParams* params, syncEvents& events)
-      : ctx_(ctx), getter_(getter), store_(s), def_(def), pageLimit_(pageLimit), latestOnly_(latestOnly),
-        params_(params), events_(events) {}
+      : ctx_(ctx),
+        getter_(getter),
+        store_(s),
+        def_(def),
+        pageLimit_(pageLimit),
+        latestOnly_(latestOnly),
+        params_(params),
+        events_(events) {}
 
   parentEnd syncParent(const parentRow& row, std::string_view parentID);
   const dependentTally& tally() const { return tally_; }
@@ -168,11 +173,13 @@ void dependentRun::reportIDAnomaly(std::string_view parentID, int64_t items, con
   if (tally_.anomalyReported) return;
   if (batch.stored == 0) {
     events_.report(allItemsFailedJSON(def_.Name, parentID, items),
-                   fmt::format("\nwarning: {} returned {} items for parent {} but stored 0 — likely scalar item shape or unrecognized primary-key field name.\n",
+                   fmt::format("\nwarning: {} returned {} items for parent {} but stored 0 — likely scalar item shape "
+                               "or unrecognized primary-key field name.\n",
                                def_.Name, items, shown(parentID)));
   } else if (batch.withoutID > 0) {
     events_.report(primaryKeyUnresolvedJSON(def_.Name, parentID, items, batch.stored, batch.withoutID),
-                   fmt::format("\nwarning: {} had {} item(s) with no extractable primary key — those rows were dropped silently. Annotate the spec with x-resource-id to fix.\n",
+                   fmt::format("\nwarning: {} had {} item(s) with no extractable primary key — those rows were dropped "
+                               "silently. Annotate the spec with x-resource-id to fix.\n",
                                def_.Name, batch.withoutID));
   } else {
     return;
@@ -182,7 +189,8 @@ void dependentRun::reportIDAnomaly(std::string_view parentID, int64_t items, con
 
 void dependentRun::reportStuck(std::string_view parentID) {
   events_.report(stuckPaginationJSON(def_.Name, parentID),
-                 fmt::format("\n  {}: API returned the same next cursor across two pages for parent {}; aborting to prevent budget waste.\n",
+                 fmt::format("\n  {}: API returned the same next cursor across two pages for parent {}; aborting to "
+                             "prevent budget waste.\n",
                              def_.Name, shown(parentID)));
 }
 
@@ -218,8 +226,9 @@ bool bringsNewItems(const pageItems& page, std::unordered_set<size_t>& seen) {
 parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parentID) {
   auto path = pathFor(row);
   if (!path) {
-    failParent(parentID, path.error(),
-               fmt::format("\n  {}: error for parent {}: {}\n", def_.Name, shown(parentID), shown(path.error().message())));
+    failParent(
+        parentID, path.error(),
+        fmt::format("\n  {}: error for parent {}: {}\n", def_.Name, shown(parentID), shown(path.error().message())));
     return parentEnd::done;
   }
   std::string cursor;
@@ -260,9 +269,11 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
     }
     if (page.items.empty()) {
       if (!body->empty() && !json::valid(*body)) {
-        events_.report(nonJSONAnomalyJSON(def_.Name, parentID),
-                       fmt::format("\nwarning: {} returned a 200 response with a non-JSON body for parent {}; no rows were stored.\n",
-                                   def_.Name, shown(parentID)));
+        events_.report(
+            nonJSONAnomalyJSON(def_.Name, parentID),
+            fmt::format(
+                "\nwarning: {} returned a 200 response with a non-JSON body for parent {}; no rows were stored.\n",
+                def_.Name, shown(parentID)));
       }
       return parentEnd::done;
     }
@@ -295,12 +306,12 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
 syncResult dependentResult(const dependentResourceDef& def, const dependentTally& tally, int64_t parents) {
   syncResult result{.Resource = def.Name};
   if (tally.deniedParents == parents && tally.stored == 0 && tally.firstDenial) {
-    result.Warn = Error::make(
-        fmt::format("skipped {}: {} on all {} parents", def.Name, tally.firstDenial->Reason, parents));
+    result.Warn =
+        Error::make(fmt::format("skipped {}: {} on all {} parents", def.Name, tally.firstDenial->Reason, parents));
   } else if (tally.failedParents > 0) {
-    result.Err = Error::wrap(fmt::format("{} of {} parents failed; first, {}", tally.failedParents, parents,
-                                         tally.firstFailure.message()),
-                             tally.firstFailure);
+    result.Err = Error::wrap(
+        fmt::format("{} of {} parents failed; first, {}", tally.failedParents, parents, tally.firstFailure.message()),
+        tally.firstFailure);
   } else {
     result.Count = tally.stored;
   }
@@ -402,8 +413,8 @@ syncResult syncDependentResource(const vl::Context& ctx, rateLimitedGetter& gett
 }
 
 std::vector<syncResult> syncDependentResources(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
-                                               std::string_view since, bool full, int64_t pageLimit,
-                                               bool latestOnly, const std::vector<std::string>& explicitList,
+                                               std::string_view since, bool full, int64_t pageLimit, bool latestOnly,
+                                               const std::vector<std::string>& explicitList,
                                                const cli::syncUserParams* params, syncEvents& events,
                                                const syncPause& pause) {
   const std::set<std::string> listed(explicitList.begin(), explicitList.end());

@@ -51,15 +51,15 @@ inline constexpr std::chrono::milliseconds kParentPause{100};
 // its own name or its parent table is listed), in table order. `full` changes
 // nothing: dependents keep no cursor.
 std::vector<syncResult> syncDependentResources(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
-                                               std::string_view since, bool full, int64_t pageLimit,
-                                               bool latestOnly, const std::vector<std::string>& explicitList,
+                                               std::string_view since, bool full, int64_t pageLimit, bool latestOnly,
+                                               const std::vector<std::string>& explicitList,
                                                const cli::syncUserParams* params, syncEvents& events,
                                                const syncPause& pause = sleepPause);
 
 syncResult syncDependentResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
-                                 std::string_view since, bool full, int64_t pageLimit,
-                                 const dependentResourceDef& def, bool latestOnly, const cli::syncUserParams* params,
-                                 syncEvents& events, const syncPause& pause = sleepPause);
+                                 std::string_view since, bool full, int64_t pageLimit, const dependentResourceDef& def,
+                                 bool latestOnly, const cli::syncUserParams* params, syncEvents& events,
+                                 const syncPause& pause = sleepPause);
 
 // A dependent item with its parent: `parent_id` set, `<parent table>_id`, the
 // store's parent column and the path fields added when missing; keys sorted,

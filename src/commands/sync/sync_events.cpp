@@ -27,8 +27,10 @@ void syncEvents::say(std::string_view text) {
 }
 
 void syncEvents::report(std::string_view json, std::string_view text) {
-  if (humanFriendly_) say(text);
-  else line(json);
+  if (humanFriendly_)
+    say(text);
+  else
+    line(json);
 }
 
 cliutil::WarningWriter syncEvents::warnings() {
@@ -102,14 +104,17 @@ std::string parentWarningJSON(std::string_view resource, std::string_view parent
 }  // namespace
 
 std::string stuckPaginationJSON(std::string_view resource, std::string_view parent) {
-  return parentWarningJSON(resource, parent, "stuck_pagination",
-                           fmt::format("API returned the same next cursor across two pages for resource {}; aborting to prevent budget waste.",
-                                       resource));
+  return parentWarningJSON(
+      resource, parent, "stuck_pagination",
+      fmt::format(
+          "API returned the same next cursor across two pages for resource {}; aborting to prevent budget waste.",
+          resource));
 }
 
 std::string maxPagesCapJSON(std::string_view resource, std::string_view parent, int64_t limit) {
   return parentWarningJSON(resource, parent, "max_pages_cap_hit",
-                           fmt::format("reached --max-pages cap of {}; data may be truncated. Re-run with --max-pages 0 (unlimited) or higher to verify.",
+                           fmt::format("reached --max-pages cap of {}; data may be truncated. Re-run with --max-pages "
+                                       "0 (unlimited) or higher to verify.",
                                        limit));
 }
 
@@ -142,7 +147,9 @@ std::string exitPolicyJSON(int64_t errored) {
   return cli::EventJSON("sync_warning")
       .text("reason", "exit_policy_default_changed")
       .integer("errored", errored)
-      .text("message", fmt::format("{} resource(s) failed but exit code is 0 because the new default treats non-critical failures as warnings. Pass --strict to restore the old behavior, or annotate critical resources with x-critical: true. See CHANGELOG.",
+      .text("message", fmt::format("{} resource(s) failed but exit code is 0 because the new default treats "
+                                   "non-critical failures as warnings. Pass --strict to restore the old behavior, or "
+                                   "annotate critical resources with x-critical: true. See CHANGELOG.",
                                    errored))
       .str();
 }
@@ -155,7 +162,8 @@ std::string notIncrementalText(std::string_view resource) {
 
 std::string storedZeroText(std::string_view resource, int64_t consumed, int64_t extracted) {
   return fmt::format(
-      "\nwarning: {} consumed {} items, extracted {} primary keys, but stored 0 rows — extraction succeeded yet nothing landed. Investigate FTS triggers / transaction rollback / encoding.\n",
+      "\nwarning: {} consumed {} items, extracted {} primary keys, but stored 0 rows — extraction succeeded yet "
+      "nothing landed. Investigate FTS triggers / transaction rollback / encoding.\n",
       resource, consumed, extracted);
 }
 

@@ -14,21 +14,20 @@ namespace vl::commands::sync {
 namespace {
 
 // Every table is tried in its order; names are matched exactly.
-constexpr std::string_view syncItemKeys[] = {"data",  "results", "items",   "records", "nodes",
-                                             "entries", "features", "Data",   "Results", "Items",
-                                             "Records", "Nodes",  "Entries", "Features"};
+constexpr std::string_view syncItemKeys[] = {"data", "results", "items", "records", "nodes", "entries", "features",
+                                             "Data", "Results", "Items", "Records", "Nodes", "Entries", "Features"};
 constexpr std::string_view syncWrapperKeys[] = {"data", "Data", "result", "Result"};
-constexpr std::string_view syncCursorKeys[] = {"next_cursor",     "nextCursor",    "next_token", "nextToken",
-                                               "cursor",          "next_page_token", "nextPageToken",
-                                               "page_token",      "after",         "end_cursor", "endCursor"};
+constexpr std::string_view syncCursorKeys[] = {"next_cursor", "nextCursor",      "next_token",    "nextToken",
+                                               "cursor",      "next_page_token", "nextPageToken", "page_token",
+                                               "after",       "end_cursor",      "endCursor"};
 constexpr std::string_view syncCursorContainers[] = {"response_metadata", "additional_data", "pagination", "meta",
                                                      "paging"};
 constexpr std::string_view syncHasMoreKeys[] = {"has_more", "hasMore", "has_next", "hasNext", "next_page"};
 constexpr std::string_view syncLinkHolders[] = {"links", "_links"};
 constexpr std::string_view syncNextURLKeys[] = {"next", "next_url"};
 constexpr std::string_view syncURLCursorParams[] = {"page[cursor]", "cursor", "after"};
-constexpr std::string_view syncZeroCountKeys[] = {"count", "total", "Count", "Total", "TotalCount", "totalCount",
-                                                  "total_count"};
+constexpr std::string_view syncZeroCountKeys[] = {"count",      "total",      "Count",      "Total",
+                                                  "TotalCount", "totalCount", "total_count"};
 
 const std::string_view* member(const json::rawObject& object, std::string_view key) {
   auto it = object.find(std::string(key));
@@ -220,7 +219,8 @@ bool envelopeReportsFailure(const json::rawObject& object) {
   return false;
 }
 
-pageItems withPagination(std::vector<std::string_view> items, const json::rawObject& object, std::string_view cursorParam) {
+pageItems withPagination(std::vector<std::string_view> items, const json::rawObject& object,
+                         std::string_view cursorParam) {
   auto [cursor, hasMore] = extractPaginationFromEnvelope(object, cursorParam);
   return {std::move(items), std::move(cursor), hasMore};
 }
@@ -264,7 +264,8 @@ std::string cursorFromNextURL(std::string_view url, std::string_view cursorParam
   return "";
 }
 
-std::pair<std::string, bool> extractPaginationFromEnvelope(const json::rawObject& object, std::string_view cursorParam) {
+std::pair<std::string, bool> extractPaginationFromEnvelope(const json::rawObject& object,
+                                                           std::string_view cursorParam) {
   std::string cursor = nextCursorFromLinks(object, cursorParam);
   if (cursor.empty()) cursor = findCursorInMap(object);
   for (std::string_view container : syncCursorContainers) {
@@ -299,7 +300,8 @@ pageItems extractPageItems(std::string_view body, std::string_view cursorParam) 
       if (auto items = extractItemsFromEnvelope(*inner)) return withPagination(std::move(*items), object, cursorParam);
     }
   }
-  if (auto items = extractSingleObjectArraySibling(object)) return withPagination(std::move(*items), object, cursorParam);
+  if (auto items = extractSingleObjectArraySibling(object))
+    return withPagination(std::move(*items), object, cursorParam);
   return {};
 }
 

@@ -69,11 +69,13 @@ Result<storedPage> storeItems(store::Store& s, rateLimitedGetter& getter, std::s
   storedPage page{static_cast<int64_t>(items.size()), batch.stored, batch.withoutID};
   if (page.stored == 0) {
     events.report(allItemsFailedJSON(resource, "", page.consumed),
-                  fmt::format("warning: {} returned {} items but stored 0 — the local store will be empty for this resource. Likely cause: scalar item shape rather than objects with extractable IDs.\n",
+                  fmt::format("warning: {} returned {} items but stored 0 — the local store will be empty for this "
+                              "resource. Likely cause: scalar item shape rather than objects with extractable IDs.\n",
                               resource, page.consumed));
   } else if (page.withoutID > 0) {
     events.report(primaryKeyUnresolvedJSON(resource, "", page.consumed, page.stored, page.withoutID),
-                  fmt::format("\nwarning: {} had {} item(s) on this page with no extractable primary key — those rows were dropped silently. Annotate the spec with x-resource-id to fix.\n",
+                  fmt::format("\nwarning: {} had {} item(s) on this page with no extractable primary key — those rows "
+                              "were dropped silently. Annotate the spec with x-resource-id to fix.\n",
                               resource, page.withoutID));
   }
   double rate = getter.RateLimit();
@@ -96,9 +98,9 @@ Result<std::string> clientGetter::Get(const vl::Context& ctx, std::string_view p
 double clientGetter::RateLimit() const { return client_.RateLimit(); }
 
 // `workspaces` comes in one answer, so the page limit and latest-only change nothing.
-syncResult syncResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
-                        std::string_view resource, std::string_view since, bool full, int64_t /*pageLimit*/,
-                        bool /*latestOnly*/, const cli::syncUserParams* params, syncEvents& events) {
+syncResult syncResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s, std::string_view resource,
+                        std::string_view since, bool full, int64_t /*pageLimit*/, bool /*latestOnly*/,
+                        const cli::syncUserParams* params, syncEvents& events) {
   const auto start = Clock::now();
   auto done = [&](syncResult result) {
     result.Duration = Clock::now() - start;
@@ -126,9 +128,9 @@ syncResult syncResource(const vl::Context& ctx, rateLimitedGetter& getter, store
   pageItems page = extractPageItems(*body, "page");
   storedPage stored;
   if (page.items.empty() && !body->empty() && !json::valid(*body)) {
-    events.report(nonJSONAnomalyJSON(resource, ""),
-                  fmt::format("\nwarning: {} returned a 200 response with a non-JSON body; no rows were stored.\n",
-                              resource));
+    events.report(
+        nonJSONAnomalyJSON(resource, ""),
+        fmt::format("\nwarning: {} returned a 200 response with a non-JSON body; no rows were stored.\n", resource));
   } else if (!page.items.empty()) {
     auto written = storeItems(s, getter, resource, page.items, events);
     if (!written) {

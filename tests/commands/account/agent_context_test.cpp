@@ -108,7 +108,8 @@ TEST_F(AgentContextTest, DescribesTheWholeTree) {
   EXPECT_NE(agent->find("subcommands"), nullptr);
   EXPECT_EQ(json::write(*entryNamed(commands, "help"), {.sortKeys = false}),
             "{\"name\":\"help\",\"use\":\"help [command]\",\"short\":\"Help about any command\"}");
-  EXPECT_EQ(member(*entryNamed(commands, "completion"), "short"), "Generate the autocompletion script for the specified shell");
+  EXPECT_EQ(member(*entryNamed(commands, "completion"), "short"),
+            "Generate the autocompletion script for the specified shell");
   EXPECT_EQ(json::write(*entryNamed(commands, "doctor")->find("flags"), {.sortKeys = false}),
             "[{\"name\":\"fail-on\",\"type\":\"string\",\"usage\":\"Exit non-zero for selected health gates. stale: "
             "cache freshness plus errors; warn: credential/path warnings plus errors; error: errors only. Default is "
@@ -166,7 +167,8 @@ TEST_F(APITest, OneInterfaceAndItsMethods) {
 
   for (const char* name : {"doctor", "nope"}) {
     Error err = runFresh({"api", name});
-    EXPECT_EQ(err.message(), fmt::format("interface \"{}\" not found. Run 'velmora-il-cli api' to list all interfaces", name));
+    EXPECT_EQ(err.message(),
+              fmt::format("interface \"{}\" not found. Run 'velmora-il-cli api' to list all interfaces", name));
     EXPECT_EQ(cli::exitCodeOf(err), 1);
   }
 }

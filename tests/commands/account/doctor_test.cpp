@@ -8,8 +8,8 @@
 
 #include "cli/errors.h"
 #include "cli/terminal_fixture.h"
-#include "store/store.h"
 #include "commands/account/account_fixture.h"
+#include "store/store.h"
 #include "text/timestamp.h"
 
 namespace vl::commands::account {
@@ -79,7 +79,9 @@ TEST(DoctorGate, MarksByWordingAndSectionStatus) {
   const Case cases[] = {
       {"clean", {{"config", "ok"}, {"api", "reachable"}}, "fresh", ""},
       {"not configured sets no mark", {{"auth", "not configured"}}, "unknown", ""},
-      {"unreachable", {{"api", "unreachable: x"}, {"credentials", "skipped (API unreachable)"}}, "fresh",
+      {"unreachable",
+       {{"api", "unreachable: x"}, {"credentials", "skipped (API unreachable)"}},
+       "fresh",
        "warn error stale"},
       {"a WARN text", {{"paths_warning", "WARN paths: home override shadowed"}}, "fresh", "warn"},
       {"stale mirror", {}, "stale", "stale"},
@@ -198,8 +200,9 @@ TEST_F(DoctorTest, FreshInstallationWithoutConfiguration) {
   EXPECT_EQ(member(r, "config"), "ok");
   EXPECT_EQ(member(r, "config_path"), home(".config/velmora-il-cli/config.toml"));
   EXPECT_EQ(member(r, "auth"), "not configured");
-  EXPECT_EQ(member(r, "auth_hint"),
-            "Set one of: export VELMORA_API_TOKEN=\"your-token-here\" or export VELMORA_BEARER_AUTH=\"your-token-here\"");
+  EXPECT_EQ(
+      member(r, "auth_hint"),
+      "Set one of: export VELMORA_API_TOKEN=\"your-token-here\" or export VELMORA_BEARER_AUTH=\"your-token-here\"");
   EXPECT_EQ(member(r, "env_vars"), "INFO VELMORA_API_TOKEN optional; VELMORA_BEARER_AUTH optional");
   EXPECT_EQ(member(r, "credentials_location"), "none");
   EXPECT_EQ(member(r, "keeploft"), "not detected (optional)");
@@ -220,8 +223,10 @@ TEST_F(DoctorTest, FreshInstallationWithoutConfiguration) {
 TEST_F(DoctorTest, ConfigurationThatDoesNotLoad) {
   test::writeTextFile(home("bad.toml"), "base_url = [");
   json::Value r = doctorReport({"--config", home("bad.toml")});
-  EXPECT_TRUE(member(r, "config").starts_with("error: parsing config-kind path " + home("bad.toml"))) << member(r, "config");
-  for (const char* key : {"config_path", "base_url", "keeploft", "credentials_location", "auth", "api", "credentials"}) {
+  EXPECT_TRUE(member(r, "config").starts_with("error: parsing config-kind path " + home("bad.toml")))
+      << member(r, "config");
+  for (const char* key :
+       {"config_path", "base_url", "keeploft", "credentials_location", "auth", "api", "credentials"}) {
     EXPECT_EQ(member(r, key), "<absent>") << key;
   }
   EXPECT_EQ(member(r, "env_vars"), "INFO VELMORA_API_TOKEN optional; VELMORA_BEARER_AUTH optional");
@@ -292,9 +297,15 @@ TEST_F(DoctorTest, CacheSection) {
   const Case cases[] = {
       {"empty sync_state", {}, "unknown", "<absent>", "sync_state is empty; run 'velmora-il-cli sync' to hydrate."},
       {"all fresh", {{"agents", 3, 10min}}, "fresh", "<absent>", "<absent>"},
-      {"one stale", {{"workspaces", 2, 7h}, {"agents", 5, 10min}}, "stale", "7h0m0s",
+      {"one stale",
+       {{"workspaces", 2, 7h}, {"agents", 5, 10min}},
+       "stale",
+       "7h0m0s",
        "Some resources are older than stale_after; run 'velmora-il-cli sync' to refresh."},
-      {"never synced", {{"chats", 0, std::nullopt}, {"agents", 1, 1min}}, "stale", "1m0s",
+      {"never synced",
+       {{"chats", 0, std::nullopt}, {"agents", 1, 1min}},
+       "stale",
+       "1m0s",
        "Some resources are older than stale_after; run 'velmora-il-cli sync' to refresh."},
   };
   for (const Case& c : cases) {
@@ -343,11 +354,13 @@ TEST_F(DoctorTest, PathsSection) {
   env_.vars["VELMORA_CACHE_DIR"] = home("cache-here");
   json::Value r = doctorReport({"--home", home("h")});
   const json::Value& paths = *r.find("paths");
-  EXPECT_EQ(member(paths, "skipped_relative_overrides"), "[{\"name\":\"VELMORA_CONFIG_DIR\",\"value\":\"relative/cfg\"}]");
+  EXPECT_EQ(member(paths, "skipped_relative_overrides"),
+            "[{\"name\":\"VELMORA_CONFIG_DIR\",\"value\":\"relative/cfg\"}]");
   EXPECT_EQ(member(paths, "notes"), "[\"--home shadowed for data by VELMORA_DATA_DIR\"]");
   EXPECT_EQ(member(*paths.find("config"), "rung"), "--home");
   EXPECT_EQ(member(*paths.find("data"), "source"), "VELMORA_DATA_DIR");
-  EXPECT_EQ(member(r, "paths_warning"), "WARN paths: relative override skipped: VELMORA_CONFIG_DIR; home override shadowed");
+  EXPECT_EQ(member(r, "paths_warning"),
+            "WARN paths: relative override skipped: VELMORA_CONFIG_DIR; home override shadowed");
 }
 
 TEST_F(DoctorTest, CredentialsStoredInMoreThanOnePlace) {
@@ -375,7 +388,8 @@ TEST_F(DoctorTest, VerifyMode) {
   EXPECT_EQ(member(doctorReport(), "verify_mode"), "normal operation");
   env_.vars["IRONLEAF_VERIFY"] = "1";
   EXPECT_EQ(member(doctorReport(), "verify_mode"),
-            "INFO ACTIVE — mutating HTTP verbs short-circuit (IRONLEAF_VERIFY=1; no network calls for DELETE/POST/PUT/PATCH)");
+            "INFO ACTIVE — mutating HTTP verbs short-circuit (IRONLEAF_VERIFY=1; no network calls for "
+            "DELETE/POST/PUT/PATCH)");
   env_.vars["IRONLEAF_VERIFY_LIVE_HTTP"] = "1";
   EXPECT_EQ(member(doctorReport(), "verify_mode"), "INFO ACTIVE — live HTTP opt-in (mutating verbs dial out)");
 }
@@ -392,23 +406,40 @@ TEST_F(DoctorTest, TextLayout) {
             "  OK Verify Mode: normal operation\n"
             "  OK API: reachable\n"
             "  INFO Credentials: present, not verified. Run any read command to confirm the token works end-to-end.\n"
-            "  config_path: " + home(".config/velmora-il-cli/config.toml") + "\n"
-            "  base_url: " + server_.url() + "\n"
-            "  auth_source: env:VELMORA_API_TOKEN\n"
-            "  credentials_location: env:VELMORA_API_TOKEN\n"
-            "  version: 1.0.0\n"
-            "  OK Cache: fresh\n"
-            "    db_path: " + db + "\n"
-            "    schema_version: " + std::to_string(store::kSchemaVersion) + "\n"
-            "    db_bytes: " + std::to_string(std::filesystem::file_size(db)) + "\n"
-            "    stale_after: 6h0m0s\n"
-            "    resources:\n"
-            "      - agents: 12 rows, 5m0s\n"
-            "  Paths:\n"
-            "    config: " + home(".config/velmora-il-cli") + " (platform-default)\n"
-            "    data: " + home(".local/share/velmora-il-cli") + " (platform-default)\n"
-            "    state: " + home(".local/state/velmora-il-cli") + " (platform-default)\n"
-            "    cache: " + home(".cache/velmora-il-cli") + " (platform-default)\n");
+            "  config_path: " +
+                home(".config/velmora-il-cli/config.toml") +
+                "\n"
+                "  base_url: " +
+                server_.url() +
+                "\n"
+                "  auth_source: env:VELMORA_API_TOKEN\n"
+                "  credentials_location: env:VELMORA_API_TOKEN\n"
+                "  version: 1.0.0\n"
+                "  OK Cache: fresh\n"
+                "    db_path: " +
+                db +
+                "\n"
+                "    schema_version: " +
+                std::to_string(store::kSchemaVersion) +
+                "\n"
+                "    db_bytes: " +
+                std::to_string(std::filesystem::file_size(db)) +
+                "\n"
+                "    stale_after: 6h0m0s\n"
+                "    resources:\n"
+                "      - agents: 12 rows, 5m0s\n"
+                "  Paths:\n"
+                "    config: " +
+                home(".config/velmora-il-cli") +
+                " (platform-default)\n"
+                "    data: " +
+                home(".local/share/velmora-il-cli") +
+                " (platform-default)\n"
+                "    state: " +
+                home(".local/state/velmora-il-cli") +
+                " (platform-default)\n"
+                "    cache: " +
+                home(".cache/velmora-il-cli") + " (platform-default)\n");
 }
 
 TEST_F(DoctorTest, TextLayoutOfWarningsAndHints) {
@@ -422,7 +453,8 @@ TEST_F(DoctorTest, TextLayoutOfWarningsAndHints) {
            "  WARN Paths: WARN paths: relative override skipped: VELMORA_STATE_DIR\n",
            "  FAIL API: not configured (set base_url in config file)\n",
            "  base_url: \n",
-           "  hint: Set one of: export VELMORA_API_TOKEN=\"your-token-here\" or export VELMORA_BEARER_AUTH=\"your-token-here\"\n",
+           "  hint: Set one of: export VELMORA_API_TOKEN=\"your-token-here\" or export "
+           "VELMORA_BEARER_AUTH=\"your-token-here\"\n",
            "  INFO Cache: unknown\n",
            "    hint: Database not created yet; run 'velmora-il-cli sync' to hydrate.\n",
            "    skipped_relative_overrides:\n      VELMORA_STATE_DIR=\"rel\\\"ative\"\n",

@@ -28,8 +28,14 @@ TEST(WhichRank, ScoresAndOrder) {
       {"agent", 3, R{{"agent diff", 8}, {"agent audit", 8}, {"agent health", 8}}},
       {"agent", 0, R{{"agent diff", 8}, {"agent audit", 8}, {"agent health", 8}}},
       {"agent", 10,
-       R{{"agent diff", 8}, {"agent audit", 8}, {"agent health", 8}, {"agent bulk-set-model", 7},
-         {"agent set-alerts", 7}, {"interactions digest", 3}, {"credits trend", 2}, {"chats find", 2}}},
+       R{{"agent diff", 8},
+         {"agent audit", 8},
+         {"agent health", 8},
+         {"agent bulk-set-model", 7},
+         {"agent set-alerts", 7},
+         {"interactions digest", 3},
+         {"credits trend", 2},
+         {"chats find", 2}}},
       {"handoff", 3, R{{"handoff queue", 6}, {"interactions digest", 2}, {"agent health", 2}}},
       {"  Search   Messages ", 3, R{{"conversations search", 3}}},
       {"agent agent", 1, R{{"agent diff", 7}}},  // 3 + 3 for the repeated token, 1 for the group
@@ -73,7 +79,10 @@ TEST_F(AccountTest, WhichOutputAndExitCodes) {
     size_t matches;  // in the JSON answer
   };
   const Case cases[] = {
-      {{"which", "credits", "alert"}, 0, "{\n  \"matches\": [\n    {\n      \"entry\": {\n        \"command\": \"credits alert\",", 2},
+      {{"which", "credits", "alert"},
+       0,
+       "{\n  \"matches\": [\n    {\n      \"entry\": {\n        \"command\": \"credits alert\",",
+       2},
       {{"which", "--limit", "1"}, 0, "{\n  \"matches\": [\n", whichIndex().size()},
       {{"which", "stale", "tickets", "--json"}, 0, "{\n  \"matches\": []\n}\n", 0},
   };

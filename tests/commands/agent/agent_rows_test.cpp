@@ -7,10 +7,10 @@
 #include <set>
 
 #include "commands/agent/agent_rows.h"
-#include "support/root_fixture.h"
-#include "support/leaf_checks.h"
-#include "support/row_naming.h"
 #include "commands/commands.h"
+#include "support/leaf_checks.h"
+#include "support/root_fixture.h"
+#include "support/row_naming.h"
 
 namespace vl::commands::agent {
 namespace {
@@ -39,12 +39,29 @@ TEST_F(AgentRows, AgentGroupRegistersItsChildrenInOrder) {
   EXPECT_EQ(root_->children().front()->name(), "agent");
   EXPECT_TRUE(agent().hidden);
   EXPECT_EQ(root_->helpText().find("  agent "), std::string::npos);
-  const std::vector<std::string> expected = {
-      "delete",       "get",       "update",   "active",        "add-message",
-      "conversation", "create-channel", "credits-spent", "idle-actions", "inactive",
-      "intentions",   "list-behavior-history", "mcp", "search", "settings",
-      "trainings",    "transfer-rules", "webhooks", "audit", "bulk-set-model",
-      "diff",         "health",    "set-alerts"};
+  const std::vector<std::string> expected = {"delete",
+                                             "get",
+                                             "update",
+                                             "active",
+                                             "add-message",
+                                             "conversation",
+                                             "create-channel",
+                                             "credits-spent",
+                                             "idle-actions",
+                                             "inactive",
+                                             "intentions",
+                                             "list-behavior-history",
+                                             "mcp",
+                                             "search",
+                                             "settings",
+                                             "trainings",
+                                             "transfer-rules",
+                                             "webhooks",
+                                             "audit",
+                                             "bulk-set-model",
+                                             "diff",
+                                             "health",
+                                             "set-alerts"};
   EXPECT_EQ(namesOf(agent()), expected);
 }
 

@@ -37,10 +37,14 @@ TEST_F(AgentAudit, AHealthyAgentScoresFullMarks) {
             "    \"behavior prompt configured\",\n    \"2 trainings\",\n    \"0 intentions\",\n"
             "    \"1 transfer rules\",\n    \"0 idle actions\",\n    \"1 channels\",\n    \"webhooks configured\",\n"
             "    \"12.50 credits spent this month\"\n  ],\n  \"recommendations\": []\n}\n");
-  const std::vector<std::string> expected = {
-      "GET /v2/agent/A",           "GET /v2/agent/A/trainings",  "GET /v2/agent/A/intentions",
-      "GET /v2/agent/A/transfer-rules", "GET /v2/agent/A/idle-actions", "GET /v2/agent/A/search",
-      "GET /v2/agent/A/webhooks",  "GET /v2/agent/A/credits-spent?" + currentMonthQuery()};
+  const std::vector<std::string> expected = {"GET /v2/agent/A",
+                                             "GET /v2/agent/A/trainings",
+                                             "GET /v2/agent/A/intentions",
+                                             "GET /v2/agent/A/transfer-rules",
+                                             "GET /v2/agent/A/idle-actions",
+                                             "GET /v2/agent/A/search",
+                                             "GET /v2/agent/A/webhooks",
+                                             "GET /v2/agent/A/credits-spent?" + currentMonthQuery()};
   EXPECT_EQ(requestLines(), expected);
 }
 
@@ -76,9 +80,13 @@ TEST_F(AgentAudit, FindingsOfTheAgentAndWebhookReads) {
   };
   const Case cases[] = {
       // 49 bytes of behavior are too short, 50 are enough; an inactive agent is a warning.
-      {fmt::format(R"({{"active":true,"behavior":"{}"}})", std::string(49, 'b')), R"({"a":"u"})", 95,
+      {fmt::format(R"({{"active":true,"behavior":"{}"}})", std::string(49, 'b')),
+       R"({"a":"u"})",
+       95,
        {"agent is active", "2 trainings"}},
-      {fmt::format(R"({{"active":"true","behavior":"{}"}})", std::string(50, 'b')), R"({"a":"u"})", 95,
+      {fmt::format(R"({{"active":"true","behavior":"{}"}})", std::string(50, 'b')),
+       R"({"a":"u"})",
+       95,
        {"behavior prompt configured", "2 trainings"}},
       {"[1,2]", R"({"a":"u"})", 90, {"2 trainings"}},
       // A number, even 0, and an empty list count as configured events.

@@ -76,18 +76,17 @@ TEST_F(BulkSetModel, ApplyWritesFreshSettingsAgentByAgentAndReportsEachFailure) 
             "migrated a3 [llmModel: gpt-old -> gpt-new]  ERROR: PUT /v2/agent/a3/settings returned HTTP 400: "
             "{\"error\":\"bad model\"}\n"
             "migrated Slash [gptModel: gpt-old -> gpt-new]  (applied)\n");
-  const std::vector<std::string> expected = {
-      R"(/v2/agent/a1/settings {"model":"gpt-new","temperature":0.90})",
-      R"(/v2/agent/a3/settings {"llmModel":"gpt-new","model":null,"n":1.0})",
-      R"(/v2/agent/a%2F8/settings {"gptModel":"gpt-new"})"};
+  const std::vector<std::string> expected = {R"(/v2/agent/a1/settings {"model":"gpt-new","temperature":0.90})",
+                                             R"(/v2/agent/a3/settings {"llmModel":"gpt-new","model":null,"n":1.0})",
+                                             R"(/v2/agent/a%2F8/settings {"gptModel":"gpt-new"})"};
   EXPECT_EQ(putBodies(), expected);
 }
 
 TEST_F(BulkSetModel, NoMatchIsACountOfZeroWithANote) {
   scriptWorkspace();
-  for (const cmdline::Args& args : {cmdline::Args{"agent", "bulk-set-model", "--from", "gpt-old ", "--to", "x"},
-                                    cmdline::Args{"agent", "bulk-set-model", "--from", "gpt-old ", "--to", "x",
-                                                  "--apply"}}) {
+  for (const cmdline::Args& args :
+       {cmdline::Args{"agent", "bulk-set-model", "--from", "gpt-old ", "--to", "x"},
+        cmdline::Args{"agent", "bulk-set-model", "--from", "gpt-old ", "--to", "x", "--apply"}}) {
     Outcome r = run(args);
     ASSERT_EQ(r.code, 0) << r.err;
     Result<json::Value> view = json::parse(r.out);

@@ -29,8 +29,7 @@ class AgentDiff : public InsightsTest {
   }
 };
 
-constexpr std::string_view kForbidden =
-    R"(error: GET /v2/agent/B/webhooks returned HTTP 403: {"error":"forbidden"})";
+constexpr std::string_view kForbidden = R"(error: GET /v2/agent/B/webhooks returned HTTP 403: {"error":"forbidden"})";
 
 TEST_F(AgentDiff, ListsEveryDifferingKeySortedBySectionThenField) {
   scriptTwoAgents();
@@ -45,18 +44,18 @@ TEST_F(AgentDiff, ListsEveryDifferingKeySortedBySectionThenField) {
       "{\n  \"agentA\": \"A\",\n  \"agentB\": \"B\",\n  \"differences\": [\n" +
       entry("idle-actions", "enabled", "true", "") + ",\n" + entry("intentions", ".len", "1", "0") + ",\n" +
       entry("settings", "longValue", "abcdefghijklmnopqrstuvwxyz", "abcdefghijklmnopqrstuvwxyZ") + ",\n" +
-      entry("settings", "model", "gpt-4o", "gpt-4o-mini") + ",\n" + entry("settings", "nested.x", "1", "true") +
-      ",\n" + entry("settings", "nested.y", "<nil>", "") + ",\n" + entry("webhooks", "(fetch)", "ok", kForbidden) +
+      entry("settings", "model", "gpt-4o", "gpt-4o-mini") + ",\n" + entry("settings", "nested.x", "1", "true") + ",\n" +
+      entry("settings", "nested.y", "<nil>", "") + ",\n" + entry("webhooks", "(fetch)", "ok", kForbidden) +
       "\n  ],\n  \"diffCount\": 7\n}\n";
   EXPECT_EQ(r.out, want);
   EXPECT_NE(r.out.find("\\u003cnil\\u003e"), std::string::npos);
   // B's request of each section is made even when A's fails, and the order is fixed.
   const std::vector<std::string> sent = requestLines();
-  const std::vector<std::string> expected = {
-      "GET /v2/agent/A/settings",       "GET /v2/agent/B/settings",       "GET /v2/agent/A/webhooks",
-      "GET /v2/agent/B/webhooks",       "GET /v2/agent/A/intentions",     "GET /v2/agent/B/intentions",
-      "GET /v2/agent/A/transfer-rules", "GET /v2/agent/B/transfer-rules", "GET /v2/agent/A/idle-actions",
-      "GET /v2/agent/B/idle-actions"};
+  const std::vector<std::string> expected = {"GET /v2/agent/A/settings",       "GET /v2/agent/B/settings",
+                                             "GET /v2/agent/A/webhooks",       "GET /v2/agent/B/webhooks",
+                                             "GET /v2/agent/A/intentions",     "GET /v2/agent/B/intentions",
+                                             "GET /v2/agent/A/transfer-rules", "GET /v2/agent/B/transfer-rules",
+                                             "GET /v2/agent/A/idle-actions",   "GET /v2/agent/B/idle-actions"};
   EXPECT_EQ(sent, expected);
 }
 
@@ -80,9 +79,10 @@ TEST_F(AgentDiff, AnAgentAgainstItselfHasNoDifferencesAndTheCacheAnswersHalf) {
   scriptTwoAgents();
   Outcome r = run({"agent", "diff", "A", "A"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out,
-            "{\n  \"agentA\": \"A\",\n  \"agentB\": \"A\",\n  \"differences\": [],\n  \"diffCount\": 0,\n"
-            "  \"note\": \"no differences across settings, webhooks, intentions, transfer-rules and idle-actions\"\n}\n");
+  EXPECT_EQ(
+      r.out,
+      "{\n  \"agentA\": \"A\",\n  \"agentB\": \"A\",\n  \"differences\": [],\n  \"diffCount\": 0,\n"
+      "  \"note\": \"no differences across settings, webhooks, intentions, transfer-rules and idle-actions\"\n}\n");
   EXPECT_EQ(server_.requests().size(), 5u);
 
   server_.clearLog();

@@ -14,24 +14,26 @@ constexpr std::string_view kLongName = "abcdefghijklmnopqrstuvwxyz0123";  // 30 
 class AgentHealth : public InsightsTest {
  protected:
   void seedMirror() {
-    seed({{"agents", {R"({"id":"g1","name":"Alpha","active":true})",
-                    fmt::format(R"({{"id":"g2","name":"{}","active":false}})", kLongName),
-                    R"({"_id":"g3","uuid":"s3","active":true})", R"({"id":"g4","name":"Delta","active":"yes"})"}},
-          {"channels", {R"({"id":"c1","agentId":"g1"})", R"({"id":"c2","agentId":"  ","assistantId":"g1"})",
-                      R"({"id":"c3","assistantId":"g4"})", R"({"id":"c4","agentId":"G1"})"}},
-          {"chats", {R"({"id":"h1","agentId":"g2","humanTalk":true,"finished":false})",
-                   R"({"id":"h2","agentId":"g2","humanTalk":true})",
-                   R"({"id":"h3","agentId":"g2","humanTalk":"true"})",
-                   R"({"id":"h4","agentId":"g2","humanTalk":true,"finished":true})",
-                   R"({"id":"h5","agentId":"g4","humanTalk":true,"finished":"yes"})",
-                   R"({"id":"h6","agentId":"g3","humanTalk":true,"finished":null})",
-                   R"({"id":"h7","agentId":"g2","humanTalk":true,"finished":0})"}},
-          {"interactions", {R"({"id":"i1","agentId":"g1","startAt":"2024-05-06T12:00:00.5-03:00"})",
-                          R"({"id":"i2","agentId":"g1","startAt":"2024-05-06T11:00:00Z"})",
-                          R"({"id":"i3","agentId":"g1","startAt":1715000000})",
-                          R"({"id":"i4","agentId":"g4","startAt":"garbage"})", R"({"id":"i5","agentId":"g4"})",
-                          R"({"id":"i6","agentId":"g4","startAt":0})",
-                          R"({"id":"i7","agentId":"g3","startAt":"/Date(1700000000000)/"})"}}});
+    seed({{"agents",
+           {R"({"id":"g1","name":"Alpha","active":true})",
+            fmt::format(R"({{"id":"g2","name":"{}","active":false}})", kLongName),
+            R"({"_id":"g3","uuid":"s3","active":true})", R"({"id":"g4","name":"Delta","active":"yes"})"}},
+          {"channels",
+           {R"({"id":"c1","agentId":"g1"})", R"({"id":"c2","agentId":"  ","assistantId":"g1"})",
+            R"({"id":"c3","assistantId":"g4"})", R"({"id":"c4","agentId":"G1"})"}},
+          {"chats",
+           {R"({"id":"h1","agentId":"g2","humanTalk":true,"finished":false})",
+            R"({"id":"h2","agentId":"g2","humanTalk":true})", R"({"id":"h3","agentId":"g2","humanTalk":"true"})",
+            R"({"id":"h4","agentId":"g2","humanTalk":true,"finished":true})",
+            R"({"id":"h5","agentId":"g4","humanTalk":true,"finished":"yes"})",
+            R"({"id":"h6","agentId":"g3","humanTalk":true,"finished":null})",
+            R"({"id":"h7","agentId":"g2","humanTalk":true,"finished":0})"}},
+          {"interactions",
+           {R"({"id":"i1","agentId":"g1","startAt":"2024-05-06T12:00:00.5-03:00"})",
+            R"({"id":"i2","agentId":"g1","startAt":"2024-05-06T11:00:00Z"})",
+            R"({"id":"i3","agentId":"g1","startAt":1715000000})", R"({"id":"i4","agentId":"g4","startAt":"garbage"})",
+            R"({"id":"i5","agentId":"g4"})", R"({"id":"i6","agentId":"g4","startAt":0})",
+            R"({"id":"i7","agentId":"g3","startAt":"/Date(1700000000000)/"})"}}});
   }
 };
 
@@ -93,8 +95,7 @@ TEST_F(AgentHealth, CountsEachAgentsSignalsFromTheMirror) {
   r = run({"agent", "health", "--plain"});
   auto line = [](std::string_view label, std::string_view active, std::string_view chans, std::string_view handoffs,
                  std::string_view interactions, std::string_view flags) {
-    return fmt::format("{:<22}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", label, active, chans, handoffs, interactions,
-                       flags);
+    return fmt::format("{:<22}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", label, active, chans, handoffs, interactions, flags);
   };
   EXPECT_EQ(r.out, line("AGENT", "ACTIVE", "CHANS", "HANDOFFS", "INTERA", "FLAGS") +
                        line("abcdefghijklmnopqrs...", "false", "0", "3", "0", "inactive,no-channels") +
@@ -121,8 +122,7 @@ TEST_F(AgentHealth, LiveEnrichmentAddsTrainingsAndCreditsWhereTheyCanBeRead) {
             R"({"agentId":"g3","creditsSpent":12,"flags":["no-channels"]},)"
             R"({"agentId":"g4","flags":["inactive"],"trainingCount":2},)"
             R"({"agentId":"g1","creditsSpent":3.5,"trainingCount":1}])");
-  EXPECT_NE(r.err.find("warning: 1 live enrichment call(s) failed; counts shown where available\n"),
-            std::string::npos)
+  EXPECT_NE(r.err.find("warning: 1 live enrichment call(s) failed; counts shown where available\n"), std::string::npos)
       << r.err;
   // Two requests per agent, in roster order, the month without a leading zero.
   const std::vector<std::string> sent = requestLines();

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "commands/insights/insights.h"
-#include "support/annotations.h"
 #include "insights_fixture.h"
+#include "support/annotations.h"
 
 namespace vl::commands::insights {
 namespace {
@@ -17,10 +17,10 @@ constexpr std::string_view kKnown =
 struct CheckCase {
   cmdline::Args args;
   int code;
-  std::string out;       // exactly, unless outPrefix
-  std::string errPart;   // a part of stderr; empty: stderr must be empty
+  std::string out;      // exactly, unless outPrefix
+  std::string errPart;  // a part of stderr; empty: stderr must be empty
   bool outPrefix = false;
-  bool verify = false;   // IRONLEAF_VERIFY=1
+  bool verify = false;  // IRONLEAF_VERIFY=1
   bool usageShown = false;
 };
 
@@ -59,8 +59,13 @@ INSTANTIATE_TEST_SUITE_P(
         // diff
         CheckCase{{"agent", "diff"}, 0, "Use to compare TWO agents.", "", true},
         CheckCase{{"agent", "diff", "--dry-run", "--json"}, 0, "would diff two agents' configuration\n", ""},
-        CheckCase{{"agent", "diff", "A"}, 2, "", "Error: two agent IDs are required: <agentA> <agentB>\n", false,
-                  false, true},
+        CheckCase{{"agent", "diff", "A"},
+                  2,
+                  "",
+                  "Error: two agent IDs are required: <agentA> <agentB>\n",
+                  false,
+                  false,
+                  true},
         CheckCase{{"agent", "diff", "A", ".."}, 2, "", "a path argument cannot be"},
         // audit
         CheckCase{{"agent", "audit"}, 0, "Deep single-agent diagnostic with a score.", "", true},
@@ -69,35 +74,72 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{{"agent", "audit", "--json"}, 2, "", "Error: an agent ID is required\n", false, false, true},
         // set-alerts
         CheckCase{{"agent", "set-alerts"}, 0, "Dry-run by default: shows the resulting webhook config.", "", true},
-        CheckCase{{"agent", "set-alerts", "--dry-run", "--plain"}, 0,
-                  "would set webhook events on the agent (dry-run: no API calls)\n", ""},
-        CheckCase{{"agent", "set-alerts", "--dry-run", "--events", "bogus"}, 0,
+        CheckCase{{"agent", "set-alerts", "--dry-run", "--plain"},
+                  0,
+                  "would set webhook events on the agent (dry-run: no API calls)\n",
+                  ""},
+        CheckCase{{"agent", "set-alerts", "--dry-run", "--events", "bogus"},
+                  0,
                   "{\n  \"dryRun\": true,\n  \"message\": \"would set webhook events on the agent (dry-run: no API "
                   "calls)\"\n}\n",
                   ""},
-        CheckCase{{"agent", "set-alerts", "--url", "u", "--events", "transfer"}, 2, "",
-                  "Error: an agent ID is required\n", false, false, true},
-        CheckCase{{"agent", "set-alerts", "A", "--url", "u"}, 2, "", "Error: --url and --events are required\n",
-                  false, false, true},
-        CheckCase{{"agent", "set-alerts", "A", "--url", "u", "--events", "transfer, Transfer,onTransfer"}, 2, "",
-                  "Error: unknown event(s): Transfer, onTransfer\nknown events: " + std::string(kKnown) + "\n"},
-        CheckCase{{"agent", "set-alerts", "A", "--url", "u", "--events", "onLackKnowledge"}, 2, "",
-                  "Error: unknown event(s): onLackKnowledge\n", false, true},
-        CheckCase{{"agent", "set-alerts", "A", "--url", " ", "--events", ",", "--apply"}, 0,
-                  "would set 0 webhook event(s) on agent A (verify mode: no writes)\n", "", false, true},
-        CheckCase{{"agent", "set-alerts", "A", "--url", "u", "--events", "transfer,transfer"}, 0,
-                  "would set 2 webhook event(s) on agent A (verify mode: no writes)\n", "", false, true},
-        // bulk-set-model
-        CheckCase{{"agent", "bulk-set-model"}, 0, "Dry-run by default: lists the agents that would change.", "",
+        CheckCase{{"agent", "set-alerts", "--url", "u", "--events", "transfer"},
+                  2,
+                  "",
+                  "Error: an agent ID is required\n",
+                  false,
+                  false,
                   true},
+        CheckCase{{"agent", "set-alerts", "A", "--url", "u"},
+                  2,
+                  "",
+                  "Error: --url and --events are required\n",
+                  false,
+                  false,
+                  true},
+        CheckCase{{"agent", "set-alerts", "A", "--url", "u", "--events", "transfer, Transfer,onTransfer"},
+                  2,
+                  "",
+                  "Error: unknown event(s): Transfer, onTransfer\nknown events: " + std::string(kKnown) + "\n"},
+        CheckCase{{"agent", "set-alerts", "A", "--url", "u", "--events", "onLackKnowledge"},
+                  2,
+                  "",
+                  "Error: unknown event(s): onLackKnowledge\n",
+                  false,
+                  true},
+        CheckCase{{"agent", "set-alerts", "A", "--url", " ", "--events", ",", "--apply"},
+                  0,
+                  "would set 0 webhook event(s) on agent A (verify mode: no writes)\n",
+                  "",
+                  false,
+                  true},
+        CheckCase{{"agent", "set-alerts", "A", "--url", "u", "--events", "transfer,transfer"},
+                  0,
+                  "would set 2 webhook event(s) on agent A (verify mode: no writes)\n",
+                  "",
+                  false,
+                  true},
+        // bulk-set-model
+        CheckCase{{"agent", "bulk-set-model"}, 0, "Dry-run by default: lists the agents that would change.", "", true},
         CheckCase{{"agent", "bulk-set-model", "--dry-run"}, 0, kDryRunMigrate, ""},
-        CheckCase{{"agent", "bulk-set-model", "--to", "b"}, 2, "", "Error: --from and --to are required\n", false,
-                  false, true},
-        CheckCase{{"agent", "bulk-set-model", "--from", "a b", "--to", "c", "--apply"}, 0,
-                  "would migrate agents from \"a b\" to \"c\" (verify mode: no writes)\n", "", false, true},
+        CheckCase{{"agent", "bulk-set-model", "--to", "b"},
+                  2,
+                  "",
+                  "Error: --from and --to are required\n",
+                  false,
+                  false,
+                  true},
+        CheckCase{{"agent", "bulk-set-model", "--from", "a b", "--to", "c", "--apply"},
+                  0,
+                  "would migrate agents from \"a b\" to \"c\" (verify mode: no writes)\n",
+                  "",
+                  false,
+                  true},
         // health
-        CheckCase{{"agent", "health", "--dry-run", "--json", "--data-source", "local"}, 0,
-                  "would build an agent health roster from the local mirror\n", ""}));
+        CheckCase{{"agent", "health", "--dry-run", "--json", "--data-source", "local"},
+                  0,
+                  "would build an agent health roster from the local mirror\n",
+                  ""}));
 
 TEST_F(InsightsTest, AConfigurationThatCannotLoadEndsWithExitCode10) {
   breakConfiguration();
@@ -128,12 +170,13 @@ TEST_F(InsightsTest, TheAgentGroupListsItsInsightCommandsInPlace) {
   struct Texts {
     std::string_view name, annotation;
   };
-  for (const Texts& t : {Texts{"audit", "mcp:read-only"}, Texts{"bulk-set-model", "il:mutates"},
-                         Texts{"diff", "mcp:read-only"}, Texts{"health", "mcp:read-only"},
-                         Texts{"set-alerts", "il:mutates"}}) {
+  for (const Texts& t :
+       {Texts{"audit", "mcp:read-only"}, Texts{"bulk-set-model", "il:mutates"}, Texts{"diff", "mcp:read-only"},
+        Texts{"health", "mcp:read-only"}, Texts{"set-alerts", "il:mutates"}}) {
     const cmdline::Command* cmd = agent->findChild(t.name);
     ASSERT_NE(cmd, nullptr);
-    EXPECT_EQ(test::annotationMap(*cmd), (std::map<std::string, std::string>{{std::string(t.annotation), "true"}})) << t.name;
+    EXPECT_EQ(test::annotationMap(*cmd), (std::map<std::string, std::string>{{std::string(t.annotation), "true"}}))
+        << t.name;
     EXPECT_TRUE(cmd->example.starts_with("  velmora-il-cli agent " + std::string(t.name) + " ")) << t.name;
   }
   Outcome r = run({"agent", "--json"});

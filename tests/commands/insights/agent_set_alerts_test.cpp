@@ -89,8 +89,7 @@ TEST_F(SetAlerts, AnUnreadableConfigurationIsNeverOverwritten) {
     r = run({"agent", "set-alerts", "A", "--url", "u", "--events", "transfer", "--select", "resultingWebhooks"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.out, "{\n  \"resultingWebhooks\": {\n    \"onTransfer\": \"u\"\n  }\n}\n");
-    EXPECT_NE(r.err.find("warning: the current webhook configuration could not be read"), std::string::npos)
-        << r.err;
+    EXPECT_NE(r.err.find("warning: the current webhook configuration could not be read"), std::string::npos) << r.err;
   }
 }
 

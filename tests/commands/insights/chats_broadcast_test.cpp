@@ -122,20 +122,34 @@ TEST_F(ChatsBroadcast, ModesAndChecksThatSendNothing) {
   test::writeTextFile(brokenConfig, "base_url = [unclosed\n");
   const Case cases[] = {
       {{}, {}, 0, "Dry-run by default: resolves and lists recipients.", "", 0},
-      {{"--dry-run"}, {}, 0,
+      {{"--dry-run"},
+       {},
+       0,
        "{\n  \"dryRun\": true,\n  \"message\": \"would resolve recipients and preview a broadcast (dry-run: no API "
        "calls)\"\n}\n",
-       "", 0},
-      {{"--dry-run", "--plain", "--phones", ","}, {}, 0,
-       "would resolve recipients and preview a broadcast (dry-run: no API calls)\n", "", 0},
+       "",
+       0},
+      {{"--dry-run", "--plain", "--phones", ","},
+       {},
+       0,
+       "would resolve recipients and preview a broadcast (dry-run: no API calls)\n",
+       "",
+       0},
       {{"--phones", "1"}, {}, 2, "", "Error: --phones and --message are required\n", 0},
       {{"--phones", " , ,", "--message", "m"}, {}, 2, "", "Error: --phones did not contain any numbers\n", 0},
-      {{"--phones", "1,2", "--message", "m", "--apply"}, {{"IRONLEAF_VERIFY", "1"}, {"VELMORA_CONFIG", brokenConfig}}, 0,
-       "would broadcast to 2 recipient(s) (verify mode: no sends)\n", "", 0},
-      {{"--phones", "2222", "--message", "m", "--apply", "--select", "applied,note"}, {{"IRONLEAF_DOGFOOD", "1"}}, 0,
+      {{"--phones", "1,2", "--message", "m", "--apply"},
+       {{"IRONLEAF_VERIFY", "1"}, {"VELMORA_CONFIG", brokenConfig}},
+       0,
+       "would broadcast to 2 recipient(s) (verify mode: no sends)\n",
+       "",
+       0},
+      {{"--phones", "2222", "--message", "m", "--apply", "--select", "applied,note"},
+       {{"IRONLEAF_DOGFOOD", "1"}},
+       0,
        "{\n  \"applied\": false,\n  \"note\": \"dogfood mode (no sends): 1/1 recipient(s) resolved to a chat; re-run "
        "with --apply to send\"\n}\n",
-       "", 2},
+       "",
+       2},
   };
   for (const Case& c : cases) {
     server_.clearLog();

@@ -58,11 +58,10 @@ TEST_F(ChatsFind, MatchesOnTheLastNineDigitsAcrossPages) {
   "agentName": "Sales"
 }
 )");
-  const std::vector<std::string> expected = {
-      "GET /v2/workspaces",
-      "GET /v2/workspace/w1/search?page=1&pageSize=100&query=5511999999999",
-      "GET /v2/workspace/w1/search?page=2&pageSize=100&query=5511999999999",
-      "GET /v2/workspace/w1/chats?pageSize=10&query=%2B55+%2811%29+99999-9999"};
+  const std::vector<std::string> expected = {"GET /v2/workspaces",
+                                             "GET /v2/workspace/w1/search?page=1&pageSize=100&query=5511999999999",
+                                             "GET /v2/workspace/w1/search?page=2&pageSize=100&query=5511999999999",
+                                             "GET /v2/workspace/w1/chats?pageSize=10&query=%2B55+%2811%29+99999-9999"};
   EXPECT_EQ(requestLines(), expected);
 }
 
@@ -78,8 +77,10 @@ TEST_F(ChatsFind, ResolvesWhatItCanAndSaysWhatIsMissing) {
   const Case cases[] = {
       {"a stored number shorter than nine digits must be the whole target", "5511912345",
        R"([{"id":"c","phone":"12345"}])", 200, "[]", "no contact found with phone 5511912345\n"},
-      {"a short target matches any number ending in it; without a chat of its own the first is shown", "12345", R"([{"id":"c","phone":"+1 999 12345"}])", 200,
-       R"([{"id":"x1","whatsappPhone":"7"},{"id":"x2","recipient":"99912345"}])", "contact: ? (c)\nchat:    x1   agent: \n"},
+      {"a short target matches any number ending in it; without a chat of its own the first is shown", "12345",
+       R"([{"id":"c","phone":"+1 999 12345"}])", 200,
+       R"([{"id":"x1","whatsappPhone":"7"},{"id":"x2","recipient":"99912345"}])",
+       "contact: ? (c)\nchat:    x1   agent: \n"},
       {"the chat with the same phone wins", "12345", R"([{"id":"c","phone":"12345","name":"Bo"}])", 200,
        R"({"chats":[{"id":"x1","contact":{"id":"other"}},{"_id":"x2","recipient":"1-2345","agentId":" ","agentName":"N",
            "agent":{"id":"g2"}}]})",
@@ -103,8 +104,9 @@ TEST_F(ChatsFind, AShortPageEndsTheSearchEmptyHanded) {
   answer("GET", "/v2/workspace/w1/search", 200, otherContacts(37));
   Outcome r = run({"chats", "find", "--phone", "(11) 5555"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "{\n  \"found\": false,\n  \"phone\": \"(11) 5555\",\n"
-                   "  \"message\": \"no contact found with phone (11) 5555\"\n}\n");
+  EXPECT_EQ(r.out,
+            "{\n  \"found\": false,\n  \"phone\": \"(11) 5555\",\n"
+            "  \"message\": \"no contact found with phone (11) 5555\"\n}\n");
   EXPECT_EQ(server_.count("GET", "/v2/workspace/w1/search"), 1u);
   EXPECT_EQ(server_.count("GET", "/v2/workspace/w1/chats"), 0u);
 }

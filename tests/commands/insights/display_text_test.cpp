@@ -25,12 +25,13 @@ class DisplayText : public InsightsTest {
   void SetUp() override {
     const std::string h = kHostile;
     seed({{"agents", {R"({"id":"g1","name":")" + h + R"(","active":true})"}},
-          {"chats", {R"({"id":"h1","agentId":"g1","agentName":")" + h +
-                     R"(","humanTalk":true,"time":"2025-05-15T09:00:00Z"})"}},
-          {"interactions", {R"({"id":"i1","agentId":"g1","agentName":")" + h +
-                            R"(","startAt":"2025-05-14T10:00:00Z"})"}},
-          {"chat_messages", {R"({"id":"m1","chatId":"c1","role":"user","userName":")" + h +
-                             R"(","time":"2025-05-10T10:00:00Z","text":"refund )" + h + R"("})"}}});
+          {"chats",
+           {R"({"id":"h1","agentId":"g1","agentName":")" + h + R"(","humanTalk":true,"time":"2025-05-15T09:00:00Z"})"}},
+          {"interactions",
+           {R"({"id":"i1","agentId":"g1","agentName":")" + h + R"(","startAt":"2025-05-14T10:00:00Z"})"}},
+          {"chat_messages",
+           {R"({"id":"m1","chatId":"c1","role":"user","userName":")" + h +
+            R"(","time":"2025-05-10T10:00:00Z","text":"refund )" + h + R"("})"}}});
     answer("GET", "/v2/agent/A/settings", 200, R"({"name":")" + h + R"("})");
     answer("GET", "/v2/agent/B/settings", 200, R"({"name":"b"})");
   }
@@ -52,15 +53,18 @@ TEST_F(DisplayText, ControlsInServiceTextAreShownEscaped) {
     EXPECT_EQ(r.code, 0) << line << "\n" << r.err;
     EXPECT_NE(r.out.find(kShown), std::string::npos) << line << "\n" << r.out;
     EXPECT_FALSE(std::any_of(r.out.begin(), r.out.end(), [](char c) { return c == '\x1b' || c == '\a'; }))
-        << line << "\n" << r.out;
+        << line << "\n"
+        << r.out;
   }
 }
 
 // Names that take more bytes than columns, and one that takes as many: accented,
 // with a combining accent, CJK, an emoji, and names long enough to be cut.
 const std::vector<std::string> kWideNames = {
-    "\u00c1gata Souza",          "Jose\u0301 Lima",
-    "\u7530\u4e2d\u592a\u90ce",       "Zo\u00eb \U0001F600",
+    "\u00c1gata Souza",
+    "Jose\u0301 Lima",
+    "\u7530\u4e2d\u592a\u90ce",
+    "Zo\u00eb \U0001F600",
     "plain ascii",
     "\u6771\u4eac\u90fd\u6e0b\u8c37\u533a\u306e\u3068\u3066\u3082\u9577\u3044\u540d\u524d",
     "A\u0301A\u0301A\u0301A\u0301A\u0301A\u0301A\u0301A\u0301A\u0301A\u0301A\u0301A\u0301",

@@ -12,18 +12,19 @@ class HandoffQueue : public InsightsTest {
  protected:
   // Newest first, as the mirror lists them.
   void seedChats() {
-    seed({{"chats",
-           {R"({"id":"h1","agentId":"g1","agentName":"Support","name":"Ana","humanTalk":true,
+    seed(
+        {{"chats",
+          {R"({"id":"h1","agentId":"g1","agentName":"Support","name":"Ana","humanTalk":true,
                 "time":"2025-05-15T09:00:00.250Z","unReadCount":3.9})",
-            R"({"id":"h2-with-a-rather-long-chat-id","agentName":"An agent named at length","humanTalk":true,
+           R"({"id":"h2-with-a-rather-long-chat-id","agentName":"An agent named at length","humanTalk":true,
                 "finished":true,"userName":"","messageUserName":"Someone with a long name","time":1747296000000,
                 "unReadCount":5})",
-            R"({"id":"h3","humanTalk":"true","time":"2025-05-01T00:00:00Z"})",
-            R"({"_id":"h4","uuid":"u4","humanTalk":true,"whatsappPhone":"+55 11 99999","createdAt":"2025-05-15T06:00:00-03:00",
+           R"({"id":"h3","humanTalk":"true","time":"2025-05-01T00:00:00Z"})",
+           R"({"_id":"h4","uuid":"u4","humanTalk":true,"whatsappPhone":"+55 11 99999","createdAt":"2025-05-15T06:00:00-03:00",
                 "time":"soon","unReadCount":"7","finished":"yes"})",
-            R"({"id":"h5","humanTalk":false,"time":"2025-01-01T00:00:00Z"})",
-            R"({"id":7,"humanTalk":true,"time":0,"recipient":"5511"})",
-            R"({"id":"h7","humanTalk":true,"finished":true})"}}});
+           R"({"id":"h5","humanTalk":false,"time":"2025-01-01T00:00:00Z"})",
+           R"({"id":7,"humanTalk":true,"time":0,"recipient":"5511"})",
+           R"({"id":"h7","humanTalk":true,"finished":true})"}}});
   }
 
   FixedClock clock_{env_, testNow()};
@@ -100,8 +101,8 @@ TEST_F(HandoffQueue, AllStatusesSortedByUnreadAndCutToTheLimit) {
 TEST_F(HandoffQueue, AMirrorWithoutHandoffsSaysHowManyChatsItScanned) {
   seed({{"chats", {R"({"id":"a","humanTalk":false})", R"({"id":"b"})"}}});
   {
-    Result<std::unique_ptr<store::Store>> s = store::Store::OpenWithContext(vl::Context(), mirrorPath(),
-                                                                            cliutil::WarningWriter());
+    Result<std::unique_ptr<store::Store>> s =
+        store::Store::OpenWithContext(vl::Context(), mirrorPath(), cliutil::WarningWriter());
     ASSERT_TRUE(s) << s.error().message();
     ASSERT_FALSE((*s)->Upsert("chats", "broken", "[1,2]"));
     ASSERT_FALSE((*s)->Upsert("chats", "text", "not json"));
@@ -113,7 +114,8 @@ TEST_F(HandoffQueue, AMirrorWithoutHandoffsSaysHowManyChatsItScanned) {
   EXPECT_EQ(r.out, note + "\n");
   r = run({"handoff", "queue", "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "{\n  \"queue\": [],\n  \"openCount\": 0,\n  \"scannedChats\": 2,\n  \"note\": \"" + note + "\"\n}\n");
+  EXPECT_EQ(r.out,
+            "{\n  \"queue\": [],\n  \"openCount\": 0,\n  \"scannedChats\": 2,\n  \"note\": \"" + note + "\"\n}\n");
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ TEST_F(InsightGroups, OfflineReadersWithoutAMirrorHintHowToSyncOne) {
   const std::string path = env_.home.sub("no/such/mirror.db");
   for (const Case& c : cases) {
     // The empty answer is written only when JSON is asked for, not because the output is a pipe.
-    for (const auto& [mode, out] : {std::pair{"--json", c.empty + "\n"}, {"--agent", c.empty + "\n"}, {"--quiet", ""},
-                                    {"--plain", ""}}) {
+    for (const auto& [mode, out] :
+         {std::pair{"--json", c.empty + "\n"}, {"--agent", c.empty + "\n"}, {"--quiet", ""}, {"--plain", ""}}) {
       cmdline::Args args = c.command;
       args.insert(args.end(), {"--db", path, mode});
       Outcome r = run(args);

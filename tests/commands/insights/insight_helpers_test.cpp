@@ -54,7 +54,8 @@ TEST(DecodeItems, FindsTheListInItsUsualPlaces) {
 }
 
 TEST(Fields, TextTruthAndNestedReads) {
-  const json::Value o = parsed(R"({"three":3.0,"half":2.5,"big":1e20,"million":1e6,"neg":-0.0,"huge":9223372036854775808,
+  const json::Value o =
+      parsed(R"({"three":3.0,"half":2.5,"big":1e20,"million":1e6,"neg":-0.0,"huge":9223372036854775808,
       "nul":null,"t":true,"f":false,"s":"true","n":1,"arr":[1,"a",null],"obj":{"b":[],"a":{"z":1}},
       "inner":{"name":"Ana","n":2},"dup":1,"dup":"last"})");
   struct Case {
@@ -63,10 +64,21 @@ TEST(Fields, TextTruthAndNestedReads) {
     bool truth = false;
   };
   const Case cases[] = {
-      {"three", "3"},        {"half", "2.5"},  {"big", "1e+20"}, {"million", "1000000"},
-      {"neg", "0"},          {"huge", "9.223372036854776e+18"},                  {"nul", ""},
-      {"missing", ""},       {"t", "true", true}, {"f", "false"},               {"s", "true"},
-      {"n", "1"},            {"arr", "[1 a <nil>]"}, {"obj", "map[a:map[z:1] b:[]]"}, {"dup", "last"},
+      {"three", "3"},
+      {"half", "2.5"},
+      {"big", "1e+20"},
+      {"million", "1000000"},
+      {"neg", "0"},
+      {"huge", "9.223372036854776e+18"},
+      {"nul", ""},
+      {"missing", ""},
+      {"t", "true", true},
+      {"f", "false"},
+      {"s", "true"},
+      {"n", "1"},
+      {"arr", "[1 a <nil>]"},
+      {"obj", "map[a:map[z:1] b:[]]"},
+      {"dup", "last"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -86,8 +98,9 @@ TEST(Fields, ObjectIDAndFirstNonEmpty) {
     std::string_view id;
   };
   const Case cases[] = {
-      {R"({"id":"a","_id":"b"})", "a"}, {R"({"id":"","_id":"b"})", "b"}, {R"({"id":7,"_id":"b"})", "b"},
-      {R"({"id":7})", ""},              {R"({"_id":null})", ""},          {R"({"id":" "})", " "},
+      {R"({"id":"a","_id":"b"})", "a"}, {R"({"id":"","_id":"b"})", "b"},
+      {R"({"id":7,"_id":"b"})", "b"},   {R"({"id":7})", ""},
+      {R"({"_id":null})", ""},          {R"({"id":" "})", " "},
   };
   for (const Case& c : cases) EXPECT_EQ(objectID(parsed(c.object)), c.id) << c.object;
   EXPECT_EQ(firstNonEmpty({"", "  \t", " x ", "y"}), " x ");
@@ -101,9 +114,17 @@ TEST(GenericText, NumbersInTheGeneralFormAndMapsSorted) {
     std::string_view text;
   };
   const Case cases[] = {
-      {"1e6", "1e+06"},         {"1500000", "1.5e+06"}, {"2500", "2500"},   {"0.0001", "0.0001"},
-      {"0.00001", "1e-05"},     {"-0.5", "-0.5"},        {"null", "<nil>"}, {"false", "false"},
-      {R"("a b")", "a b"},      {"[]", "[]"},            {"[[1,2],{}]", "[[1 2] map[]]"},
+      {"1e6", "1e+06"},
+      {"1500000", "1.5e+06"},
+      {"2500", "2500"},
+      {"0.0001", "0.0001"},
+      {"0.00001", "1e-05"},
+      {"-0.5", "-0.5"},
+      {"null", "<nil>"},
+      {"false", "false"},
+      {R"("a b")", "a b"},
+      {"[]", "[]"},
+      {"[[1,2],{}]", "[[1 2] map[]]"},
       {R"({"b":1,"a":"x","c":null})", "map[a:x b:1 c:<nil>]"},
   };
   for (const Case& c : cases) EXPECT_EQ(cli::genericText(parsed(c.value)), c.text) << c.value;
@@ -249,12 +270,24 @@ TEST(Round2, HalvesAwayFromZeroInBothDirections) {
     double in, want;
   };
   const Case cases[] = {
-      {999.995, 1000},  {999.994, 999.99}, {-999.995, -1000}, {1.005, 1.0},  // 1.005 is 1.00499... in binary
-      {0.125, 0.13},     {-0.125, -0.13},   {33.333333, 33.33},
-      {-5.994, -5.99},  {-5.995, -6.0},    {0.004, 0},        {-0.004, 0},
-      {0, 0},           {1e15, 1e15},
+      {999.995, 1000},
+      {999.994, 999.99},
+      {-999.995, -1000},
+      {1.005, 1.0},  // 1.005 is 1.00499... in binary
+      {0.125, 0.13},
+      {-0.125, -0.13},
+      {33.333333, 33.33},
+      {-5.994, -5.99},
+      {-5.995, -6.0},
+      {0.004, 0},
+      {-0.004, 0},
+      {0, 0},
+      {1e15, 1e15},
       // Too large to scale by 100 without overflowing: whole numbers already, kept as they are.
-      {1e308, 1e308},   {-1e308, -1e308},  {DBL_MAX, DBL_MAX}, {-DBL_MAX, -DBL_MAX},
+      {1e308, 1e308},
+      {-1e308, -1e308},
+      {DBL_MAX, DBL_MAX},
+      {-DBL_MAX, -DBL_MAX},
   };
   for (const Case& c : cases) EXPECT_EQ(round2(c.in), c.want) << c.in;
   EXPECT_FALSE(std::signbit(round2(-0.004)));

@@ -72,8 +72,8 @@ class InsightsTest : public ::testing::Test {
   // Stores each type's rows so that the mirror lists them in the given order (newest first).
   using mirrorRows = std::vector<std::pair<std::string, std::vector<std::string>>>;
   void seed(const mirrorRows& tables) {
-    Result<std::unique_ptr<store::Store>> s = store::Store::OpenWithContext(vl::Context(), mirrorPath(),
-                                                                            cliutil::WarningWriter());
+    Result<std::unique_ptr<store::Store>> s =
+        store::Store::OpenWithContext(vl::Context(), mirrorPath(), cliutil::WarningWriter());
     ASSERT_TRUE(s) << s.error().message();
     for (const auto& [resourceType, rows] : tables) {
       std::vector<std::string> oldestFirst(rows.rbegin(), rows.rend());

@@ -106,8 +106,8 @@ TEST_F(InteractionsDigest, AWindowLeavesOutWhatStartedBeforeIt) {
 TEST_F(InteractionsDigest, AnEmptyWindowSaysHowManyWereScanned) {
   seed({{"interactions", {R"({"id":"o1","startAt":"2025-01-01T00:00:00Z"})", R"({"id":"o2","startAt":1700000000})"}}});
   {
-    Result<std::unique_ptr<store::Store>> s = store::Store::OpenWithContext(vl::Context(), mirrorPath(),
-                                                                            cliutil::WarningWriter());
+    Result<std::unique_ptr<store::Store>> s =
+        store::Store::OpenWithContext(vl::Context(), mirrorPath(), cliutil::WarningWriter());
     ASSERT_TRUE(s) << s.error().message();
     ASSERT_FALSE((*s)->Upsert("interactions", "x", "\"not an object\""));
   }
@@ -119,9 +119,10 @@ TEST_F(InteractionsDigest, AnEmptyWindowSaysHowManyWereScanned) {
   EXPECT_EQ(r.out, note + "\n");
   r = run({"interactions", "digest", "--since", "7d"});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, "{\n  \"since\": \"7d\",\n  \"total\": 0,\n  \"statusBreakdown\": {},\n  \"handoffRatePct\": 0,\n"
-                   "  \"avgDurationMinutes\": 0,\n  \"byAgent\": [],\n  \"scannedInteractions\": 2,\n  \"note\": \"" +
-                       note + "\"\n}\n");
+  EXPECT_EQ(r.out,
+            "{\n  \"since\": \"7d\",\n  \"total\": 0,\n  \"statusBreakdown\": {},\n  \"handoffRatePct\": 0,\n"
+            "  \"avgDurationMinutes\": 0,\n  \"byAgent\": [],\n  \"scannedInteractions\": 2,\n  \"note\": \"" +
+                note + "\"\n}\n");
 }
 
 }  // namespace

@@ -62,11 +62,17 @@ TEST_F(ResourceOutput, ProvenanceCountsAtATerminal) {
     std::string method, path, body, line;
   };
   const Case cases[] = {
-      {{"channel", "config", "get", "X", "--data-source", "live"}, "GET", "/v2/channel/X/config", R"({"id":"c"})",
+      {{"channel", "config", "get", "X", "--data-source", "live"},
+       "GET",
+       "/v2/channel/X/config",
+       R"({"id":"c"})",
        "0 results (live)\n"},
       {{"chat", "C"}, "DELETE", "/v2/chat/C", R"({"deleted":true})", "1 results (live)\n"},
       {{"workspaces", "--data-source", "live"}, "GET", "/v2/workspaces", R"({"id":"w"})", "1 results (live)\n"},
-      {{"workspaces", "--data-source", "live", "--no-cache"}, "GET", "/v2/workspaces", R"([{"id":"w"},{"id":"v"}])",
+      {{"workspaces", "--data-source", "live", "--no-cache"},
+       "GET",
+       "/v2/workspaces",
+       R"([{"id":"w"},{"id":"v"}])",
        "2 results (live)\n"},
   };
   for (const Case& c : cases) {
@@ -88,7 +94,8 @@ TEST_F(ResourceOutput, MutationTableFindsItsRowsUnderDataInAnyLetterCase) {
 }
 
 TEST_F(ResourceOutput, CreatesAndUpdatesKeepTheirEntitiesUnderTheParentsName) {
-  serve("PUT", "/v2/contact/K/update", R"({"id":"K","customFieldValues":[{"id":"f1","contactId":"K"},{"id":"f2","contactId":"K"}]})");
+  serve("PUT", "/v2/contact/K/update",
+        R"({"id":"K","customFieldValues":[{"id":"f1","contactId":"K"},{"id":"f2","contactId":"K"}]})");
   serve("POST", "/v2/assistant/A/create-channel/Z_API", R"({"id":"ch1","name":"N"})");
   serve("DELETE", "/v2/contact/K/delete", R"({"id":"K"})");
   ASSERT_FALSE(runAtTerminal({"contact", "update", "update", "K", "--json"}));

@@ -9,13 +9,12 @@
 
 #include "commands/commands.h"
 #include "commands/resources/resources.h"
-#include "support/root_fixture.h"
 #include "support/leaf_checks.h"
+#include "support/root_fixture.h"
 #include "support/row_naming.h"
 
 namespace vl::commands::resources {
 namespace {
-
 
 std::vector<std::string> namesOf(const cmdline::Command& group) {
   std::vector<std::string> names;
@@ -57,7 +56,7 @@ class ResourceRows : public cli::RootTest {
 
 TEST_F(ResourceRows, TopLevelCommandsStandInTheirOrder) {
   std::vector<std::string> names = namesOf(*root_);
-  const std::vector<std::string> hidden = {"agent",     "assistant", "channel", "contact", "custom-field",
+  const std::vector<std::string> hidden = {"agent",     "assistant", "channel",  "contact",  "custom-field",
                                            "intention", "mcp",       "training", "workspace"};
   ASSERT_GE(names.size(), hidden.size());
   EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 9), hidden);
@@ -150,19 +149,19 @@ TEST_F(ResourceRows, DefaultsEnumerationsRequiredFlagsAndMarksAreTheseOnly) {
       }
     }
   }
-  EXPECT_EQ(defaults, (std::set<std::string>{"assistant create-channel create --type=Z_API",
-                                             "workspace channels get --page=1",
-                                             "workspace channels get --page-size=25"}));
+  EXPECT_EQ(defaults,
+            (std::set<std::string>{"assistant create-channel create --type=Z_API", "workspace channels get --page=1",
+                                   "workspace channels get --page-size=25"}));
   EXPECT_EQ(enumerated, (std::set<std::string>{"assistant create-channel create --type"}));
   EXPECT_EQ(required, (std::set<std::string>{"assistant create-channel create --name", "channel update --name",
                                              "mcp create --code", "mcp create --state",
                                              "workspace create-channel create --name"}));
   EXPECT_EQ(clashing, (std::set<std::string>{"assistant create-channel create --assistant-id-2",
                                              "channel config update --id-2"}));
-  EXPECT_EQ(probeless, (std::set<std::string>{"channel qr-code get", "chat messages get", "custom-field get",
-                                              "mcp sync-tools get", "workspace agents get", "workspace channels get",
-                                              "workspace chats get", "workspace interactions get",
-                                              "workspace search get"}));
+  EXPECT_EQ(probeless,
+            (std::set<std::string>{"channel qr-code get", "chat messages get", "custom-field get", "mcp sync-tools get",
+                                   "workspace agents get", "workspace channels get", "workspace chats get",
+                                   "workspace interactions get", "workspace search get"}));
   EXPECT_EQ(stateChanging, (std::set<std::string>{"mcp sync-tools get", "mcp tool get", "mcp tool get-mcp"}));
   EXPECT_EQ(responsePaths, (std::set<std::string>{"contact update update customFieldValues"}));
   cmdline::Command& create = *root_->findChild("assistant")->findChild("create-channel")->findChild("create");
@@ -200,14 +199,22 @@ TEST_F(ResourceRows, PromotedCommandsCarryTheirTextsAndAnnotations) {
     std::vector<std::string> children;
   };
   const Case cases[] = {
-      {"chat", "chat <chatId>", "Deletar um chat", "  velmora-il-cli chat 550e8400-e29b-41d4-a716-446655440000",
+      {"chat",
+       "chat <chatId>",
+       "Deletar um chat",
+       "  velmora-il-cli chat 550e8400-e29b-41d4-a716-446655440000",
        {{"il:endpoint", "chat.delete"}, {"il:method", "DELETE"}, {"il:path", "/v2/chat/{chatId}"}},
        {"message", "messages", "send-message", "start-human", "stop-human"}},
-      {"interaction", "interaction <id>", "Deleta um atendimento da listagem",
+      {"interaction",
+       "interaction <id>",
+       "Deleta um atendimento da listagem",
        "  velmora-il-cli interaction 550e8400-e29b-41d4-a716-446655440000",
        {{"il:endpoint", "interaction.delete"}, {"il:method", "DELETE"}, {"il:path", "/v2/interaction/{id}"}},
        {"messages"}},
-      {"workspaces", "workspaces", "Lista os workspaces da conta", "  velmora-il-cli workspaces",
+      {"workspaces",
+       "workspaces",
+       "Lista os workspaces da conta",
+       "  velmora-il-cli workspaces",
        {{"il:endpoint", "workspaces.list"},
         {"il:method", "GET"},
         {"il:path", "/v2/workspaces"},

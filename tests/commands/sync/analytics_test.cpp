@@ -78,14 +78,10 @@ class AnalyticsCommand : public ::testing::Test {
     auto s = service.openMirror();
     ASSERT_TRUE(s);
     const std::pair<std::string_view, std::string_view> messages[] = {
-        {"m1", R"({"id":"m1","agent_id":"A","n":1000000})"},
-        {"m2", R"({"id":"m2","agent_id":"A","n":3})"},
-        {"m3", R"({"id":"m3","agent_id":"B","n":3.0})"},
-        {"m4", R"({"id":"m4","agent_id":null})"},
-        {"m5", R"({"id":"m5","n":"a\tb\u001b[2J"})"},
-        {"m6", "not json"},
-        {"m7", R"({"id":"m7","agent_id":9007199254740993})"},
-        {"m8", R"({"id":"m8","agent_id":9007199254740992})"},
+        {"m1", R"({"id":"m1","agent_id":"A","n":1000000})"},  {"m2", R"({"id":"m2","agent_id":"A","n":3})"},
+        {"m3", R"({"id":"m3","agent_id":"B","n":3.0})"},      {"m4", R"({"id":"m4","agent_id":null})"},
+        {"m5", R"({"id":"m5","n":"a\tb\u001b[2J"})"},         {"m6", "not json"},
+        {"m7", R"({"id":"m7","agent_id":9007199254740993})"}, {"m8", R"({"id":"m8","agent_id":9007199254740992})"},
     };
     for (const auto& [id, data] : messages) ASSERT_FALSE(s->Upsert("chat_messages", id, data));
     ASSERT_FALSE(s->Upsert("agents", "a1", R"({"id":"a1"})"));

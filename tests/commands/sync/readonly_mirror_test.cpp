@@ -82,16 +82,11 @@ class ReadOnlyMirror : public ::testing::Test {
 };
 
 const std::vector<std::vector<std::string>> kReaders = {
-    {"search", "refund"},
-    {"analytics", "--type", "chats"},
-    {"analytics", "--json"},
-    {"workspace", "chats", "get", "w1", "--data-source", "local"},
-    {"handoff", "queue"},
-    {"conversations", "search", "refund"},
-    {"interactions", "digest"},
-    {"agent", "health", "--data-source", "local"},
-    {"workflow", "status"},
-    {"doctor", "--json"},
+    {"search", "refund"},       {"analytics", "--type", "chats"},
+    {"analytics", "--json"},    {"workspace", "chats", "get", "w1", "--data-source", "local"},
+    {"handoff", "queue"},       {"conversations", "search", "refund"},
+    {"interactions", "digest"}, {"agent", "health", "--data-source", "local"},
+    {"workflow", "status"},     {"doctor", "--json"},
 };
 
 TEST_F(ReadOnlyMirror, EveryReaderAnswersAsOverAWritableMirror) {

@@ -23,8 +23,11 @@ TEST(ParseSinceDuration, AcceptsAWholeNumberAndOneUnit) {
     std::string text;
     std::chrono::seconds back;
   } accepted[] = {
-      {"30m", std::chrono::minutes(30)}, {"24h", std::chrono::hours(24)},     {" 7d ", std::chrono::hours(24 * 7)},
-      {"1w", std::chrono::hours(168)},   {"0m", std::chrono::seconds(0)},
+      {"30m", std::chrono::minutes(30)},
+      {"24h", std::chrono::hours(24)},
+      {" 7d ", std::chrono::hours(24 * 7)},
+      {"1w", std::chrono::hours(168)},
+      {"0m", std::chrono::seconds(0)},
       // Longer than the clock reaches back: the window starts at the epoch.
       {"9223372036854775807w", std::chrono::hours(24 * 365 * 30)},
   };
@@ -57,8 +60,8 @@ TEST(SyncEvents, LinesFromManyThreadsStayWhole) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&events, t] {
-      std::string line = fmt::format(R"({{"event":"sync_progress","resource":"r{}","fetched":{}}})", t,
-                                     std::string(200, '7'));
+      std::string line =
+          fmt::format(R"({{"event":"sync_progress","resource":"r{}","fetched":{}}})", t, std::string(200, '7'));
       for (int i = 0; i < kLines; ++i) events.line(line);
     });
   }

@@ -73,7 +73,8 @@ std::string nested(int depth) { return std::string(depth, '[') + std::string(dep
 
 std::string manyWorkspaces(int n) {
   std::string items;
-  for (int i = 0; i < n; ++i) items += fmt::format("{}{{\"id\":\"w{}\",\"name\":\"workspace {}\"}}", i ? "," : "", i, i);
+  for (int i = 0; i < n; ++i)
+    items += fmt::format("{}{{\"id\":\"w{}\",\"name\":\"workspace {}\"}}", i ? "," : "", i, i);
   return "{\"data\":[" + items + "]}";
 }
 
@@ -91,17 +92,29 @@ FakeResponse rateLimited() {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, HostileAnswers,
-    ::testing::Values(
-        HostileCase{"an HTML page", {respond(200, "<html><body>maintenance</body></html>", "text/html")},
-                    {"sync_start", "sync_anomaly:non_json_200_body", "sync_complete"}, false, 0},
-        HostileCase{"nesting past the parser's limit", {respond(200, nested(20000))},
-                    {"sync_start", "sync_anomaly:non_json_200_body", "sync_complete"}, false, 0},
-        HostileCase{"a very large page", {respond(200, manyWorkspaces(20000))},
-                    {"sync_start", "sync_progress", "sync_complete"}, false, 20000},
-        HostileCase{"a storm of server errors", {respond(503, "busy")}, {"sync_start", "sync_error"}, true, 0},
-        HostileCase{"rate limited, then answered", {rateLimited(), respond(200, manyWorkspaces(2))},
-                    {"sync_start", "sync_progress", "sync_complete"}, false, 2},
-        HostileCase{"connections cut mid-answer", {cutShort()}, {"sync_start", "sync_error"}, true, 0}));
+    ::testing::Values(HostileCase{"an HTML page",
+                                  {respond(200, "<html><body>maintenance</body></html>", "text/html")},
+                                  {"sync_start", "sync_anomaly:non_json_200_body", "sync_complete"},
+                                  false,
+                                  0},
+                      HostileCase{"nesting past the parser's limit",
+                                  {respond(200, nested(20000))},
+                                  {"sync_start", "sync_anomaly:non_json_200_body", "sync_complete"},
+                                  false,
+                                  0},
+                      HostileCase{"a very large page",
+                                  {respond(200, manyWorkspaces(20000))},
+                                  {"sync_start", "sync_progress", "sync_complete"},
+                                  false,
+                                  20000},
+                      HostileCase{
+                          "a storm of server errors", {respond(503, "busy")}, {"sync_start", "sync_error"}, true, 0},
+                      HostileCase{"rate limited, then answered",
+                                  {rateLimited(), respond(200, manyWorkspaces(2))},
+                                  {"sync_start", "sync_progress", "sync_complete"},
+                                  false,
+                                  2},
+                      HostileCase{"connections cut mid-answer", {cutShort()}, {"sync_start", "sync_error"}, true, 0}));
 
 TEST_F(HostileService, ErrorStormsAreRetriedWithoutRealWaits) {
   server_.on("GET", "/v2/workspaces", respond(503, "busy"));

@@ -52,16 +52,15 @@ INSTANTIATE_TEST_SUITE_P(
         // Cursors: links, cursor keys (numbers are no cursor), containers, next URLs.
         PageCase{R"({"results":[{"id":1}],"links":{"next":{"href":"https://h/x?page=3&q=1"}}})", R"({"id":1})", "3",
                  true},
-        PageCase{R"({"items":[{"id":1}],"links":{"next":"https://h/x"},"_links":{"next":"/x?after=z"}})",
-                 R"({"id":1})", "z", true},
+        PageCase{R"({"items":[{"id":1}],"links":{"next":"https://h/x"},"_links":{"next":"/x?after=z"}})", R"({"id":1})",
+                 "z", true},
         PageCase{R"({"items":[{"id":1}],"next_cursor":7,"cursor":"t"})", R"({"id":1})", "t", true},
-        PageCase{R"({"items":[{"id":1}],"paging":{"next_page_token":"p"},"pagination":{"cursor":""}})",
-                 R"({"id":1})", "p", true},
+        PageCase{R"({"items":[{"id":1}],"paging":{"next_page_token":"p"},"pagination":{"cursor":""}})", R"({"id":1})",
+                 "p", true},
         PageCase{R"({"items":[{"id":1}],"next":"/items?after=xyz"})", R"({"id":1})", "xyz", true},
         PageCase{R"({"items":[{"id":1}],"next":"page2"})", R"({"id":1})", "", false},
         PageCase{R"({"items":[{"id":1}],"next":"/items?x=1","next_url":"/items?page=9"})", R"({"id":1})", "", false},
-        PageCase{R"({"items":[{"id":1}],"next_url":"HTTP://h/items?page[cursor]=q%20r"})", R"({"id":1})", "q r",
-                 true},
+        PageCase{R"({"items":[{"id":1}],"next_url":"HTTP://h/items?page[cursor]=q%20r"})", R"({"id":1})", "q r", true},
         // Has-more: the first key that reads as a boolean decides; a cursor forces it.
         PageCase{R"({"items":[{"id":1}],"has_more":null,"hasMore":true})", R"({"id":1})", "", false},
         PageCase{R"({"items":[{"id":1}],"has_more":"yes","has_next":true})", R"({"id":1})", "", true},
@@ -122,7 +121,7 @@ TEST(PageMarkers, DryRunObjectAndExplicitHasMore) {
     std::string body;
     bool more, found;
   } cases[] = {
-      {R"({"has_more":false})", false, true},       {R"({"hasNext":null})", false, true},
+      {R"({"has_more":false})", false, true},        {R"({"hasNext":null})", false, true},
       {R"({"data":{"has_more":true}})", true, true}, {R"({"next_page":2,"Data":{"hasMore":false}})", false, true},
       {R"([{"has_more":true}])", false, false},      {R"({"items":[]})", false, false},
   };

@@ -199,8 +199,8 @@ TEST(TailCommand, StopsGracefullyAfterThePollInProgress) {
 // Output that cannot be written ends the command at the first poll, following or
 // not; a tail that kept polling is stopped by the service after a few polls.
 TEST(TailCommand, UnwritableOutputEndsItWithTheWriteError) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"tail", "agent", "--follow=false"},
-                                               {"tail", "agent", "--interval", "20ms"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"tail", "agent", "--follow=false"}, {"tail", "agent", "--interval", "20ms"}}) {
     OfflineService service;
     std::atomic<int> pid{0};
     std::atomic<int> polls{0};
