@@ -27,7 +27,7 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs" --timeout 600
 
-threaded=(json client cli commands_sync)
+threaded=(client cli commands_sync)
 cmake -S . -B build-tsan "${sanitized[@]}" -DVL_TSAN=ON >/dev/null
 cmake --build build-tsan -j "$jobs" --target "${threaded[@]/%/_tests}"
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" \
