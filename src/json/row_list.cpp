@@ -219,19 +219,17 @@ RowList::~RowList() = default;
 
 std::optional<RowList> RowList::read(std::string_view valid, const KeepName& keep) {
   RowList list;
-  size_t i = skipJSONSpace(valid, 0);
-  if (i < valid.size() && valid[i] == 'n') return list;
-  if (i >= valid.size() || valid[i] != '[') return std::nullopt;
+  if (rawIsNull(valid)) return list;
+  if (!rawIsArray(valid)) return std::nullopt;
   std::vector<rawMemberView> members;
-  for (i = skipJSONSpace(valid, i + 1); i < valid.size() && valid[i] != ']';) {
-    const std::string_view rest = valid.substr(i);
+  for (RawEntries rows(valid); !rows.done();) {
+    const std::string_view rest = valid.substr(rows.at());
     members.clear();
     const size_t length = rest[0] == 'n' ? skipJSONValue(rest, 0) : rawMemberViews(rest, members);
     if (length == 0) return std::nullopt;
     list.rows_.push_back(rest.substr(0, length));
     list.names_->count(members, list.rows_.size() - 1);
-    i = skipJSONSpace(valid, i + length);
-    if (i < valid.size() && valid[i] == ',') i = skipJSONSpace(valid, i + 1);
+    rows.next(rows.at() + length);
   }
   list.names_->settle(list.rows_.size(), keep);
   return list;
