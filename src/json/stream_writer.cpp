@@ -49,9 +49,11 @@ StreamWriter& StreamWriter::string(std::string_view s) {
   return *this;
 }
 
-StreamWriter& StreamWriter::boolean(bool b) {
+StreamWriter& StreamWriter::boolean(bool b) { return value(literal(b)); }
+
+StreamWriter& StreamWriter::value(std::string_view text) {
   beforeValue();
-  out_ += literal(b);
+  out_ += text;
   return *this;
 }
 
