@@ -298,6 +298,9 @@ class StreamWriter {
   StreamWriter& key(std::string_view name);
   StreamWriter& string(std::string_view s);
   StreamWriter& boolean(bool b);
+  // JSON text written as it stands where a value goes: a number's exact text or a
+  // literal; or the start of a value whose text the caller appends.
+  StreamWriter& value(std::string_view text);
   StreamWriter& member(std::string_view name, std::string_view s) { return key(name).string(s); }
 
  private:

@@ -168,25 +168,4 @@ void appendAsWritten(std::string& out, std::string_view valid) {
   out += write(decodeRaw(valid));
 }
 
-void appendObjectAsWritten(std::string& out, const rawMemberList& members) {
-  std::vector<const rawMemberList::value_type*> sorted;
-  sorted.reserve(members.size());
-  for (const auto& member : members) sorted.push_back(&member);
-  // Equal names stay in the order they stood: the pointers follow it.
-  std::sort(sorted.begin(), sorted.end(),
-            [](const auto* a, const auto* b) { return a->first != b->first ? a->first < b->first : a < b; });
-  out += '{';
-  bool first = true;
-  for (size_t i = 0; i < sorted.size(); ++i) {
-    // Of a run of equal names only the last counts.
-    if (i + 1 < sorted.size() && sorted[i + 1]->first == sorted[i]->first) continue;
-    if (!first) out += ',';
-    first = false;
-    appendQuoted(out, sorted[i]->first);
-    out += colon(false);
-    appendAsWritten(out, sorted[i]->second);
-  }
-  out += '}';
-}
-
 }  // namespace vl::json

@@ -90,8 +90,6 @@ void appendCompact(std::string& out, std::string_view valid);
 // Appends what json::write gives for the decoded value of `valid` (one value these
 // scanners gave); only objects and strings with escapes are decoded for it.
 void appendAsWritten(std::string& out, std::string_view valid);
-// The same for the object of `members`: sorted by name, of duplicates the last.
-void appendObjectAsWritten(std::string& out, const rawMemberList& members);
 
 // The object of these members, in name order; the values are raw JSON texts.
 template <class RawText>

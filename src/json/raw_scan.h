@@ -4,13 +4,10 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "json/bytes.h"
 
 namespace vl::json {
 
@@ -21,27 +18,12 @@ inline size_t skipJSONSpace(std::string_view s, size_t i) {
   return i;
 }
 
-// Index of the first byte from s[i] on that is one of `Bytes` (the end when none
-// is), sixteen bytes at a time where the processor can.
-template <char... Bytes>
-size_t findFirstOf(std::string_view s, size_t i) {
-#if defined(__SSE2__)
-  for (; i + 16 <= s.size(); i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
-    __m128i found = _mm_setzero_si128();
-    ((found = _mm_or_si128(found, _mm_cmpeq_epi8(block, _mm_set1_epi8(Bytes)))), ...);
-    if (auto mask = static_cast<unsigned>(_mm_movemask_epi8(found))) return i + std::countr_zero(mask);
-  }
-#endif
-  while (i < s.size() && ((s[i] != Bytes) && ...)) ++i;
-  return i;
-}
-
 // Index just past the string literal that starts at s[i] (the end when it is not
 // closed). In valid text every backslash starts an escape, whose second byte
 // cannot end the string.
 inline size_t skipJSONString(std::string_view s, size_t i) {
-  for (i = findFirstOf<'"', '\\'>(s, i + 1); i < s.size(); i = findFirstOf<'"', '\\'>(s, i + 2)) {
+  for (i = skipPlain<kQuoteOrBackslash>(s, i + 1); i < s.size();
+       i = skipPlain<kQuoteOrBackslash>(s, std::min(i + 2, s.size()))) {
     if (s[i] == '"') return i + 1;
   }
   return s.size();
@@ -61,19 +43,20 @@ inline size_t skipJSONValue(std::string_view s, size_t i) {
   if (i >= s.size()) return s.size();
   if (s[i] == '"') return skipJSONString(s, i);
   if (s[i] != '{' && s[i] != '[') return std::max(skipJSONScalar(s, i), i + 1);
-  size_t depth = 0;
-  for (i = findFirstOf<'"', '{', '}', '[', ']'>(s, i); i < s.size(); i = findFirstOf<'"', '{', '}', '[', ']'>(s, i)) {
+  // Byte by byte between strings: there a container holds only punctuation,
+  // blanks, numbers and literals, and its strings are skipped a block at a time.
+  for (size_t depth = 0; i < s.size();) {
     const char c = s[i];
     if (c == '"') {
       i = skipJSONString(s, i);
       continue;
     }
+    ++i;
     if (c == '{' || c == '[') {
       ++depth;
-    } else if (--depth == 0) {
-      return i + 1;
+    } else if ((c == '}' || c == ']') && --depth == 0) {
+      return i;
     }
-    ++i;
   }
   return s.size();
 }

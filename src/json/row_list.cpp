@@ -8,6 +8,7 @@
 
 #include "json/raw.h"
 #include "json/raw_scan.h"
+#include "json/tokens.h"
 
 namespace vl::json {
 namespace {
@@ -145,20 +146,15 @@ class RowWriter {
   // The places of the members to write, in name order: the kept ones (all of a row
   // that keeps none), and of equal names the last, as a decoder keeps it.
   void choosePlaces() {
-    auto orderKey = [&](size_t place) { return uint64_t{names_[ids_[place]].rank} << 32 | place; };
-    order_.clear();
-    for (size_t place = 0; place < ids_.size(); ++place) {
-      if (names_[ids_[place]].kept) order_.push_back(orderKey(place));
-    }
-    if (order_.empty()) {
-      for (size_t place = 0; place < ids_.size(); ++place) order_.push_back(orderKey(place));
-    }
-    std::sort(order_.begin(), order_.end());
     places_.clear();
-    for (size_t i = 0; i < order_.size(); ++i) {
-      if (i + 1 < order_.size() && order_[i + 1] >> 32 == order_[i] >> 32) continue;
-      places_.push_back(static_cast<uint32_t>(order_[i]));
+    for (uint32_t place = 0; place < ids_.size(); ++place) {
+      if (names_[ids_[place]].kept) places_.push_back(place);
     }
+    if (places_.empty()) {
+      for (uint32_t place = 0; place < ids_.size(); ++place) places_.push_back(place);
+    }
+    auto rank = [&](uint32_t place) { return names_[ids_[place]].rank; };
+    places_.erase(places_.begin(), sortKeepingLast(places_.begin(), places_.end(), rank));
     chooseJoints();
   }
 
@@ -204,7 +200,6 @@ class RowWriter {
   std::vector<rawMemberView> members_;
   std::vector<uint32_t> ids_;      // the name of each member
   std::vector<uint32_t> shape_;    // the names of the row whose places_ were chosen
-  std::vector<uint64_t> order_;    // by rank of the name, then by place
   std::vector<uint32_t> places_;   // the members to write
   std::string joints_;             // the text around their values
   std::vector<size_t> jointEnds_;  // where the text before each value ends
@@ -219,19 +214,17 @@ RowList::~RowList() = default;
 
 std::optional<RowList> RowList::read(std::string_view valid, const KeepName& keep) {
   RowList list;
-  size_t i = skipJSONSpace(valid, 0);
-  if (i < valid.size() && valid[i] == 'n') return list;
-  if (i >= valid.size() || valid[i] != '[') return std::nullopt;
+  if (rawIsNull(valid)) return list;
+  if (!rawIsArray(valid)) return std::nullopt;
   std::vector<rawMemberView> members;
-  for (i = skipJSONSpace(valid, i + 1); i < valid.size() && valid[i] != ']';) {
-    const std::string_view rest = valid.substr(i);
+  for (RawEntries rows(valid); !rows.done();) {
+    const std::string_view rest = valid.substr(rows.at());
     members.clear();
     const size_t length = rest[0] == 'n' ? skipJSONValue(rest, 0) : rawMemberViews(rest, members);
     if (length == 0) return std::nullopt;
     list.rows_.push_back(rest.substr(0, length));
     list.names_->count(members, list.rows_.size() - 1);
-    i = skipJSONSpace(valid, i + length);
-    if (i < valid.size() && valid[i] == ',') i = skipJSONSpace(valid, i + 1);
+    rows.next(rows.at() + length);
   }
   list.names_->settle(list.rows_.size(), keep);
   return list;

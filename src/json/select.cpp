@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "json/raw.h"
+#include "json/tokens.h"
 
 namespace vl::json {
 namespace {
@@ -126,16 +127,12 @@ class Selector {
     return end;
   }
 
-  // The kept members in name order; of duplicate names the last one, as a decoder keeps it.
+  // The kept members as the decoded object would be written.
   void writeKept(std::string& out, std::vector<KeptMember>& kept) {
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const KeptMember& a, const KeptMember& b) { return a.name < b.name; });
+    kept.erase(kept.begin(), sortKeepingLast(kept.begin(), kept.end(), [](const KeptMember& k) { return k.name; }));
     out += '{';
-    bool first = true;
     for (size_t i = 0; i < kept.size(); ++i) {
-      if (i + 1 < kept.size() && kept[i + 1].name == kept[i].name) continue;
-      if (!first) out += ',';
-      first = false;
+      if (i > 0) out += ',';
       appendQuoted(out, kept[i].name);
       out += colon(false);
       if (kept[i].deeper) {

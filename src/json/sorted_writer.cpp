@@ -13,6 +13,7 @@
 
 #include "json/bytes.h"
 #include "json/json.h"
+#include "json/raw.h"
 #include "json/raw_scan.h"
 #include "json/tokens.h"
 
@@ -51,12 +52,6 @@ size_t pieceEnd(std::string_view contents) {
   return contents.size();
 }
 
-// A name whose contents are already its decoded text.
-bool isPlainName(std::string_view contents) {
-  return std::none_of(contents.begin(), contents.end(),
-                      [](char c) { return c == '\\' || static_cast<unsigned char>(c) >= 0x80; });
-}
-
 // Contents that quote() writes back unchanged once decoded: ASCII other than
 // "<", ">" and "&", with only the escapes quote() itself writes.
 bool requotesToItself(std::string_view contents) {
@@ -70,13 +65,6 @@ bool requotesToItself(std::string_view contents) {
     }
   }
   return true;
-}
-
-// The decoded contents of the string literal `literal`.
-std::string decodeString(std::string_view literal) {
-  Result<Value> decoded = parse(literal);
-  // Cannot fail: the document was validated and pieces end between characters.
-  return decoded ? std::string(decoded->asString()) : std::string(literal.substr(1, literal.size() - 2));
 }
 
 // Where each container of the document ends, found in one pass: listing an
@@ -140,7 +128,7 @@ class SortedWriter {
   struct Open {
     bool isObject;
     std::vector<Member> members{};
-    size_t next = 0;  // entries written so far
+    size_t next = 0;  // members written so far
     size_t at = 0;
   };
 
@@ -161,86 +149,64 @@ class SortedWriter {
     std::vector<Member> members;
     for (size_t i = first; raw_[i] == '"';) {
       size_t nameEnd = skipJSONString(raw_, i);
-      std::string_view literal = raw_.substr(i, nameEnd - i);
-      std::string name = isPlainName(literal.substr(1, literal.size() - 2))
-                             ? std::string(literal.substr(1, literal.size() - 2))
-                             : decodeString(literal);
+      std::string name = decodeRawName(raw_.substr(i, nameEnd - i));
       size_t value = skipJSONSpace(raw_, skipJSONSpace(raw_, nameEnd) + 1);  // past ':'
       size_t end = valueEnd(value);
       members.push_back({std::move(name), value, end});
       i = nextEntry(end);
     }
-    std::stable_sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.name < b.name; });
-    auto last = std::unique(members.rbegin(), members.rend(),
-                            [](const Member& a, const Member& b) { return a.name == b.name; });
-    members.erase(members.begin(), last.base());
+    auto name = [](const Member& m) { return std::string_view(m.name); };
+    members.erase(members.begin(), sortKeepingLast(members.begin(), members.end(), name));
     return members;
   }
 
   // The value from raw_[i] to raw_[end]: a scalar or string is written whole, a
-  // container that is not empty is opened.
+  // container is opened.
   void writeValue(size_t i, size_t end) {
     const char c = raw_[i];
     if (c == '"') {
       writeString(raw_.substr(i + 1, end - i - 2));
-      return;
-    }
-    if (c != '{' && c != '[') {
-      out_ += raw_.substr(i, end - i);
-      return;
-    }
-    const size_t first = skipJSONSpace(raw_, i + 1);
-    const char close = c == '{' ? '}' : ']';
-    out_ += c;
-    if (raw_[first] == close) {
-      out_ += close;
-      return;
-    }
-    if (c == '{') {
-      open_.push_back({.isObject = true, .members = sortedMembers(first)});
+    } else if (c == '{') {
+      stream_.beginObject();
+      open_.push_back({.isObject = true, .members = sortedMembers(skipJSONSpace(raw_, i + 1))});
+    } else if (c == '[') {
+      stream_.beginArray();
+      open_.push_back({.isObject = false, .at = skipJSONSpace(raw_, i + 1)});
     } else {
-      open_.push_back({.isObject = false, .at = first});
+      stream_.value(raw_.substr(i, end - i));
     }
   }
 
   // The next entry of the innermost open container, or its close.
   void writeNextEntry() {
     Open& o = open_.back();
-    const size_t depth = open_.size();
-    const bool done = o.isObject ? o.next == o.members.size() : raw_[o.at] == ']';
-    if (done) {
-      const char close = o.isObject ? '}' : ']';
+    if (o.isObject && o.next == o.members.size()) {
       open_.pop_back();
-      newline(depth - 1);
-      out_ += close;
-      return;
-    }
-    if (o.next++ > 0) out_ += ',';
-    newline(depth);
-    size_t value, end;
-    if (o.isObject) {
-      const Member& m = o.members[o.next - 1];
-      appendQuoted(out_, m.name);
-      out_ += lines_.colon();
-      value = m.value;
-      end = m.end;
+      stream_.endObject();
+    } else if (o.isObject) {
+      const Member& m = o.members[o.next++];
+      stream_.key(m.name);
+      writeValue(m.value, m.end);  // may open a container: `o` is not used after this
+    } else if (raw_[o.at] == ']') {
+      open_.pop_back();
+      stream_.endArray();
     } else {
-      value = o.at;
-      end = valueEnd(value);
+      const size_t value = o.at, end = valueEnd(value);
       o.at = nextEntry(end);
+      writeValue(value, end);
     }
-    writeValue(value, end);  // may open a container: `o` is not used after this
   }
 
+  // Its contents go a piece at a time after the opening quote.
   void writeString(std::string_view contents) {
-    out_ += '"';
+    stream_.value("\"");
     while (!contents.empty()) {
       const size_t end = pieceEnd(contents);
       std::string_view piece = contents.substr(0, end);
       if (requotesToItself(piece)) {
         out_ += piece;
       } else {
-        std::string quoted = quote(decodeString(std::string("\"").append(piece).append("\"")));
+        std::string quoted = quote(decodeRawName(std::string("\"").append(piece).append("\"")));
         out_ += std::string_view(quoted).substr(1, quoted.size() - 2);
       }
       contents.remove_prefix(end);
@@ -248,8 +214,6 @@ class SortedWriter {
     }
     out_ += '"';
   }
-
-  void newline(size_t depth) { lines_.appendTo(out_, depth); }
 
   void spillWhenFull() {
     if (out_.size() >= kPiece) spill();
@@ -265,7 +229,7 @@ class SortedWriter {
   ContainerEnds ends_;
   const TextSink& sink_;
   std::string out_;
-  LineStart lines_{true};
+  StreamWriter stream_{out_, true};
   std::vector<Open> open_;
 };
 

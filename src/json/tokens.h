@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,17 @@ void appendQuoted(std::string& out, std::string_view s);
 inline std::string_view literal(bool b) { return b ? "true" : "false"; }
 // What stands between a member's name and its value.
 inline std::string_view colon(bool indent) { return indent ? ": " : ":"; }
+
+// Decoded objects are written in name order with, of equal names, only the last
+// member, as a decoder keeps it. Sorts [begin, end) so by `name` and gives where
+// the members to write begin.
+template <class It, class Name>
+It sortKeepingLast(It begin, It end, Name name) {
+  std::stable_sort(begin, end, [&](const auto& a, const auto& b) { return name(a) < name(b); });
+  auto kept = std::unique(std::make_reverse_iterator(end), std::make_reverse_iterator(begin),
+                          [&](const auto& a, const auto& b) { return name(a) == name(b); });
+  return kept.base();
+}
 
 // The start of a line: nothing for compact text; when indenting, a line end, the
 // prefix of every line but the first, and two blanks per level.

@@ -15,29 +15,10 @@
 namespace vl::json {
 namespace {
 
+// A number as the JSON grammar has it, and nothing around it: a valid document
+// that starts with a digit or minus sign and ends with a digit is one.
 bool isNumberText(std::string_view text) {
-  static constexpr auto matches = [](std::string_view s) {
-    size_t i = 0;
-    auto digits = [&] {
-      size_t start = i;
-      while (i < s.size() && isDigit(s[i])) ++i;
-      return i > start;
-    };
-    if (i < s.size() && s[i] == '-') ++i;
-    if (i < s.size() && s[i] == '0') {
-      ++i;
-    } else if (!digits()) {
-      return false;
-    }
-    if (i < s.size() && s[i] == '.' && !(++i, digits())) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-      ++i;
-      if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-      if (!digits()) return false;
-    }
-    return i == s.size();
-  };
-  return matches(text);
+  return !text.empty() && (text[0] == '-' || isDigit(text[0])) && isDigit(text.back()) && valid(text);
 }
 
 }  // namespace

@@ -1,24 +1,78 @@
-// Writing a decoded tree.
-#include <algorithm>
-#include <iterator>
+// Writing a document as it is produced, and writing a decoded tree, which goes
+// through the same writer.
 #include <vector>
 
 #include "json/json.h"
 #include "json/tokens.h"
 
 namespace vl::json {
+
+void StreamWriter::newline(size_t depth) { lines_.appendTo(out_, depth); }
+
+void StreamWriter::beforeValue() {
+  if (afterKey_) {
+    afterKey_ = false;
+    return;
+  }
+  if (counts_.empty()) return;
+  if (counts_.back()++ > 0) out_ += ',';
+  newline(counts_.size());
+}
+
+StreamWriter& StreamWriter::open(char bracket) {
+  beforeValue();
+  out_ += bracket;
+  counts_.push_back(0);
+  return *this;
+}
+
+StreamWriter& StreamWriter::close(char bracket) {
+  const bool empty = counts_.back() == 0;
+  counts_.pop_back();
+  if (!empty) newline(counts_.size());
+  out_ += bracket;
+  return *this;
+}
+
+StreamWriter& StreamWriter::beginObject() { return open('{'); }
+StreamWriter& StreamWriter::endObject() { return close('}'); }
+StreamWriter& StreamWriter::beginArray() { return open('['); }
+StreamWriter& StreamWriter::endArray() { return close(']'); }
+
+StreamWriter& StreamWriter::key(std::string_view name) {
+  beforeValue();
+  appendQuoted(out_, name);
+  out_ += lines_.colon();
+  afterKey_ = true;
+  return *this;
+}
+
+StreamWriter& StreamWriter::string(std::string_view s) {
+  beforeValue();
+  appendQuoted(out_, s);
+  return *this;
+}
+
+StreamWriter& StreamWriter::boolean(bool b) { return value(literal(b)); }
+
+StreamWriter& StreamWriter::value(std::string_view text) {
+  beforeValue();
+  out_ += text;
+  return *this;
+}
+
 namespace {
 
 class Writer {
  public:
-  Writer(std::string& out, WriteOptions options) : out_(out), options_(options), lines_(options.indent) {}
+  Writer(std::string& out, WriteOptions options) : stream_(out, options.indent), sortKeys_(options.sortKeys) {}
 
   void write(const Value& v) {
     switch (v.type()) {
-      case Type::Null: out_ += "null"; return;
-      case Type::Bool: out_ += literal(v.asBool()); return;
-      case Type::Number: out_ += v.text(); return;
-      case Type::String: appendQuoted(out_, v.asString()); return;
+      case Type::Null: stream_.value("null"); return;
+      case Type::Bool: stream_.boolean(v.asBool()); return;
+      case Type::Number: stream_.value(v.text()); return;
+      case Type::String: stream_.string(v.asString()); return;
       case Type::Array: writeArray(v.items()); return;
       case Type::Object: writeObject(v.members()); return;
     }
@@ -26,63 +80,31 @@ class Writer {
 
  private:
   void writeArray(const Array& items) {
-    if (items.empty()) {
-      out_ += "[]";
-      return;
-    }
-    out_ += '[';
-    ++depth_;
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i > 0) out_ += ',';
-      newline();
-      write(items[i]);
-    }
-    --depth_;
-    newline();
-    out_ += ']';
+    stream_.beginArray();
+    for (const Value& item : items) write(item);
+    stream_.endArray();
   }
 
   void writeObject(const Object& members) {
-    if (members.empty()) {
-      out_ += "{}";
-      return;
-    }
     // The members to write go on the shared scratch stack, above those of the
     // objects being written further out.
-    size_t first = scratch_.size();
+    const auto first = static_cast<ptrdiff_t>(scratch_.size());
     for (const Member& m : members) scratch_.push_back(&m);
-    if (options_.sortKeys) sortAndDropDuplicates(first);
-    out_ += '{';
-    ++depth_;
-    for (size_t i = first; i < scratch_.size(); ++i) {
-      if (i > first) out_ += ',';
-      newline();
-      const Member& m = *scratch_[i];
-      appendQuoted(out_, m.first);
-      out_ += lines_.colon();
-      write(m.second);
+    if (sortKeys_) {
+      auto name = [](const Member* m) { return m->first.view(); };
+      scratch_.erase(scratch_.begin() + first, sortKeepingLast(scratch_.begin() + first, scratch_.end(), name));
     }
-    --depth_;
-    newline();
-    out_ += '}';
-    scratch_.resize(first);
+    stream_.beginObject();
+    for (size_t i = static_cast<size_t>(first); i < scratch_.size(); ++i) {
+      stream_.key(scratch_[i]->first);
+      write(scratch_[i]->second);
+    }
+    stream_.endObject();
+    scratch_.resize(static_cast<size_t>(first));
   }
 
-  // A decoded object has one member per name, the last one read.
-  void sortAndDropDuplicates(size_t first) {
-    auto begin = scratch_.begin() + static_cast<ptrdiff_t>(first);
-    std::stable_sort(begin, scratch_.end(), [](const Member* a, const Member* b) { return a->first < b->first; });
-    auto last = std::unique(std::make_reverse_iterator(scratch_.end()), std::make_reverse_iterator(begin),
-                            [](const Member* a, const Member* b) { return a->first == b->first; });
-    scratch_.erase(begin, last.base());
-  }
-
-  void newline() { lines_.appendTo(out_, depth_); }
-
-  std::string& out_;
-  WriteOptions options_;
-  LineStart lines_;
-  size_t depth_ = 0;
+  StreamWriter stream_;
+  bool sortKeys_;
   std::vector<const Member*> scratch_;
 };
 

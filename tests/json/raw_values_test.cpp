@@ -32,26 +32,15 @@ TEST(RawJson, AppendsValuesAsWritingTheDecodedValueWould) {
       R"(["<", "\u0041"])",
       R"({"b":1,"a":{"d":[2,{"z":1,"y":2}],"c":3}})",
       R"({"id":1,"id":2})",
+      R"({"b":1,"a":2,"b":3})",
+      R"({"\u0062":"x","a":"<"})",
+      R"({"z":{"y":1,"x":2},"zz":[3],"z":null})",
       R"({})",
   };
   for (const char* value : values) {
     std::string out;
     appendAsWritten(out, value);
     EXPECT_EQ(out, json::write(*json::parse(value))) << value;
-  }
-}
-
-TEST(RawJson, AppendsObjectsSortedWithTheLastOfEachName) {
-  const char* objects[] = {
-      R"({"b":1,"a":2,"b":3})",
-      R"({"\u0062":"x","a":"<"})",
-      R"({"z":{"y":1,"x":2},"zz":[3],"z":null})",
-      R"({})",
-  };
-  for (const char* object : objects) {
-    std::string out;
-    appendObjectAsWritten(out, rawMembersInOrder(object));
-    EXPECT_EQ(out, json::write(*json::parse(object))) << object;
   }
 }
 
