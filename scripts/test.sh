@@ -18,7 +18,7 @@ ctest --test-dir build --output-on-failure -j "$jobs" --timeout 300
 # A sanitizer's start-up costs about half a second a process: each test executable
 # runs as a few shards rather than one process per test case. Line tables alone are
 # debug information enough for a sanitizer's report, and compile faster than full;
-# so do the lower layers' files compiled together.
+# so do each layer's files compiled together.
 sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DVL_UNITY_LAYERS=ON -DVL_E2E_TESTS=OFF
            -DVL_TEST_SHARDS=8 -DVL_WERROR=ON)
 

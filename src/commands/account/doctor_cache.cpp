@@ -19,8 +19,6 @@ using SystemTime = std::chrono::system_clock::time_point;
 
 constexpr text::Duration kDefaultStaleAfter = 6h;
 
-json::Value text(std::string s) { return json::Value::string(std::move(s)); }
-
 // Rounded to the nearest minute, halves away from zero.
 text::Duration roundToMinute(text::Duration age) {
   const text::Duration minute = 1min;
@@ -46,18 +44,18 @@ struct freshness {
 void addRow(const store::Stmt& row, freshness& f, text::Duration limit, SystemTime now) {
   if (row.isNull(0)) return;
   json::Value entry = json::Value::object();
-  entry.set("type", text(std::string(row.text(0))));
+  entry.set("type", json::Value::string(std::string(row.text(0))));
   entry.set("rows", json::Value::number(row.int64(1)));
   if (row.isNull(2)) {
-    entry.set("staleness", text("never"));
+    entry.set("staleness", json::Value::string("never"));
     f.allFresh = false;
   } else {
     std::optional<text::TimePoint> at = text::parseRFC3339(row.text(2));
     if (!at) return;
     const SystemTime syncedAt = std::chrono::time_point_cast<SystemTime::duration>(*at);
     const auto age = std::chrono::duration_cast<text::Duration>(now - syncedAt);
-    entry.set("last_synced_at", text(text::formatRFC3339(syncedAt)));
-    entry.set("staleness", text(text::formatDuration(roundToMinute(age))));
+    entry.set("last_synced_at", json::Value::string(text::formatRFC3339(syncedAt)));
+    entry.set("staleness", json::Value::string(text::formatDuration(roundToMinute(age))));
     if (age > limit) f.allFresh = false;
     f.oldest = std::max(f.oldest, age);
   }
@@ -87,21 +85,22 @@ void addStoreFindings(json::Value& cache, store::Store& s, std::string_view thre
   const text::Duration limit = staleAfter(threshold);
   Result<freshness> f = readSyncState(s, limit, now);
   if (!f) {
-    cache.set("status", text("unknown"));
-    cache.set("hint", text("No sync state recorded; run 'velmora-il-cli sync' to populate."));
+    cache.set("status", json::Value::string("unknown"));
+    cache.set("hint", json::Value::string("No sync state recorded; run 'velmora-il-cli sync' to populate."));
     return;
   }
   cache.set("resources", std::move(f->resources));
-  cache.set("stale_after", text(text::formatDuration(limit)));
+  cache.set("stale_after", json::Value::string(text::formatDuration(limit)));
   if (f->scanned == 0) {
-    cache.set("status", text("unknown"));
-    cache.set("hint", text("sync_state is empty; run 'velmora-il-cli sync' to hydrate."));
+    cache.set("status", json::Value::string("unknown"));
+    cache.set("hint", json::Value::string("sync_state is empty; run 'velmora-il-cli sync' to hydrate."));
   } else if (f->allFresh) {
-    cache.set("status", text("fresh"));
+    cache.set("status", json::Value::string("fresh"));
   } else {
-    cache.set("status", text("stale"));
-    cache.set("oldest_age", text(text::formatDuration(roundToMinute(f->oldest))));
-    cache.set("hint", text("Some resources are older than stale_after; run 'velmora-il-cli sync' to refresh."));
+    cache.set("status", json::Value::string("stale"));
+    cache.set("oldest_age", json::Value::string(text::formatDuration(roundToMinute(f->oldest))));
+    cache.set("hint",
+              json::Value::string("Some resources are older than stale_after; run 'velmora-il-cli sync' to refresh."));
   }
 }
 
@@ -111,23 +110,23 @@ json::Value collectCacheReport(const Context& ctx, const cliutil::Env& env, std:
                                SystemTime now) {
   json::Value cache = json::Value::object();
   const std::string path = cli::defaultDBPath(env, cli::kProgramName);
-  cache.set("db_path", text(path));
+  cache.set("db_path", json::Value::string(path));
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) {
-      cache.set("status", text("unknown"));
-      cache.set("hint", text("Database not created yet; run 'velmora-il-cli sync' to hydrate."));
+      cache.set("status", json::Value::string("unknown"));
+      cache.set("hint", json::Value::string("Database not created yet; run 'velmora-il-cli sync' to hydrate."));
     } else {
-      cache.set("status", text("error"));
-      cache.set("error", text(cliutil::sysError("stat", path, errno).message()));
+      cache.set("status", json::Value::string("error"));
+      cache.set("error", json::Value::string(cliutil::sysError("stat", path, errno).message()));
     }
     return cache;
   }
   cache.set("db_bytes", json::Value::number(static_cast<int64_t>(st.st_size)));
   Result<std::unique_ptr<store::Store>> s = store::Store::OpenReaderContext(ctx, path, env.warnings());
   if (!s) {
-    cache.set("status", text("error"));
-    cache.set("error", text(s.error().message()));
+    cache.set("status", json::Value::string("error"));
+    cache.set("error", json::Value::string(s.error().message()));
     return cache;
   }
   addStoreFindings(cache, **s, threshold, now);

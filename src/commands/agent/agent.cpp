@@ -8,21 +8,21 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::LeafRow kDelete{
+constexpr cli::LeafRow kAgentDelete{
     .name = "delete",
     .recipe = cli::Recipe::remove,
     .path = "/v2/agent/{agentId}",
     .shortText = "Remover agente",
 };
 
-constexpr cli::LeafRow kGet{
+constexpr cli::LeafRow kAgentGet{
     .name = "get",
     .recipe = cli::Recipe::singleGet,
     .path = "/v2/agent/{agentId}",
     .shortText = "Busca dados do agente por ID",
 };
 
-constexpr cli::LeafRow kUpdate{
+constexpr cli::LeafRow kAgentUpdate{
     .name = "update",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}",
@@ -30,7 +30,7 @@ constexpr cli::LeafRow kUpdate{
     .flags = cli::kAgentProfileFlags,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kDelete, &kGet, &kUpdate};
+constexpr const cli::LeafRow* kAgentLeaves[] = {&kAgentDelete, &kAgentGet, &kAgentUpdate};
 
 // Registration order of the sub-groups; the insight commands follow them.
 constexpr const cli::GroupRow* kSubGroups[] = {
@@ -43,7 +43,7 @@ constexpr const cli::GroupRow* kSubGroups[] = {
 
 }  // namespace
 
-constexpr cli::GroupRow agentGroupRow{.name = "agent", .leaves = kLeaves, .subGroups = kSubGroups};
+constexpr cli::GroupRow agentGroupRow{.name = "agent", .leaves = kAgentLeaves, .subGroups = kSubGroups};
 
 std::unique_ptr<cmdline::Command> newAgentCmd(cli::rootFlags& flags, std::span<const CommandCtor> extras) {
   std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(agentGroupRow, flags);

@@ -4,17 +4,17 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::LeafRow kCreate{
+constexpr cli::LeafRow kAddMessageCreate{
     .name = "create",
     .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/add-message",
     .shortText = "Permite adicionar uma mensagem ao contexto da conversa",
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kCreate};
+constexpr const cli::LeafRow* kAddMessageLeaves[] = {&kAddMessageCreate};
 
 }  // namespace
 
-constexpr cli::GroupRow agentAddMessageRow{.name = "add-message", .leaves = kLeaves};
+constexpr cli::GroupRow agentAddMessageRow{.name = "add-message", .leaves = kAddMessageLeaves};
 
 }  // namespace vl::commands::agent

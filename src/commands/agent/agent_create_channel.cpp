@@ -4,7 +4,7 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::FlagRow kCreateFlags[] = {
+constexpr cli::FlagRow kCreateChannelCreateFlags[] = {
     {.kind = cli::FlagKind::string,
      .target = cli::FlagTarget::body,
      .key = "name",
@@ -17,19 +17,19 @@ constexpr cli::FlagRow kCreateFlags[] = {
      .required = true},
 };
 
-constexpr cli::LeafRow kCreate{
+constexpr cli::LeafRow kCreateChannelCreate{
     .name = "create",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/create-channel",
     .shortText = "Cria um novo canal para o agente",
     .exampleFlags = "--name example-resource",
-    .flags = kCreateFlags,
+    .flags = kCreateChannelCreateFlags,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kCreate};
+constexpr const cli::LeafRow* kCreateChannelLeaves[] = {&kCreateChannelCreate};
 
 }  // namespace
 
-constexpr cli::GroupRow agentCreateChannelRow{.name = "create-channel", .leaves = kLeaves};
+constexpr cli::GroupRow agentCreateChannelRow{.name = "create-channel", .leaves = kCreateChannelLeaves};
 
 }  // namespace vl::commands::agent

@@ -4,7 +4,7 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::FlagRow kGetFlags[] = {
+constexpr cli::FlagRow kCreditsSpentGetFlags[] = {
     {.kind = cli::FlagKind::integer,
      .target = cli::FlagTarget::query,
      .key = "year",
@@ -15,19 +15,19 @@ constexpr cli::FlagRow kGetFlags[] = {
     {.kind = cli::FlagKind::integer, .target = cli::FlagTarget::query, .key = "day", .usage = "Dia para filtrar"},
 };
 
-constexpr cli::LeafRow kGet{
+constexpr cli::LeafRow kCreditsSpentGet{
     .name = "get",
     .recipe = cli::Recipe::singleGet,
     .path = "/v2/agent/{agentId}/credits-spent",
     .shortText = "Retorna o consumo de créditos por agente dentro de um período",
-    .flags = kGetFlags,
+    .flags = kCreditsSpentGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kGet};
+constexpr const cli::LeafRow* kCreditsSpentLeaves[] = {&kCreditsSpentGet};
 
 }  // namespace
 
-constexpr cli::GroupRow agentCreditsSpentRow{.name = "credits-spent", .leaves = kLeaves};
+constexpr cli::GroupRow agentCreditsSpentRow{.name = "credits-spent", .leaves = kCreditsSpentLeaves};
 
 }  // namespace vl::commands::agent

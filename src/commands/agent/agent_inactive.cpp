@@ -4,17 +4,17 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::LeafRow kUpdate{
+constexpr cli::LeafRow kInactiveUpdate{
     .name = "update",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/inactive",
     .shortText = "Inativa um agente existente",
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kUpdate};
+constexpr const cli::LeafRow* kInactiveLeaves[] = {&kInactiveUpdate};
 
 }  // namespace
 
-constexpr cli::GroupRow agentInactiveRow{.name = "inactive", .leaves = kLeaves};
+constexpr cli::GroupRow agentInactiveRow{.name = "inactive", .leaves = kInactiveLeaves};
 
 }  // namespace vl::commands::agent

@@ -4,7 +4,7 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::FlagRow kCreateFlags[] = {
+constexpr cli::FlagRow kIntentionsCreateFlags[] = {
     {.kind = cli::FlagKind::boolText,
      .target = cli::FlagTarget::body,
      .key = "autoGenerateBody",
@@ -53,31 +53,31 @@ constexpr cli::FlagRow kCreateFlags[] = {
     {.kind = cli::FlagKind::json, .target = cli::FlagTarget::body, .key = "variables", .usage = "Variables"},
 };
 
-constexpr cli::FlagRow kGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag,
-                                      cli::listQueryFlag("query", "Filtro pela descrição da intenção")};
+constexpr cli::FlagRow kIntentionsGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag,
+                                                cli::listQueryFlag("query", "Filtro pela descrição da intenção")};
 
-constexpr cli::LeafRow kCreate{
+constexpr cli::LeafRow kIntentionsCreate{
     .name = "create",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/intentions",
     .shortText = "Adiciona uma nova intenção ao agente",
     .exampleFlags = "--description example-value",
-    .flags = kCreateFlags,
+    .flags = kIntentionsCreateFlags,
 };
 
-constexpr cli::LeafRow kGet{
+constexpr cli::LeafRow kIntentionsGet{
     .name = "get",
     .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/agent/{agentId}/intentions",
     .shortText = "Lista as intenções do agente",
-    .flags = kGetFlags,
+    .flags = kIntentionsGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kCreate, &kGet};
+constexpr const cli::LeafRow* kIntentionsLeaves[] = {&kIntentionsCreate, &kIntentionsGet};
 
 }  // namespace
 
-constexpr cli::GroupRow agentIntentionsRow{.name = "intentions", .leaves = kLeaves};
+constexpr cli::GroupRow agentIntentionsRow{.name = "intentions", .leaves = kIntentionsLeaves};
 
 }  // namespace vl::commands::agent

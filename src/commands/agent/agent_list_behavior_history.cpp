@@ -4,7 +4,7 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::FlagRow kGetFlags[] = {
+constexpr cli::FlagRow kListBehaviorHistoryGetFlags[] = {
     {.kind = cli::FlagKind::string,
      .target = cli::FlagTarget::query,
      .key = "page",
@@ -19,20 +19,20 @@ constexpr cli::FlagRow kGetFlags[] = {
      .required = true},
 };
 
-constexpr cli::LeafRow kGet{
+constexpr cli::LeafRow kListBehaviorHistoryGet{
     .name = "get",
     .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/agent/{id}/list-behavior-history",
     .shortText = "Este endpoint retorna a lista de registros do histórico de comportamentos do agente",
     .exampleFlags = "--page 0 --page-size 10",
-    .flags = kGetFlags,
+    .flags = kListBehaviorHistoryGetFlags,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kGet};
+constexpr const cli::LeafRow* kListBehaviorHistoryLeaves[] = {&kListBehaviorHistoryGet};
 
 }  // namespace
 
 constexpr cli::GroupRow agentListBehaviorHistoryRow{
-    .name = "list-behavior-history", .shortText = "Manage list behavior history", .leaves = kLeaves};
+    .name = "list-behavior-history", .shortText = "Manage list behavior history", .leaves = kListBehaviorHistoryLeaves};
 
 }  // namespace vl::commands::agent

@@ -4,7 +4,7 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::FlagRow kCreateFlags[] = {
+constexpr cli::FlagRow kMcpCreateFlags[] = {
     {.kind = cli::FlagKind::string,
      .target = cli::FlagTarget::body,
      .key = "authType",
@@ -36,19 +36,19 @@ constexpr cli::FlagRow kCreateFlags[] = {
      .required = true},
 };
 
-constexpr cli::LeafRow kCreate{
+constexpr cli::LeafRow kMcpCreate{
     .name = "create",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/mcp/add",
     .shortText = "Permite criar uma conexão MCP",
     .exampleFlags = "--auth-type NO_OAUTH",
-    .flags = kCreateFlags,
+    .flags = kMcpCreateFlags,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kCreate};
+constexpr const cli::LeafRow* kMcpLeaves[] = {&kMcpCreate};
 
 }  // namespace
 
-constexpr cli::GroupRow agentMcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves};
+constexpr cli::GroupRow agentMcpRow{.name = "mcp", .words = "MCP", .leaves = kMcpLeaves};
 
 }  // namespace vl::commands::agent

@@ -4,7 +4,7 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::FlagRow kUpdateFlags[] = {
+constexpr cli::FlagRow kSettingsUpdateFlags[] = {
     {.kind = cli::FlagKind::boolean,
      .target = cli::FlagTarget::body,
      .key = "enabledEmoji",
@@ -58,25 +58,25 @@ constexpr cli::FlagRow kUpdateFlags[] = {
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "timezone", .usage = "Timezone do agente"},
 };
 
-constexpr cli::LeafRow kGet{
+constexpr cli::LeafRow kSettingsGet{
     .name = "get",
     .recipe = cli::Recipe::singleGet,
     .path = "/v2/agent/{agentId}/settings",
     .shortText = "Obtém as configurações de um agente existente",
 };
 
-constexpr cli::LeafRow kUpdate{
+constexpr cli::LeafRow kSettingsUpdate{
     .name = "update",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/settings",
     .shortText = "Atualiza as configurações de um agente existente",
-    .flags = kUpdateFlags,
+    .flags = kSettingsUpdateFlags,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kGet, &kUpdate};
+constexpr const cli::LeafRow* kSettingsLeaves[] = {&kSettingsGet, &kSettingsUpdate};
 
 }  // namespace
 
-constexpr cli::GroupRow agentSettingsRow{.name = "settings", .leaves = kLeaves};
+constexpr cli::GroupRow agentSettingsRow{.name = "settings", .leaves = kSettingsLeaves};
 
 }  // namespace vl::commands::agent

@@ -6,7 +6,7 @@ namespace {
 
 constexpr std::string_view kTrainingTypes[] = {"TEXT", "WEBSITE", "VIDEO", "DOCUMENT"};
 
-constexpr cli::FlagRow kGetFlags[] = {
+constexpr cli::FlagRow kTrainingsGetFlags[] = {
     cli::kPageFlag,
     cli::kPageSizeFlag,
     {.kind = cli::FlagKind::string,
@@ -19,27 +19,27 @@ constexpr cli::FlagRow kGetFlags[] = {
     cli::listQueryFlag("query", "Filtro para os treinamentos"),
 };
 
-constexpr cli::LeafRow kCreate{
+constexpr cli::LeafRow kTrainingsCreate{
     .name = "create",
     .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/trainings",
     .shortText = "Adiciona um novo treinamento ao agente",
 };
 
-constexpr cli::LeafRow kGet{
+constexpr cli::LeafRow kTrainingsGet{
     .name = "get",
     .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/agent/{agentId}/trainings",
     .shortText = "Lista os treinamentos do agente",
     .exampleFlags = "--type TEXT",
-    .flags = kGetFlags,
+    .flags = kTrainingsGetFlags,
     .noErrorPathProbe = true,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kCreate, &kGet};
+constexpr const cli::LeafRow* kTrainingsLeaves[] = {&kTrainingsCreate, &kTrainingsGet};
 
 }  // namespace
 
-constexpr cli::GroupRow agentTrainingsRow{.name = "trainings", .leaves = kLeaves};
+constexpr cli::GroupRow agentTrainingsRow{.name = "trainings", .leaves = kTrainingsLeaves};
 
 }  // namespace vl::commands::agent

@@ -4,7 +4,7 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::FlagRow kCreateFlags[] = {
+constexpr cli::FlagRow kTransferRulesCreateFlags[] = {
     {.kind = cli::FlagKind::string,
      .target = cli::FlagTarget::body,
      .key = "agentId",
@@ -24,15 +24,15 @@ constexpr cli::FlagRow kCreateFlags[] = {
      .usage = "Id do usuário de destino (caso o tipo seja HUMAN)"},
 };
 
-constexpr cli::LeafRow kCreate{
+constexpr cli::LeafRow kTransferRulesCreate{
     .name = "create",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/transfer-rules",
     .shortText = "Cria uma nova regra de transferência para o agente especificado",
-    .flags = kCreateFlags,
+    .flags = kTransferRulesCreateFlags,
 };
 
-constexpr cli::LeafRow kDelete{
+constexpr cli::LeafRow kTransferRulesDelete{
     .name = "delete",
     .recipe = cli::Recipe::remove,
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
@@ -40,7 +40,7 @@ constexpr cli::LeafRow kDelete{
 };
 
 // The first argument is the query key agentId, the second fills {id}.
-constexpr cli::LeafRow kGet{
+constexpr cli::LeafRow kTransferRulesGet{
     .name = "get",
     .recipe = cli::Recipe::singleGet,
     .path = "/v2/agent/{id}/transfer-rules",
@@ -48,17 +48,18 @@ constexpr cli::LeafRow kGet{
     .shortText = "Lista as regras de transferência",
 };
 
-constexpr cli::LeafRow kUpdate{
+constexpr cli::LeafRow kTransferRulesUpdate{
     .name = "update",
     .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/agent/{agentId}/transfer-rules/{transfer-rule-id}",
     .shortText = "Atualiza uma regra de transferência existente",
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kCreate, &kDelete, &kGet, &kUpdate};
+constexpr const cli::LeafRow* kTransferRulesLeaves[] = {&kTransferRulesCreate, &kTransferRulesDelete,
+                                                        &kTransferRulesGet, &kTransferRulesUpdate};
 
 }  // namespace
 
-constexpr cli::GroupRow agentTransferRulesRow{.name = "transfer-rules", .leaves = kLeaves};
+constexpr cli::GroupRow agentTransferRulesRow{.name = "transfer-rules", .leaves = kTransferRulesLeaves};
 
 }  // namespace vl::commands::agent

@@ -4,7 +4,7 @@ namespace vl::commands::agent {
 
 namespace {
 
-constexpr cli::FlagRow kUpdateFlags[] = {
+constexpr cli::FlagRow kWebhooksUpdateFlags[] = {
     {.kind = cli::FlagKind::string,
      .target = cli::FlagTarget::body,
      .key = "onCancelEvent",
@@ -39,25 +39,25 @@ constexpr cli::FlagRow kUpdateFlags[] = {
      .usage = "Webhook disparado quando o agente transfere o atendimento para um humano."},
 };
 
-constexpr cli::LeafRow kGet{
+constexpr cli::LeafRow kWebhooksGet{
     .name = "get",
     .recipe = cli::Recipe::singleGet,
     .path = "/v2/agent/{agentId}/webhooks",
     .shortText = "Obtém os webhooks configurados em um agente",
 };
 
-constexpr cli::LeafRow kUpdate{
+constexpr cli::LeafRow kWebhooksUpdate{
     .name = "update",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/agent/{agentId}/webhooks",
     .shortText = "Atualiza os webhooks de um agente",
-    .flags = kUpdateFlags,
+    .flags = kWebhooksUpdateFlags,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kGet, &kUpdate};
+constexpr const cli::LeafRow* kWebhooksLeaves[] = {&kWebhooksGet, &kWebhooksUpdate};
 
 }  // namespace
 
-constexpr cli::GroupRow agentWebhooksRow{.name = "webhooks", .leaves = kLeaves};
+constexpr cli::GroupRow agentWebhooksRow{.name = "webhooks", .leaves = kWebhooksLeaves};
 
 }  // namespace vl::commands::agent

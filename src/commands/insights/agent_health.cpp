@@ -20,7 +20,7 @@
 namespace vl::commands::insights {
 namespace {
 
-constexpr size_t kLabelWidth = 22;
+constexpr size_t kAgentHealthLabelWidth = 22;
 
 struct healthRow {
   std::string agentID;
@@ -177,12 +177,12 @@ void printHealthText(std::ostream& out, const std::vector<healthRow>& rows) {
     out << "no agents in the local mirror; run 'velmora-il-cli sync --resources agents'\n";
     return;
   }
-  out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", text::padRight("AGENT", kLabelWidth), "ACTIVE", "CHANS",
-                     "HANDOFFS", "INTERA", "FLAGS");
+  out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", text::padRight("AGENT", kAgentHealthLabelWidth), "ACTIVE",
+                     "CHANS", "HANDOFFS", "INTERA", "FLAGS");
   for (const healthRow& row : rows) {
-    const std::string label = cli::displayText(firstNonEmpty({row.agentName, row.agentID}), kLabelWidth);
+    const std::string label = cli::displayText(firstNonEmpty({row.agentName, row.agentID}), kAgentHealthLabelWidth);
     const std::string flagText = row.flags.empty() ? "-" : fmt::format("{}", fmt::join(row.flags, ","));
-    out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", text::padRight(label, kLabelWidth),
+    out << fmt::format("{}  {:>6}  {:>5}  {:>8}  {:>6}  {}\n", text::padRight(label, kAgentHealthLabelWidth),
                        row.active ? "true" : "false", row.channelCount, row.openHandoffs, row.interactionCount,
                        flagText);
   }

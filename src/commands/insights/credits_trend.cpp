@@ -24,7 +24,7 @@ namespace {
 // A window never reaches further back than this, whatever --since says.
 constexpr int kMonthsShown = 12;
 constexpr size_t kMonthsWalked = 37;
-constexpr size_t kLabelWidth = 24;
+constexpr size_t kCreditsTrendLabelWidth = 24;
 
 struct trendOptions {
   std::string since{};
@@ -166,10 +166,10 @@ void printTrendText(std::ostream& out, const trendView& view) {
     return;
   }
   out << fmt::format("Credit spend (grand total {:.2f}) over {}\n\n", view.grandTotal, view.since);
-  out << fmt::format("{}  {:>12}\n", text::padRight("AGENT", kLabelWidth), "TOTAL");
+  out << fmt::format("{}  {:>12}\n", text::padRight("AGENT", kCreditsTrendLabelWidth), "TOTAL");
   for (const trendAgent& a : view.agents) {
-    const std::string label = cli::displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
-    out << fmt::format("{}  {:12.2f}\n", text::padRight(label, kLabelWidth), a.total);
+    const std::string label = cli::displayText(firstNonEmpty({a.agentName, a.agentID}), kCreditsTrendLabelWidth);
+    out << fmt::format("{}  {:12.2f}\n", text::padRight(label, kCreditsTrendLabelWidth), a.total);
     for (const trendPeriod& p : a.periods) {
       out << fmt::format("    {}  {:12.2f}  (delta {:+.2f})\n", text::padRight(p.period, 20), p.spent, p.delta);
     }

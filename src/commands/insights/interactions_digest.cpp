@@ -19,7 +19,7 @@
 namespace vl::commands::insights {
 namespace {
 
-constexpr size_t kLabelWidth = 22;
+constexpr size_t kInteractionsDigestLabelWidth = 22;
 
 struct digestOptions {
   std::string since{};
@@ -139,11 +139,11 @@ void printDigestText(std::ostream& out, const digestView& view) {
   out << fmt::format("Interactions: {}   avg duration: {:.1f} min   handoff rate: {:.1f}%\n", view.total,
                      view.avgMinutes(), view.handoffRate());
   out << "\nBy agent:\n";
-  out << fmt::format("{}  {:>6}  {:>8}  {:>10}\n", text::padRight("AGENT", kLabelWidth), "TOTAL", "AVG(min)",
-                     "HANDOFF%");
+  out << fmt::format("{}  {:>6}  {:>8}  {:>10}\n", text::padRight("AGENT", kInteractionsDigestLabelWidth), "TOTAL",
+                     "AVG(min)", "HANDOFF%");
   for (const digestAgent& a : view.byAgent) {
-    const std::string label = cli::displayText(firstNonEmpty({a.agentName, a.agentID}), kLabelWidth);
-    out << fmt::format("{}  {:6d}  {:8.1f}  {:9.1f}%\n", text::padRight(label, kLabelWidth), a.total,
+    const std::string label = cli::displayText(firstNonEmpty({a.agentName, a.agentID}), kInteractionsDigestLabelWidth);
+    out << fmt::format("{}  {:6d}  {:8.1f}  {:9.1f}%\n", text::padRight(label, kInteractionsDigestLabelWidth), a.total,
                        mean(a.durationSum, a.durationN), ratePct(a.transferred, a.total));
   }
 }

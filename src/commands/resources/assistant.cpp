@@ -7,7 +7,7 @@ namespace {
 constexpr std::string_view kChannelTypes[] = {"Z_API",  "WHATSAPP",  "INSTAGRAM",     "CLOUD_API", "TELEGRAM",
                                               "WIDGET", "MESSENGER", "MERCADO_LIVRE", "TWILIO_SMS"};
 
-constexpr cli::FlagRow kCreateChannelCreateFlags[] = {
+constexpr cli::FlagRow kAssistantCreateChannelCreateFlags[] = {
     {.kind = cli::FlagKind::string,
      .target = cli::FlagTarget::path,
      .key = "type",
@@ -26,22 +26,22 @@ constexpr cli::FlagRow kCreateChannelCreateFlags[] = {
      .required = true},
 };
 
-constexpr cli::LeafRow kCreateChannelCreate{
+constexpr cli::LeafRow kAssistantCreateChannelCreate{
     .name = "create",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/assistant/{assistantId}/create-channel/{type}",
     .shortText = "Endpoint mais atualizado para criação de canais. Permite criar um canal com um agente veinculado.",
     .exampleFlags = "--type Z_API --name example-resource",
-    .flags = kCreateChannelCreateFlags,
+    .flags = kAssistantCreateChannelCreateFlags,
 };
 
-constexpr const cli::LeafRow* kCreateChannelLeaves[] = {&kCreateChannelCreate};
-constexpr cli::GroupRow kCreateChannel{.name = "create-channel", .leaves = kCreateChannelLeaves};
+constexpr const cli::LeafRow* kAssistantCreateChannelLeaves[] = {&kAssistantCreateChannelCreate};
+constexpr cli::GroupRow kAssistantCreateChannel{.name = "create-channel", .leaves = kAssistantCreateChannelLeaves};
 
-constexpr const cli::GroupRow* kSubGroups[] = {&kCreateChannel};
+constexpr const cli::GroupRow* kAssistantSubGroups[] = {&kAssistantCreateChannel};
 
 }  // namespace
 
-constexpr cli::GroupRow assistantRow{.name = "assistant", .subGroups = kSubGroups};
+constexpr cli::GroupRow assistantRow{.name = "assistant", .subGroups = kAssistantSubGroups};
 
 }  // namespace vl::commands::resources

@@ -4,7 +4,7 @@ namespace vl::commands::resources {
 
 namespace {
 
-constexpr cli::LeafRow kDelete{
+constexpr cli::LeafRow kChannelDelete{
     .name = "delete",
     .recipe = cli::Recipe::remove,
     .path = "/v2/channel/{channelId}",
@@ -23,7 +23,7 @@ constexpr cli::FlagRow kUpdateFlags[] = {
      .required = true},
 };
 
-constexpr cli::LeafRow kUpdate{
+constexpr cli::LeafRow kChannelUpdate{
     .name = "update",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/channel/{channelId}",
@@ -140,12 +140,12 @@ constexpr cli::GroupRow kStartConversation{.name = "start-conversation", .leaves
 constexpr cli::GroupRow kWidgetLinks{.name = "widget-links", .leaves = kWidgetLinksLeaves};
 constexpr cli::GroupRow kWidgetSettings{.name = "widget-settings", .leaves = kWidgetSettingsLeaves};
 
-constexpr const cli::LeafRow* kLeaves[] = {&kDelete, &kUpdate};
-constexpr const cli::GroupRow* kSubGroups[] = {&kConfig, &kQrCode, &kStartConversation, &kWidgetLinks,
-                                               &kWidgetSettings};
+constexpr const cli::LeafRow* kChannelLeaves[] = {&kChannelDelete, &kChannelUpdate};
+constexpr const cli::GroupRow* kChannelSubGroups[] = {&kConfig, &kQrCode, &kStartConversation, &kWidgetLinks,
+                                                      &kWidgetSettings};
 
 }  // namespace
 
-constexpr cli::GroupRow channelRow{.name = "channel", .leaves = kLeaves, .subGroups = kSubGroups};
+constexpr cli::GroupRow channelRow{.name = "channel", .leaves = kChannelLeaves, .subGroups = kChannelSubGroups};
 
 }  // namespace vl::commands::resources

@@ -38,7 +38,7 @@ constexpr cli::LeafRow kMessagesDelete{
 constexpr cli::FlagRow kMessagesGetFlags[] = {cli::kPageFlag, cli::kPageSizeFlag};
 
 // Reads and writes through under "messages", as `interaction messages get` does.
-constexpr cli::LeafRow kMessagesGet{
+constexpr cli::LeafRow kChatMessagesGet{
     .name = "get",
     .recipe = cli::Recipe::paginatedGet,
     .path = "/v2/chat/{chatId}/messages",
@@ -70,18 +70,18 @@ constexpr cli::LeafRow kStopHumanUpdate{
 };
 
 constexpr const cli::LeafRow* kMessageLeaves[] = {&kMessageDelete, &kMessageUpdate};
-constexpr const cli::LeafRow* kMessagesLeaves[] = {&kMessagesDelete, &kMessagesGet};
+constexpr const cli::LeafRow* kChatMessagesLeaves[] = {&kMessagesDelete, &kChatMessagesGet};
 constexpr const cli::LeafRow* kSendMessageLeaves[] = {&kSendMessageCreate};
 constexpr const cli::LeafRow* kStartHumanLeaves[] = {&kStartHumanUpdate};
 constexpr const cli::LeafRow* kStopHumanLeaves[] = {&kStopHumanUpdate};
 
 constexpr cli::GroupRow kMessage{.name = "message", .leaves = kMessageLeaves};
-constexpr cli::GroupRow kMessages{.name = "messages", .leaves = kMessagesLeaves};
+constexpr cli::GroupRow kChatMessages{.name = "messages", .leaves = kChatMessagesLeaves};
 constexpr cli::GroupRow kSendMessage{.name = "send-message", .leaves = kSendMessageLeaves};
 constexpr cli::GroupRow kStartHuman{.name = "start-human", .leaves = kStartHumanLeaves};
 constexpr cli::GroupRow kStopHuman{.name = "stop-human", .leaves = kStopHumanLeaves};
 
-constexpr const cli::GroupRow* kChatGroups[] = {&kMessage, &kMessages, &kSendMessage, &kStartHuman, &kStopHuman};
+constexpr const cli::GroupRow* kChatGroups[] = {&kMessage, &kChatMessages, &kSendMessage, &kStartHuman, &kStopHuman};
 
 }  // namespace
 

@@ -50,14 +50,14 @@ constexpr cli::LeafRow kUpdateUpdate{
 
 constexpr const cli::LeafRow* kDeleteLeaves[] = {&kDeleteDelete};
 constexpr const cli::LeafRow* kUpdateLeaves[] = {&kUpdateUpdate};
-constexpr cli::GroupRow kDelete{
+constexpr cli::GroupRow kContactDelete{
     .name = "delete", .shortText = "Run delete operations for contact", .leaves = kDeleteLeaves};
-constexpr cli::GroupRow kUpdate{.name = "update", .leaves = kUpdateLeaves};
+constexpr cli::GroupRow kContactUpdate{.name = "update", .leaves = kUpdateLeaves};
 
-constexpr const cli::GroupRow* kSubGroups[] = {&kDelete, &kUpdate};
+constexpr const cli::GroupRow* kContactSubGroups[] = {&kContactDelete, &kContactUpdate};
 
 }  // namespace
 
-constexpr cli::GroupRow contactRow{.name = "contact", .subGroups = kSubGroups};
+constexpr cli::GroupRow contactRow{.name = "contact", .subGroups = kContactSubGroups};
 
 }  // namespace vl::commands::resources

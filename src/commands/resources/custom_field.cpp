@@ -4,7 +4,7 @@ namespace vl::commands::resources {
 
 namespace {
 
-constexpr cli::FlagRow kCreateFlags[] = {
+constexpr cli::FlagRow kCustomFieldCreateFlags[] = {
     {.kind = cli::FlagKind::boolean,
      .target = cli::FlagTarget::body,
      .key = "archived",
@@ -30,12 +30,12 @@ constexpr cli::FlagRow kCreateFlags[] = {
      .usage = "data de atualização do campo"},
 };
 
-constexpr cli::LeafRow kCreate{
+constexpr cli::LeafRow kCustomFieldCreate{
     .name = "create",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/custom-field/workspace/{workspaceId}",
     .shortText = "Cria um novo campo personalizado",
-    .flags = kCreateFlags,
+    .flags = kCustomFieldCreateFlags,
 };
 
 constexpr cli::FlagRow kGetFlags[] = {
@@ -53,7 +53,7 @@ constexpr cli::LeafRow kGet{
     .noErrorPathProbe = true,
 };
 
-constexpr cli::LeafRow kUpdate{
+constexpr cli::LeafRow kCustomFieldUpdate{
     .name = "update",
     .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/custom-field/{customfieldId}",
@@ -77,10 +77,11 @@ constexpr cli::LeafRow kUpdateCustomfield{
     .flags = kUpdateCustomfieldFlags,
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kCreate, &kGet, &kUpdate, &kUpdateCustomfield};
+constexpr const cli::LeafRow* kCustomFieldLeaves[] = {&kCustomFieldCreate, &kGet, &kCustomFieldUpdate,
+                                                      &kUpdateCustomfield};
 
 }  // namespace
 
-constexpr cli::GroupRow customFieldRow{.name = "custom-field", .leaves = kLeaves};
+constexpr cli::GroupRow customFieldRow{.name = "custom-field", .leaves = kCustomFieldLeaves};
 
 }  // namespace vl::commands::resources

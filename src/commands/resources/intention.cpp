@@ -4,24 +4,24 @@ namespace vl::commands::resources {
 
 namespace {
 
-constexpr cli::LeafRow kDelete{
+constexpr cli::LeafRow kIntentionDelete{
     .name = "delete",
     .recipe = cli::Recipe::remove,
     .path = "/v2/intention/{intentionId}",
     .shortText = "Deleta uma intenção existente",
 };
 
-constexpr cli::LeafRow kUpdate{
+constexpr cli::LeafRow kIntentionUpdate{
     .name = "update",
     .recipe = cli::Recipe::bodyJSON,
     .path = "/v2/intention/{intentionId}",
     .shortText = "Atualiza os dados de uma intenção",
 };
 
-constexpr const cli::LeafRow* kLeaves[] = {&kDelete, &kUpdate};
+constexpr const cli::LeafRow* kIntentionLeaves[] = {&kIntentionDelete, &kIntentionUpdate};
 
 }  // namespace
 
-constexpr cli::GroupRow intentionRow{.name = "intention", .leaves = kLeaves};
+constexpr cli::GroupRow intentionRow{.name = "intention", .leaves = kIntentionLeaves};
 
 }  // namespace vl::commands::resources

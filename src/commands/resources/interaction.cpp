@@ -7,17 +7,17 @@ namespace {
 
 // Reads and writes through under "messages", as `chat messages get` does; its own
 // local lookup asks for the id "messages", the last segment of its path.
-constexpr cli::LeafRow kMessagesGet{
+constexpr cli::LeafRow kInteractionMessagesGet{
     .name = "get",
     .recipe = cli::Recipe::singleGet,
     .path = "/v2/interaction/{interactionId}/messages",
     .shortText = "Lista as mensagens de um atendimento especifico",
 };
 
-constexpr const cli::LeafRow* kMessagesLeaves[] = {&kMessagesGet};
-constexpr cli::GroupRow kMessages{.name = "messages", .leaves = kMessagesLeaves};
+constexpr const cli::LeafRow* kInteractionMessagesLeaves[] = {&kInteractionMessagesGet};
+constexpr cli::GroupRow kInteractionMessages{.name = "messages", .leaves = kInteractionMessagesLeaves};
 
-constexpr const cli::GroupRow* kInteractionGroups[] = {&kMessages};
+constexpr const cli::GroupRow* kInteractionGroups[] = {&kInteractionMessages};
 
 }  // namespace
 

@@ -4,7 +4,7 @@ namespace vl::commands::resources {
 
 namespace {
 
-constexpr cli::FlagRow kCreateFlags[] = {
+constexpr cli::FlagRow kMcpCreateFlags[] = {
     {.kind = cli::FlagKind::string,
      .target = cli::FlagTarget::body,
      .key = "code",
@@ -17,16 +17,16 @@ constexpr cli::FlagRow kCreateFlags[] = {
      .required = true},
 };
 
-constexpr cli::LeafRow kCreate{
+constexpr cli::LeafRow kMcpCreate{
     .name = "create",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/mcp/connect",
     .shortText = "Permite conectar a uma conexão MCP caso for OAUTH",
     .exampleFlags = "--code 4f1c2a9e8b7d6c5e4f3a2b1c0d9e8f7a:Ab12Cd34Ef56Gh78:Zx98Yw76Vu54Ts32Rq10Po98Nm76Lk54",
-    .flags = kCreateFlags,
+    .flags = kMcpCreateFlags,
 };
 
-constexpr cli::LeafRow kDelete{
+constexpr cli::LeafRow kMcpDelete{
     .name = "delete",
     .recipe = cli::Recipe::remove,
     .path = "/v2/mcp/{mcpId}",
@@ -75,11 +75,11 @@ constexpr cli::GroupRow kSyncTools{.name = "sync-tools", .leaves = kSyncToolsLea
 constexpr cli::GroupRow kTool{.name = "tool", .leaves = kToolLeaves};
 constexpr cli::GroupRow kTools{.name = "tools", .leaves = kToolsLeaves};
 
-constexpr const cli::LeafRow* kLeaves[] = {&kCreate, &kDelete};
-constexpr const cli::GroupRow* kSubGroups[] = {&kSyncTools, &kTool, &kTools};
+constexpr const cli::LeafRow* kMcpLeaves[] = {&kMcpCreate, &kMcpDelete};
+constexpr const cli::GroupRow* kMcpSubGroups[] = {&kSyncTools, &kTool, &kTools};
 
 }  // namespace
 
-constexpr cli::GroupRow mcpRow{.name = "mcp", .words = "MCP", .leaves = kLeaves, .subGroups = kSubGroups};
+constexpr cli::GroupRow mcpRow{.name = "mcp", .words = "MCP", .leaves = kMcpLeaves, .subGroups = kMcpSubGroups};
 
 }  // namespace vl::commands::resources

@@ -76,7 +76,7 @@ constexpr cli::LeafRow kContactGet{
     .shortText = "Buscar um contato em específico",
 };
 
-constexpr cli::FlagRow kCreateChannelCreateFlags[] = {
+constexpr cli::FlagRow kWorkspaceCreateChannelCreateFlags[] = {
     {.kind = cli::FlagKind::string,
      .target = cli::FlagTarget::body,
      .key = "name",
@@ -85,13 +85,13 @@ constexpr cli::FlagRow kCreateChannelCreateFlags[] = {
     {.kind = cli::FlagKind::string, .target = cli::FlagTarget::body, .key = "type", .usage = "Tipo do canal"},
 };
 
-constexpr cli::LeafRow kCreateChannelCreate{
+constexpr cli::LeafRow kWorkspaceCreateChannelCreate{
     .name = "create",
     .recipe = cli::Recipe::fieldFlags,
     .path = "/v2/workspace/{workspaceId}/create-channel",
     .shortText = "Endpoint mais atualizado para criação de canais.",
     .exampleFlags = "--name example-resource",
-    .flags = kCreateChannelCreateFlags,
+    .flags = kWorkspaceCreateChannelCreateFlags,
 };
 
 // Its local lookup asks for the id "credits", the last segment of its path.
@@ -141,7 +141,7 @@ constexpr const cli::LeafRow* kAgentsLeaves[] = {&kAgentsCreate, &kAgentsGet};
 constexpr const cli::LeafRow* kChannelsLeaves[] = {&kChannelsGet};
 constexpr const cli::LeafRow* kChatsLeaves[] = {&kChatsGet};
 constexpr const cli::LeafRow* kContactLeaves[] = {&kContactGet};
-constexpr const cli::LeafRow* kCreateChannelLeaves[] = {&kCreateChannelCreate};
+constexpr const cli::LeafRow* kWorkspaceCreateChannelLeaves[] = {&kWorkspaceCreateChannelCreate};
 constexpr const cli::LeafRow* kCreditsLeaves[] = {&kCreditsGet};
 constexpr const cli::LeafRow* kExportLeaves[] = {&kExportCreate};
 constexpr const cli::LeafRow* kInteractionsLeaves[] = {&kInteractionsGet};
@@ -151,17 +151,17 @@ constexpr cli::GroupRow kAgents{.name = "agents", .leaves = kAgentsLeaves};
 constexpr cli::GroupRow kChannels{.name = "channels", .leaves = kChannelsLeaves};
 constexpr cli::GroupRow kChats{.name = "chats", .leaves = kChatsLeaves};
 constexpr cli::GroupRow kContact{.name = "contact", .leaves = kContactLeaves};
-constexpr cli::GroupRow kCreateChannel{.name = "create-channel", .leaves = kCreateChannelLeaves};
+constexpr cli::GroupRow kWorkspaceCreateChannel{.name = "create-channel", .leaves = kWorkspaceCreateChannelLeaves};
 constexpr cli::GroupRow kCredits{.name = "credits", .leaves = kCreditsLeaves};
 constexpr cli::GroupRow kExport{.name = "export", .leaves = kExportLeaves};
 constexpr cli::GroupRow kInteractions{.name = "interactions", .leaves = kInteractionsLeaves};
 constexpr cli::GroupRow kSearch{.name = "search", .leaves = kSearchLeaves};
 
-constexpr const cli::GroupRow* kSubGroups[] = {&kAgents,  &kChannels, &kChats,        &kContact, &kCreateChannel,
-                                               &kCredits, &kExport,   &kInteractions, &kSearch};
+constexpr const cli::GroupRow* kWorkspaceSubGroups[] = {
+    &kAgents, &kChannels, &kChats, &kContact, &kWorkspaceCreateChannel, &kCredits, &kExport, &kInteractions, &kSearch};
 
 }  // namespace
 
-constexpr cli::GroupRow workspaceRow{.name = "workspace", .subGroups = kSubGroups};
+constexpr cli::GroupRow workspaceRow{.name = "workspace", .subGroups = kWorkspaceSubGroups};
 
 }  // namespace vl::commands::resources

@@ -21,12 +21,12 @@ namespace {
 
 constexpr size_t kReadChunk = 64 * 1024;
 
-constexpr std::string_view kLong =
+constexpr std::string_view kImportLong =
     "Import data from a JSONL file by issuing POST requests for each record.\n"
     "Each line must be a valid JSON object. Failed records are logged to stderr\n"
     "but do not stop the import.";
 
-constexpr std::string_view kExample =
+constexpr std::string_view kImportExample =
     "  # Import from a JSONL file\n"
     "  velmora-il-cli import <resource> --input data.jsonl\n\n"
     "  # Dry-run to preview without sending\n"
@@ -170,8 +170,8 @@ importLine readImportLine(std::string_view line) {
 std::unique_ptr<cmdline::Command> newImportCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("import <resource>",
                                                 "Import data from JSONL file via API create/upsert calls");
-  cmd->longText = cmdline::Text::borrow(kLong);
-  cmd->example = cmdline::Text::borrow(kExample);
+  cmd->longText = cmdline::Text::borrow(kImportLong);
+  cmd->example = cmdline::Text::borrow(kImportExample);
   cmd->args = cmdline::ArgRule::exactly(1);
   auto opts = std::make_shared<importOptions>();
   cmd->localFlags()

@@ -24,7 +24,7 @@
 namespace vl::commands::sync {
 namespace {
 
-constexpr std::string_view kLong =
+constexpr std::string_view kSearchLong =
     "Search data using FTS5 full-text search on locally synced data,\n"
     "or hit the API's search endpoint when available.\n\n"
     "In auto mode (default): uses the API search endpoint if the API has one,\n"
@@ -32,7 +32,7 @@ constexpr std::string_view kLong =
     "In live mode: uses the API search endpoint only.\n"
     "In local mode: searches locally synced data only.";
 
-constexpr std::string_view kExample =
+constexpr std::string_view kSearchExample =
     "  # Search (uses API endpoint if available, local FTS otherwise)\n"
     "  velmora-il-cli search \"error timeout\"\n\n"
     "  # Force local search only\n"
@@ -183,8 +183,8 @@ Error outputSearchResults(cmdline::Command& cmd, const cli::rootFlags& flags, co
 
 std::unique_ptr<cmdline::Command> newSearchCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("search <query>", "Full-text search across synced data or live API");
-  cmd->longText = cmdline::Text::borrow(kLong);
-  cmd->example = cmdline::Text::borrow(kExample);
+  cmd->longText = cmdline::Text::borrow(kSearchLong);
+  cmd->example = cmdline::Text::borrow(kSearchExample);
   cmd->annotations["mcp:hidden"] = "true";
   auto opts = std::make_shared<searchOptions>();
   cmd->localFlags().stringVar(&opts->type, "type", "", "Filter by resource type");

@@ -32,14 +32,14 @@ constexpr std::array<std::string_view, 12> kTailResources = {
     "intention", "interaction", "mcp",     "training", "workspace", "workspaces",
 };
 
-constexpr std::string_view kLong =
+constexpr std::string_view kTailLong =
     "Tail streams live data changes by polling the API at configurable intervals.\n"
     "Events are emitted as NDJSON to stdout for piping to other tools.\n"
     "Gracefully shuts down on SIGTERM/SIGINT.\n\n"
     "Note: For APIs with WebSocket or SSE support, a future version will use\n"
     "native streaming instead of polling.";
 
-constexpr std::string_view kExample =
+constexpr std::string_view kTailExample =
     "  # Tail all changes every 10 seconds\n"
     "  velmora-il-cli tail --interval 10s\n\n"
     "  # Tail a specific resource\n"
@@ -180,8 +180,8 @@ Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::st
 std::unique_ptr<cmdline::Command> newTailCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("tail [resource]",
                                                 "Stream live changes by polling the API at regular intervals");
-  cmd->longText = cmdline::Text::borrow(kLong);
-  cmd->example = cmdline::Text::borrow(kExample);
+  cmd->longText = cmdline::Text::borrow(kTailLong);
+  cmd->example = cmdline::Text::borrow(kTailExample);
   cli::markReadOnly(*cmd);
   cmd->annotations["il:no-error-path-probe"] = "true";
   auto opts = std::make_shared<tailOptions>();
