@@ -217,15 +217,18 @@ std::optional<RowList> RowList::read(std::string_view valid, const KeepName& kee
   if (rawIsNull(valid)) return list;
   if (!rawIsArray(valid)) return std::nullopt;
   std::vector<rawMemberView> members;
-  for (RawEntries rows(valid); !rows.done();) {
-    const std::string_view rest = valid.substr(rows.at());
-    members.clear();
-    const size_t length = rest[0] == 'n' ? skipJSONValue(rest, 0) : rawMemberViews(rest, members);
-    if (length == 0) return std::nullopt;
+  bool onlyRows = true;
+  forEachEntry(valid, 0, [&](std::string_view, size_t at) {
+    const std::string_view rest = valid.substr(at);
+    size_t length = rawMemberViews(rest, members);  // none of a null row
+    if (rest[0] == 'n') length = skipJSONValue(rest, 0);
+    onlyRows = length != 0;
+    if (!onlyRows) return valid.size();  // not a row: the list ends here
     list.rows_.push_back(rest.substr(0, length));
     list.names_->count(members, list.rows_.size() - 1);
-    rows.next(rows.at() + length);
-  }
+    return at + length;
+  });
+  if (!onlyRows) return std::nullopt;
   list.names_->settle(list.rows_.size(), keep);
   return list;
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "json/raw.h"
+#include "json/raw_scan.h"
 #include "json/tokens.h"
 
 namespace vl::json {
@@ -20,13 +21,25 @@ struct KeptMember {
   const std::vector<SelectPath>* deeper = nullptr;
 };
 
+// A member name as the paths see it: decoded, and the entry of the tables it matches.
+struct NameMatch {
+  std::string name;
+  std::optional<std::string> segment;
+};
+
+// Hashes std::string keys and std::string_view lookups alike.
+struct TextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 struct SelectTables {
   std::set<std::string> whole;                            // one-segment paths
   std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
-  // Member name -> the entry it matches; the rows of a list repeat their names.
-  std::unordered_map<std::string, std::optional<std::string>> matches{};
+  // Name literal -> what it matches; the rows of a list repeat their names.
+  std::unordered_map<std::string, NameMatch, TextHash, std::equal_to<>> matches{};
   // Lists reused row after row instead of allocated for each.
-  rawMemberList members{};
+  std::vector<rawMemberView> members{};
   std::vector<KeptMember> kept{};
 
   bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
@@ -44,16 +57,16 @@ SelectTables selectTables(const std::vector<SelectPath>& paths) {
   return t;
 }
 
-// The table entry a member name matches: the first of its forms that one is.
-const std::optional<std::string>& matchSegment(const std::string& name, SelectTables& tables, const NameForms& forms) {
-  auto [it, added] = tables.matches.try_emplace(name);
-  if (!added) return it->second;
-  for (std::string& form : forms(name)) {
+// What a member's name literal matches: the first of its name's forms that is a table entry.
+const NameMatch& matchSegment(std::string_view literal, SelectTables& tables, const NameForms& forms) {
+  if (auto known = tables.matches.find(literal); known != tables.matches.end()) return known->second;
+  NameMatch match{decodeRawName(literal), std::nullopt};
+  for (std::string& form : forms(match.name)) {
     if (!tables.has(form)) continue;
-    it->second = std::move(form);
+    match.segment = std::move(form);
     break;
   }
-  return it->second;
+  return tables.matches.emplace(std::string(literal), std::move(match)).first->second;
 }
 
 // Shapes a valid body for --select. An array is read once, element after element
@@ -92,36 +105,39 @@ class Selector {
     // One set of tables serves every element.
     const std::unique_ptr<SelectTables> tables = tablesFor(paths);
     out += '[';
-    RawEntries entries(text);
-    for (bool first = true; !entries.done(); first = false) {
+    bool first = true;
+    const size_t end = forEachEntry(text, 0, [&](std::string_view, size_t at) {
       if (!first) out += ',';
-      const std::string_view element = text.substr(entries.at());
-      entries.next(entries.at() +
-                   (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths)));
-    }
+      first = false;
+      const std::string_view element = text.substr(at);
+      return at + (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths));
+    });
     out += ']';
-    return entries.end();
+    return end;
   }
 
   size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths,
                       SelectTables& tables) {
-    const rawMemberList& members = tables.members;
+    const std::vector<rawMemberView>& members = tables.members;
     std::vector<KeptMember>& kept = tables.kept;
-    const size_t end = rawMembersInOrder(text, tables.members);
+    const size_t end = rawMemberViews(text, tables.members);
     kept.clear();
-    for (const auto& [name, value] : members) {
-      const std::optional<std::string>& match = matchSegment(name, tables, forms_);
-      if (!match) continue;
-      kept.push_back({name, value, tables.whole.count(*match) ? nullptr : &tables.deeper.at(*match)});
+    for (const auto& [literal, value] : members) {
+      const NameMatch& match = matchSegment(literal, tables, forms_);
+      if (!match.segment) continue;
+      kept.push_back(
+          {match.name, value, tables.whole.count(*match.segment) ? nullptr : &tables.deeper.at(*match.segment)});
     }
     if (kept.empty()) {
       // Nothing matched here: look for the selection inside the array members.
-      bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
+      bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.value[0] == '['; });
       if (!anyArray) {
         out += "{}";
         return end;
       }
-      for (const auto& [name, value] : members) kept.push_back({name, value, value[0] == '[' ? &paths : nullptr});
+      for (const auto& [literal, value] : members) {
+        kept.push_back({matchSegment(literal, tables, forms_).name, value, value[0] == '[' ? &paths : nullptr});
+      }
     }
     writeKept(out, kept);
     return end;
