@@ -93,31 +93,11 @@ struct RowList::Names {
 
 namespace {
 
-// Writes a list's rows, reusing its lists row after row.
+// Writes a list's rows compact, reusing its lists row after row.
 class RowWriter {
  public:
-  RowWriter(const std::vector<std::string_view>& rows, const RowList::Names& names, bool indent,
-            std::string_view prefix)
-      : rows_(rows), names_(names), lines_(indent, prefix), valuePrefix_(std::string(prefix) + "    ") {
-    chooseJoints();  // those of the shape without members, which shape_ starts as
-  }
+  explicit RowWriter(const RowList::Names& names) : names_(names) {}
 
-  // Rows [begin, end) of the list, each after its comma and line end.
-  void writeRows(std::string& out, size_t begin, size_t end) {
-    for (size_t r = begin; r < end; ++r) {
-      if (r > 0) out += ',';
-      lines_.appendTo(out, 1);
-      writeRow(out, rows_[r]);
-    }
-  }
-
-  // The close of the list.
-  void writeEnd(std::string& out) {
-    if (!rows_.empty()) lines_.appendTo(out, 0);
-    out += ']';
-  }
-
- private:
   void writeRow(std::string& out, std::string_view row) {
     if (row[0] == 'n') {
       out += "null";
@@ -134,15 +114,17 @@ class RowWriter {
       shape_ = ids_;
       choosePlaces();
     }
-    size_t joint = 0;
+    out += '{';
     for (size_t i = 0; i < places_.size(); ++i) {
-      out.append(joints_, joint, jointEnds_[i] - joint);
-      joint = jointEnds_[i];
-      writeValue(out, members_[places_[i]].value);
+      if (i > 0) out += ',';
+      out += names_[ids_[places_[i]]].quoted;
+      out += colon(false);
+      appendAsWritten(out, members_[places_[i]].value);
     }
-    out.append(joints_, joint);
+    out += '}';
   }
 
+ private:
   // The places of the members to write, in name order: the kept ones (all of a row
   // that keeps none), and of equal names the last, as a decoder keeps it.
   void choosePlaces() {
@@ -155,55 +137,14 @@ class RowWriter {
     }
     auto rank = [&](uint32_t place) { return names_[ids_[place]].rank; };
     places_.erase(places_.begin(), sortKeepingLast(places_.begin(), places_.end(), rank));
-    chooseJoints();
   }
 
-  // The text before each value ("{" or ",", the line end, the name and the colon)
-  // and after the last one.
-  void chooseJoints() {
-    joints_.clear();
-    jointEnds_.clear();
-    if (places_.empty()) {
-      joints_ = "{}";
-      return;
-    }
-    for (size_t i = 0; i < places_.size(); ++i) {
-      joints_ += i == 0 ? '{' : ',';
-      lines_.appendTo(joints_, 2);
-      joints_ += names_[ids_[places_[i]]].quoted;
-      joints_ += lines_.colon();
-      jointEnds_.push_back(joints_.size());
-    }
-    lines_.appendTo(joints_, 1);
-    joints_ += '}';
-  }
-
-  void writeValue(std::string& out, std::string_view value) {
-    // Numbers and literals are written as they stand.
-    if (value[0] != '"' && value[0] != '{' && value[0] != '[') {
-      out += value;
-      return;
-    }
-    if (value[0] == '"' || !lines_.indents()) return appendAsWritten(out, value);
-    scratch_.clear();
-    appendAsWritten(scratch_, value);
-    // A member's value stands two levels into the list: its lines start there.
-    const Result<std::string> indented = indentRaw(scratch_, valuePrefix_);
-    out += indented ? std::string_view(*indented) : std::string_view(scratch_);
-  }
-
-  const std::vector<std::string_view>& rows_;
   const RowList::Names& names_;
-  LineStart lines_;
-  std::string valuePrefix_;
   NameFinder finder_;
   std::vector<rawMemberView> members_;
-  std::vector<uint32_t> ids_;      // the name of each member
-  std::vector<uint32_t> shape_;    // the names of the row whose places_ were chosen
-  std::vector<uint32_t> places_;   // the members to write
-  std::string joints_;             // the text around their values
-  std::vector<size_t> jointEnds_;  // where the text before each value ends
-  std::string scratch_;
+  std::vector<uint32_t> ids_;     // the name of each member
+  std::vector<uint32_t> shape_;   // the names of the row whose places_ were chosen
+  std::vector<uint32_t> places_;  // the members to write
 };
 
 }  // namespace
@@ -241,24 +182,35 @@ std::string RowList::compact() const {
     const auto listSize = static_cast<size_t>(rows_.back().end() - rows_.front().begin());
     out.reserve(listSize + listSize / 4 + 2);
   }
-  RowWriter writer(rows_, *names_, false, {});
-  writer.writeRows(out, 0, rows_.size());
-  writer.writeEnd(out);
-  return out;
+  RowWriter writer(*names_);
+  for (std::string_view row : rows_) {
+    if (out.size() > 1) out += ',';
+    writer.writeRow(out, row);
+  }
+  return out + ']';
 }
 
 void RowList::writeIndented(std::string_view prefix, const TextSink& sink) const {
   // Large pieces: each costs the sink a write.
   constexpr size_t kPiece = size_t{1} << 20;
-  RowWriter writer(rows_, *names_, true, prefix);
-  std::string out = "[";
-  for (size_t row = 0; row < rows_.size(); ++row) {
-    writer.writeRows(out, row, row + 1);
+  RowWriter writer(*names_);
+  LineStart lines(true, prefix);
+  // A row stands one level into the list: its lines start there.
+  const std::string rowPrefix = std::string(prefix) + "  ";
+  std::string out = "[", row;
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    if (r > 0) out += ',';
+    lines.appendTo(out, 1);
+    row.clear();
+    writer.writeRow(row, rows_[r]);
+    const Result<std::string> indented = indentRaw(row, rowPrefix);
+    out += indented ? std::string_view(*indented) : std::string_view(row);
     if (out.size() < kPiece) continue;
     sink(out);
     out.clear();
   }
-  writer.writeEnd(out);
+  if (!rows_.empty()) lines.appendTo(out, 0);
+  out += ']';
   sink(out);
 }
 
