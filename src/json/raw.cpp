@@ -92,6 +92,12 @@ bool rawObjectRows(const std::vector<std::string_view>& elements) {
                      [](std::string_view e) { return rawIsObject(e) || rawIsNull(e); });
 }
 
+std::optional<std::vector<std::string_view>> rawTableRows(std::string_view text) {
+  auto rows = decodeRawArray(text);
+  if (!rows || rows->empty() || !rawObjectRows(*rows)) return std::nullopt;
+  return rows;
+}
+
 std::optional<rawObject> decodeRawObject(std::string_view text) {
   if (!valid(text) || !rawIsObject(text)) return std::nullopt;
   return rawMembers(text);

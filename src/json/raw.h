@@ -52,6 +52,9 @@ std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view tex
 Value decodeRaw(std::string_view valid);
 // Whether every element is an object or null: rows a table can show.
 bool rawObjectRows(const std::vector<std::string_view>& elements);
+// A body's rows for a table or CSV: its elements, when it is valid JSON and an
+// array of some objects and nulls.
+std::optional<std::vector<std::string_view>> rawTableRows(std::string_view text);
 // A body's members, when it is valid JSON and an object.
 std::optional<rawObject> decodeRawObject(std::string_view text);
 

@@ -153,18 +153,19 @@ RowList::RowList() : names_(std::make_unique<Names>()) {}
 RowList::RowList(RowList&&) noexcept = default;
 RowList::~RowList() = default;
 
-std::optional<RowList> RowList::read(std::string_view valid, const KeepName& keep) {
+std::optional<RowList> RowList::read(std::string_view body, const KeepName& keep) {
+  if (!json::valid(body)) return std::nullopt;
   RowList list;
-  if (rawIsNull(valid)) return list;
-  if (!rawIsArray(valid)) return std::nullopt;
+  if (rawIsNull(body)) return list;
+  if (!rawIsArray(body)) return std::nullopt;
   std::vector<rawMemberView> members;
   bool onlyRows = true;
-  forEachEntry(valid, 0, [&](std::string_view, size_t at) {
-    const std::string_view rest = valid.substr(at);
+  forEachEntry(body, 0, [&](std::string_view, size_t at) {
+    const std::string_view rest = body.substr(at);
     size_t length = rawMemberViews(rest, members);  // none of a null row
     if (rest[0] == 'n') length = skipJSONValue(rest, 0);
     onlyRows = length != 0;
-    if (!onlyRows) return valid.size();  // not a row: the list ends here
+    if (!onlyRows) return body.size();  // not a row: the list ends here
     list.rows_.push_back(rest.substr(0, length));
     list.names_->count(members, list.rows_.size() - 1);
     return at + length;

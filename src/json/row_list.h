@@ -23,10 +23,9 @@ class RowList {
   // Whether the rows keep the member `name`, which `rows` of the list's `rowCount` rows have.
   using KeepName = std::function<bool(std::string_view name, size_t rows, size_t rowCount)>;
 
-  // The list of text that json::valid accepts, when it is an array of objects and
-  // nulls (JSON null is a list without rows); none otherwise. Other text gives a
-  // list of some rows or none, read within it.
-  static std::optional<RowList> read(std::string_view valid, const KeepName& keep);
+  // The list of a body that is valid JSON and an array of objects and nulls (JSON
+  // null is a list without rows); none otherwise.
+  static std::optional<RowList> read(std::string_view body, const KeepName& keep);
 
   RowList(RowList&&) noexcept;
   ~RowList();

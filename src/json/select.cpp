@@ -3,46 +3,56 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <unordered_map>
 
 #include "json/raw.h"
 #include "json/raw_scan.h"
 #include "json/tokens.h"
+#include "text/case.h"
+#include "text/split.h"
+#include "text/trim.h"
 
 namespace vl::json {
 namespace {
 
-// A member --select keeps: all of its value, or (`deeper` set) what these paths select in it.
-struct KeptMember {
-  std::string_view name;
-  std::string_view value;
+using SelectPath = std::vector<std::string>;
+
+std::vector<SelectPath> parseSelection(std::string_view selection) {
+  std::vector<SelectPath> paths;
+  for (std::string_view entry : text::split(selection, ',')) {
+    entry = text::trimASCIISpace(entry);
+    if (entry.empty()) continue;
+    SelectPath path;
+    for (std::string_view segment : text::split(entry, '.')) path.push_back(text::toLowerUnicode(segment));
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+// What --select does with a member of some name: nothing, keep its value whole,
+// or (`deeper` set) keep what these paths select in it.
+struct NameMatch {
+  std::string name;  // decoded
+  bool kept = false;
   const std::vector<SelectPath>* deeper = nullptr;
 };
 
-// A member name as the paths see it: decoded, and the entry of the tables it matches.
-struct NameMatch {
-  std::string name;
-  std::optional<std::string> segment;
-};
-
-// Hashes std::string keys and std::string_view lookups alike.
-struct TextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// A member --select keeps.
+struct KeptMember {
+  std::string_view name;
+  std::string_view value;
+  const std::vector<SelectPath>* deeper;
 };
 
 struct SelectTables {
   std::set<std::string> whole;                            // one-segment paths
   std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
   // Name literal -> what it matches; the rows of a list repeat their names.
-  std::unordered_map<std::string, NameMatch, TextHash, std::equal_to<>> matches{};
+  std::unordered_map<std::string, NameMatch> matches{};
   // Lists reused row after row instead of allocated for each.
   std::vector<rawMemberView> members{};
   std::vector<KeptMember> kept{};
-
-  bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
 };
 
 SelectTables selectTables(const std::vector<SelectPath>& paths) {
@@ -57,16 +67,25 @@ SelectTables selectTables(const std::vector<SelectPath>& paths) {
   return t;
 }
 
-// What a member's name literal matches: the first of its name's forms that is a table entry.
-const NameMatch& matchSegment(std::string_view literal, SelectTables& tables, const NameForms& forms) {
-  if (auto known = tables.matches.find(literal); known != tables.matches.end()) return known->second;
-  NameMatch match{decodeRawName(literal), std::nullopt};
-  for (std::string& form : forms(match.name)) {
-    if (!tables.has(form)) continue;
-    match.segment = std::move(form);
-    break;
+// A name matches a path's segment lower-cased, else hyphenated; the first form
+// that a path names counts.
+const NameMatch& matchOf(std::string_view literal, SelectTables& tables) {
+  auto [it, added] = tables.matches.try_emplace(std::string(literal));
+  NameMatch& match = it->second;
+  if (!added) return match;
+  match.name = decodeRawName(literal);
+  for (const std::string& form : {text::toLowerUnicode(match.name), text::camelToKebab(match.name)}) {
+    if (tables.whole.count(form)) {
+      match.kept = true;
+      break;
+    }
+    if (auto deeper = tables.deeper.find(form); deeper != tables.deeper.end()) {
+      match.kept = true;
+      match.deeper = &deeper->second;
+      break;
+    }
   }
-  return tables.matches.emplace(std::string(literal), std::move(match)).first->second;
+  return match;
 }
 
 // Shapes a valid body for --select. An array is read once, element after element
@@ -74,8 +93,6 @@ const NameMatch& matchSegment(std::string_view literal, SelectTables& tables, co
 // at every level.
 class Selector {
  public:
-  explicit Selector(const NameForms& forms) : forms_(forms) {}
-
   // Appends the compact selection of the value that starts `text`; gives the index just past that value.
   size_t filter(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
     size_t end;
@@ -123,10 +140,8 @@ class Selector {
     const size_t end = rawMemberViews(text, tables.members);
     kept.clear();
     for (const auto& [literal, value] : members) {
-      const NameMatch& match = matchSegment(literal, tables, forms_);
-      if (!match.segment) continue;
-      kept.push_back(
-          {match.name, value, tables.whole.count(*match.segment) ? nullptr : &tables.deeper.at(*match.segment)});
+      const NameMatch& match = matchOf(literal, tables);
+      if (match.kept) kept.push_back({match.name, value, match.deeper});
     }
     if (kept.empty()) {
       // Nothing matched here: look for the selection inside the array members.
@@ -136,7 +151,7 @@ class Selector {
         return end;
       }
       for (const auto& [literal, value] : members) {
-        kept.push_back({matchSegment(literal, tables, forms_).name, value, value[0] == '[' ? &paths : nullptr});
+        kept.push_back({matchOf(literal, tables).name, value, value[0] == '[' ? &paths : nullptr});
       }
     }
     writeKept(out, kept);
@@ -159,15 +174,17 @@ class Selector {
     }
     out += '}';
   }
-
-  const NameForms& forms_;
 };
 
 }  // namespace
 
-std::string selectRaw(std::string_view valid, const std::vector<SelectPath>& paths, const NameForms& forms) {
+std::string selectFields(std::string_view body, std::string_view selection) {
+  const std::vector<SelectPath> paths = parseSelection(selection);
+  const std::string_view value = trimJSONSpace(body);
+  const bool selects = !value.empty() && (value[0] == '[' || value[0] == '{' || value == "null");
+  if (paths.empty() || !selects || !valid(value)) return std::string(body);
   std::string selected;
-  Selector(forms).filter(selected, valid, paths);
+  Selector().filter(selected, value, paths);
   return selected;
 }
 

@@ -2,20 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <string>
 
 namespace vl::json {
 namespace {
 
-// Names match the paths in the forms the caller gives (here: ASCII lower case).
+// Names match the paths without regard to case.
 TEST(JsonSelect, KeepsWhatThePathsName) {
-  const std::vector<SelectPath> paths = {{"a"}, {"b", "c"}};
-  const NameForms lower = [](const std::string& name) {
-    std::string form = name;
-    for (char& c : form) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return std::vector<std::string>{form};
-  };
+  const char* const selection = "a,b.c";
   struct Case {
     const char* body;
     const char* want;
@@ -28,7 +22,7 @@ TEST(JsonSelect, KeepsWhatThePathsName) {
       {R"({"y":2})", "{}"},
       {"null", "[]"},
   };
-  for (const Case& c : cases) EXPECT_EQ(selectRaw(c.body, paths, lower), c.want) << c.body;
+  for (const Case& c : cases) EXPECT_EQ(selectFields(c.body, selection), c.want) << c.body;
 }
 
 }  // namespace
