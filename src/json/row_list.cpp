@@ -1,9 +1,7 @@
 #include "json/row_list.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <numeric>
 #include <unordered_map>
 
 #include "json/raw.h"
@@ -46,7 +44,6 @@ struct RowList::Names {
     std::string quoted{};  // as written
     size_t rows = 0;       // how many rows have it
     size_t lastRow = SIZE_MAX;
-    uint32_t rank = 0;  // its place among all the names in byte order
     bool kept = false;
   };
 
@@ -66,12 +63,8 @@ struct RowList::Names {
     }
   }
 
-  // Once every row is counted: which names the rows keep, and in what order.
+  // Once every row is counted: which names the rows keep.
   void settle(size_t rowCount, const RowList::KeepName& keep) {
-    std::vector<uint32_t> byText(names_.size());
-    std::iota(byText.begin(), byText.end(), 0);
-    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return names_[a].text < names_[b].text; });
-    for (size_t rank = 0; rank < byText.size(); ++rank) names_[byText[rank]].rank = static_cast<uint32_t>(rank);
     for (Name& name : names_) {
       name.kept = keep(name.text, name.rows, rowCount);
       name.quoted = quote(name.text);
@@ -135,8 +128,8 @@ class RowWriter {
     if (places_.empty()) {
       for (uint32_t place = 0; place < ids_.size(); ++place) places_.push_back(place);
     }
-    auto rank = [&](uint32_t place) { return names_[ids_[place]].rank; };
-    places_.erase(places_.begin(), sortKeepingLast(places_.begin(), places_.end(), rank));
+    auto name = [&](uint32_t place) { return std::string_view(names_[ids_[place]].text); };
+    places_.erase(places_.begin(), sortKeepingLast(places_.begin(), places_.end(), name));
   }
 
   const RowList::Names& names_;
