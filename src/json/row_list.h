@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "json/json.h"
@@ -27,22 +27,17 @@ class RowList {
   // null is a list without rows); none otherwise.
   static std::optional<RowList> read(std::string_view body, const KeepName& keep);
 
-  RowList(RowList&&) noexcept;
-  ~RowList();
-
   // The list, compact.
   std::string compact() const;
   // The list indented as indentRawTo indents its compact text, with `prefix` after
   // every line end, handed to `sink` in large pieces.
   void writeIndented(std::string_view prefix, const TextSink& sink) const;
 
-  struct Names;
-
  private:
-  RowList();
+  class Writer;
 
   std::vector<std::string_view> rows_;  // views of the body
-  std::unique_ptr<Names> names_;
+  std::unordered_set<std::string> kept_;
 };
 
 }  // namespace vl::json
