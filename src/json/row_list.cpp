@@ -82,9 +82,14 @@ std::optional<RowList> RowList::read(std::string_view body, const KeepName& keep
 // Writes a list's rows compact, reusing its lists row after row.
 class RowList::Writer {
  public:
-  explicit Writer(const RowList& list) : list_(list) {}
+  Writer(const RowList& list, bool indent, std::string_view prefix = {})
+      : list_(list), lines_(indent, prefix), valuePrefix_(std::string(prefix) + "    ") {}
 
-  void writeRow(std::string& out, std::string_view row) {
+  // Row `r` of the list after its comma and line end.
+  void writeRow(std::string& out, size_t r) {
+    if (r > 0) out += ',';
+    lines_.appendTo(out, 1);
+    const std::string_view row = list_.rows_[r];
     if (row[0] == 'n') {
       out += "null";
       return;
@@ -94,11 +99,19 @@ class RowList::Writer {
     out += '{';
     for (size_t i = 0; i < places.size(); ++i) {
       if (i > 0) out += ',';
+      lines_.appendTo(out, 2);
       out += places[i].quoted;
-      out += colon(false);
-      appendAsWritten(out, members_[places[i].place].value);
+      out += lines_.colon();
+      writeValue(out, members_[places[i].place].value);
     }
+    if (!places.empty()) lines_.appendTo(out, 1);
     out += '}';
+  }
+
+  // The close of the list.
+  void writeEnd(std::string& out) {
+    if (!list_.rows_.empty()) lines_.appendTo(out, 0);
+    out += ']';
   }
 
  private:
@@ -121,7 +134,20 @@ class RowList::Writer {
     return places;
   }
 
+  // A member's value stands two levels into the list: its lines start there.
+  void writeValue(std::string& out, std::string_view value) {
+    const bool container = value[0] == '{' || value[0] == '[';
+    if (!container || !lines_.indents()) return appendAsWritten(out, value);
+    scratch_.clear();
+    appendAsWritten(scratch_, value);
+    const Result<std::string> indented = indentRaw(scratch_, valuePrefix_);
+    out += indented ? std::string_view(*indented) : std::string_view(scratch_);
+  }
+
   const RowList& list_;
+  LineStart lines_;
+  std::string valuePrefix_;
+  std::string scratch_;
   std::vector<rawMemberView> members_;
   Shape<std::vector<Place>> shape_;
 };
@@ -134,35 +160,24 @@ std::string RowList::compact() const {
     const auto listSize = static_cast<size_t>(rows_.back().end() - rows_.front().begin());
     out.reserve(listSize + listSize / 4 + 2);
   }
-  Writer writer(*this);
-  for (std::string_view row : rows_) {
-    if (out.size() > 1) out += ',';
-    writer.writeRow(out, row);
-  }
-  return out + ']';
+  Writer writer(*this, false);
+  for (size_t r = 0; r < rows_.size(); ++r) writer.writeRow(out, r);
+  writer.writeEnd(out);
+  return out;
 }
 
 void RowList::writeIndented(std::string_view prefix, const TextSink& sink) const {
   // Large pieces: each costs the sink a write.
   constexpr size_t kPiece = size_t{1} << 20;
-  Writer writer(*this);
-  LineStart lines(true, prefix);
-  // A row stands one level into the list: its lines start there.
-  const std::string rowPrefix = std::string(prefix) + "  ";
-  std::string out = "[", row;
+  Writer writer(*this, true, prefix);
+  std::string out = "[";
   for (size_t r = 0; r < rows_.size(); ++r) {
-    if (r > 0) out += ',';
-    lines.appendTo(out, 1);
-    row.clear();
-    writer.writeRow(row, rows_[r]);
-    const Result<std::string> indented = indentRaw(row, rowPrefix);
-    out += indented ? std::string_view(*indented) : std::string_view(row);
+    writer.writeRow(out, r);
     if (out.size() < kPiece) continue;
     sink(out);
     out.clear();
   }
-  if (!rows_.empty()) lines.appendTo(out, 0);
-  out += ']';
+  writer.writeEnd(out);
   sink(out);
 }
 
