@@ -114,11 +114,7 @@ class SortedWriter {
     size_t next = 0;  // entries written so far
   };
 
-  size_t valueEnd(size_t i) const {
-    if (raw_[i] == '"') return skipJSONString(raw_, i);
-    if (raw_[i] == '{' || raw_[i] == '[') return ends_.endOf(i);
-    return skipJSONScalar(raw_, i);
-  }
+  size_t valueEnd(size_t i) const { return raw_[i] == '{' || raw_[i] == '[' ? ends_.endOf(i) : skipJSONValue(raw_, i); }
 
   // An object's members sorted by name; of duplicate names only the last stays,
   // as a decoder keeps it.
