@@ -17,6 +17,7 @@ TEST(JsonSelect, KeepsWhatThePathsName) {
   const Case cases[] = {
       {R"({"z":0,"A":1,"a":2})", R"({"A":1,"a":2})"},  // a name written as it stands, in name order
       {R"({"a":1,"a":2})", R"({"a":2})"},              // of duplicates the last
+      {R"({"a":1,"\u0061":2})", R"({"a":2})"},         // also of names that only decode alike
       {R"([{"b":{"c":"<","d":2}},null,7])", R"([{"b":{"c":"\u003c"}},[],7])"},
       {R"({"x":[{"a":1,"q":0}],"y":{"a":3}})", R"({"x":[{"a":1}],"y":{"a":3}})"},  // no name here: arrays searched
       {R"({"y":2})", "{}"},
