@@ -676,9 +676,9 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
   if (wantsHumanTable(out, outputFlags)) {
     std::optional<std::vector<std::string_view>> items = json::decodeRawArray(body);
     printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
-    if (items && !items->empty() && json::rawObjectRows(*items)) {
-      if (Error err = printAutoTable(out, *items, outputFlags.color)) return err;
-      noteManyRows(cmd.err(), items->size());
+    if (std::optional<json::TableRows> rows = json::TableRows::of(body)) {
+      if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
+      noteManyRows(cmd.err(), rows->size());
       return Error();
     }
   }
