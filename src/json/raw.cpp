@@ -82,9 +82,9 @@ rawObject rawMembers(std::string_view validObject) {
 }
 
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text) {
-  if (!valid(text)) return std::nullopt;
+  // Told by its first byte before it is validated, as an object at a terminal is.
+  if (!(rawIsNull(text) || rawIsArray(text)) || !valid(text)) return std::nullopt;
   if (rawIsNull(text)) return std::vector<std::string_view>{};
-  if (!rawIsArray(text)) return std::nullopt;
   return rawElements(text);
 }
 

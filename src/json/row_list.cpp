@@ -47,10 +47,10 @@ struct Place {
 }  // namespace
 
 std::optional<RowList> RowList::read(std::string_view body, const KeepName& keep) {
-  if (!json::valid(body)) return std::nullopt;
+  // Told by its first byte before it is validated: most bodies that are not a list cost nothing.
+  if (!(rawIsNull(body) || rawIsArray(body)) || !json::valid(body)) return std::nullopt;
   RowList list;
   if (rawIsNull(body)) return list;
-  if (!rawIsArray(body)) return std::nullopt;
   std::unordered_map<std::string, Count> counts;  // by decoded name
   auto countsOf = [&](const std::vector<rawMemberView>& members) {
     std::vector<Count*> found;
