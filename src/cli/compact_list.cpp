@@ -25,6 +25,14 @@ bool keepsName(std::string_view name, size_t rows, size_t rowCount) {
 
 }  // namespace
 
+const json::CompactRules& compactRules() {
+  static const json::CompactRules rules{
+      .inList = keepsName,
+      .inObject = [](std::string_view name) { return !compactObjectDropKeys.contains(name); },
+  };
+  return rules;
+}
+
 std::optional<CompactList> readCompactList(std::string_view body) { return CompactList::read(body, keepsName); }
 
 }  // namespace vl::cli

@@ -674,11 +674,14 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
     return printWithProvenance(out, text, provenance);
   }
   if (wantsHumanTable(out, outputFlags)) {
-    std::optional<std::vector<std::string_view>> items = json::decodeRawArray(body);
-    printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
-    if (items && !items->empty() && json::rawObjectRows(*items)) {
-      if (Error err = printAutoTable(out, *items, outputFlags.color)) return err;
-      noteManyRows(cmd.err(), items->size());
+    // A list that is not one of rows is still counted; the rows are read once.
+    const std::optional<json::TableRows> rows = json::TableRows::of(body);
+    const std::optional<std::vector<std::string_view>> items = rows ? std::nullopt : json::decodeRawArray(body);
+    const size_t listed = rows ? rows->size() : items ? items->size() : 0;
+    printProvenance(cmd, rows || items ? static_cast<int>(listed) : otherCount, provenance);
+    if (rows) {
+      if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
+      noteManyRows(cmd.err(), rows->size());
       return Error();
     }
   }

@@ -12,7 +12,6 @@
 #include "cli/compact_list.h"
 #include "cli/root.h"
 #include "cli/streams.h"
-#include "cli/sync_support.h"
 #include "cli/table.h"
 #include "cmdline/command.h"
 #include "json/raw.h"
@@ -29,16 +28,6 @@ std::string compactValid(std::string_view raw) {
   std::string out;
   json::appendCompact(out, raw);
   return out;
-}
-
-// ---- --compact ----
-
-std::string compactObjectFields(json::Value object) {
-  auto& members = object.mutableMembers();
-  members.erase(std::remove_if(members.begin(), members.end(),
-                               [](const json::Member& m) { return compactObjectDropKeys.contains(m.first); }),
-                members.end());
-  return json::write(object);
 }
 
 // ---- CSV ----
@@ -192,35 +181,20 @@ std::string filterFields(std::string_view body, std::string_view selection) {
   return json::selectFields(body, selection);
 }
 
-namespace {
-
-// --compact of a body that holds no such list.
-std::string compactOtherFields(std::string_view body) {
-  auto parsed = json::parse(body);
-  if (parsed && parsed->isObject()) return compactObjectFields(std::move(*parsed));
-  return std::string(body);
-}
-
-}  // namespace
-
-std::string compactFields(std::string_view body) {
-  if (std::optional<CompactList> list = readCompactList(body)) return compactListFields(*list);
-  return compactOtherFields(body);
-}
+std::string compactFields(std::string_view body) { return json::compactFields(body, compactRules()); }
 
 // The rows are decoded one at a time, twice (for the columns, then for the
 // cells), so that a long list is never held decoded whole.
 void printCSV(std::ostream& out, std::string_view body) {
-  auto rows = json::rawTableRows(body);
+  std::optional<json::TableRows> rows = json::TableRows::of(body);
   if (!rows) {
     writeBodyLine(out, body);
     return;
   }
   std::set<std::string> names;
-  for (std::string_view raw : *rows) {
-    const json::Value row = json::decodeRaw(raw);
+  rows->each([&](const json::Value& row) {
     for (const auto& m : row.members()) names.emplace(m.first);
-  }
+  });
   std::vector<std::string_view> columns(names.begin(), names.end());
   std::string line;
   for (size_t c = 0; c < columns.size(); ++c) {
@@ -229,8 +203,7 @@ void printCSV(std::ostream& out, std::string_view body) {
   }
   line += '\n';
   out << line;
-  for (std::string_view raw : *rows) {
-    const json::Value row = json::decodeRaw(raw);
+  rows->each([&](const json::Value& row) {
     line.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) line += ',';
@@ -238,7 +211,7 @@ void printCSV(std::ostream& out, std::string_view body) {
     }
     line += '\n';
     out << line;
-  }
+  });
 }
 
 Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::ostream& notes, bool color) {
@@ -247,7 +220,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     out.put('\n');
     return Error();
   }
-  if (auto rows = json::rawTableRows(body)) {
+  if (std::optional<json::TableRows> rows = json::TableRows::of(body)) {
     if (Error err = printAutoTable(out, *rows, color)) return err;
     if (rows->size() > 24) {
       notes << fmt::format("\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n",
@@ -381,8 +354,8 @@ Error printWithProvenance(std::ostream& out, std::string_view body, const DataPr
 
 Error printCompactWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance) {
   std::optional<CompactList> list = readCompactList(body);
-  if (!list) return printWithProvenance(out, compactOtherFields(body), provenance);
-  return printEnvelope(out, provenance, [&] { writeCompactListIndented(*list, "  ", onto(out)); });
+  if (!list) return printWithProvenance(out, compactFields(body), provenance);
+  return printEnvelope(out, provenance, [&] { list->writeIndented("  ", onto(out)); });
 }
 
 void printProvenance(std::ostream& out, std::ostream& err, int count, const DataProvenance& provenance,

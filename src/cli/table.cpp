@@ -370,28 +370,24 @@ bool wantsHumanTable(const std::ostream& out, const rootFlags& flags) {
 
 namespace {
 
-// A table's rows, decoded already or decoded from their raw text one at a time
-// as they are visited, so that a long list is never held decoded whole.
+// A table's rows, decoded already or decoded one at a time as they are visited.
 class TableRows {
  public:
   explicit TableRows(const std::vector<json::Value>& decoded) : decoded_(&decoded) {}
-  explicit TableRows(const std::vector<std::string_view>& raw) : raw_(&raw) {}
+  explicit TableRows(const json::TableRows& raw) : raw_(&raw) {}
 
-  bool empty() const { return decoded_ ? decoded_->empty() : raw_->empty(); }
-  json::Value first() const { return decoded_ ? decoded_->front() : json::decodeRaw(raw_->front()); }
+  bool empty() const { return decoded_ ? decoded_->empty() : raw_->size() == 0; }
+  json::Value first() const { return decoded_ ? decoded_->front() : raw_->first(); }
 
   template <class Visit>
   void each(Visit visit) const {
-    if (decoded_) {
-      for (const json::Value& row : *decoded_) visit(row);
-      return;
-    }
-    for (std::string_view text : *raw_) visit(json::decodeRaw(text));
+    if (!decoded_) return raw_->each(visit);
+    for (const json::Value& row : *decoded_) visit(row);
   }
 
  private:
   const std::vector<json::Value>* decoded_ = nullptr;
-  const std::vector<std::string_view>* raw_ = nullptr;
+  const json::TableRows* raw_ = nullptr;
 };
 
 Error printCards(std::ostream& out, const TableRows& rows, bool color) {
@@ -447,7 +443,7 @@ Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bo
   return printTable(out, TableRows(rows), color);
 }
 
-Error printAutoTable(std::ostream& out, const std::vector<std::string_view>& rawRows, bool color) {
+Error printAutoTable(std::ostream& out, const json::TableRows& rawRows, bool color) {
   return printTable(out, TableRows(rawRows), color);
 }
 

@@ -12,6 +12,7 @@
 #include "base/error.h"
 #include "cli/output.h"
 #include "json/json.h"
+#include "json/raw.h"
 
 namespace vl::cli {
 
@@ -61,9 +62,8 @@ bool wantsHumanTable(const std::ostream& out, const rootFlags& flags);
 // A table of at most six columns when the first row has at most 8 members and at
 // most 2 that are not scalars; else cards. Null rows count as empty objects.
 Error printAutoTable(std::ostream& out, const std::vector<json::Value>& rows, bool color = false);
-// The same for rows given as the raw text of objects (or nulls), each decoded only
-// while it is printed.
-Error printAutoTable(std::ostream& out, const std::vector<std::string_view>& rawRows, bool color = false);
+// The same for rows of a body, each decoded only while it is printed.
+Error printAutoTable(std::ostream& out, const json::TableRows& rawRows, bool color = false);
 Error printAutoCards(std::ostream& out, const std::vector<json::Value>& rows, bool color);
 
 // The member names of `object` ranked for display; `skipEmpty` leaves out members

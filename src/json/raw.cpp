@@ -15,6 +15,12 @@ char firstChar(std::string_view s) {
   return i < s.size() ? s[i] : '\0';
 }
 
+// The decoded value of a view the scanners gave (null, should it not be JSON).
+Value decodeRaw(std::string_view valid) {
+  Result<Value> value = parse(valid);
+  return value ? std::move(*value) : Value();
+}
+
 }  // namespace
 
 std::string decodeRawName(std::string_view literal) {
@@ -76,26 +82,25 @@ rawObject rawMembers(std::string_view validObject) {
 }
 
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text) {
-  if (!valid(text)) return std::nullopt;
+  // Told by its first byte before it is validated, as an object at a terminal is.
+  if (!(rawIsNull(text) || rawIsArray(text)) || !valid(text)) return std::nullopt;
   if (rawIsNull(text)) return std::vector<std::string_view>{};
-  if (!rawIsArray(text)) return std::nullopt;
   return rawElements(text);
 }
 
-Value decodeRaw(std::string_view valid) {
-  Result<Value> value = parse(valid);
-  return value ? std::move(*value) : Value();
+std::optional<TableRows> TableRows::of(std::string_view body) {
+  auto rows = decodeRawArray(body);
+  auto isRow = [](std::string_view e) { return rawIsObject(e) || rawIsNull(e); };
+  if (!rows || rows->empty() || !std::all_of(rows->begin(), rows->end(), isRow)) return std::nullopt;
+  TableRows table;
+  table.rows_ = std::move(*rows);
+  return table;
 }
 
-bool rawObjectRows(const std::vector<std::string_view>& elements) {
-  return std::all_of(elements.begin(), elements.end(),
-                     [](std::string_view e) { return rawIsObject(e) || rawIsNull(e); });
-}
+Value TableRows::first() const { return decodeRaw(rows_.front()); }
 
-std::optional<std::vector<std::string_view>> rawTableRows(std::string_view text) {
-  auto rows = decodeRawArray(text);
-  if (!rows || rows->empty() || !rawObjectRows(*rows)) return std::nullopt;
-  return rows;
+void TableRows::each(const std::function<void(const Value& row)>& visit) const {
+  for (std::string_view row : rows_) visit(decodeRaw(row));
 }
 
 std::optional<rawObject> decodeRawObject(std::string_view text) {

@@ -3,6 +3,7 @@
 // so items pass on byte for byte (number texts, escapes and member order kept).
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -48,13 +49,22 @@ std::string decodeRawName(std::string_view literal);
 
 // A body's array elements, when it is valid JSON and an array (null gives none).
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text);
-// The decoded value of a view these scanners gave (null, should it not be JSON).
-Value decodeRaw(std::string_view valid);
-// Whether every element is an object or null: rows a table can show.
-bool rawObjectRows(const std::vector<std::string_view>& elements);
-// A body's rows for a table or CSV: its elements, when it is valid JSON and an
-// array of some objects and nulls.
-std::optional<std::vector<std::string_view>> rawTableRows(std::string_view text);
+
+// The rows of a table or CSV, decoded one at a time as they are visited, so that
+// a long list is never held decoded whole.
+class TableRows {
+ public:
+  // The rows of a body that is valid JSON and an array of some objects and nulls.
+  static std::optional<TableRows> of(std::string_view body);
+
+  size_t size() const { return rows_.size(); }
+  Value first() const;
+  void each(const std::function<void(const Value& row)>& visit) const;
+
+ private:
+  std::vector<std::string_view> rows_;  // views of the body
+};
+
 // A body's members, when it is valid JSON and an object.
 std::optional<rawObject> decodeRawObject(std::string_view text);
 

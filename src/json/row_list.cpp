@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <unordered_map>
 
 #include "json/raw.h"
@@ -46,10 +47,10 @@ struct Place {
 }  // namespace
 
 std::optional<RowList> RowList::read(std::string_view body, const KeepName& keep) {
-  if (!json::valid(body)) return std::nullopt;
+  // Told by its first byte before it is validated: most bodies that are not a list cost nothing.
+  if (!(rawIsNull(body) || rawIsArray(body)) || !json::valid(body)) return std::nullopt;
   RowList list;
   if (rawIsNull(body)) return list;
-  if (!rawIsArray(body)) return std::nullopt;
   std::unordered_map<std::string, Count> counts;  // by decoded name
   auto countsOf = [&](const std::vector<rawMemberView>& members) {
     std::vector<Count*> found;
@@ -82,7 +83,7 @@ std::optional<RowList> RowList::read(std::string_view body, const KeepName& keep
 // Writes a list's rows compact, reusing its lists row after row.
 class RowList::Writer {
  public:
-  Writer(const RowList& list, bool indent, std::string_view prefix = {})
+  Writer(const RowList& list, bool indent, std::string_view prefix)
       : list_(list), lines_(indent, prefix), valuePrefix_(std::string(prefix) + "    ") {}
 
   // Row `r` of the list after its comma and line end.
@@ -153,23 +154,23 @@ class RowList::Writer {
 };
 
 std::string RowList::compact() const {
-  std::string out = "[";
+  std::string out;
   // Room for the whole list and the escapes writing adds, reserved once: growing
   // would copy it again and again. Pages never written cost nothing.
   if (!rows_.empty()) {
     const auto listSize = static_cast<size_t>(rows_.back().end() - rows_.front().begin());
     out.reserve(listSize + listSize / 4 + 2);
   }
-  Writer writer(*this, false);
-  for (size_t r = 0; r < rows_.size(); ++r) writer.writeRow(out, r);
-  writer.writeEnd(out);
+  write(false, {}, [&out](std::string_view piece) { out += piece; });
   return out;
 }
 
-void RowList::writeIndented(std::string_view prefix, const TextSink& sink) const {
+void RowList::writeIndented(std::string_view prefix, const TextSink& sink) const { write(true, prefix, sink); }
+
+void RowList::write(bool indent, std::string_view prefix, const TextSink& sink) const {
   // Large pieces: each costs the sink a write.
   constexpr size_t kPiece = size_t{1} << 20;
-  Writer writer(*this, true, prefix);
+  Writer writer(*this, indent, prefix);
   std::string out = "[";
   for (size_t r = 0; r < rows_.size(); ++r) {
     writer.writeRow(out, r);
@@ -179,6 +180,17 @@ void RowList::writeIndented(std::string_view prefix, const TextSink& sink) const
   }
   writer.writeEnd(out);
   sink(out);
+}
+
+std::string compactFields(std::string_view body, const CompactRules& rules) {
+  if (std::optional<RowList> list = RowList::read(body, rules.inList)) return list->compact();
+  if (!rawIsObject(body) || !valid(body)) return std::string(body);
+  // A map keeps the last of equal names and sorts them, as writing the decoded object does.
+  std::map<std::string, std::string> kept;
+  for (const auto& [name, value] : rawMembers(body)) {
+    if (rules.inObject(name)) appendAsWritten(kept[name], value);
+  }
+  return writeRawObject(kept);
 }
 
 }  // namespace vl::json

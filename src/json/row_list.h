@@ -36,8 +36,22 @@ class RowList {
  private:
   class Writer;
 
+  // The list compact or indented, handed to `sink` in large pieces.
+  void write(bool indent, std::string_view prefix, const TextSink& sink) const;
+
   std::vector<std::string_view> rows_;  // views of the body
   std::unordered_set<std::string> kept_;
 };
+
+// What --compact keeps: of a list's rows what `inList` keeps, of a single object
+// the members `inObject` keeps.
+struct CompactRules {
+  RowList::KeepName inList;
+  std::function<bool(std::string_view name)> inObject;
+};
+
+// --compact of a body: a list of rows as RowList writes it, an object with the
+// members the rules keep as write() gives it, any other body as it came.
+std::string compactFields(std::string_view body, const CompactRules& rules);
 
 }  // namespace vl::json

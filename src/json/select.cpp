@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <set>
 #include <unordered_map>
 
 #include "json/raw.h"
@@ -46,8 +45,8 @@ struct KeptMember {
 };
 
 struct SelectTables {
-  std::set<std::string> whole;                            // one-segment paths
-  std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
+  // First segment -> the rest of each path that starts with it (none of a one-segment path).
+  std::map<std::string, std::vector<SelectPath>> paths;
   // Name literal -> what it matches; the rows of a list repeat their names.
   std::unordered_map<std::string, NameMatch> matches{};
   // Lists reused row after row instead of allocated for each.
@@ -57,13 +56,7 @@ struct SelectTables {
 
 SelectTables selectTables(const std::vector<SelectPath>& paths) {
   SelectTables t;
-  for (const SelectPath& p : paths) {
-    if (p.size() == 1) {
-      t.whole.insert(p[0]);
-    } else {
-      t.deeper[p[0]].emplace_back(p.begin() + 1, p.end());
-    }
-  }
+  for (const SelectPath& p : paths) t.paths[p[0]].emplace_back(p.begin() + 1, p.end());
   return t;
 }
 
@@ -75,15 +68,13 @@ const NameMatch& matchOf(std::string_view literal, SelectTables& tables) {
   if (!added) return match;
   match.name = decodeRawName(literal);
   for (const std::string& form : {text::toLowerUnicode(match.name), text::camelToKebab(match.name)}) {
-    if (tables.whole.count(form)) {
-      match.kept = true;
-      break;
-    }
-    if (auto deeper = tables.deeper.find(form); deeper != tables.deeper.end()) {
-      match.kept = true;
-      match.deeper = &deeper->second;
-      break;
-    }
+    auto found = tables.paths.find(form);
+    if (found == tables.paths.end()) continue;
+    // A path that ends here keeps the whole value, whatever longer ones select in it.
+    const std::vector<SelectPath>& rest = found->second;
+    match.kept = true;
+    if (std::none_of(rest.begin(), rest.end(), [](const SelectPath& p) { return p.empty(); })) match.deeper = &rest;
+    break;
   }
   return match;
 }

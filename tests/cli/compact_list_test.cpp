@@ -10,7 +10,7 @@ namespace {
 
 std::string compactText(std::string_view body) {
   std::optional<CompactList> list = readCompactList(body);
-  return list ? compactListFields(*list) : "(no list)";
+  return list ? list->compact() : "(no list)";
 }
 
 // A row keeps all its members, so each value comes out as writing its decoded value
@@ -105,7 +105,7 @@ TEST(CompactList, IndentsAsTheCompactTextIndented) {
       std::optional<CompactList> list = readCompactList(body);
       ASSERT_TRUE(list) << body.substr(0, 80);
       std::vector<std::string> pieces;
-      writeCompactListIndented(*list, prefix, [&](std::string_view piece) { pieces.emplace_back(piece); });
+      list->writeIndented(prefix, [&](std::string_view piece) { pieces.emplace_back(piece); });
       std::string written;
       for (const std::string& piece : pieces) written += piece;
       // Pieces of a megabyte of the body, and the close of the list.

@@ -83,6 +83,20 @@ TEST(RawJson, AppendsValuesCompactedAsTheRawPassWould) {
   }
 }
 
+// A table's rows: a list of some objects and nulls, each decoded as it is visited.
+TEST(RawJson, TableRowsAreListsOfObjectsAndNulls) {
+  for (const char* other : {"[]", "null", "{}", "[{},1]", R"([{},"x"])", "[[]]", "[{}", "[{}] x", "7"}) {
+    EXPECT_FALSE(TableRows::of(other)) << other;
+  }
+  const std::optional<TableRows> rows = TableRows::of(R"( [ {"b":1,"a":[2]} , null , {} ] )");
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->size(), 3u);
+  EXPECT_EQ(write(rows->first()), R"({"a":[2],"b":1})");
+  std::vector<std::string> visited;
+  rows->each([&](const Value& row) { visited.push_back(write(row)); });
+  EXPECT_EQ(visited, (std::vector<std::string>{R"({"a":[2],"b":1})", "null", "{}"}));
+}
+
 // Texts that are not JSON: a small document cut at every offset, and stray
 // closers, quotes and backslashes. Each is held in a block of its exact size, so
 // that reading past its end is caught under the address sanitizer.

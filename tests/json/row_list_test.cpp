@@ -33,5 +33,35 @@ TEST(RowList, KeepsTheMembersTheCallerChooses) {
   }
 }
 
+// A single object is shaped from its raw members: what decoding it, dropping the
+// members and writing it again gives, without the decoded object.
+TEST(CompactFields, ShapesAnObjectAsItsDecodedObjectWouldBeWritten) {
+  const CompactRules rules{
+      .inList = [](std::string_view, size_t, size_t) { return true; },
+      .inObject = [](std::string_view name) { return name != "d"; },
+  };
+  struct Case {
+    const char* body;
+    const char* want;
+  };
+  const Case cases[] = {
+      {R"( { "b" : [ 1 , { "z" : 1 , "y" : "<" } ] , "d" : 1 , "a" : 1.50 } )",
+       R"({"a":1.50,"b":[1,{"y":"\u003c","z":1}]})"},
+      {R"({"a":1,"d":2,"a":3,"d":4})", R"({"a":3})"},                    // of equal names the last
+      {R"({"\u0064":1,"\u0061":"\u00e9\/"})", "{\"a\":\"\xC3\xA9/\"}"},  // names and strings decoded
+      {"{\"s\":\"bad \xFF\"}", "{\"s\":\"bad \xEF\xBF\xBD\"}"},          // a byte that is not UTF-8 replaced
+      {R"({"d":{}})", "{}"},
+      {"{", "{"},
+      {"{} x", "{} x"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compactFields(c.body, rules), c.want) << c.body;
+    Result<Value> tree = parse(c.body);
+    if (!tree) continue;
+    tree->erase("d");
+    EXPECT_EQ(compactFields(c.body, rules), write(*tree)) << c.body;
+  }
+}
+
 }  // namespace
 }  // namespace vl::json
