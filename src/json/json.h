@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "json/list.h"
 #include "json/tokens.h"
 
 namespace vl::json {
@@ -37,7 +36,7 @@ namespace detail {
 // Sixteen bytes that hold a text of any length: up to 15 bytes in place, a longer
 // one in a heap block of its own (its length, then its bytes). The last byte says
 // which; its low three bits are left to the owner, and an owner that holds no text
-// may keep a pointer-sized object in the first eight bytes instead.
+// may keep a pointer or a boolean in the first eight bytes instead.
 class TextSlot {
  public:
   static constexpr size_t kInline = 15;
@@ -134,23 +133,16 @@ class Key {
 
 class Value;
 using Member = std::pair<Key, Value>;
-using Array = List<Value>;
-using Object = List<Member>;
+using Array = std::vector<Value>;
+using Object = std::vector<Member>;
 
 class Value {
  public:
   Value() = default;  // null
   Value(const Value& other);
-  Value(Value&& other) noexcept {
-    if (other.isArray()) {
-      setArray(std::move(other.arrayList()));
-    } else if (other.isObject()) {
-      setObject(std::move(other.objectList()));
-    } else {
-      slot_ = other.slot_;  // a text (its heap block too), a boolean or nothing
-    }
-    other.slot_ = {};  // what was left is an empty list or nothing: no free
-  }
+  // Whatever a value holds (a text's heap block, a list) is behind one pointer or
+  // in place, so moving copies the slot.
+  Value(Value&& other) noexcept : slot_(std::exchange(other.slot_, {})) {}
   Value& operator=(const Value& other);
   Value& operator=(Value&& other) noexcept;
   ~Value() {
@@ -226,8 +218,8 @@ class Value {
   friend struct Tree;
 
   // Sixteen bytes: the type in the slot's owner bits, and a number's text, a
-  // string, a boolean or a list in its payload. The size of the tree is what
-  // parsing speed hinges on.
+  // string, a boolean or a pointer to a list in its payload. The size of the tree
+  // is what parsing speed hinges on.
   template <class T>
   T& payloadAs() noexcept {
     return *std::launder(static_cast<T*>(slot_.payload()));
@@ -236,21 +228,20 @@ class Value {
   const T& payloadAs() const noexcept {
     return *std::launder(static_cast<const T*>(slot_.payload()));
   }
-  Array& arrayList() noexcept { return payloadAs<Array>(); }
-  const Array& arrayList() const noexcept { return payloadAs<Array>(); }
-  Object& objectList() noexcept { return payloadAs<Object>(); }
-  const Object& objectList() const noexcept { return payloadAs<Object>(); }
+  Array& arrayList() noexcept { return *payloadAs<Array*>(); }
+  const Array& arrayList() const noexcept { return *payloadAs<Array*>(); }
+  Object& objectList() noexcept { return *payloadAs<Object*>(); }
+  const Object& objectList() const noexcept { return *payloadAs<Object*>(); }
 
   // Make this null value one of the given type, holding that.
   void setText(Type type, std::string_view text);
   void setBool(bool b) noexcept;
-  void setArray(Array&& items) noexcept {
-    slot_.setOwnerBits(static_cast<unsigned>(Type::Array));
-    ::new (slot_.payload()) Array(std::move(items));
-  }
-  void setObject(Object&& members) noexcept {
-    slot_.setOwnerBits(static_cast<unsigned>(Type::Object));
-    ::new (slot_.payload()) Object(std::move(members));
+  void setArray(Array&& items) { setList(Type::Array, new Array(std::move(items))); }
+  void setObject(Object&& members) { setList(Type::Object, new Object(std::move(members))); }
+  template <class List>
+  void setList(Type type, List* list) noexcept {
+    ::new (slot_.payload()) List*(list);
+    slot_.setOwnerBits(static_cast<unsigned>(type));
   }
   void destroy() noexcept;
   // Frees this value's own payload, leaving null; its children must already be flat.

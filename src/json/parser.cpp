@@ -79,9 +79,9 @@ class Parser {
   }
 
   template <class T>
-  static List<T> takeFrom(std::vector<T>& stack, size_t first) {
+  static std::vector<T> takeFrom(std::vector<T>& stack, size_t first) {
     auto from = stack.begin() + static_cast<ptrdiff_t>(first);
-    List<T> taken(std::make_move_iterator(from), std::make_move_iterator(stack.end()));
+    std::vector<T> taken(std::make_move_iterator(from), std::make_move_iterator(stack.end()));
     stack.erase(from, stack.end());
     return taken;
   }

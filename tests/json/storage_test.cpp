@@ -1,5 +1,5 @@
 // How values and member names are held: texts in place up to a limit and on the
-// heap beyond it, lists as one block, and every kind copied, moved and changed
+// heap beyond it, lists as vectors, and every kind copied, moved and changed
 // without losing or sharing what it holds.
 #include <algorithm>
 #include <string>
