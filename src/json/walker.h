@@ -35,10 +35,8 @@ struct NoOutput {
 constexpr size_t kCheckAheadDepth = 64;
 
 // Walks a document token by token, validating it, and tells a sink what it meets.
-// The raw passes and the first pass of parsing are walks with different sinks.
-// A sink that indents has the walk check ahead when deep (see kCheckAheadDepth);
-// a sink that holds its text until the document is known valid may ask for the
-// check sooner, and is told when it has passed.
+// The raw passes and parsing are walks with different sinks. A sink that indents
+// has the walk check ahead when deep (see kCheckAheadDepth).
 template <class Sink>
 class Walker : Scanner {
  public:
@@ -59,9 +57,6 @@ class Walker : Scanner {
   bool walk(bool wholeDocument) {
     skipSpace();
     for (;;) {
-      if constexpr (requires { sink_.wantsCheck(); }) {
-        if (sink_.wantsCheck() && !checkRest(wholeDocument)) return false;
-      }
       bool opened = false;
       if (!walkScalarOrOpen(opened)) return false;
       if (opened) {
@@ -128,25 +123,17 @@ class Walker : Scanner {
     return scanNumber() && scalar(start);
   }
 
-  // Only a sink that indents is checked ahead, and only once.
+  // Where a value begins, for a sink that indents, once: false, with its error,
+  // when the rest of the text holds one, as a walk from here without output finds.
   bool checkAhead(bool wholeDocument) {
     if constexpr (requires { sink_.indents(); }) {
       if (!sink_.indents() || checkedAhead_) return true;
-      return checkRest(wholeDocument);
+      checkedAhead_ = true;
+      NoOutput none;
+      Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
+      rest.open_ = open_;
+      if (!rest.walk(wholeDocument)) return fail(rest.error().message());
     }
-    return true;
-  }
-
-  // Where a value begins: false, with its error, when the rest of the text holds
-  // one, as a walk from here without output finds. Once it has passed, the text is
-  // known to be valid.
-  bool checkRest(bool wholeDocument) {
-    checkedAhead_ = true;
-    NoOutput none;
-    Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
-    rest.open_ = open_;
-    if (!rest.walk(wholeDocument)) return fail(rest.error().message());
-    if constexpr (requires { sink_.release(); }) sink_.release();
     return true;
   }
 
