@@ -54,11 +54,6 @@ class TextSlot {
     if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
     tag_ = static_cast<unsigned char>(ownerBits() | text.size() << kLengthShift);
   }
-  // Takes a heap block laid out as described above.
-  void adoptBlock(char* block) noexcept {
-    std::memcpy(bytes_, &block, sizeof block);
-    tag_ = static_cast<unsigned char>(ownerBits() | kOnHeap);
-  }
   // Back to holding no text; the owner's bits stay.
   void freeText() noexcept {
     if (tag_ & kOnHeap) std::free(heapBlock());
@@ -126,8 +121,6 @@ class Key {
   }
 
  private:
-  friend class Parser;
-
   detail::TextSlot slot_;
 };
 

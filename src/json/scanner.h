@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -22,61 +20,27 @@ namespace vl::json {
 std::string describe(char c);
 
 // A string's contents as they are read: a view of the input where nothing needed
-// decoding (the usual case), else decoded into the heap block they are to live in,
-// which grows in place, so that a long text is never copied.
+// decoding (the usual case), else decoded into a buffer that the next string reuses.
 class DecodedText {
  public:
-  DecodedText() = default;
-  DecodedText(const DecodedText&) = delete;
-  DecodedText& operator=(const DecodedText&) = delete;
-  ~DecodedText() { std::free(block_); }
-
   void setPlain(std::string_view text) {
     plain_ = text;
     decoding_ = false;
   }
   void startDecoding() {
+    decoded_.clear();
     decoding_ = true;
-    length_ = 0;
   }
-  void append(const char* p, size_t n) {
-    if (n == 0) return;
-    if (n > capacity_ - length_) grow(n);
-    std::memcpy(block_ + kHeader + length_, p, n);
-    length_ += n;
-  }
-  void append(std::string_view s) { append(s.data(), s.size()); }
-  void push_back(char c) { append(&c, 1); }
+  void append(const char* p, size_t n) { decoded_.append(p, n); }
+  void append(std::string_view s) { decoded_.append(s); }
+  void push_back(char c) { decoded_.push_back(c); }
 
-  // Puts the text in `slot`, which holds none.
-  void moveTo(detail::TextSlot& slot) {
-    if (!decoding_) return slot.setText(plain_);
-    // A short text goes in place, and the block stays for the next one.
-    if (length_ <= detail::TextSlot::kInline) return slot.setText({block_ + kHeader, length_});
-    std::memcpy(block_, &length_, kHeader);
-    char* fitted = static_cast<char*>(std::realloc(block_, kHeader + length_));
-    slot.adoptBlock(fitted ? fitted : block_);
-    block_ = nullptr;
-    capacity_ = 0;
-  }
+  std::string_view text() const { return decoding_ ? std::string_view(decoded_) : plain_; }
 
  private:
-  static constexpr size_t kHeader = sizeof(size_t);
-
-  // Doubling keeps appends cheap; a large block grows without being copied.
-  void grow(size_t more) {
-    size_t capacity = std::max({length_ + more, 2 * capacity_, size_t{64}});
-    void* grown = std::realloc(block_, kHeader + capacity);
-    if (!grown) throw std::bad_alloc();
-    block_ = static_cast<char*>(grown);
-    capacity_ = capacity;
-  }
-
   std::string_view plain_;
   bool decoding_ = false;
-  char* block_ = nullptr;  // room for the length, then the text
-  size_t length_ = 0;
-  size_t capacity_ = 0;
+  std::string decoded_;
 };
 
 // The tokenizer both the DOM parser and the raw passes stand on: a cursor over the

@@ -43,7 +43,8 @@ void TextSlot::setLongText(std::string_view text) {
   const size_t length = text.size();
   std::memcpy(block, &length, sizeof length);
   std::memcpy(block + sizeof length, text.data(), length);
-  adoptBlock(block);
+  std::memcpy(bytes_, &block, sizeof block);
+  tag_ = static_cast<unsigned char>(ownerBits() | kOnHeap);
 }
 
 }  // namespace detail
