@@ -21,17 +21,27 @@ std::string describe(char c);
 
 // A string's contents as they are read: a view of the input where nothing needed
 // decoding (the usual case), else decoded into a buffer that the next string reuses.
+// It takes the pieces Scanner::scanString hands on.
 class DecodedText {
  public:
-  void setPlain(std::string_view text) {
-    plain_ = text;
-    decoding_ = false;
+  static constexpr bool kDecodes = true;
+
+  void start() { decoding_ = false; }
+  void run(const char* from, const char* to) {
+    if (!decoding_) {
+      decoded_.clear();
+      decoding_ = true;
+    }
+    append(std::string_view(from, static_cast<size_t>(to - from)));
   }
-  void startDecoding() {
-    decoded_.clear();
-    decoding_ = true;
+  void last(const char* from, const char* to) {
+    if (decoding_) return run(from, to);
+    plain_ = std::string_view(from, static_cast<size_t>(to - from));
   }
-  void append(const char* p, size_t n) { decoded_.append(p, n); }
+  // An invalid byte (length 0) is read as U+FFFD.
+  void special(const char* p, int length) {
+    append(length == 0 ? kReplacement : std::string_view(p, static_cast<size_t>(length)));
+  }
   void append(std::string_view s) { decoded_.append(s); }
   void push_back(char c) { decoded_.push_back(c); }
 
@@ -132,50 +142,50 @@ class Scanner {
 
   // Reads a string's contents; p_ is just past the opening quote.
   bool readString(DecodedText& out) {
-    auto* p = reinterpret_cast<const unsigned char*>(p_);
-    auto* end = reinterpret_cast<const unsigned char*>(end_);
-    auto* run = p;
-    bool decoding = false;
-    // Up to the first escape or invalid byte the text is the input's own.
-    auto flush = [&] {
-      if (!decoding) {
-        out.startDecoding();
-        decoding = true;
-      }
-      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-    };
+    out.start();
+    return scanString<kReadStops>(p_, out);
+  }
+
+  // Steps over a string's contents, checking them; p_ is just past the opening
+  // quote, and `run` where the first piece for `out` starts. A piece ends where a
+  // byte of a class in `Stops` needs more than a look: at the closing quote
+  // (out.last), at an escape when `out` decodes (out.run, then the escape is
+  // decoded into it), and at an invalid byte, U+2028, U+2029, "<", ">" or "&"
+  // (out.run, then out.special with the character's length, 0 for an invalid
+  // byte). Other escapes and characters stay in the pieces.
+  template <unsigned Stops, class Out>
+  bool scanString(const char* run, Out& out) {
+    const char* p = p_;
     for (;;) {
-      p = skipPlain<kReadStops>(p, end);
-      if (p == end) return failEnd();
-      unsigned char c = *p;
+      p = reinterpret_cast<const char*>(skipPlain<Stops>(bytes(p), bytes(end_)));
+      if (p == end_) return failEnd();
+      const auto c = static_cast<unsigned char>(*p);
       if (c == '"') {
-        if (decoding) {
-          flush();
-        } else {
-          out.setPlain(std::string_view(p_, reinterpret_cast<const char*>(p) - p_));
-        }
-        p_ = reinterpret_cast<const char*>(p + 1);
+        out.last(run, p);
+        p_ = p + 1;
         return true;
       }
+      p_ = p;
+      if (c < 0x20) return failHere("in string literal");
       if (c == '\\') {
-        flush();
-        p_ = reinterpret_cast<const char*>(p);
-        if (!decodeEscape(out)) return false;
-        p = run = reinterpret_cast<const unsigned char*>(p_);
+        if constexpr (Out::kDecodes) {
+          out.run(run, p);
+          if (!decodeEscape(out)) return false;
+          run = p_;
+        } else if (!skipEscape()) {
+          return false;
+        }
+        p = p_;
         continue;
       }
-      if (c < 0x20) {
-        p_ = reinterpret_cast<const char*>(p);
-        return failHere("in string literal");
-      }
-      int n = utf8Length(p, end);
-      if (n > 0) {
+      const int n = c < 0x80 ? 1 : utf8Length(bytes(p), bytes(end_));
+      if (n > 1 && !isLineSeparator(bytes(p), bytes(end_))) {
         p += n;
         continue;
       }
-      flush();
-      out.append(kReplacement);
-      run = ++p;
+      out.run(run, p);
+      out.special(p, n);
+      run = p += std::max(n, 1);
     }
   }
 
@@ -216,6 +226,8 @@ class Scanner {
   const char* end_;
 
  private:
+  static const unsigned char* bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+
   bool scanDigits() {
     if (atEnd()) return failEnd();
     if (!isDigit(*p_)) return failHere("in numeric literal");
