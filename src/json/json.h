@@ -94,11 +94,8 @@ class Key {
   requires(!std::same_as<S, Key>) Key(const S& name) { slot_.setText(std::string_view(name)); }
   Key(const Key& other) : Key(other.view()) {}
   Key(Key&& other) noexcept : slot_(std::exchange(other.slot_, {})) {}
-  Key& operator=(const Key& other) {
-    if (this != &other) *this = Key(other);
-    return *this;
-  }
-  Key& operator=(Key&& other) noexcept {
+  // Copied or moved into `other` first, which makes assigning a key to itself safe.
+  Key& operator=(Key other) noexcept {
     std::swap(slot_, other.slot_);
     return *this;
   }
@@ -136,8 +133,12 @@ class Value {
   // Whatever a value holds (a text's heap block, a list) is behind one pointer or
   // in place, so moving copies the slot.
   Value(Value&& other) noexcept : slot_(std::exchange(other.slot_, {})) {}
-  Value& operator=(const Value& other);
-  Value& operator=(Value&& other) noexcept;
+  // Copied or moved into `other` first: what is assigned may live inside this
+  // value (v = std::move(v.items()[0])), and what this value held goes with `other`.
+  Value& operator=(Value other) noexcept {
+    std::swap(slot_, other.slot_);
+    return *this;
+  }
   ~Value() {
     if (isArray() || isObject() || slot_.onHeap()) destroy();
   }

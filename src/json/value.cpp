@@ -168,20 +168,6 @@ struct Tree {
 
 Value::Value(const Value& other) { Tree::copy(*this, other); }
 
-Value& Value::operator=(const Value& other) {
-  if (this != &other) *this = Value(other);
-  return *this;
-}
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this == &other) return *this;
-  // `other` may live inside this value (v = std::move(v.items()[0])): take it out first.
-  Value taken(std::move(other));
-  destroy();
-  new (this) Value(std::move(taken));
-  return *this;
-}
-
 void Value::destroy() noexcept {
   if (Tree::isContainer(*this)) Tree::flatten(*this);
   release();
