@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <fmt/core.h>
+
 #include "base/error.h"
 #include "json/bytes.h"
 #include "json/json.h"
@@ -17,7 +19,11 @@
 namespace vl::json {
 
 // How a byte is named in a syntax error.
-std::string describe(char c);
+inline std::string describe(char c) {
+  if (c == '\'') return "'\\''";
+  if (c >= 0x20 && c < 0x7F) return fmt::format("'{}'", c);
+  return fmt::format("'\\x{:02x}'", static_cast<unsigned char>(c));
+}
 
 // A string's contents as they are read: a view of the input where nothing needed
 // decoding (the usual case), else decoded into a buffer that the next string reuses.
