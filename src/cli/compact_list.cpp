@@ -25,6 +25,6 @@ bool keepsName(std::string_view name, size_t rows, size_t rowCount) {
 
 }  // namespace
 
-std::optional<CompactList> readCompactList(std::string_view valid) { return CompactList::read(valid, keepsName); }
+std::optional<CompactList> readCompactList(std::string_view body) { return CompactList::read(body, keepsName); }
 
 }  // namespace vl::cli

@@ -13,9 +13,9 @@ namespace vl::cli {
 
 using CompactList = json::RowList;
 
-// The list --compact shapes in text that json::valid accepts, when it is an array
-// of objects and nulls (JSON null is a list without rows); none otherwise.
-std::optional<CompactList> readCompactList(std::string_view valid);
+// The list --compact shapes in a body that is valid JSON and an array of objects
+// and nulls (JSON null is a list without rows); none otherwise.
+std::optional<CompactList> readCompactList(std::string_view body);
 
 // The list, compact.
 inline std::string compactListFields(const CompactList& list) { return list.compact(); }

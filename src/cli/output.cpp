@@ -17,12 +17,9 @@
 #include "cmdline/command.h"
 #include "json/raw.h"
 #include "json/select.h"
-#include "text/case.h"
 #include "text/number.h"
 #include "text/quote.h"
-#include "text/split.h"
 #include "text/timestamp.h"
-#include "text/trim.h"
 
 namespace vl::cli {
 namespace {
@@ -32,27 +29,6 @@ std::string compactValid(std::string_view raw) {
   std::string out;
   json::appendCompact(out, raw);
   return out;
-}
-
-// ---- --select ----
-
-using json::SelectPath;
-
-std::vector<SelectPath> parseSelection(std::string_view selection) {
-  std::vector<SelectPath> paths;
-  for (std::string_view entry : text::split(selection, ',')) {
-    entry = text::trimASCIISpace(entry);
-    if (entry.empty()) continue;
-    SelectPath path;
-    for (std::string_view segment : text::split(entry, '.')) path.push_back(text::toLowerUnicode(segment));
-    paths.push_back(std::move(path));
-  }
-  return paths;
-}
-
-// The forms a member's name matches a path's segment in: lower-cased, else hyphenated.
-std::vector<std::string> selectNameForms(const std::string& name) {
-  return {text::toLowerUnicode(name), text::camelToKebab(name)};
 }
 
 // ---- --compact ----
@@ -213,22 +189,10 @@ constexpr std::array<std::string_view, 6> kListWrapperKeys = {"results", "data",
 // ---- Public entry points ----
 
 std::string filterFields(std::string_view body, std::string_view selection) {
-  std::vector<SelectPath> paths = parseSelection(selection);
-  if (paths.empty()) return std::string(body);
-  std::string_view value = json::trimJSONSpace(body);
-  if (value.empty() || (value[0] != '[' && value[0] != '{' && value != "null")) return std::string(body);
-  // A body that is not JSON is passed on as it came.
-  if (!json::valid(value)) return std::string(body);
-  return json::selectRaw(value, paths, selectNameForms);
+  return json::selectFields(body, selection);
 }
 
 namespace {
-
-// The list --compact shapes in a body, when it holds one.
-std::optional<CompactList> compactList(std::string_view body) {
-  if (!json::valid(body)) return std::nullopt;
-  return readCompactList(body);
-}
 
 // --compact of a body that holds no such list.
 std::string compactOtherFields(std::string_view body) {
@@ -240,15 +204,15 @@ std::string compactOtherFields(std::string_view body) {
 }  // namespace
 
 std::string compactFields(std::string_view body) {
-  if (std::optional<CompactList> list = compactList(body)) return compactListFields(*list);
+  if (std::optional<CompactList> list = readCompactList(body)) return compactListFields(*list);
   return compactOtherFields(body);
 }
 
 // The rows are decoded one at a time, twice (for the columns, then for the
 // cells), so that a long list is never held decoded whole.
 void printCSV(std::ostream& out, std::string_view body) {
-  auto rows = json::decodeRawArray(body);
-  if (!rows || rows->empty() || !json::rawObjectRows(*rows)) {
+  auto rows = json::rawTableRows(body);
+  if (!rows) {
     writeBodyLine(out, body);
     return;
   }
@@ -283,7 +247,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     out.put('\n');
     return Error();
   }
-  if (auto rows = json::decodeRawArray(body); rows && !rows->empty() && json::rawObjectRows(*rows)) {
+  if (auto rows = json::rawTableRows(body)) {
     if (Error err = printAutoTable(out, *rows, color)) return err;
     if (rows->size() > 24) {
       notes << fmt::format("\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n",
@@ -416,7 +380,7 @@ Error printWithProvenance(std::ostream& out, std::string_view body, const DataPr
 }
 
 Error printCompactWithProvenance(std::ostream& out, std::string_view body, const DataProvenance& provenance) {
-  std::optional<CompactList> list = compactList(body);
+  std::optional<CompactList> list = readCompactList(body);
   if (!list) return printWithProvenance(out, compactOtherFields(body), provenance);
   return printEnvelope(out, provenance, [&] { writeCompactListIndented(*list, "  ", onto(out)); });
 }

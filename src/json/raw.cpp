@@ -10,16 +10,6 @@
 namespace vl::json {
 namespace {
 
-// Visits the entries of the container that starts at s[i]: `entry` gets the index
-// where each entry begins and returns the index just past it. Returns the index
-// just past the container.
-template <class Entry>
-size_t forEachEntry(std::string_view s, Entry&& entry) {
-  RawEntries entries(s);
-  while (!entries.done()) entries.next(entry(entries.at()));
-  return entries.end();
-}
-
 char firstChar(std::string_view s) {
   size_t i = skipJSONSpace(s, 0);
   return i < s.size() ? s[i] : '\0';
@@ -50,7 +40,7 @@ bool rawIsNull(std::string_view valid) { return firstChar(valid) == 'n'; }
 std::vector<std::string_view> rawElements(std::string_view validArray) {
   std::vector<std::string_view> out;
   if (!rawIsArray(validArray)) return out;
-  forEachEntry(validArray, [&](size_t i) {
+  forEachEntry(validArray, 0, [&](std::string_view, size_t i) {
     size_t end = skipJSONValue(validArray, i);
     out.push_back(validArray.substr(i, end - i));
     return end;
@@ -58,43 +48,23 @@ std::vector<std::string_view> rawElements(std::string_view validArray) {
   return out;
 }
 
-rawMemberList rawMembersInOrder(std::string_view validObject) {
-  rawMemberList out;
-  rawMembersInOrder(validObject, out);
-  return out;
-}
-
-namespace {
-
-// Visits the members of an object: `member` gets each name's literal and its
-// value. Returns the index just past the object (0 when it is none).
-template <class Member>
-size_t forEachMember(std::string_view validObject, Member&& member) {
-  if (!rawIsObject(validObject)) return 0;
-  return forEachEntry(validObject, [&](size_t i) {
-    size_t nameEnd = skipJSONString(validObject, i);
-    size_t valueStart = skipJSONSpace(validObject, skipJSONSpace(validObject, nameEnd) + 1);  // past ':'
-    if (valueStart >= validObject.size()) return validObject.size();  // cut off before its value
-    size_t valueEnd = skipJSONValue(validObject, valueStart);
-    member(validObject.substr(i, nameEnd - i), validObject.substr(valueStart, valueEnd - valueStart));
-    return valueEnd;
-  });
-}
-
-}  // namespace
-
-size_t rawMembersInOrder(std::string_view validObject, rawMemberList& members) {
-  members.clear();
-  return forEachMember(validObject, [&](std::string_view nameLiteral, std::string_view value) {
-    members.emplace_back(decodeRawName(nameLiteral), value);
-  });
-}
-
 size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& members) {
   members.clear();
-  return forEachMember(validObject, [&](std::string_view nameLiteral, std::string_view value) {
-    members.push_back({nameLiteral, value});
+  if (!rawIsObject(validObject)) return 0;
+  return forEachEntry(validObject, 0, [&](std::string_view nameLiteral, size_t i) {
+    size_t end = skipJSONValue(validObject, i);
+    members.push_back({nameLiteral, validObject.substr(i, end - i)});
+    return end;
   });
+}
+
+rawMemberList rawMembersInOrder(std::string_view validObject) {
+  std::vector<rawMemberView> views;
+  rawMemberViews(validObject, views);
+  rawMemberList out;
+  out.reserve(views.size());
+  for (const rawMemberView& m : views) out.emplace_back(decodeRawName(m.nameLiteral), m.value);
+  return out;
 }
 
 size_t rawValueEnd(std::string_view text) { return skipJSONValue(text, 0); }
@@ -120,6 +90,12 @@ Value decodeRaw(std::string_view valid) {
 bool rawObjectRows(const std::vector<std::string_view>& elements) {
   return std::all_of(elements.begin(), elements.end(),
                      [](std::string_view e) { return rawIsObject(e) || rawIsNull(e); });
+}
+
+std::optional<std::vector<std::string_view>> rawTableRows(std::string_view text) {
+  auto rows = decodeRawArray(text);
+  if (!rows || rows->empty() || !rawObjectRows(*rows)) return std::nullopt;
+  return rows;
 }
 
 std::optional<rawObject> decodeRawObject(std::string_view text) {

@@ -3,7 +3,6 @@
 // so items pass on byte for byte (number texts, escapes and member order kept).
 #pragma once
 
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,7 +10,6 @@
 #include <vector>
 
 #include "json/json.h"
-#include "json/raw_scan.h"
 
 namespace vl::json {
 
@@ -33,36 +31,8 @@ std::vector<std::string_view> rawElements(std::string_view validArray);
 rawObject rawMembers(std::string_view validObject);
 // Members in the order they stand, duplicates kept.
 rawMemberList rawMembersInOrder(std::string_view validObject);
-// The same into `members`, whose room stays for the next object (row after row of a
-// list). The object may be followed by more text: gives the index just past it.
-size_t rawMembersInOrder(std::string_view validObject, rawMemberList& members);
 // Index just past the value that starts `text`.
 size_t rawValueEnd(std::string_view text);
-
-// The entries of the array or object that starts `text` (white space before it
-// allowed), one at a time: at() is where the current one starts, and next() gets
-// the index just past it. Once done(), end() is the index just past the container.
-class RawEntries {
- public:
-  explicit RawEntries(std::string_view text) : text_(text), at_(skipJSONSpace(text, 0)) {
-    if (at_ >= text.size()) return;
-    close_ = text[at_] == '[' ? ']' : '}';
-    at_ = skipJSONSpace(text, at_ + 1);
-  }
-
-  bool done() const { return at_ >= text_.size() || text_[at_] == close_; }
-  size_t at() const { return at_; }
-  void next(size_t entryEnd) {
-    at_ = skipJSONSpace(text_, entryEnd);
-    if (at_ < text_.size() && text_[at_] == ',') at_ = skipJSONSpace(text_, at_ + 1);
-  }
-  size_t end() const { return std::min(at_ + 1, text_.size()); }
-
- private:
-  std::string_view text_;
-  size_t at_;
-  char close_ = '\0';
-};
 
 // A member as it stands: its name's literal (quotes included) and its value.
 struct rawMemberView {
@@ -82,6 +52,9 @@ std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view tex
 Value decodeRaw(std::string_view valid);
 // Whether every element is an object or null: rows a table can show.
 bool rawObjectRows(const std::vector<std::string_view>& elements);
+// A body's rows for a table or CSV: its elements, when it is valid JSON and an
+// array of some objects and nulls.
+std::optional<std::vector<std::string_view>> rawTableRows(std::string_view text);
 // A body's members, when it is valid JSON and an object.
 std::optional<rawObject> decodeRawObject(std::string_view text);
 

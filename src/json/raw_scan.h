@@ -61,4 +61,30 @@ inline size_t skipJSONValue(std::string_view s, size_t i) {
   return s.size();
 }
 
+// The one reader of a container's entries: visits those of the array or object
+// that starts at s[i] (white space before it allowed). `entry` gets a member's
+// name literal (empty in an array) and the index where the value starts, and
+// gives the index just past the value: it may read the value as it steps over
+// it, so nothing is scanned twice. Gives the index just past the container.
+template <class Entry>
+size_t forEachEntry(std::string_view s, size_t i, Entry&& entry) {
+  i = skipJSONSpace(s, i);
+  if (i >= s.size()) return s.size();
+  const bool isObject = s[i] == '{';
+  const char close = isObject ? '}' : ']';
+  for (i = skipJSONSpace(s, i + 1); i < s.size() && s[i] != close;) {
+    std::string_view name;
+    size_t value = i;
+    if (isObject) {
+      const size_t nameEnd = skipJSONString(s, i);
+      name = s.substr(i, nameEnd - i);
+      value = skipJSONSpace(s, skipJSONSpace(s, nameEnd) + 1);  // past ':'
+      if (value >= s.size()) return s.size();                   // cut off before its value
+    }
+    i = skipJSONSpace(s, entry(name, value));
+    if (i < s.size() && s[i] == ',') i = skipJSONSpace(s, i + 1);
+  }
+  return std::min(i + 1, s.size());
+}
+
 }  // namespace vl::json

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <deque>
-#include <numeric>
 #include <unordered_map>
 
 #include "json/raw.h"
@@ -13,222 +11,146 @@
 namespace vl::json {
 namespace {
 
-// Finds the names of a row's members. The rows of a list mostly name their
-// members in the same order, so the name that stood at the same place in the row
-// before is tried first, by its literal: no decoding, no hashing. Each writer
-// has a finder of its own.
-class NameFinder {
+// What a row's member names resolve to, resolved again only when a row names
+// other members than the row before it. The rows of a list mostly name theirs
+// alike, so a row mostly costs a comparison of literals: no decoding, no lookup.
+template <class Resolved>
+class Shape {
  public:
-  // `lookup` gives the id of a decoded name.
-  template <class Lookup>
-  uint32_t idOf(std::string_view literal, size_t place, Lookup&& lookup) {
-    if (place < lastRow_.size() && lastRow_[place].literal == literal) return lastRow_[place].id;
-    const uint32_t id = lookup(decodeRawName(literal));
-    if (place >= lastRow_.size()) lastRow_.resize(place + 1);
-    lastRow_[place] = {literal, id};
-    return id;
+  template <class Resolve>
+  const Resolved& of(const std::vector<rawMemberView>& members, Resolve&& resolve) {
+    auto sameName = [](const rawMemberView& m, std::string_view literal) { return m.nameLiteral == literal; };
+    if (std::equal(members.begin(), members.end(), literals_.begin(), literals_.end(), sameName)) return resolved_;
+    literals_.clear();
+    for (const rawMemberView& m : members) literals_.push_back(m.nameLiteral);
+    resolved_ = resolve(members);
+    return resolved_;
   }
 
  private:
-  struct Seen {
-    std::string_view literal;
-    uint32_t id;
-  };
-  std::vector<Seen> lastRow_;  // by place in the row
+  std::vector<std::string_view> literals_;
+  Resolved resolved_{};
+};
+
+struct Count {
+  size_t rows = 0;  // how many rows have the name
+  size_t lastRow = SIZE_MAX;
+};
+
+// A member to write: where it stands in its row, and its name as written.
+struct Place {
+  size_t place;
+  std::string quoted;
 };
 
 }  // namespace
 
-// The distinct member names of a list's rows; read only once they are settled.
-struct RowList::Names {
-  struct Name {
-    std::string text;      // decoded
-    std::string quoted{};  // as written
-    size_t rows = 0;       // how many rows have it
-    size_t lastRow = SIZE_MAX;
-    uint32_t rank = 0;  // its place among all the names in byte order
-    bool kept = false;
+std::optional<RowList> RowList::read(std::string_view body, const KeepName& keep) {
+  if (!json::valid(body)) return std::nullopt;
+  RowList list;
+  if (rawIsNull(body)) return list;
+  if (!rawIsArray(body)) return std::nullopt;
+  std::unordered_map<std::string, Count> counts;  // by decoded name
+  auto countsOf = [&](const std::vector<rawMemberView>& members) {
+    std::vector<Count*> found;
+    for (const rawMemberView& m : members) found.push_back(&counts[decodeRawName(m.nameLiteral)]);
+    return found;
   };
-
-  const Name& operator[](uint32_t id) const { return names_[id]; }
-
-  // A name that the rows were read with.
-  uint32_t idOf(const std::string& text) const { return index_.at(text); }
-
-  // Counts the names of one row's members.
-  void count(const std::vector<rawMemberView>& members, size_t row) {
-    for (size_t place = 0; place < members.size(); ++place) {
-      Name& name = names_[finder_.idOf(members[place].nameLiteral, place, [&](std::string text) {
-        auto found = index_.find(text);
-        return found != index_.end() ? found->second : add(std::move(text));
-      })];
-      if (name.lastRow != row) ++name.rows, name.lastRow = row;
+  Shape<std::vector<Count*>> shape;
+  std::vector<rawMemberView> members;
+  bool onlyRows = true;
+  forEachEntry(body, 0, [&](std::string_view, size_t at) {
+    const std::string_view rest = body.substr(at);
+    size_t length = rawMemberViews(rest, members);  // none of a null row
+    if (rest[0] == 'n') length = skipJSONValue(rest, 0);
+    onlyRows = length != 0;
+    if (!onlyRows) return body.size();  // not a row: the list ends here
+    const size_t row = list.rows_.size();
+    for (Count* count : shape.of(members, countsOf)) {
+      if (count->lastRow != row) ++count->rows, count->lastRow = row;
     }
+    list.rows_.push_back(rest.substr(0, length));
+    return at + length;
+  });
+  if (!onlyRows) return std::nullopt;
+  for (const auto& [name, count] : counts) {
+    if (keep(name, count.rows, list.rows_.size())) list.kept_.insert(name);
   }
+  return list;
+}
 
-  // Once every row is counted: which names the rows keep, and in what order.
-  void settle(size_t rowCount, const RowList::KeepName& keep) {
-    std::vector<uint32_t> byText(names_.size());
-    std::iota(byText.begin(), byText.end(), 0);
-    std::sort(byText.begin(), byText.end(), [&](uint32_t a, uint32_t b) { return names_[a].text < names_[b].text; });
-    for (size_t rank = 0; rank < byText.size(); ++rank) names_[byText[rank]].rank = static_cast<uint32_t>(rank);
-    for (Name& name : names_) {
-      name.kept = keep(name.text, name.rows, rowCount);
-      name.quoted = quote(name.text);
-    }
-  }
-
- private:
-  uint32_t add(std::string text) {
-    const auto id = static_cast<uint32_t>(names_.size());
-    names_.push_back({.text = std::move(text)});
-    index_.emplace(names_.back().text, id);
-    return id;
-  }
-
-  std::deque<Name> names_;  // never moved: index_ holds views of their texts
-  std::unordered_map<std::string_view, uint32_t> index_;
-  NameFinder finder_;
-};
-
-namespace {
-
-// Writes a list's rows, reusing its lists row after row.
-class RowWriter {
+// Writes a list's rows compact, reusing its lists row after row.
+class RowList::Writer {
  public:
-  RowWriter(const std::vector<std::string_view>& rows, const RowList::Names& names, bool indent,
-            std::string_view prefix)
-      : rows_(rows), names_(names), lines_(indent, prefix), valuePrefix_(std::string(prefix) + "    ") {
-    chooseJoints();  // those of the shape without members, which shape_ starts as
-  }
+  Writer(const RowList& list, bool indent, std::string_view prefix = {})
+      : list_(list), lines_(indent, prefix), valuePrefix_(std::string(prefix) + "    ") {}
 
-  // Rows [begin, end) of the list, each after its comma and line end.
-  void writeRows(std::string& out, size_t begin, size_t end) {
-    for (size_t r = begin; r < end; ++r) {
-      if (r > 0) out += ',';
-      lines_.appendTo(out, 1);
-      writeRow(out, rows_[r]);
-    }
-  }
-
-  // The close of the list.
-  void writeEnd(std::string& out) {
-    if (!rows_.empty()) lines_.appendTo(out, 0);
-    out += ']';
-  }
-
- private:
-  void writeRow(std::string& out, std::string_view row) {
+  // Row `r` of the list after its comma and line end.
+  void writeRow(std::string& out, size_t r) {
+    if (r > 0) out += ',';
+    lines_.appendTo(out, 1);
+    const std::string_view row = list_.rows_[r];
     if (row[0] == 'n') {
       out += "null";
       return;
     }
     rawMemberViews(row, members_);
-    ids_.clear();
-    for (size_t place = 0; place < members_.size(); ++place) {
-      ids_.push_back(
-          finder_.idOf(members_[place].nameLiteral, place, [&](const std::string& text) { return names_.idOf(text); }));
+    const std::vector<Place>& places = shape_.of(members_, [&](const auto& members) { return placesOf(members); });
+    out += '{';
+    for (size_t i = 0; i < places.size(); ++i) {
+      if (i > 0) out += ',';
+      lines_.appendTo(out, 2);
+      out += places[i].quoted;
+      out += lines_.colon();
+      writeValue(out, members_[places[i].place].value);
     }
-    // Rows of one shape write the same members in the same order.
-    if (ids_ != shape_) {
-      shape_ = ids_;
-      choosePlaces();
-    }
-    size_t joint = 0;
-    for (size_t i = 0; i < places_.size(); ++i) {
-      out.append(joints_, joint, jointEnds_[i] - joint);
-      joint = jointEnds_[i];
-      writeValue(out, members_[places_[i]].value);
-    }
-    out.append(joints_, joint);
+    if (!places.empty()) lines_.appendTo(out, 1);
+    out += '}';
   }
 
-  // The places of the members to write, in name order: the kept ones (all of a row
-  // that keeps none), and of equal names the last, as a decoder keeps it.
-  void choosePlaces() {
-    places_.clear();
-    for (uint32_t place = 0; place < ids_.size(); ++place) {
-      if (names_[ids_[place]].kept) places_.push_back(place);
-    }
-    if (places_.empty()) {
-      for (uint32_t place = 0; place < ids_.size(); ++place) places_.push_back(place);
-    }
-    auto rank = [&](uint32_t place) { return names_[ids_[place]].rank; };
-    places_.erase(places_.begin(), sortKeepingLast(places_.begin(), places_.end(), rank));
-    chooseJoints();
+  // The close of the list.
+  void writeEnd(std::string& out) {
+    if (!list_.rows_.empty()) lines_.appendTo(out, 0);
+    out += ']';
   }
 
-  // The text before each value ("{" or ",", the line end, the name and the colon)
-  // and after the last one.
-  void chooseJoints() {
-    joints_.clear();
-    jointEnds_.clear();
-    if (places_.empty()) {
-      joints_ = "{}";
-      return;
+ private:
+  // The members to write, in name order: the kept ones (all of a row that keeps
+  // none), and of equal names the last, as a decoder keeps it.
+  std::vector<Place> placesOf(const std::vector<rawMemberView>& members) const {
+    std::vector<std::pair<std::string, size_t>> named;
+    for (size_t place = 0; place < members.size(); ++place) {
+      named.emplace_back(decodeRawName(members[place].nameLiteral), place);
     }
-    for (size_t i = 0; i < places_.size(); ++i) {
-      joints_ += i == 0 ? '{' : ',';
-      lines_.appendTo(joints_, 2);
-      joints_ += names_[ids_[places_[i]]].quoted;
-      joints_ += lines_.colon();
-      jointEnds_.push_back(joints_.size());
+    auto dropped = [&](const auto& n) { return !list_.kept_.count(n.first); };
+    if (!std::all_of(named.begin(), named.end(), dropped)) {
+      named.erase(std::remove_if(named.begin(), named.end(), dropped), named.end());
     }
-    lines_.appendTo(joints_, 1);
-    joints_ += '}';
+    auto name = [](const auto& n) { return std::string_view(n.first); };
+    std::vector<Place> places;
+    for (auto n = sortKeepingLast(named.begin(), named.end(), name); n != named.end(); ++n) {
+      places.push_back({n->second, quote(n->first)});
+    }
+    return places;
   }
 
+  // A member's value stands two levels into the list: its lines start there.
   void writeValue(std::string& out, std::string_view value) {
-    // Numbers and literals are written as they stand.
-    if (value[0] != '"' && value[0] != '{' && value[0] != '[') {
-      out += value;
-      return;
-    }
-    if (value[0] == '"' || !lines_.indents()) return appendAsWritten(out, value);
+    const bool container = value[0] == '{' || value[0] == '[';
+    if (!container || !lines_.indents()) return appendAsWritten(out, value);
     scratch_.clear();
     appendAsWritten(scratch_, value);
-    // A member's value stands two levels into the list: its lines start there.
     const Result<std::string> indented = indentRaw(scratch_, valuePrefix_);
     out += indented ? std::string_view(*indented) : std::string_view(scratch_);
   }
 
-  const std::vector<std::string_view>& rows_;
-  const RowList::Names& names_;
+  const RowList& list_;
   LineStart lines_;
   std::string valuePrefix_;
-  NameFinder finder_;
-  std::vector<rawMemberView> members_;
-  std::vector<uint32_t> ids_;      // the name of each member
-  std::vector<uint32_t> shape_;    // the names of the row whose places_ were chosen
-  std::vector<uint32_t> places_;   // the members to write
-  std::string joints_;             // the text around their values
-  std::vector<size_t> jointEnds_;  // where the text before each value ends
   std::string scratch_;
+  std::vector<rawMemberView> members_;
+  Shape<std::vector<Place>> shape_;
 };
-
-}  // namespace
-
-RowList::RowList() : names_(std::make_unique<Names>()) {}
-RowList::RowList(RowList&&) noexcept = default;
-RowList::~RowList() = default;
-
-std::optional<RowList> RowList::read(std::string_view valid, const KeepName& keep) {
-  RowList list;
-  if (rawIsNull(valid)) return list;
-  if (!rawIsArray(valid)) return std::nullopt;
-  std::vector<rawMemberView> members;
-  for (RawEntries rows(valid); !rows.done();) {
-    const std::string_view rest = valid.substr(rows.at());
-    members.clear();
-    const size_t length = rest[0] == 'n' ? skipJSONValue(rest, 0) : rawMemberViews(rest, members);
-    if (length == 0) return std::nullopt;
-    list.rows_.push_back(rest.substr(0, length));
-    list.names_->count(members, list.rows_.size() - 1);
-    rows.next(rows.at() + length);
-  }
-  list.names_->settle(list.rows_.size(), keep);
-  return list;
-}
 
 std::string RowList::compact() const {
   std::string out = "[";
@@ -238,8 +160,8 @@ std::string RowList::compact() const {
     const auto listSize = static_cast<size_t>(rows_.back().end() - rows_.front().begin());
     out.reserve(listSize + listSize / 4 + 2);
   }
-  RowWriter writer(rows_, *names_, false, {});
-  writer.writeRows(out, 0, rows_.size());
+  Writer writer(*this, false);
+  for (size_t r = 0; r < rows_.size(); ++r) writer.writeRow(out, r);
   writer.writeEnd(out);
   return out;
 }
@@ -247,10 +169,10 @@ std::string RowList::compact() const {
 void RowList::writeIndented(std::string_view prefix, const TextSink& sink) const {
   // Large pieces: each costs the sink a write.
   constexpr size_t kPiece = size_t{1} << 20;
-  RowWriter writer(rows_, *names_, true, prefix);
+  Writer writer(*this, true, prefix);
   std::string out = "[";
-  for (size_t row = 0; row < rows_.size(); ++row) {
-    writer.writeRows(out, row, row + 1);
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    writer.writeRow(out, r);
     if (out.size() < kPiece) continue;
     sink(out);
     out.clear();

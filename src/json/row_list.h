@@ -8,10 +8,10 @@
 
 #include <cstddef>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "json/json.h"
@@ -23,13 +23,9 @@ class RowList {
   // Whether the rows keep the member `name`, which `rows` of the list's `rowCount` rows have.
   using KeepName = std::function<bool(std::string_view name, size_t rows, size_t rowCount)>;
 
-  // The list of text that json::valid accepts, when it is an array of objects and
-  // nulls (JSON null is a list without rows); none otherwise. Other text gives a
-  // list of some rows or none, read within it.
-  static std::optional<RowList> read(std::string_view valid, const KeepName& keep);
-
-  RowList(RowList&&) noexcept;
-  ~RowList();
+  // The list of a body that is valid JSON and an array of objects and nulls (JSON
+  // null is a list without rows); none otherwise.
+  static std::optional<RowList> read(std::string_view body, const KeepName& keep);
 
   // The list, compact.
   std::string compact() const;
@@ -37,13 +33,11 @@ class RowList {
   // every line end, handed to `sink` in large pieces.
   void writeIndented(std::string_view prefix, const TextSink& sink) const;
 
-  struct Names;
-
  private:
-  RowList();
+  class Writer;
 
   std::vector<std::string_view> rows_;  // views of the body
-  std::unique_ptr<Names> names_;
+  std::unordered_set<std::string> kept_;
 };
 
 }  // namespace vl::json

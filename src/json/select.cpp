@@ -3,33 +3,56 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <optional>
 #include <set>
 #include <unordered_map>
 
 #include "json/raw.h"
+#include "json/raw_scan.h"
 #include "json/tokens.h"
+#include "text/case.h"
+#include "text/split.h"
+#include "text/trim.h"
 
 namespace vl::json {
 namespace {
 
-// A member --select keeps: all of its value, or (`deeper` set) what these paths select in it.
+using SelectPath = std::vector<std::string>;
+
+std::vector<SelectPath> parseSelection(std::string_view selection) {
+  std::vector<SelectPath> paths;
+  for (std::string_view entry : text::split(selection, ',')) {
+    entry = text::trimASCIISpace(entry);
+    if (entry.empty()) continue;
+    SelectPath path;
+    for (std::string_view segment : text::split(entry, '.')) path.push_back(text::toLowerUnicode(segment));
+    paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+// What --select does with a member of some name: nothing, keep its value whole,
+// or (`deeper` set) keep what these paths select in it.
+struct NameMatch {
+  std::string name;  // decoded
+  bool kept = false;
+  const std::vector<SelectPath>* deeper = nullptr;
+};
+
+// A member --select keeps.
 struct KeptMember {
   std::string_view name;
   std::string_view value;
-  const std::vector<SelectPath>* deeper = nullptr;
+  const std::vector<SelectPath>* deeper;
 };
 
 struct SelectTables {
   std::set<std::string> whole;                            // one-segment paths
   std::map<std::string, std::vector<SelectPath>> deeper;  // first segment -> remaining paths
-  // Member name -> the entry it matches; the rows of a list repeat their names.
-  std::unordered_map<std::string, std::optional<std::string>> matches{};
+  // Name literal -> what it matches; the rows of a list repeat their names.
+  std::unordered_map<std::string, NameMatch> matches{};
   // Lists reused row after row instead of allocated for each.
-  rawMemberList members{};
+  std::vector<rawMemberView> members{};
   std::vector<KeptMember> kept{};
-
-  bool has(const std::string& name) const { return whole.count(name) || deeper.count(name); }
 };
 
 SelectTables selectTables(const std::vector<SelectPath>& paths) {
@@ -44,16 +67,25 @@ SelectTables selectTables(const std::vector<SelectPath>& paths) {
   return t;
 }
 
-// The table entry a member name matches: the first of its forms that one is.
-const std::optional<std::string>& matchSegment(const std::string& name, SelectTables& tables, const NameForms& forms) {
-  auto [it, added] = tables.matches.try_emplace(name);
-  if (!added) return it->second;
-  for (std::string& form : forms(name)) {
-    if (!tables.has(form)) continue;
-    it->second = std::move(form);
-    break;
+// A name matches a path's segment lower-cased, else hyphenated; the first form
+// that a path names counts.
+const NameMatch& matchOf(std::string_view literal, SelectTables& tables) {
+  auto [it, added] = tables.matches.try_emplace(std::string(literal));
+  NameMatch& match = it->second;
+  if (!added) return match;
+  match.name = decodeRawName(literal);
+  for (const std::string& form : {text::toLowerUnicode(match.name), text::camelToKebab(match.name)}) {
+    if (tables.whole.count(form)) {
+      match.kept = true;
+      break;
+    }
+    if (auto deeper = tables.deeper.find(form); deeper != tables.deeper.end()) {
+      match.kept = true;
+      match.deeper = &deeper->second;
+      break;
+    }
   }
-  return it->second;
+  return match;
 }
 
 // Shapes a valid body for --select. An array is read once, element after element
@@ -61,8 +93,6 @@ const std::optional<std::string>& matchSegment(const std::string& name, SelectTa
 // at every level.
 class Selector {
  public:
-  explicit Selector(const NameForms& forms) : forms_(forms) {}
-
   // Appends the compact selection of the value that starts `text`; gives the index just past that value.
   size_t filter(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
     size_t end;
@@ -92,36 +122,37 @@ class Selector {
     // One set of tables serves every element.
     const std::unique_ptr<SelectTables> tables = tablesFor(paths);
     out += '[';
-    RawEntries entries(text);
-    for (bool first = true; !entries.done(); first = false) {
+    bool first = true;
+    const size_t end = forEachEntry(text, 0, [&](std::string_view, size_t at) {
       if (!first) out += ',';
-      const std::string_view element = text.substr(entries.at());
-      entries.next(entries.at() +
-                   (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths)));
-    }
+      first = false;
+      const std::string_view element = text.substr(at);
+      return at + (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths));
+    });
     out += ']';
-    return entries.end();
+    return end;
   }
 
   size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths,
                       SelectTables& tables) {
-    const rawMemberList& members = tables.members;
+    const std::vector<rawMemberView>& members = tables.members;
     std::vector<KeptMember>& kept = tables.kept;
-    const size_t end = rawMembersInOrder(text, tables.members);
+    const size_t end = rawMemberViews(text, tables.members);
     kept.clear();
-    for (const auto& [name, value] : members) {
-      const std::optional<std::string>& match = matchSegment(name, tables, forms_);
-      if (!match) continue;
-      kept.push_back({name, value, tables.whole.count(*match) ? nullptr : &tables.deeper.at(*match)});
+    for (const auto& [literal, value] : members) {
+      const NameMatch& match = matchOf(literal, tables);
+      if (match.kept) kept.push_back({match.name, value, match.deeper});
     }
     if (kept.empty()) {
       // Nothing matched here: look for the selection inside the array members.
-      bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.second[0] == '['; });
+      bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.value[0] == '['; });
       if (!anyArray) {
         out += "{}";
         return end;
       }
-      for (const auto& [name, value] : members) kept.push_back({name, value, value[0] == '[' ? &paths : nullptr});
+      for (const auto& [literal, value] : members) {
+        kept.push_back({matchOf(literal, tables).name, value, value[0] == '[' ? &paths : nullptr});
+      }
     }
     writeKept(out, kept);
     return end;
@@ -143,15 +174,17 @@ class Selector {
     }
     out += '}';
   }
-
-  const NameForms& forms_;
 };
 
 }  // namespace
 
-std::string selectRaw(std::string_view valid, const std::vector<SelectPath>& paths, const NameForms& forms) {
+std::string selectFields(std::string_view body, std::string_view selection) {
+  const std::vector<SelectPath> paths = parseSelection(selection);
+  const std::string_view value = trimJSONSpace(body);
+  const bool selects = !value.empty() && (value[0] == '[' || value[0] == '{' || value == "null");
+  if (paths.empty() || !selects || !valid(value)) return std::string(body);
   std::string selected;
-  Selector(forms).filter(selected, valid, paths);
+  Selector().filter(selected, value, paths);
   return selected;
 }
 

@@ -6,19 +6,15 @@
 // empty list.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vl::json {
 
-using SelectPath = std::vector<std::string>;
-// The forms in which a member's name may match a path's segment, the first that
-// matches counting.
-using NameForms = std::function<std::vector<std::string>(const std::string& name)>;
-
-// The selection of `valid`, text that json::valid accepts and that starts with its value.
-std::string selectRaw(std::string_view valid, const std::vector<SelectPath>& paths, const NameForms& forms);
+// The selection of `body` by `selection`: comma-separated, dotted paths whose
+// segments match a member's name without regard to case, or its hyphenated form
+// (a camelCase name). A body that is not JSON, a scalar, or no path at all gives
+// the body as it came.
+std::string selectFields(std::string_view body, std::string_view selection);
 
 }  // namespace vl::json

@@ -4,14 +4,13 @@
 // tree, text).
 //
 // Equal bytes come from using the same reader and quoter: every member name is
-// decoded by parse(), and every string's contents go through parse() and quote()
-// a piece at a time, cut only where a character (or an escaped surrogate pair)
-// begins, so that each piece decodes as it does within the whole string.
+// decoded by parse(), and every string is written by appendAsWritten(), a long
+// one a piece at a time, cut only where a character (or an escaped surrogate
+// pair) begins, so that each piece decodes as it does within the whole string.
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "json/bytes.h"
 #include "json/json.h"
 #include "json/raw.h"
 #include "json/raw_scan.h"
@@ -50,21 +49,6 @@ size_t pieceEnd(std::string_view contents) {
     }
   }
   return contents.size();
-}
-
-// Contents that quote() writes back unchanged once decoded: ASCII other than
-// "<", ">" and "&", with only the escapes quote() itself writes.
-bool requotesToItself(std::string_view contents) {
-  for (size_t i = 0; i < contents.size(); ++i) {
-    const char c = contents[i];
-    if (c == '\\') {
-      ++i;
-      if (contents[i] == '/' || contents[i] == 'u') return false;
-    } else if (stopsAt(static_cast<unsigned char>(c), kHtml | kNonAscii)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 // Where each container of the document ends, found in one pass: listing an
@@ -119,98 +103,79 @@ class SortedWriter {
   }
 
  private:
-  struct Member {
-    std::string name;
+  struct Entry {
+    std::string name;   // decoded; none in an array
     size_t value, end;  // where its value starts and where it ends
   };
-  // A container being written: an object's members in the order they are
-  // written, or where an array's next element starts.
+  // A container being written: its entries in the order they are written.
   struct Open {
     bool isObject;
-    std::vector<Member> members{};
-    size_t next = 0;  // members written so far
-    size_t at = 0;
+    std::vector<Entry> entries;
+    size_t next = 0;  // entries written so far
   };
 
-  size_t valueEnd(size_t i) const {
-    if (raw_[i] == '"') return skipJSONString(raw_, i);
-    if (raw_[i] == '{' || raw_[i] == '[') return ends_.endOf(i);
-    return skipJSONScalar(raw_, i);
-  }
+  size_t valueEnd(size_t i) const { return raw_[i] == '{' || raw_[i] == '[' ? ends_.endOf(i) : skipJSONValue(raw_, i); }
 
-  // Where the entry after the one ending at `end` starts, or its container's close.
-  size_t nextEntry(size_t end) const {
-    size_t i = skipJSONSpace(raw_, end);
-    return raw_[i] == ',' ? skipJSONSpace(raw_, i + 1) : i;
-  }
-
-  // Sorted by name; of duplicate names only the last stays, as a decoder keeps it.
-  std::vector<Member> sortedMembers(size_t first) const {
-    std::vector<Member> members;
-    for (size_t i = first; raw_[i] == '"';) {
-      size_t nameEnd = skipJSONString(raw_, i);
-      std::string name = decodeRawName(raw_.substr(i, nameEnd - i));
-      size_t value = skipJSONSpace(raw_, skipJSONSpace(raw_, nameEnd) + 1);  // past ':'
-      size_t end = valueEnd(value);
-      members.push_back({std::move(name), value, end});
-      i = nextEntry(end);
-    }
-    auto name = [](const Member& m) { return std::string_view(m.name); };
-    members.erase(members.begin(), sortKeepingLast(members.begin(), members.end(), name));
-    return members;
+  // An object's members sorted by name; of duplicate names only the last stays,
+  // as a decoder keeps it.
+  std::vector<Entry> entriesOf(size_t container, bool isObject) const {
+    std::vector<Entry> entries;
+    forEachEntry(raw_, container, [&](std::string_view name, size_t value) {
+      entries.push_back({isObject ? decodeRawName(name) : std::string(), value, valueEnd(value)});
+      return entries.back().end;
+    });
+    if (!isObject) return entries;
+    auto name = [](const Entry& e) { return std::string_view(e.name); };
+    entries.erase(entries.begin(), sortKeepingLast(entries.begin(), entries.end(), name));
+    return entries;
   }
 
   // The value from raw_[i] to raw_[end]: a scalar or string is written whole, a
   // container is opened.
   void writeValue(size_t i, size_t end) {
     const char c = raw_[i];
-    if (c == '"') {
-      writeString(raw_.substr(i + 1, end - i - 2));
-    } else if (c == '{') {
-      stream_.beginObject();
-      open_.push_back({.isObject = true, .members = sortedMembers(skipJSONSpace(raw_, i + 1))});
-    } else if (c == '[') {
-      stream_.beginArray();
-      open_.push_back({.isObject = false, .at = skipJSONSpace(raw_, i + 1)});
-    } else {
+    if (c == '"') return writeString(raw_.substr(i, end - i));
+    if (c != '{' && c != '[') {
       stream_.value(raw_.substr(i, end - i));
+      return;
     }
+    if (c == '{') {
+      stream_.beginObject();
+    } else {
+      stream_.beginArray();
+    }
+    open_.push_back({c == '{', entriesOf(i, c == '{')});
   }
 
   // The next entry of the innermost open container, or its close.
   void writeNextEntry() {
     Open& o = open_.back();
-    if (o.isObject && o.next == o.members.size()) {
-      open_.pop_back();
-      stream_.endObject();
-    } else if (o.isObject) {
-      const Member& m = o.members[o.next++];
-      stream_.key(m.name);
-      writeValue(m.value, m.end);  // may open a container: `o` is not used after this
-    } else if (raw_[o.at] == ']') {
-      open_.pop_back();
-      stream_.endArray();
-    } else {
-      const size_t value = o.at, end = valueEnd(value);
-      o.at = nextEntry(end);
-      writeValue(value, end);
+    if (o.next < o.entries.size()) {
+      const Entry& e = o.entries[o.next++];
+      if (o.isObject) stream_.key(e.name);
+      return writeValue(e.value, e.end);  // may open a container: `o` is not used after this
     }
+    if (o.isObject) {
+      stream_.endObject();
+    } else {
+      stream_.endArray();
+    }
+    open_.pop_back();
   }
 
-  // Its contents go a piece at a time after the opening quote.
-  void writeString(std::string_view contents) {
-    stream_.value("\"");
-    while (!contents.empty()) {
+  // A long string goes a piece at a time, each written as its decoded text is.
+  void writeString(std::string_view literal) {
+    stream_.value("");
+    std::string_view contents = literal.substr(1, literal.size() - 2);
+    if (contents.size() <= kPiece) return appendAsWritten(out_, literal);
+    out_ += '"';
+    for (std::string piece, written; !contents.empty(); spillWhenFull()) {
       const size_t end = pieceEnd(contents);
-      std::string_view piece = contents.substr(0, end);
-      if (requotesToItself(piece)) {
-        out_ += piece;
-      } else {
-        std::string quoted = quote(decodeRawName(std::string("\"").append(piece).append("\"")));
-        out_ += std::string_view(quoted).substr(1, quoted.size() - 2);
-      }
+      piece.assign(1, '"').append(contents.substr(0, end)).push_back('"');
+      written.clear();
+      appendAsWritten(written, piece);
+      out_.append(written, 1, written.size() - 2);
       contents.remove_prefix(end);
-      spillWhenFull();
     }
     out_ += '"';
   }

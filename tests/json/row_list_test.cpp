@@ -20,6 +20,8 @@ TEST(RowList, KeepsTheMembersTheCallerChooses) {
       {R"([{"a":1,"\u0061":2,"z":0}])", R"([{"a":2}])"},
       // in most rows: kept by the count the choice is given
       {R"([{"m":1,"x":1},{"m":2},{"m":3},null])", R"([{"m":1},{"m":2},{"m":3},null])"},
+      // a row naming the members of the row before in another order, or fewer of them
+      {R"([{"a":1,"b":2},{"b":3,"a":4},{"a":5},{"a":6,"b":7}])", R"([{"a":1},{"a":4},{"a":5},{"a":6}])"},
   };
   const RowList::KeepName keep = [](std::string_view name, size_t rows, size_t rowCount) {
     return name == "a" || (name == "m" && rows == 3 && rowCount == 4);
