@@ -22,7 +22,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "json/list.h"
 #include "json/tokens.h"
 
 namespace vl::json {
@@ -37,7 +36,7 @@ namespace detail {
 // Sixteen bytes that hold a text of any length: up to 15 bytes in place, a longer
 // one in a heap block of its own (its length, then its bytes). The last byte says
 // which; its low three bits are left to the owner, and an owner that holds no text
-// may keep a pointer-sized object in the first eight bytes instead.
+// may keep a pointer or a boolean in the first eight bytes instead.
 class TextSlot {
  public:
   static constexpr size_t kInline = 15;
@@ -54,11 +53,6 @@ class TextSlot {
     if (text.size() > kInline) return setLongText(text);
     if (!text.empty()) std::memcpy(bytes_, text.data(), text.size());
     tag_ = static_cast<unsigned char>(ownerBits() | text.size() << kLengthShift);
-  }
-  // Takes a heap block laid out as described above.
-  void adoptBlock(char* block) noexcept {
-    std::memcpy(bytes_, &block, sizeof block);
-    tag_ = static_cast<unsigned char>(ownerBits() | kOnHeap);
   }
   // Back to holding no text; the owner's bits stay.
   void freeText() noexcept {
@@ -100,11 +94,8 @@ class Key {
   requires(!std::same_as<S, Key>) Key(const S& name) { slot_.setText(std::string_view(name)); }
   Key(const Key& other) : Key(other.view()) {}
   Key(Key&& other) noexcept : slot_(std::exchange(other.slot_, {})) {}
-  Key& operator=(const Key& other) {
-    if (this != &other) *this = Key(other);
-    return *this;
-  }
-  Key& operator=(Key&& other) noexcept {
+  // Copied or moved into `other` first, which makes assigning a key to itself safe.
+  Key& operator=(Key other) noexcept {
     std::swap(slot_, other.slot_);
     return *this;
   }
@@ -127,32 +118,27 @@ class Key {
   }
 
  private:
-  friend class Parser;
-
   detail::TextSlot slot_;
 };
 
 class Value;
 using Member = std::pair<Key, Value>;
-using Array = List<Value>;
-using Object = List<Member>;
+using Array = std::vector<Value>;
+using Object = std::vector<Member>;
 
 class Value {
  public:
   Value() = default;  // null
   Value(const Value& other);
-  Value(Value&& other) noexcept {
-    if (other.isArray()) {
-      setArray(std::move(other.arrayList()));
-    } else if (other.isObject()) {
-      setObject(std::move(other.objectList()));
-    } else {
-      slot_ = other.slot_;  // a text (its heap block too), a boolean or nothing
-    }
-    other.slot_ = {};  // what was left is an empty list or nothing: no free
+  // Whatever a value holds (a text's heap block, a list) is behind one pointer or
+  // in place, so moving copies the slot.
+  Value(Value&& other) noexcept : slot_(std::exchange(other.slot_, {})) {}
+  // Copied or moved into `other` first: what is assigned may live inside this
+  // value (v = std::move(v.items()[0])), and what this value held goes with `other`.
+  Value& operator=(Value other) noexcept {
+    std::swap(slot_, other.slot_);
+    return *this;
   }
-  Value& operator=(const Value& other);
-  Value& operator=(Value&& other) noexcept;
   ~Value() {
     if (isArray() || isObject() || slot_.onHeap()) destroy();
   }
@@ -226,8 +212,8 @@ class Value {
   friend struct Tree;
 
   // Sixteen bytes: the type in the slot's owner bits, and a number's text, a
-  // string, a boolean or a list in its payload. The size of the tree is what
-  // parsing speed hinges on.
+  // string, a boolean or a pointer to a list in its payload. The size of the tree
+  // is what parsing speed hinges on.
   template <class T>
   T& payloadAs() noexcept {
     return *std::launder(static_cast<T*>(slot_.payload()));
@@ -236,21 +222,20 @@ class Value {
   const T& payloadAs() const noexcept {
     return *std::launder(static_cast<const T*>(slot_.payload()));
   }
-  Array& arrayList() noexcept { return payloadAs<Array>(); }
-  const Array& arrayList() const noexcept { return payloadAs<Array>(); }
-  Object& objectList() noexcept { return payloadAs<Object>(); }
-  const Object& objectList() const noexcept { return payloadAs<Object>(); }
+  Array& arrayList() noexcept { return *payloadAs<Array*>(); }
+  const Array& arrayList() const noexcept { return *payloadAs<Array*>(); }
+  Object& objectList() noexcept { return *payloadAs<Object*>(); }
+  const Object& objectList() const noexcept { return *payloadAs<Object*>(); }
 
   // Make this null value one of the given type, holding that.
   void setText(Type type, std::string_view text);
   void setBool(bool b) noexcept;
-  void setArray(Array&& items) noexcept {
-    slot_.setOwnerBits(static_cast<unsigned>(Type::Array));
-    ::new (slot_.payload()) Array(std::move(items));
-  }
-  void setObject(Object&& members) noexcept {
-    slot_.setOwnerBits(static_cast<unsigned>(Type::Object));
-    ::new (slot_.payload()) Object(std::move(members));
+  void setArray(Array&& items) { setList(Type::Array, new Array(std::move(items))); }
+  void setObject(Object&& members) { setList(Type::Object, new Object(std::move(members))); }
+  template <class List>
+  void setList(Type type, List* list) noexcept {
+    ::new (slot_.payload()) List*(list);
+    slot_.setOwnerBits(static_cast<unsigned>(type));
   }
   void destroy() noexcept;
   // Frees this value's own payload, leaving null; its children must already be flat.

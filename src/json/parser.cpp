@@ -20,12 +20,8 @@ class Parser {
 
   // Where the walk reads a string; string() or key() then takes it.
   DecodedText& decoded() { return decoded_; }
-  void string() {
-    Value& v = slot();
-    v.slot_.setOwnerBits(static_cast<unsigned>(Type::String));
-    decoded_.moveTo(v.slot_);
-  }
-  void key() { decoded_.moveTo(members_.emplace_back().first.slot_); }
+  void string() { slot().setText(Type::String, decoded_.text()); }
+  void key() { members_.emplace_back(decoded_.text(), Value()); }
 
   // A literal or a number.
   void scalar(const char* from, const char* to) {
@@ -79,9 +75,9 @@ class Parser {
   }
 
   template <class T>
-  static List<T> takeFrom(std::vector<T>& stack, size_t first) {
+  static std::vector<T> takeFrom(std::vector<T>& stack, size_t first) {
     auto from = stack.begin() + static_cast<ptrdiff_t>(first);
-    List<T> taken(std::make_move_iterator(from), std::make_move_iterator(stack.end()));
+    std::vector<T> taken(std::make_move_iterator(from), std::make_move_iterator(stack.end()));
     stack.erase(from, stack.end());
     return taken;
   }

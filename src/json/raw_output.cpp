@@ -14,19 +14,9 @@
 namespace vl::json {
 namespace {
 
-// The last character that starts at or before `at`: pieces of a text handed on
-// end between characters, as a sink that looks at them needs.
-size_t characterStart(std::string_view text, size_t at) {
-  while (at > 0 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) --at;
-  return at;
-}
-
 // A walk's sink that writes the document compact, or indented by two blanks per
 // level. The text goes to `sink` in pieces of at most kPiece bytes as it is
 // produced, and a long run of the input (a large string) goes to it without a copy.
-// With a `holdLimit`, the text is held until the walk has found the document valid
-// (release()); past that many bytes the walk is asked to make sure of the rest of
-// the text first, which costs less than holding a large answer's whole text.
 class RawOutput {
  public:
   static constexpr bool kCopies = true;
@@ -34,23 +24,10 @@ class RawOutput {
   static constexpr size_t kPiece = 64 * 1024;
 
   // `room`: about the size of the whole output, for a small one.
-  RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room, size_t holdLimit = 0)
-      : lines_(indent, prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0'), holdLimit_(holdLimit) {
-    if (holding()) held_.reserve(std::min(room, holdLimit + kPiece));
-  }
+  RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room)
+      : lines_(indent, prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0') {}
 
   bool indents() const { return lines_.indents(); }
-  bool wantsCheck() const { return holding() && held_.size() >= holdLimit_; }
-  // The document is valid: what is held goes on, and the rest as it comes.
-  void release() {
-    for (std::string_view rest = held_; !rest.empty();) {
-      const size_t end = rest.size() <= kPiece ? rest.size() : characterStart(rest, kPiece);
-      sink_(rest.substr(0, end));
-      rest.remove_prefix(end);
-    }
-    std::string().swap(held_);
-    holdLimit_ = 0;
-  }
 
   void verbatim(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
   void scalar(const char* from, const char* to) { verbatim(from, to); }
@@ -82,20 +59,11 @@ class RawOutput {
   // Hands what is still held to the sink.
   void spill() {
     if (used_ == 0) return;
-    handOn(std::string_view(buffer_.data(), used_));
+    sink_(std::string_view(buffer_.data(), used_));
     used_ = 0;
   }
 
  private:
-  bool holding() const { return holdLimit_ != 0; }
-  void handOn(std::string_view piece) {
-    if (holding()) {
-      held_.append(piece);
-    } else {
-      sink_(piece);
-    }
-  }
-
   // Text goes into a buffer of fixed size, which is cheaper per token than a
   // growing string.
   void put(char c) {
@@ -105,7 +73,7 @@ class RawOutput {
   void put(const char* p, size_t n) {
     if (n > buffer_.size() - used_) {
       spill();
-      if (n >= buffer_.size()) return handOn(std::string_view(p, n));
+      if (n >= buffer_.size()) return sink_(std::string_view(p, n));
     }
     copyBytes(buffer_.data() + used_, p, n);
     used_ += n;
@@ -127,8 +95,6 @@ class RawOutput {
   const TextSink& sink_;
   std::string buffer_;
   size_t used_ = 0;
-  size_t holdLimit_;
-  std::string held_;
 };
 
 Error walkTo(std::string_view raw, bool indent, std::string_view prefix, const TextSink& sink, size_t room) {
@@ -169,14 +135,9 @@ Result<std::string> indentRaw(std::string_view raw) { return rewriteRaw(raw, tru
 Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) { return rewriteRaw(raw, true, prefix); }
 
 Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink) {
-  // Held until the document is known valid: one invalid at its very end writes nothing.
-  constexpr size_t kHeldText = size_t{8} << 20;
-  RawOutput output(true, prefix, sink, 2 * raw.size() + 64, kHeldText);
-  auto walked = Walker<RawOutput>(raw, output).run(true);
-  if (!walked) return walked.error();
-  output.spill();
-  output.release();
-  return Error();
+  // Checked whole first, so that an invalid document writes nothing.
+  if (Error err = validate(raw)) return err;
+  return walkTo(raw, true, prefix, sink, 2 * raw.size() + 64);
 }
 
 }  // namespace vl::json

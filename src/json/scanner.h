@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <string_view>
+
+#include <fmt/core.h>
 
 #include "base/error.h"
 #include "json/bytes.h"
@@ -19,64 +19,44 @@
 namespace vl::json {
 
 // How a byte is named in a syntax error.
-std::string describe(char c);
+inline std::string describe(char c) {
+  if (c == '\'') return "'\\''";
+  if (c >= 0x20 && c < 0x7F) return fmt::format("'{}'", c);
+  return fmt::format("'\\x{:02x}'", static_cast<unsigned char>(c));
+}
 
 // A string's contents as they are read: a view of the input where nothing needed
-// decoding (the usual case), else decoded into the heap block they are to live in,
-// which grows in place, so that a long text is never copied.
+// decoding (the usual case), else decoded into a buffer that the next string reuses.
+// It takes the pieces Scanner::scanString hands on.
 class DecodedText {
  public:
-  DecodedText() = default;
-  DecodedText(const DecodedText&) = delete;
-  DecodedText& operator=(const DecodedText&) = delete;
-  ~DecodedText() { std::free(block_); }
+  static constexpr bool kDecodes = true;
 
-  void setPlain(std::string_view text) {
-    plain_ = text;
-    decoding_ = false;
+  void start() { decoding_ = false; }
+  void run(const char* from, const char* to) {
+    if (!decoding_) {
+      decoded_.clear();
+      decoding_ = true;
+    }
+    append(std::string_view(from, static_cast<size_t>(to - from)));
   }
-  void startDecoding() {
-    decoding_ = true;
-    length_ = 0;
+  void last(const char* from, const char* to) {
+    if (decoding_) return run(from, to);
+    plain_ = std::string_view(from, static_cast<size_t>(to - from));
   }
-  void append(const char* p, size_t n) {
-    if (n == 0) return;
-    if (n > capacity_ - length_) grow(n);
-    std::memcpy(block_ + kHeader + length_, p, n);
-    length_ += n;
+  // An invalid byte (length 0) is read as U+FFFD.
+  void special(const char* p, int length) {
+    append(length == 0 ? kReplacement : std::string_view(p, static_cast<size_t>(length)));
   }
-  void append(std::string_view s) { append(s.data(), s.size()); }
-  void push_back(char c) { append(&c, 1); }
+  void append(std::string_view s) { decoded_.append(s); }
+  void push_back(char c) { decoded_.push_back(c); }
 
-  // Puts the text in `slot`, which holds none.
-  void moveTo(detail::TextSlot& slot) {
-    if (!decoding_) return slot.setText(plain_);
-    // A short text goes in place, and the block stays for the next one.
-    if (length_ <= detail::TextSlot::kInline) return slot.setText({block_ + kHeader, length_});
-    std::memcpy(block_, &length_, kHeader);
-    char* fitted = static_cast<char*>(std::realloc(block_, kHeader + length_));
-    slot.adoptBlock(fitted ? fitted : block_);
-    block_ = nullptr;
-    capacity_ = 0;
-  }
+  std::string_view text() const { return decoding_ ? std::string_view(decoded_) : plain_; }
 
  private:
-  static constexpr size_t kHeader = sizeof(size_t);
-
-  // Doubling keeps appends cheap; a large block grows without being copied.
-  void grow(size_t more) {
-    size_t capacity = std::max({length_ + more, 2 * capacity_, size_t{64}});
-    void* grown = std::realloc(block_, kHeader + capacity);
-    if (!grown) throw std::bad_alloc();
-    block_ = static_cast<char*>(grown);
-    capacity_ = capacity;
-  }
-
   std::string_view plain_;
   bool decoding_ = false;
-  char* block_ = nullptr;  // room for the length, then the text
-  size_t length_ = 0;
-  size_t capacity_ = 0;
+  std::string decoded_;
 };
 
 // The tokenizer both the DOM parser and the raw passes stand on: a cursor over the
@@ -168,50 +148,50 @@ class Scanner {
 
   // Reads a string's contents; p_ is just past the opening quote.
   bool readString(DecodedText& out) {
-    auto* p = reinterpret_cast<const unsigned char*>(p_);
-    auto* end = reinterpret_cast<const unsigned char*>(end_);
-    auto* run = p;
-    bool decoding = false;
-    // Up to the first escape or invalid byte the text is the input's own.
-    auto flush = [&] {
-      if (!decoding) {
-        out.startDecoding();
-        decoding = true;
-      }
-      out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
-    };
+    out.start();
+    return scanString<kReadStops>(p_, out);
+  }
+
+  // Steps over a string's contents, checking them; p_ is just past the opening
+  // quote, and `run` where the first piece for `out` starts. A piece ends where a
+  // byte of a class in `Stops` needs more than a look: at the closing quote
+  // (out.last), at an escape when `out` decodes (out.run, then the escape is
+  // decoded into it), and at an invalid byte, U+2028, U+2029, "<", ">" or "&"
+  // (out.run, then out.special with the character's length, 0 for an invalid
+  // byte). Other escapes and characters stay in the pieces.
+  template <unsigned Stops, class Out>
+  bool scanString(const char* run, Out& out) {
+    const char* p = p_;
     for (;;) {
-      p = skipPlain<kReadStops>(p, end);
-      if (p == end) return failEnd();
-      unsigned char c = *p;
+      p = reinterpret_cast<const char*>(skipPlain<Stops>(bytes(p), bytes(end_)));
+      if (p == end_) return failEnd();
+      const auto c = static_cast<unsigned char>(*p);
       if (c == '"') {
-        if (decoding) {
-          flush();
-        } else {
-          out.setPlain(std::string_view(p_, reinterpret_cast<const char*>(p) - p_));
-        }
-        p_ = reinterpret_cast<const char*>(p + 1);
+        out.last(run, p);
+        p_ = p + 1;
         return true;
       }
+      p_ = p;
+      if (c < 0x20) return failHere("in string literal");
       if (c == '\\') {
-        flush();
-        p_ = reinterpret_cast<const char*>(p);
-        if (!decodeEscape(out)) return false;
-        p = run = reinterpret_cast<const unsigned char*>(p_);
+        if constexpr (Out::kDecodes) {
+          out.run(run, p);
+          if (!decodeEscape(out)) return false;
+          run = p_;
+        } else if (!skipEscape()) {
+          return false;
+        }
+        p = p_;
         continue;
       }
-      if (c < 0x20) {
-        p_ = reinterpret_cast<const char*>(p);
-        return failHere("in string literal");
-      }
-      int n = utf8Length(p, end);
-      if (n > 0) {
+      const int n = c < 0x80 ? 1 : utf8Length(bytes(p), bytes(end_));
+      if (n > 1 && !isLineSeparator(bytes(p), bytes(end_))) {
         p += n;
         continue;
       }
-      flush();
-      out.append(kReplacement);
-      run = ++p;
+      out.run(run, p);
+      out.special(p, n);
+      run = p += std::max(n, 1);
     }
   }
 
@@ -252,6 +232,8 @@ class Scanner {
   const char* end_;
 
  private:
+  static const unsigned char* bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+
   bool scanDigits() {
     if (atEnd()) return failEnd();
     if (!isDigit(*p_)) return failHere("in numeric literal");

@@ -43,7 +43,8 @@ void TextSlot::setLongText(std::string_view text) {
   const size_t length = text.size();
   std::memcpy(block, &length, sizeof length);
   std::memcpy(block + sizeof length, text.data(), length);
-  adoptBlock(block);
+  std::memcpy(bytes_, &block, sizeof block);
+  tag_ = static_cast<unsigned char>(ownerBits() | kOnHeap);
 }
 
 }  // namespace detail
@@ -51,56 +52,47 @@ void TextSlot::setLongText(std::string_view text) {
 static_assert(sizeof(Value) == 16 && sizeof(Member) == 32);
 static_assert(static_cast<unsigned>(Type::Null) == 0, "a zeroed slot is null");
 
-// Copying, comparing and freeing go down at most kRecursionLevels containers by
-// recursion; deeper ones wait on a work list, so a tree at the depth limit cannot
-// overflow the stack.
+// Copying, comparing and freeing take the containers of a tree from a work list
+// instead of recursing into them, so a tree at the depth limit cannot overflow
+// the stack.
 struct Tree {
-  static constexpr int kRecursionLevels = 64;
-
   static bool isContainer(const Value& v) { return v.isArray() || v.isObject(); }
-
-  template <class V, class F>
-  static void forEachChild(V& v, F visit) {
-    if (v.isArray()) {
-      for (auto& item : v.arrayList()) visit(item);
-    } else if (v.isObject()) {
-      for (auto& member : v.objectList()) visit(member.second);
-    }
-  }
 
   // Frees every container nested in v, leaving its children flat. (A work list that
   // cannot grow ends the program, as running out of memory anywhere else would.)
   static void flatten(Value& v) noexcept {
-    std::vector<Value> deferred;
-    flattenLevels(v, 0, deferred);
-    while (!deferred.empty()) {
-      Value next = std::move(deferred.back());
-      deferred.pop_back();
-      flattenLevels(next, 0, deferred);
+    std::vector<Value> nested;
+    moveNestedTo(nested, v);
+    while (!nested.empty()) {
+      Value next = std::move(nested.back());
+      nested.pop_back();
+      moveNestedTo(nested, next);
+      next.release();
     }
   }
 
-  static void flattenLevels(Value& v, int level, std::vector<Value>& deferred) noexcept {
-    forEachChild(v, [&](Value& child) {
-      if (!isContainer(child)) return;
-      if (level + 1 < kRecursionLevels) {
-        flattenLevels(child, level + 1, deferred);
-      } else {
-        deferred.push_back(std::move(child));
-      }
-      child.release();
-    });
+  static void moveNestedTo(std::vector<Value>& nested, Value& v) {
+    auto take = [&](Value& child) {
+      if (isContainer(child)) nested.push_back(std::move(child));
+    };
+    if (v.isArray()) {
+      for (Value& item : v.arrayList()) take(item);
+    } else if (v.isObject()) {
+      for (Member& m : v.objectList()) take(m.second);
+    }
   }
+
+  using Copies = std::vector<std::pair<Value*, const Value*>>;
 
   // `to` is null. On failure it is left null again and the error goes on.
   static void copy(Value& to, const Value& from) {
-    std::vector<std::pair<Value*, const Value*>> deferred;
+    Copies pending;
     try {
-      copyLevels(to, from, 0, deferred);
-      while (!deferred.empty()) {
-        auto [next, source] = deferred.back();
-        deferred.pop_back();
-        copyLevels(*next, *source, 0, deferred);
+      copyOne(to, from, pending);
+      while (!pending.empty()) {
+        auto [next, source] = pending.back();
+        pending.pop_back();
+        copyOne(*next, *source, pending);
       }
     } catch (...) {
       to.destroy();
@@ -108,56 +100,46 @@ struct Tree {
     }
   }
 
-  // Each container is reserved at its size first, so the places of its children
-  // stay where the work list points.
-  static void copyLevels(Value& to, const Value& from, int level,
-                         std::vector<std::pair<Value*, const Value*>>& deferred) {
-    auto copyChild = [&](Value& child, const Value& source) {
-      if (isContainer(source) && level + 1 >= kRecursionLevels) {
-        deferred.emplace_back(&child, &source);
-      } else {
-        copyLevels(child, source, level + 1, deferred);
-      }
-    };
+  // A container gets the places of all its children at once (nulls, filled in from
+  // the work list), so they stay where the work list points.
+  static void copyOne(Value& to, const Value& from, Copies& pending) {
     switch (from.type()) {
       case Type::Null: return;
-      case Type::Bool: to = Value::boolean(from.asBool()); return;
+      case Type::Bool: to.setBool(from.asBool()); return;
       case Type::Number:
       case Type::String: to.setText(from.type(), from.slot_.text()); return;
-      case Type::Array:
-        to = Value::array();
-        to.arrayList().reserve(from.arrayList().size());
-        for (const Value& item : from.arrayList()) copyChild(to.arrayList().emplace_back(), item);
+      case Type::Array: {
+        const Array& items = from.arrayList();
+        to.setArray(Array(items.size()));
+        for (size_t i = 0; i < items.size(); ++i) pending.emplace_back(&to.arrayList()[i], &items[i]);
         return;
-      case Type::Object:
-        to = Value::object();
+      }
+      case Type::Object: {
+        to.setObject({});
         to.objectList().reserve(from.objectList().size());
         for (const Member& m : from.objectList())
-          copyChild(to.objectList().emplace_back(m.first, Value()).second, m.second);
+          pending.emplace_back(&to.objectList().emplace_back(m.first, Value()).second, &m.second);
         return;
+      }
     }
   }
 
   using Pairs = std::vector<std::pair<const Value*, const Value*>>;
 
   static bool equal(const Value& a, const Value& b) {
-    Pairs deferred;
-    if (!equalLevels(a, b, 0, deferred)) return false;
-    while (!deferred.empty()) {
-      auto [next, other] = deferred.back();
-      deferred.pop_back();
-      if (!equalLevels(*next, *other, 0, deferred)) return false;
+    Pairs pending;
+    bool same = equalOne(a, b, pending);
+    while (same && !pending.empty()) {
+      auto [next, other] = pending.back();
+      pending.pop_back();
+      same = equalOne(*next, *other, pending);
     }
-    return true;
+    return same;
   }
 
-  // A pair of containers that waits on the work list counts as equal until it is compared.
-  static bool equalLevels(const Value& a, const Value& b, int level, Pairs& deferred) {
-    auto equalChild = [&](const Value& child, const Value& other) {
-      if (!isContainer(child) || level + 1 < kRecursionLevels) return equalLevels(child, other, level + 1, deferred);
-      deferred.emplace_back(&child, &other);
-      return true;
-    };
+  // Containers compare their sizes (objects their names too) here and their
+  // children from the work list.
+  static bool equalOne(const Value& a, const Value& b, Pairs& pending) {
     if (a.type() != b.type()) return false;
     switch (a.type()) {
       case Type::Null: return true;
@@ -166,14 +148,18 @@ struct Tree {
       case Type::String: return a.slot_.text() == b.slot_.text();
       case Type::Array: {
         const Array &items = a.arrayList(), &others = b.arrayList();
-        return std::equal(items.begin(), items.end(), others.begin(), others.end(), equalChild);
+        if (items.size() != others.size()) return false;
+        for (size_t i = 0; i < items.size(); ++i) pending.emplace_back(&items[i], &others[i]);
+        return true;
       }
       case Type::Object: {
         const Object &members = a.objectList(), &others = b.objectList();
-        return std::equal(members.begin(), members.end(), others.begin(), others.end(),
-                          [&](const Member& m, const Member& other) {
-                            return m.first.view() == other.first.view() && equalChild(m.second, other.second);
-                          });
+        if (members.size() != others.size()) return false;
+        for (size_t i = 0; i < members.size(); ++i) {
+          if (members[i].first.view() != others[i].first.view()) return false;
+          pending.emplace_back(&members[i].second, &others[i].second);
+        }
+        return true;
       }
     }
     return false;
@@ -182,20 +168,6 @@ struct Tree {
 
 Value::Value(const Value& other) { Tree::copy(*this, other); }
 
-Value& Value::operator=(const Value& other) {
-  if (this != &other) *this = Value(other);
-  return *this;
-}
-
-Value& Value::operator=(Value&& other) noexcept {
-  if (this == &other) return *this;
-  // `other` may live inside this value (v = std::move(v.items()[0])): take it out first.
-  Value taken(std::move(other));
-  destroy();
-  new (this) Value(std::move(taken));
-  return *this;
-}
-
 void Value::destroy() noexcept {
   if (Tree::isContainer(*this)) Tree::flatten(*this);
   release();
@@ -203,8 +175,8 @@ void Value::destroy() noexcept {
 
 void Value::release() noexcept {
   switch (type()) {
-    case Type::Array: arrayList().~Array(); break;
-    case Type::Object: objectList().~Object(); break;
+    case Type::Array: delete &arrayList(); break;
+    case Type::Object: delete &objectList(); break;
     default: slot_.freeText(); break;
   }
   slot_ = {};
@@ -322,7 +294,7 @@ Value& Value::set(Key key, Value value) {
 
 bool Value::erase(std::string_view key) {
   if (!isObject()) return false;
-  return json::erase_if(objectList(), [&](const Member& m) { return m.first == key; }) > 0;
+  return std::erase_if(objectList(), [&](const Member& m) { return m.first == key; }) > 0;
 }
 
 void Value::push(Value v) { mutableItems().push_back(std::move(v)); }

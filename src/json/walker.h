@@ -35,10 +35,8 @@ struct NoOutput {
 constexpr size_t kCheckAheadDepth = 64;
 
 // Walks a document token by token, validating it, and tells a sink what it meets.
-// The raw passes and the first pass of parsing are walks with different sinks.
-// A sink that indents has the walk check ahead when deep (see kCheckAheadDepth);
-// a sink that holds its text until the document is known valid may ask for the
-// check sooner, and is told when it has passed.
+// The raw passes and parsing are walks with different sinks. A sink that indents
+// has the walk check ahead when deep (see kCheckAheadDepth).
 template <class Sink>
 class Walker : Scanner {
  public:
@@ -59,9 +57,6 @@ class Walker : Scanner {
   bool walk(bool wholeDocument) {
     skipSpace();
     for (;;) {
-      if constexpr (requires { sink_.wantsCheck(); }) {
-        if (sink_.wantsCheck() && !checkRest(wholeDocument)) return false;
-      }
       bool opened = false;
       if (!walkScalarOrOpen(opened)) return false;
       if (opened) {
@@ -128,25 +123,17 @@ class Walker : Scanner {
     return scanNumber() && scalar(start);
   }
 
-  // Only a sink that indents is checked ahead, and only once.
+  // Where a value begins, for a sink that indents, once: false, with its error,
+  // when the rest of the text holds one, as a walk from here without output finds.
   bool checkAhead(bool wholeDocument) {
     if constexpr (requires { sink_.indents(); }) {
       if (!sink_.indents() || checkedAhead_) return true;
-      return checkRest(wholeDocument);
+      checkedAhead_ = true;
+      NoOutput none;
+      Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
+      rest.open_ = open_;
+      if (!rest.walk(wholeDocument)) return fail(rest.error().message());
     }
-    return true;
-  }
-
-  // Where a value begins: false, with its error, when the rest of the text holds
-  // one, as a walk from here without output finds. Once it has passed, the text is
-  // known to be valid.
-  bool checkRest(bool wholeDocument) {
-    checkedAhead_ = true;
-    NoOutput none;
-    Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
-    rest.open_ = open_;
-    if (!rest.walk(wholeDocument)) return fail(rest.error().message());
-    if constexpr (requires { sink_.release(); }) sink_.release();
     return true;
   }
 
@@ -170,8 +157,8 @@ class Walker : Scanner {
   }
 
   // A string literal; p_ is at its opening quote. The sink gets it in pieces:
-  // verbatim runs, and the bytes that written JSON must escape for HTML; or, for
-  // a sink that decodes, the decoded contents.
+  // verbatim runs, and the characters that written JSON escapes or replaces (see
+  // scanString); or, for a sink that decodes, the decoded contents.
   bool walkString(bool isKey) {
     if constexpr (Sink::kDecodes) {
       ++p_;
@@ -183,56 +170,23 @@ class Walker : Scanner {
       }
       return true;
     } else {
-      return copyString();
+      Copied copied{sink_};
+      const char* quote = p_++;
+      return scanString < Sink::kCopies ? kWriteStops : kCheckStops > (quote, copied);
     }
   }
 
-  bool copyString() {
-    auto* p = reinterpret_cast<const unsigned char*>(p_ + 1);
-    auto* end = reinterpret_cast<const unsigned char*>(end_);
-    auto* run = reinterpret_cast<const unsigned char*>(p_);
-    auto flush = [&] { sink_.verbatim(reinterpret_cast<const char*>(run), reinterpret_cast<const char*>(p)); };
-    for (;;) {
-      if constexpr (Sink::kCopies) {
-        p = skipPlain<kWriteStops>(p, end);
-      } else {
-        p = skipPlain<kCheckStops>(p, end);
-      }
-      if (p == end) return failEnd();
-      unsigned char c = *p;
-      if (c == '"') {
-        ++p;
-        flush();
-        p_ = reinterpret_cast<const char*>(p);
-        return true;
-      }
-      if (c == '\\') {
-        p_ = reinterpret_cast<const char*>(p);
-        if (!skipEscape()) return false;
-        p = reinterpret_cast<const unsigned char*>(p_);
-        continue;
-      }
-      if (c < 0x20) {
-        p_ = reinterpret_cast<const char*>(p);
-        return failHere("in string literal");
-      }
-      // Only a copying sink gets here: "<", ">" and "&", U+2028 and U+2029 are
-      // escaped, other well-formed UTF-8 is copied, and any other byte is U+FFFD.
-      int n = c < 0x80 ? 1 : utf8Length(p, end);
-      if (n > 1 && !isLineSeparator(p, end)) {
-        p += n;
-        continue;
-      }
-      flush();
-      if (n == 0) {
-        sink_.replaced();
-        n = 1;
-      } else {
-        sink_.escaped(p, static_cast<size_t>(n));
-      }
-      run = p += n;
+  // The pieces of a string, quotes included, as a sink that does not decode gets them.
+  struct Copied {
+    static constexpr bool kDecodes = false;
+    Sink& sink;
+    void run(const char* from, const char* to) { sink.verbatim(from, to); }
+    void last(const char* from, const char* quote) { sink.verbatim(from, quote + 1); }
+    void special(const char* p, int length) {
+      if (length == 0) return sink.replaced();
+      sink.escaped(reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(length));
     }
-  }
+  };
 
   Sink& sink_;
   std::string open_;  // the brackets of the containers open at this point

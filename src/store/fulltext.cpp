@@ -72,7 +72,8 @@ constexpr size_t kScannedObjectSize = 32;
 
 // Whether a member after `member` in `members` has the same name.
 bool repeatedLater(const json::Object& members, const json::Member* member) {
-  return std::any_of(member + 1, members.end(), [&](const json::Member& m) { return m.first == member->first; });
+  return std::any_of(member + 1, members.data() + members.size(),
+                     [&](const json::Member& m) { return m.first == member->first; });
 }
 
 // Appends the searchable strings of `value`, each after a blank once `out` holds one.

@@ -1,5 +1,5 @@
 // How values and member names are held: texts in place up to a limit and on the
-// heap beyond it, lists as one block, and every kind copied, moved and changed
+// heap beyond it, lists as vectors, and every kind copied, moved and changed
 // without losing or sharing what it holds.
 #include <algorithm>
 #include <string>
@@ -141,6 +141,37 @@ TEST(JsonStorage, DecodedTextsDoNotShareTheirBuffer) {
   auto large = parse("\"" + raw + "\"");
   ASSERT_TRUE(large.ok());
   EXPECT_EQ(large->asString(), decoded);
+}
+
+// Every kind of piece a string literal is read in, each followed by a plain
+// string (read as a view of the input), as values and as member names: no text
+// takes another's contents.
+TEST(JsonStorage, StringsAfterDecodedOnesReadTheirOwnText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain", "plain"},
+      {"a\\tb", "a\tb"},
+      {"\\u00e9x", "\xC3\xA9x"},
+      {"x\xE2\x80\xA8y", "x\xE2\x80\xA8y"},                  // U+2028 as it stands
+      {"\xE2\x80\xA9\\n", "\xE2\x80\xA9\n"},                 // U+2029, then an escape
+      {"a\xFF" + textOf(20), "a\xEF\xBF\xBD" + textOf(20)},  // an invalid byte
+      {"\\ud800x", "\xEF\xBF\xBDx"},                         // half a surrogate pair
+  };
+  std::string array = "[", object = "{";
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string sep = i == 0 ? "" : ",";
+    array += sep + "\"" + cases[i].first + "\",\"after\"";
+    object += sep + "\"" + cases[i].first + "\":" + std::to_string(i) + ",\"after" + std::to_string(i) + "\":0";
+  }
+  auto items = parse(array + "]");
+  auto members = parse(object + "}");
+  ASSERT_TRUE(items.ok() && members.ok());
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].first);
+    EXPECT_EQ(items->items()[2 * i].asString(), cases[i].second);
+    EXPECT_EQ(items->items()[2 * i + 1].asString(), "after");
+    EXPECT_EQ(members->members()[2 * i].first, cases[i].second);
+    EXPECT_EQ(members->members()[2 * i + 1].first, "after" + std::to_string(i));
+  }
 }
 
 TEST(JsonStorage, NamesCompareAndConvertLikeStrings) {
