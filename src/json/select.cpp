@@ -109,19 +109,23 @@ class Selector {
     return std::make_unique<SelectTables>(selectTables(paths));
   }
 
+  // Steps over the elements itself rather than through forEachEntry's callback:
+  // arrays within arrays come back here once per level, and a body as deep as a
+  // valid one goes must not run out of stack on the frames in between.
   size_t filterArray(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
     // One set of tables serves every element.
     const std::unique_ptr<SelectTables> tables = tablesFor(paths);
     out += '[';
-    bool first = true;
-    const size_t end = forEachEntry(text, 0, [&](std::string_view, size_t at) {
+    size_t at = skipJSONSpace(text, 1);
+    for (bool first = true; at < text.size() && text[at] != ']'; first = false) {
       if (!first) out += ',';
-      first = false;
       const std::string_view element = text.substr(at);
-      return at + (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths));
-    });
+      at = skipJSONSpace(
+          text, at + (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths)));
+      if (at < text.size() && text[at] == ',') at = skipJSONSpace(text, at + 1);
+    }
     out += ']';
-    return end;
+    return std::min(at + 1, text.size());
   }
 
   size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths,
