@@ -674,11 +674,10 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
     return printWithProvenance(out, text, provenance);
   }
   if (wantsHumanTable(out, outputFlags)) {
-    // A list that is not one of rows is still counted; the rows are read once.
-    const std::optional<json::TableRows> rows = json::TableRows::of(body);
-    const std::optional<std::vector<std::string_view>> items = rows ? std::nullopt : json::decodeRawArray(body);
-    const size_t listed = rows ? rows->size() : items ? items->size() : 0;
-    printProvenance(cmd, rows || items ? static_cast<int>(listed) : otherCount, provenance);
+    // A list that is not one of rows is still counted; the body is read once.
+    std::optional<std::vector<std::string_view>> items = json::decodeRawArray(body);
+    printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
+    const std::optional<json::TableRows> rows = items ? json::TableRows::fromElements(std::move(*items)) : std::nullopt;
     if (rows) {
       if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
       noteManyRows(cmd.err(), rows->size());

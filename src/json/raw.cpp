@@ -89,11 +89,15 @@ std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view tex
 }
 
 std::optional<TableRows> TableRows::of(std::string_view body) {
-  auto rows = decodeRawArray(body);
+  std::optional<std::vector<std::string_view>> elements = decodeRawArray(body);
+  return elements ? fromElements(std::move(*elements)) : std::nullopt;
+}
+
+std::optional<TableRows> TableRows::fromElements(std::vector<std::string_view> elements) {
   auto isRow = [](std::string_view e) { return rawIsObject(e) || rawIsNull(e); };
-  if (!rows || rows->empty() || !std::all_of(rows->begin(), rows->end(), isRow)) return std::nullopt;
+  if (elements.empty() || !std::all_of(elements.begin(), elements.end(), isRow)) return std::nullopt;
   TableRows table;
-  table.rows_ = std::move(*rows);
+  table.rows_ = std::move(elements);
   return table;
 }
 

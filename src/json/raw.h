@@ -56,6 +56,8 @@ class TableRows {
  public:
   // The rows of a body that is valid JSON and an array of some objects and nulls.
   static std::optional<TableRows> of(std::string_view body);
+  // The same of the elements decodeRawArray gave.
+  static std::optional<TableRows> fromElements(std::vector<std::string_view> elements);
 
   size_t size() const { return rows_.size(); }
   Value first() const;

@@ -170,9 +170,10 @@ class Walker : Scanner {
       }
       return true;
     } else {
+      constexpr unsigned kStops = Sink::kCopies ? kWriteStops : kCheckStops;
       Copied copied{sink_};
       const char* quote = p_++;
-      return scanString < Sink::kCopies ? kWriteStops : kCheckStops > (quote, copied);
+      return scanString<kStops>(quote, copied);
     }
   }
 
