@@ -16,7 +16,6 @@ namespace vl::store {
 
 namespace {
 
-constexpr int kDefaultSearchLimit = 50;
 constexpr std::string_view kFieldNamePattern = "^[a-zA-Z_][a-zA-Z0-9_]*$";
 
 bool validFieldName(std::string_view field) {
@@ -141,7 +140,7 @@ Result<Stmt> prepareSearch(Conn conn, std::string_view columns, const std::strin
   int index = 1;
   stmt->bindText(index++, query);
   if (!typeFilter.empty()) stmt->bindText(index++, typeFilter);
-  stmt->bindInt(index, limit <= 0 ? kDefaultSearchLimit : limit);
+  stmt->bindInt(index, limit <= 0 ? Store::kDefaultSearchLimit : limit);
   return stmt;
 }
 

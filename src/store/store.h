@@ -120,7 +120,8 @@ class Store {
   // The data of every row of the type, one at a time in storage order, so that a
   // caller folding the rows never holds them all; ends at the visitor's first error.
   Error ScanRows(std::string_view resourceType, const std::function<Error(std::string_view data)>& visit);
-  // Best match first; limit <= 0 means 50; only the first resource type filters.
+  // Best match first; limit <= 0 means kDefaultSearchLimit; only the first resource type filters.
+  static constexpr int kDefaultSearchLimit = 50;
   Result<std::vector<std::string>> Search(std::string_view text, int limit,
                                           const std::vector<std::string>& resourceTypes = {});
   // Search without a type filter, each hit with its row.

@@ -67,6 +67,22 @@ bool anyIdentifies(const json::Value& object, std::span<const std::string_view> 
   return false;
 }
 
+// The full-text index's hits, each object once, as many as the limit asks for:
+// where two copies of one object rank, one row more is needed to fill the limit,
+// so the store is asked again for twice as many until it runs out of rows.
+Result<std::vector<std::string>> resourceHits(store::Store& s, const std::string& query, int limit) {
+  const int wanted = limit > 0 ? limit : store::Store::kDefaultSearchLimit;
+  for (int asked = wanted;; asked = asked > (1 << 29) ? 1 << 30 : 2 * asked) {
+    auto rows = s.SearchHits(query, asked);
+    if (!rows) return rows.error();
+    const bool allRows = rows->size() < static_cast<size_t>(asked) || asked == 1 << 30;
+    std::vector<std::string> objects = oneHitPerObject(std::move(*rows));
+    if (objects.size() < static_cast<size_t>(wanted) && !allRows) continue;
+    if (objects.size() > static_cast<size_t>(wanted)) objects.resize(static_cast<size_t>(wanted));
+    return objects;
+  }
+}
+
 Result<std::vector<std::string>> queryMirror(store::Store& s, const std::string& query, const searchOptions& opts) {
   const int limit = static_cast<int>(std::clamp<int64_t>(opts.limit, -1, 1 << 30));
   if (opts.type == "custom-field") {
@@ -81,9 +97,9 @@ Result<std::vector<std::string>> queryMirror(store::Store& s, const std::string&
   }
   auto fields = s.SearchCustomField(query, limit);
   if (!fields) return Error::context("search custom_field failed", fields.error());
-  auto rows = s.SearchHits(query, limit);
-  if (!rows) return Error::context("search resources_fts failed", rows.error());
-  return mergeSearchHits(std::move(*fields), oneHitPerObject(std::move(*rows)));
+  auto objects = resourceHits(s, query, limit);
+  if (!objects) return Error::context("search resources_fts failed", objects.error());
+  return mergeSearchHits(std::move(*fields), std::move(*objects));
 }
 
 Error runSearch(cmdline::Command& cmd, const cli::rootFlags& flags, const searchOptions& opts,

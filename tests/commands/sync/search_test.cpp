@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "cli/terminal_fixture.h"
@@ -165,6 +166,35 @@ TEST_F(SearchCommand, MergesBothIndexesKeepsIdentifiableHitsAndEscapes) {
   EXPECT_TRUE(contains(r.out, "refund please \\u003cnow\\u003e")) << r.out;  // HTML characters escaped
   EXPECT_FALSE(contains(r.out, "refund-top")) << r.out;                      // a top-level slug identifies nothing
   EXPECT_FALSE(contains(r.out, "\"title\": \" \"")) << r.out;                // blank identifiers identify nothing
+}
+
+// Both copies of an object rank, yet each counts once: the limit is filled from
+// the rows below them.
+TEST(SearchCommandLimit, ObjectsHeldTwiceStillFillTheLimit) {
+  OfflineService service;
+  {
+    auto s = service.openMirror();
+    ASSERT_TRUE(s);
+    // a1 ranks first in both its copies: its name says "refund" most often.
+    for (const char* id : {"a1", "a2", "a3", "a4"}) {
+      const std::string name = std::string_view(id) == "a1" ? "refund refund refund" : "refund helper";
+      const std::string data = fmt::format(R"({{"id":"{}","name":"{}"}})", id, name);
+      ASSERT_FALSE(s->Upsert("agents", id, data));
+      if (std::string_view(id) != "a4") {
+        ASSERT_FALSE(s->Upsert("agent", id, data));
+      }
+    }
+  }
+  for (const int limit : {1, 2, 3, 4, 9}) {
+    RunResult r = service.run({"search", "refund", "--limit", std::to_string(limit), "--json"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto out = json::parse(r.out);
+    ASSERT_TRUE(out) << r.out;
+    std::set<std::string> ids;
+    for (const json::Value& hit : out->find("results")->items()) ids.insert(std::string(hit.find("id")->asString()));
+    EXPECT_EQ(ids.size(), static_cast<size_t>(std::min(limit, 4))) << r.out;
+    EXPECT_EQ(out->find("results")->items().size(), ids.size()) << r.out;
+  }
 }
 
 TEST_F(SearchCommand, LiveSearchIsRefusedWithoutARequest) {
