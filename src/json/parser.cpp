@@ -93,8 +93,7 @@ namespace {
 
 Result<Value> parseDocument(std::string_view text, bool wholeDocument) {
   Parser parser;
-  auto length = Walker<Parser>(text, parser).run(wholeDocument);
-  if (!length) return length.error();
+  if (Error err = Walker<Parser>(text, parser).run(wholeDocument)) return err;
   return parser.take();
 }
 
@@ -106,8 +105,7 @@ Result<Value> parseFirst(std::string_view text) { return parseDocument(text, fal
 
 Error validate(std::string_view text) {
   NoOutput none;
-  auto walked = Walker<NoOutput>(text, none).run(true);
-  return walked ? Error() : walked.error();
+  return Walker<NoOutput>(text, none).run(true);
 }
 
 bool valid(std::string_view text) { return !validate(text); }

@@ -27,8 +27,6 @@ class RawOutput {
   RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room)
       : lines_(indent, prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0') {}
 
-  bool indents() const { return lines_.indents(); }
-
   void verbatim(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
   void scalar(const char* from, const char* to) { verbatim(from, to); }
   void escaped(const unsigned char* p, size_t length) {
@@ -97,10 +95,13 @@ class RawOutput {
   size_t used_ = 0;
 };
 
+// An indenting walk checks the whole text first: an invalid document then writes
+// nothing, and one refused deep down does not cost its length times its depth in
+// blanks before its error.
 Error walkTo(std::string_view raw, bool indent, std::string_view prefix, const TextSink& sink, size_t room) {
+  if (Error err = indent ? validate(raw) : Error()) return err;
   RawOutput output(indent, prefix, sink, room);
-  auto walked = Walker<RawOutput>(raw, output).run(true);
-  if (!walked) return walked.error();
+  if (Error err = Walker<RawOutput>(raw, output).run(true)) return err;
   output.spill();
   return Error();
 }
@@ -109,20 +110,8 @@ Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_vi
   std::string result;
   // Room for the usual growth: pages of a large buffer cost nothing until written.
   result.reserve(raw.size() + 64 + (indent ? raw.size() : raw.size() / 8));
-  // A text that outgrows it (nested deep, its lines mostly blanks) is measured,
-  // then written again into room of its size: a string of hundreds of megabytes
-  // that grows is copied, and fresh memory paged in, at each doubling.
-  size_t length = 0;
-  const TextSink fitting = [&](std::string_view piece) {
-    if (length == result.size() && piece.size() <= result.capacity() - length) result.append(piece);
-    length += piece.size();
-  };
-  if (Error err = walkTo(raw, indent, prefix, fitting, result.capacity())) return err;
-  if (length == result.size()) return result;
-  result = std::string();
-  result.reserve(length);
   const TextSink append = [&result](std::string_view piece) { result.append(piece); };
-  ignoreError(walkTo(raw, indent, prefix, append, RawOutput::kPiece), "the text was walked once already");
+  if (Error err = walkTo(raw, indent, prefix, append, result.capacity())) return err;
   return result;
 }
 
@@ -135,8 +124,6 @@ Result<std::string> indentRaw(std::string_view raw) { return rewriteRaw(raw, tru
 Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) { return rewriteRaw(raw, true, prefix); }
 
 Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink) {
-  // Checked whole first, so that an invalid document writes nothing.
-  if (Error err = validate(raw)) return err;
   return walkTo(raw, true, prefix, sink, 2 * raw.size() + 64);
 }
 

@@ -28,15 +28,8 @@ struct NoOutput {
   void colon() {}
 };
 
-// Past this depth every line an indenting walk writes holds over a hundred blanks,
-// and a document refused for its depth would cost its length times the depth
-// before its error: such a walk makes sure of the rest of the text once, and
-// stops at its error instead of writing up to it.
-constexpr size_t kCheckAheadDepth = 64;
-
 // Walks a document token by token, validating it, and tells a sink what it meets.
-// The raw passes and parsing are walks with different sinks. A sink that indents
-// has the walk check ahead when deep (see kCheckAheadDepth).
+// The raw passes and parsing are walks with different sinks.
 template <class Sink>
 class Walker : Scanner {
  public:
@@ -44,25 +37,15 @@ class Walker : Scanner {
 
   // Validates the first value, and then, for a whole document, that only white
   // space follows it.
-  Result<size_t> run(bool wholeDocument) {
-    const char* start = p_;
-    if (!walk(wholeDocument)) return error();
-    return static_cast<size_t>(p_ - start);
-  }
+  Error run(bool wholeDocument) { return walk(wholeDocument) ? Error() : error(); }
 
  private:
-  template <class>
-  friend class Walker;
-
   bool walk(bool wholeDocument) {
     skipSpace();
     for (;;) {
       bool opened = false;
       if (!walkScalarOrOpen(opened)) return false;
-      if (opened) {
-        if (open_.size() == kCheckAheadDepth && !checkAhead(wholeDocument)) return false;
-        continue;
-      }
+      if (opened) continue;
       // A complete value: go on in its container, closing containers as they end.
       for (;;) {
         if (open_.empty()) {
@@ -123,20 +106,6 @@ class Walker : Scanner {
     return scanNumber() && scalar(start);
   }
 
-  // Where a value begins, for a sink that indents, once: false, with its error,
-  // when the rest of the text holds one, as a walk from here without output finds.
-  bool checkAhead(bool wholeDocument) {
-    if constexpr (requires { sink_.indents(); }) {
-      if (!sink_.indents() || checkedAhead_) return true;
-      checkedAhead_ = true;
-      NoOutput none;
-      Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
-      rest.open_ = open_;
-      if (!rest.walk(wholeDocument)) return fail(rest.error().message());
-    }
-    return true;
-  }
-
   bool scalar(const char* start) {
     sink_.scalar(start, p_);
     return true;
@@ -191,7 +160,6 @@ class Walker : Scanner {
 
   Sink& sink_;
   std::string open_;  // the brackets of the containers open at this point
-  bool checkedAhead_ = false;
 };
 
 }  // namespace vl::json
