@@ -82,18 +82,25 @@ struct Tree {
     }
   }
 
+  // Takes pairs of values from a work list, the first pair (a, b) and then those
+  // `step` adds for their children, until `step` refuses one.
+  template <class A, class B, class Step>
+  static bool eachPair(A& a, B& b, Step step) {
+    std::vector<std::pair<A*, B*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+      auto [next, other] = pending.back();
+      pending.pop_back();
+      if (!step(*next, *other, pending)) return false;
+    }
+    return true;
+  }
+
   using Copies = std::vector<std::pair<Value*, const Value*>>;
 
   // `to` is null. On failure it is left null again and the error goes on.
   static void copy(Value& to, const Value& from) {
-    Copies pending;
     try {
-      copyOne(to, from, pending);
-      while (!pending.empty()) {
-        auto [next, source] = pending.back();
-        pending.pop_back();
-        copyOne(*next, *source, pending);
-      }
+      eachPair(to, from, copyOne);
     } catch (...) {
       to.destroy();
       throw;
@@ -102,44 +109,34 @@ struct Tree {
 
   // A container gets the places of all its children at once (nulls, filled in from
   // the work list), so they stay where the work list points.
-  static void copyOne(Value& to, const Value& from, Copies& pending) {
+  static bool copyOne(Value& to, const Value& from, Copies& pending) {
     switch (from.type()) {
-      case Type::Null: return;
-      case Type::Bool: to.setBool(from.asBool()); return;
+      case Type::Null: break;
+      case Type::Bool: to.setBool(from.asBool()); break;
       case Type::Number:
-      case Type::String: to.setText(from.type(), from.slot_.text()); return;
+      case Type::String: to.setText(from.type(), from.slot_.text()); break;
       case Type::Array: {
         const Array& items = from.arrayList();
         to.setArray(Array(items.size()));
         for (size_t i = 0; i < items.size(); ++i) pending.emplace_back(&to.arrayList()[i], &items[i]);
-        return;
+        break;
       }
       case Type::Object: {
         to.setObject({});
         to.objectList().reserve(from.objectList().size());
         for (const Member& m : from.objectList())
           pending.emplace_back(&to.objectList().emplace_back(m.first, Value()).second, &m.second);
-        return;
+        break;
       }
     }
+    return true;
   }
 
-  using Pairs = std::vector<std::pair<const Value*, const Value*>>;
-
-  static bool equal(const Value& a, const Value& b) {
-    Pairs pending;
-    bool same = equalOne(a, b, pending);
-    while (same && !pending.empty()) {
-      auto [next, other] = pending.back();
-      pending.pop_back();
-      same = equalOne(*next, *other, pending);
-    }
-    return same;
-  }
+  static bool equal(const Value& a, const Value& b) { return eachPair(a, b, equalOne); }
 
   // Containers compare their sizes (objects their names too) here and their
   // children from the work list.
-  static bool equalOne(const Value& a, const Value& b, Pairs& pending) {
+  static bool equalOne(const Value& a, const Value& b, std::vector<std::pair<const Value*, const Value*>>& pending) {
     if (a.type() != b.type()) return false;
     switch (a.type()) {
       case Type::Null: return true;
