@@ -18,6 +18,10 @@ namespace vl::json {
 
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// The escapes of one letter: the letter after the backslash, and the byte it
+// stands for at the same place.
+inline constexpr std::string_view kEscapeLetters = "\"\\/bfnrt", kEscapedBytes = "\"\\/\b\f\n\r\t";
+
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 inline int hexValue(char c) {

@@ -304,11 +304,9 @@ class StreamWriter {
 // bytes stay as they are, except that "<", ">", "&", U+2028 and U+2029 inside strings
 // get escaped. Input that is not one valid document gives the parser's error.
 Result<std::string> compactRaw(std::string_view raw);
-// Two-blank indentation, no final newline.
-Result<std::string> indentRaw(std::string_view raw);
-// The same with `prefix` at the start of every line but the first (a body shown
-// inside a listing that is itself indented).
-Result<std::string> indentRaw(std::string_view raw, std::string_view prefix);
+// Two-blank indentation, no final newline, and `prefix` at the start of every line
+// but the first (a body shown inside a listing that is itself indented).
+Result<std::string> indentRaw(std::string_view raw, std::string_view prefix = {});
 // The same handed to `sink` in pieces (each ending between two characters);
 // `sink` gets nothing when `raw` is not one valid document.
 using TextSink = std::function<void(std::string_view)>;

@@ -106,7 +106,7 @@ Error walkTo(std::string_view raw, bool indent, std::string_view prefix, const T
   return Error();
 }
 
-Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_view prefix = {}) {
+Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_view prefix) {
   std::string result;
   // Room for the usual growth: pages of a large buffer cost nothing until written.
   result.reserve(raw.size() + 64 + (indent ? raw.size() : raw.size() / 8));
@@ -117,9 +117,7 @@ Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_vi
 
 }  // namespace
 
-Result<std::string> compactRaw(std::string_view raw) { return rewriteRaw(raw, false); }
-
-Result<std::string> indentRaw(std::string_view raw) { return rewriteRaw(raw, true); }
+Result<std::string> compactRaw(std::string_view raw) { return rewriteRaw(raw, false, {}); }
 
 Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) { return rewriteRaw(raw, true, prefix); }
 

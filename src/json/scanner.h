@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -134,7 +133,7 @@ class Scanner {
     ++p_;
     if (atEnd()) return failEnd();
     const char c = *p_;
-    if (c != 'u' && (std::strchr("\"\\/bfnrt", c) == nullptr || c == '\0')) return failHere("in string escape code");
+    if (c != 'u' && kEscapeLetters.find(c) == std::string_view::npos) return failHere("in string escape code");
     ++p_;
     return c != 'u' || scanHex4(unit);
   }
@@ -195,8 +194,7 @@ class Scanner {
     uint32_t cp = 0;
     if (!skipEscape(cp)) return false;
     if (start[1] != 'u') {
-      static constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
-      out.push_back(to[from.find(start[1])]);
+      out.push_back(kEscapedBytes[kEscapeLetters.find(start[1])]);
       return true;
     }
     if (cp >= 0xD800 && cp < 0xE000) {

@@ -12,15 +12,10 @@ constexpr char kHex[] = "0123456789abcdef";
 }  // namespace
 
 void appendEscape(std::string& out, unsigned char c) {
-  switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    default: break;
+  if (const size_t at = kEscapedBytes.find(static_cast<char>(c)); at != std::string_view::npos) {
+    out += '\\';
+    out += kEscapeLetters[at];
+    return;
   }
   char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
   out.append(buf, sizeof buf);
