@@ -31,11 +31,7 @@ class RawOutput {
   void scalar(const char* from, const char* to) { verbatim(from, to); }
   void escaped(const unsigned char* p, size_t length) {
     std::string escape;
-    if (length == 3) {
-      appendLineSeparatorEscape(escape, p[2]);
-    } else {
-      appendEscape(escape, *p);
-    }
+    appendEscape(escape, p, length);
     put(escape.data(), escape.size());
   }
   void replaced() { put(kReplacement.data(), kReplacement.size()); }
