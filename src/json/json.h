@@ -290,7 +290,6 @@ class StreamWriter {
 
  private:
   void beforeValue();
-  void newline(size_t depth);
   StreamWriter& open(char bracket);
   StreamWriter& close(char bracket);
 

@@ -85,13 +85,10 @@ class Scanner {
   // Consumes a number; p_ is at its first byte ('-' or a digit).
   bool scanNumber() {
     if (*p_ == '-') ++p_;
-    if (atEnd()) return failEnd();
-    if (*p_ == '0') {
+    if (p_ < end_ && *p_ == '0') {
       ++p_;
-    } else if (isDigit(*p_)) {
-      while (p_ < end_ && isDigit(*p_)) ++p_;
-    } else {
-      return failHere("in numeric literal");
+    } else if (!scanDigits()) {
+      return false;
     }
     if (p_ < end_ && *p_ == '.') {
       ++p_;
@@ -136,12 +133,6 @@ class Scanner {
     if (c != 'u' && kEscapeLetters.find(c) == std::string_view::npos) return failHere("in string escape code");
     ++p_;
     return c != 'u' || scanHex4(unit);
-  }
-
-  // Reads a string's contents; p_ is just past the opening quote.
-  bool readString(DecodedText& out) {
-    out.start();
-    return scanString<kReadStops>(p_, out);
   }
 
   // Steps over a string's contents, checking them; p_ is just past the opening

@@ -204,10 +204,8 @@ Value Value::numberText(std::string_view text) {
 Value Value::number(int64_t n) { return numberText(std::to_string(n)); }
 Value Value::number(uint64_t n) { return numberText(std::to_string(n)); }
 
-Value Value::number(double d) {
-  if (!std::isfinite(d)) return Value();
-  return numberText(formatNumber(d));
-}
+// NaN and the infinities are written "null", which numberText refuses.
+Value Value::number(double d) { return numberText(formatNumber(d)); }
 
 Value Value::string(std::string_view s) {
   Value v;

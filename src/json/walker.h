@@ -130,8 +130,10 @@ class Walker : Scanner {
   // scanString); or, for a sink that decodes, the decoded contents.
   bool walkString(bool isKey) {
     if constexpr (Sink::kDecodes) {
+      DecodedText& decoded = sink_.decoded();
+      decoded.start();
       ++p_;
-      if (!readString(sink_.decoded())) return false;
+      if (!scanString<kReadStops>(p_, decoded)) return false;
       if (isKey) {
         sink_.key();
       } else {
