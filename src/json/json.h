@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,26 +214,24 @@ class Value {
   // string, a boolean or a pointer to a list in its payload. The size of the tree
   // is what parsing speed hinges on.
   template <class T>
-  T& payloadAs() noexcept {
-    return *std::launder(static_cast<T*>(slot_.payload()));
+  T payload() const noexcept {
+    T held;
+    std::memcpy(&held, slot_.payload(), sizeof held);
+    return held;
   }
-  template <class T>
-  const T& payloadAs() const noexcept {
-    return *std::launder(static_cast<const T*>(slot_.payload()));
-  }
-  Array& arrayList() noexcept { return *payloadAs<Array*>(); }
-  const Array& arrayList() const noexcept { return *payloadAs<Array*>(); }
-  Object& objectList() noexcept { return *payloadAs<Object*>(); }
-  const Object& objectList() const noexcept { return *payloadAs<Object*>(); }
+  Array& arrayList() noexcept { return *payload<Array*>(); }
+  const Array& arrayList() const noexcept { return *payload<Array*>(); }
+  Object& objectList() noexcept { return *payload<Object*>(); }
+  const Object& objectList() const noexcept { return *payload<Object*>(); }
 
   // Make this null value one of the given type, holding that.
   void setText(Type type, std::string_view text);
-  void setBool(bool b) noexcept;
-  void setArray(Array&& items) { setList(Type::Array, new Array(std::move(items))); }
-  void setObject(Object&& members) { setList(Type::Object, new Object(std::move(members))); }
-  template <class List>
-  void setList(Type type, List* list) noexcept {
-    ::new (slot_.payload()) List*(list);
+  void setBool(bool b) noexcept { setPayload(Type::Bool, b); }
+  void setArray(Array&& items) { setPayload(Type::Array, new Array(std::move(items))); }
+  void setObject(Object&& members) { setPayload(Type::Object, new Object(std::move(members))); }
+  template <class T>
+  void setPayload(Type type, T held) noexcept {
+    std::memcpy(slot_.payload(), &held, sizeof held);
     slot_.setOwnerBits(static_cast<unsigned>(type));
   }
   void destroy() noexcept;

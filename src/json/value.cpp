@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -184,11 +185,6 @@ void Value::setText(Type type, std::string_view text) {
   slot_.setText(text);
 }
 
-void Value::setBool(bool b) noexcept {
-  slot_.setOwnerBits(static_cast<unsigned>(Type::Bool));
-  ::new (slot_.payload()) bool(b);
-}
-
 Value Value::boolean(bool b) {
   Value v;
   v.setBool(b);
@@ -225,7 +221,7 @@ Value Value::object(Object members) {
   return v;
 }
 
-bool Value::asBool() const { return isBool() && payloadAs<bool>(); }
+bool Value::asBool() const { return isBool() && payload<bool>(); }
 
 const Array& Value::items() const {
   static const Array empty;
