@@ -14,15 +14,6 @@
 #include "text/number.h"
 
 namespace vl::json {
-namespace {
-
-// A number as the JSON grammar has it, and nothing around it: a valid document
-// that starts with a digit or minus sign and ends with a digit is one.
-bool isNumberText(std::string_view text) {
-  return !text.empty() && (text[0] == '-' || isDigit(text[0])) && isDigit(text.back()) && valid(text);
-}
-
-}  // namespace
 
 std::string_view typeName(Type type) {
   switch (type) {
@@ -57,24 +48,9 @@ static_assert(static_cast<unsigned>(Type::Null) == 0, "a zeroed slot is null");
 // instead of recursing into them, so a tree at the depth limit cannot overflow
 // the stack.
 struct Tree {
-  static bool isContainer(const Value& v) { return v.isArray() || v.isObject(); }
-
-  // Frees every container nested in v, leaving its children flat. (A work list that
-  // cannot grow ends the program, as running out of memory anywhere else would.)
-  static void flatten(Value& v) noexcept {
-    std::vector<Value> nested;
-    moveNestedTo(nested, v);
-    while (!nested.empty()) {
-      Value next = std::move(nested.back());
-      nested.pop_back();
-      moveNestedTo(nested, next);
-      next.release();
-    }
-  }
-
   static void moveNestedTo(std::vector<Value>& nested, Value& v) {
     auto take = [&](Value& child) {
-      if (isContainer(child)) nested.push_back(std::move(child));
+      if (child.isArray() || child.isObject()) nested.push_back(std::move(child));
     };
     if (v.isArray()) {
       for (Value& item : v.arrayList()) take(item);
@@ -166,9 +142,19 @@ struct Tree {
 
 Value::Value(const Value& other) { Tree::copy(*this, other); }
 
+// The containers nested in this value are freed from a work list, each once its
+// own nested ones are on it. (A work list that cannot grow ends the program, as
+// running out of memory anywhere else would.)
 void Value::destroy() noexcept {
-  if (Tree::isContainer(*this)) Tree::flatten(*this);
+  std::vector<Value> nested;
+  Tree::moveNestedTo(nested, *this);
   release();
+  while (!nested.empty()) {
+    Value next = std::move(nested.back());
+    nested.pop_back();
+    Tree::moveNestedTo(nested, next);
+    next.release();
+  }
 }
 
 void Value::release() noexcept {
@@ -192,8 +178,11 @@ Value Value::boolean(bool b) {
 }
 
 Value Value::numberText(std::string_view text) {
+  // A number as the JSON grammar has it, and nothing around it: a valid document
+  // that starts with a digit or minus sign and ends with a digit is one.
+  const bool isNumber = !text.empty() && (text[0] == '-' || isDigit(text[0])) && isDigit(text.back()) && valid(text);
   Value v;
-  if (isNumberText(text)) v.setText(Type::Number, text);
+  if (isNumber) v.setText(Type::Number, text);
   return v;
 }
 
