@@ -27,14 +27,17 @@ class RawOutput {
   RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room)
       : lines_(indent, prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0') {}
 
-  void verbatim(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
-  void scalar(const char* from, const char* to) { verbatim(from, to); }
-  void escaped(const unsigned char* p, size_t length) {
+  // A string's pieces: runs copied as they stand (its quotes among them), and the
+  // characters written escaped, or replaced when invalid (length 0).
+  void run(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
+  void last(const char* from, const char* quote) { run(from, quote + 1); }
+  void special(const char* p, int length) {
+    if (length == 0) return put(kReplacement.data(), kReplacement.size());
     std::string escape;
-    appendEscape(escape, p, length);
+    appendEscape(escape, reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(length));
     put(escape.data(), escape.size());
   }
-  void replaced() { put(kReplacement.data(), kReplacement.size()); }
+  void scalar(const char* from, const char* to) { run(from, to); }
   void open(char c, size_t depth) { punctuate(c, depth); }
   void close(char c, size_t depth) {
     newline(depth);

@@ -17,10 +17,10 @@ namespace vl::json {
 struct NoOutput {
   static constexpr bool kCopies = false;
   static constexpr bool kDecodes = false;
-  void verbatim(const char*, const char*) {}
+  void run(const char*, const char*) {}
+  void last(const char*, const char*) {}
+  void special(const char*, int) {}
   void scalar(const char*, const char*) {}
-  void escaped(const unsigned char*, size_t) {}
-  void replaced() {}
   void open(char, size_t) {}
   void close(char, size_t) {}
   void empty(char, char) {}
@@ -125,9 +125,9 @@ class Walker : Scanner {
     return true;
   }
 
-  // A string literal; p_ is at its opening quote. The sink gets it in pieces:
-  // verbatim runs, and the characters that written JSON escapes or replaces (see
-  // scanString); or, for a sink that decodes, the decoded contents.
+  // A string literal; p_ is at its opening quote. A sink that decodes gets its
+  // contents decoded; any other the pieces scanString hands on, the first from the
+  // opening quote and the last up to the closing one.
   bool walkString(bool isKey) {
     if constexpr (Sink::kDecodes) {
       DecodedText& decoded = sink_.decoded();
@@ -142,23 +142,10 @@ class Walker : Scanner {
       return true;
     } else {
       constexpr unsigned kStops = Sink::kCopies ? kWriteStops : kCheckStops;
-      Copied copied{sink_};
       const char* quote = p_++;
-      return scanString<kStops>(quote, copied);
+      return scanString<kStops>(quote, sink_);
     }
   }
-
-  // The pieces of a string, quotes included, as a sink that does not decode gets them.
-  struct Copied {
-    static constexpr bool kDecodes = false;
-    Sink& sink;
-    void run(const char* from, const char* to) { sink.verbatim(from, to); }
-    void last(const char* from, const char* quote) { sink.verbatim(from, quote + 1); }
-    void special(const char* p, int length) {
-      if (length == 0) return sink.replaced();
-      sink.escaped(reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(length));
-    }
-  };
 
   Sink& sink_;
   std::string open_;  // the brackets of the containers open at this point
