@@ -1,5 +1,5 @@
 // The raw passes: a document's text compacted or indented without decoding it,
-// validated in the same walk.
+// validated in the same walk (and when indenting, before it as well).
 #include <algorithm>
 #include <cstddef>
 #include <string>
