@@ -13,7 +13,7 @@ namespace vl::json {
 // when it closes, by moving them in, so nothing is reallocated and nothing recurses.
 class Parser {
  public:
-  static constexpr bool kCopies = false;
+  static constexpr unsigned kStops = kReadStops;
   static constexpr bool kDecodes = true;
 
   Value take() { return std::move(root_); }

@@ -19,7 +19,7 @@ namespace {
 // produced, and a long run of the input (a large string) goes to it without a copy.
 class RawOutput {
  public:
-  static constexpr bool kCopies = true;
+  static constexpr unsigned kStops = kWriteStops;
   static constexpr bool kDecodes = false;
   static constexpr size_t kPiece = 64 * 1024;
 

@@ -15,7 +15,7 @@ namespace vl::json {
 
 // A walk that only validates.
 struct NoOutput {
-  static constexpr bool kCopies = false;
+  static constexpr unsigned kStops = kCheckStops;
   static constexpr bool kDecodes = false;
   void run(const char*, const char*) {}
   void last(const char*, const char*) {}
@@ -29,7 +29,8 @@ struct NoOutput {
 };
 
 // Walks a document token by token, validating it, and tells a sink what it meets.
-// The raw passes and parsing are walks with different sinks.
+// The raw passes and parsing are walks with different sinks. A sink names the
+// bytes of strings it needs a look at (kStops) and whether it decodes them.
 template <class Sink>
 class Walker : Scanner {
  public:
@@ -133,7 +134,7 @@ class Walker : Scanner {
       DecodedText& decoded = sink_.decoded();
       decoded.start();
       ++p_;
-      if (!scanString<kReadStops>(p_, decoded)) return false;
+      if (!scanString<Sink::kStops>(p_, decoded)) return false;
       if (isKey) {
         sink_.key();
       } else {
@@ -141,9 +142,8 @@ class Walker : Scanner {
       }
       return true;
     } else {
-      constexpr unsigned kStops = Sink::kCopies ? kWriteStops : kCheckStops;
       const char* quote = p_++;
-      return scanString<kStops>(quote, sink_);
+      return scanString<Sink::kStops>(quote, sink_);
     }
   }
 
