@@ -272,14 +272,14 @@ class StreamWriter {
  public:
   StreamWriter(std::string& out, bool indent) : out_(out), lines_(indent) {}
 
-  StreamWriter& beginObject();
-  StreamWriter& endObject();
-  StreamWriter& beginArray();
-  StreamWriter& endArray();
+  StreamWriter& beginObject() { return open('{'); }
+  StreamWriter& endObject() { return close('}'); }
+  StreamWriter& beginArray() { return open('['); }
+  StreamWriter& endArray() { return close(']'); }
   // Inside an object: the name of the member whose value comes next.
   StreamWriter& key(std::string_view name);
   StreamWriter& string(std::string_view s);
-  StreamWriter& boolean(bool b);
+  StreamWriter& boolean(bool b) { return value(literal(b)); }
   // JSON text written as it stands where a value goes: a number's exact text or a
   // literal; or the start of a value whose text the caller appends.
   StreamWriter& value(std::string_view text);

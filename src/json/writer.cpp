@@ -32,11 +32,6 @@ StreamWriter& StreamWriter::close(char bracket) {
   return *this;
 }
 
-StreamWriter& StreamWriter::beginObject() { return open('{'); }
-StreamWriter& StreamWriter::endObject() { return close('}'); }
-StreamWriter& StreamWriter::beginArray() { return open('['); }
-StreamWriter& StreamWriter::endArray() { return close(']'); }
-
 StreamWriter& StreamWriter::key(std::string_view name) {
   beforeValue();
   appendQuoted(out_, name);
@@ -50,8 +45,6 @@ StreamWriter& StreamWriter::string(std::string_view s) {
   appendQuoted(out_, s);
   return *this;
 }
-
-StreamWriter& StreamWriter::boolean(bool b) { return value(literal(b)); }
 
 StreamWriter& StreamWriter::value(std::string_view text) {
   beforeValue();
