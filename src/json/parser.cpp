@@ -44,18 +44,14 @@ class Parser {
     // The children leave the stacks before the slot is found: an array's slot is on them.
     if (c == '}') {
       Object members = takeFrom(members_, first);
-      slot().setObject(std::move(members));
-    } else {
-      Array items = takeFrom(items_, first);
-      slot().setArray(std::move(items));
+      return slot().setObject(std::move(members));
     }
+    Array items = takeFrom(items_, first);
+    slot().setArray(std::move(items));
   }
   void empty(char open, char) {
-    if (open == '{') {
-      slot().setObject({});
-    } else {
-      slot().setArray({});
-    }
+    if (open == '{') return slot().setObject({});
+    slot().setArray({});
   }
   void comma(size_t) {}
   void colon() {}
