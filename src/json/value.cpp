@@ -16,15 +16,8 @@
 namespace vl::json {
 
 std::string_view typeName(Type type) {
-  switch (type) {
-    case Type::Null: return "null";
-    case Type::Bool: return "bool";
-    case Type::Number: return "number";
-    case Type::String: return "string";
-    case Type::Array: return "array";
-    case Type::Object: return "object";
-  }
-  return "null";
+  static constexpr std::string_view kNames[] = {"null", "bool", "number", "string", "array", "object"};
+  return kNames[static_cast<size_t>(type)];
 }
 
 namespace detail {
