@@ -1,12 +1,10 @@
 // The byte-level work every pass over JSON text shares: which bytes of string
 // contents need a look (one table, the only statement of the rule), and finding
-// the end of a run of plain bytes eight or sixteen at a time. Private to the JSON
-// layer.
+// the end of a run of plain bytes sixteen at a time. Private to the JSON layer.
 #pragma once
 
 #include <array>
 #include <bit>
-#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -19,6 +17,10 @@
 namespace vl::json {
 
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The escapes of one letter: the letter after the backslash, and the byte it
+// stands for at the same place.
+inline constexpr std::string_view kEscapeLetters = "\"\\/bfnrt", kEscapedBytes = "\"\\/\b\f\n\r\t";
 
 inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -63,25 +65,6 @@ inline constexpr std::array<unsigned char, 256> kByteClass = [] {
 // Whether `c` is one of the classes in `stops`.
 inline bool stopsAt(unsigned char c, unsigned stops) { return (kByteClass[c] & stops) != 0; }
 
-// Eight bytes at a time: which words hold a byte that ends a plain run. Of the
-// flags a word gets, the lowest is always exact (borrows only run towards higher
-// bytes), which is all that finding the end of a run needs.
-inline constexpr uint64_t kOnes = 0x0101010101010101ull;
-inline constexpr uint64_t kHighBits = 0x8080808080808080ull;
-inline uint64_t bytesBelow(uint64_t w, unsigned char n) { return (w - kOnes * n) & ~w & kHighBits; }
-inline uint64_t bytesEqual(uint64_t w, unsigned char c) { return bytesBelow(w ^ (kOnes * c), 1); }
-
-// The table's classes for a word of bytes (tests hold the two to each other).
-template <unsigned Stops>
-uint64_t wordStops(uint64_t w) {
-  uint64_t found = 0;
-  if constexpr ((Stops & kQuoteOrBackslash) != 0) found |= bytesEqual(w, '"') | bytesEqual(w, '\\');
-  if constexpr ((Stops & kControl) != 0) found |= bytesBelow(w, 0x20);
-  if constexpr ((Stops & kHtml) != 0) found |= bytesEqual(w, '<') | bytesEqual(w, '>') | bytesEqual(w, '&');
-  if constexpr ((Stops & kNonAscii) != 0) found |= w & kHighBits;
-  return found;
-}
-
 #if defined(__SSE2__)
 // Sixteen bytes at a time where the processor can (every x86-64 one): a mask of the bytes.
 using Block = __m128i;
@@ -119,15 +102,6 @@ inline const unsigned char* skipPlain(const unsigned char* p, const unsigned cha
     p += 16;
   }
 #endif
-  while (end - p >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p, sizeof w);
-    if (uint64_t found = wordStops<Stops>(w)) {
-      if constexpr (std::endian::native == std::endian::little) return p + std::countr_zero(found) / 8;
-      break;
-    }
-    p += 8;
-  }
   while (p < end && !stopsAt(*p, Stops)) ++p;
   return p;
 }

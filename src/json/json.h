@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,26 +214,24 @@ class Value {
   // string, a boolean or a pointer to a list in its payload. The size of the tree
   // is what parsing speed hinges on.
   template <class T>
-  T& payloadAs() noexcept {
-    return *std::launder(static_cast<T*>(slot_.payload()));
+  T payload() const noexcept {
+    T held;
+    std::memcpy(&held, slot_.payload(), sizeof held);
+    return held;
   }
-  template <class T>
-  const T& payloadAs() const noexcept {
-    return *std::launder(static_cast<const T*>(slot_.payload()));
-  }
-  Array& arrayList() noexcept { return *payloadAs<Array*>(); }
-  const Array& arrayList() const noexcept { return *payloadAs<Array*>(); }
-  Object& objectList() noexcept { return *payloadAs<Object*>(); }
-  const Object& objectList() const noexcept { return *payloadAs<Object*>(); }
+  Array& arrayList() noexcept { return *payload<Array*>(); }
+  const Array& arrayList() const noexcept { return *payload<Array*>(); }
+  Object& objectList() noexcept { return *payload<Object*>(); }
+  const Object& objectList() const noexcept { return *payload<Object*>(); }
 
   // Make this null value one of the given type, holding that.
   void setText(Type type, std::string_view text);
-  void setBool(bool b) noexcept;
-  void setArray(Array&& items) { setList(Type::Array, new Array(std::move(items))); }
-  void setObject(Object&& members) { setList(Type::Object, new Object(std::move(members))); }
-  template <class List>
-  void setList(Type type, List* list) noexcept {
-    ::new (slot_.payload()) List*(list);
+  void setBool(bool b) noexcept { setPayload(Type::Bool, b); }
+  void setArray(Array&& items) { setPayload(Type::Array, new Array(std::move(items))); }
+  void setObject(Object&& members) { setPayload(Type::Object, new Object(std::move(members))); }
+  template <class T>
+  void setPayload(Type type, T held) noexcept {
+    std::memcpy(slot_.payload(), &held, sizeof held);
     slot_.setOwnerBits(static_cast<unsigned>(type));
   }
   void destroy() noexcept;
@@ -275,14 +272,14 @@ class StreamWriter {
  public:
   StreamWriter(std::string& out, bool indent) : out_(out), lines_(indent) {}
 
-  StreamWriter& beginObject();
-  StreamWriter& endObject();
-  StreamWriter& beginArray();
-  StreamWriter& endArray();
+  StreamWriter& beginObject() { return open('{'); }
+  StreamWriter& endObject() { return close('}'); }
+  StreamWriter& beginArray() { return open('['); }
+  StreamWriter& endArray() { return close(']'); }
   // Inside an object: the name of the member whose value comes next.
   StreamWriter& key(std::string_view name);
   StreamWriter& string(std::string_view s);
-  StreamWriter& boolean(bool b);
+  StreamWriter& boolean(bool b) { return value(literal(b)); }
   // JSON text written as it stands where a value goes: a number's exact text or a
   // literal; or the start of a value whose text the caller appends.
   StreamWriter& value(std::string_view text);
@@ -290,7 +287,6 @@ class StreamWriter {
 
  private:
   void beforeValue();
-  void newline(size_t depth);
   StreamWriter& open(char bracket);
   StreamWriter& close(char bracket);
 
@@ -304,11 +300,9 @@ class StreamWriter {
 // bytes stay as they are, except that "<", ">", "&", U+2028 and U+2029 inside strings
 // get escaped. Input that is not one valid document gives the parser's error.
 Result<std::string> compactRaw(std::string_view raw);
-// Two-blank indentation, no final newline.
-Result<std::string> indentRaw(std::string_view raw);
-// The same with `prefix` at the start of every line but the first (a body shown
-// inside a listing that is itself indented).
-Result<std::string> indentRaw(std::string_view raw, std::string_view prefix);
+// Two-blank indentation, no final newline, and `prefix` at the start of every line
+// but the first (a body shown inside a listing that is itself indented).
+Result<std::string> indentRaw(std::string_view raw, std::string_view prefix = {});
 // The same handed to `sink` in pieces (each ending between two characters);
 // `sink` gets nothing when `raw` is not one valid document.
 using TextSink = std::function<void(std::string_view)>;

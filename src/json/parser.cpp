@@ -13,7 +13,7 @@ namespace vl::json {
 // when it closes, by moving them in, so nothing is reallocated and nothing recurses.
 class Parser {
  public:
-  static constexpr bool kCopies = false;
+  static constexpr unsigned kStops = kReadStops;
   static constexpr bool kDecodes = true;
 
   Value take() { return std::move(root_); }
@@ -44,18 +44,14 @@ class Parser {
     // The children leave the stacks before the slot is found: an array's slot is on them.
     if (c == '}') {
       Object members = takeFrom(members_, first);
-      slot().setObject(std::move(members));
-    } else {
-      Array items = takeFrom(items_, first);
-      slot().setArray(std::move(items));
+      return slot().setObject(std::move(members));
     }
+    Array items = takeFrom(items_, first);
+    slot().setArray(std::move(items));
   }
   void empty(char open, char) {
-    if (open == '{') {
-      slot().setObject({});
-    } else {
-      slot().setArray({});
-    }
+    if (open == '{') return slot().setObject({});
+    slot().setArray({});
   }
   void comma(size_t) {}
   void colon() {}
@@ -93,8 +89,7 @@ namespace {
 
 Result<Value> parseDocument(std::string_view text, bool wholeDocument) {
   Parser parser;
-  auto length = Walker<Parser>(text, parser).run(wholeDocument);
-  if (!length) return length.error();
+  if (Error err = Walker<Parser>(text, parser).run(wholeDocument)) return err;
   return parser.take();
 }
 
@@ -106,8 +101,7 @@ Result<Value> parseFirst(std::string_view text) { return parseDocument(text, fal
 
 Error validate(std::string_view text) {
   NoOutput none;
-  auto walked = Walker<NoOutput>(text, none).run(true);
-  return walked ? Error() : walked.error();
+  return Walker<NoOutput>(text, none).run(true);
 }
 
 bool valid(std::string_view text) { return !validate(text); }

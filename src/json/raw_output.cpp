@@ -1,5 +1,5 @@
 // The raw passes: a document's text compacted or indented without decoding it,
-// validated in the same walk.
+// validated in the same walk (and when indenting, before it as well).
 #include <algorithm>
 #include <cstddef>
 #include <string>
@@ -19,7 +19,7 @@ namespace {
 // produced, and a long run of the input (a large string) goes to it without a copy.
 class RawOutput {
  public:
-  static constexpr bool kCopies = true;
+  static constexpr unsigned kStops = kWriteStops;
   static constexpr bool kDecodes = false;
   static constexpr size_t kPiece = 64 * 1024;
 
@@ -27,20 +27,17 @@ class RawOutput {
   RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room)
       : lines_(indent, prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0') {}
 
-  bool indents() const { return lines_.indents(); }
-
-  void verbatim(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
-  void scalar(const char* from, const char* to) { verbatim(from, to); }
-  void escaped(const unsigned char* p, size_t length) {
+  // A string's pieces: runs copied as they stand (its quotes among them), and the
+  // characters written escaped, or replaced when invalid (length 0).
+  void run(const char* from, const char* to) { put(from, static_cast<size_t>(to - from)); }
+  void last(const char* from, const char* quote) { run(from, quote + 1); }
+  void special(const char* p, int length) {
+    if (length == 0) return put(kReplacement.data(), kReplacement.size());
     std::string escape;
-    if (length == 3) {
-      appendLineSeparatorEscape(escape, p[2]);
-    } else {
-      appendEscape(escape, *p);
-    }
+    appendEscape(escape, reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(length));
     put(escape.data(), escape.size());
   }
-  void replaced() { put(kReplacement.data(), kReplacement.size()); }
+  void scalar(const char* from, const char* to) { run(from, to); }
   void open(char c, size_t depth) { punctuate(c, depth); }
   void close(char c, size_t depth) {
     newline(depth);
@@ -97,46 +94,33 @@ class RawOutput {
   size_t used_ = 0;
 };
 
+// An indenting walk checks the whole text first: an invalid document then writes
+// nothing, and one refused deep down does not cost its length times its depth in
+// blanks before its error.
 Error walkTo(std::string_view raw, bool indent, std::string_view prefix, const TextSink& sink, size_t room) {
+  if (Error err = indent ? validate(raw) : Error()) return err;
   RawOutput output(indent, prefix, sink, room);
-  auto walked = Walker<RawOutput>(raw, output).run(true);
-  if (!walked) return walked.error();
+  if (Error err = Walker<RawOutput>(raw, output).run(true)) return err;
   output.spill();
   return Error();
 }
 
-Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_view prefix = {}) {
+Result<std::string> rewriteRaw(std::string_view raw, bool indent, std::string_view prefix) {
   std::string result;
   // Room for the usual growth: pages of a large buffer cost nothing until written.
   result.reserve(raw.size() + 64 + (indent ? raw.size() : raw.size() / 8));
-  // A text that outgrows it (nested deep, its lines mostly blanks) is measured,
-  // then written again into room of its size: a string of hundreds of megabytes
-  // that grows is copied, and fresh memory paged in, at each doubling.
-  size_t length = 0;
-  const TextSink fitting = [&](std::string_view piece) {
-    if (length == result.size() && piece.size() <= result.capacity() - length) result.append(piece);
-    length += piece.size();
-  };
-  if (Error err = walkTo(raw, indent, prefix, fitting, result.capacity())) return err;
-  if (length == result.size()) return result;
-  result = std::string();
-  result.reserve(length);
   const TextSink append = [&result](std::string_view piece) { result.append(piece); };
-  ignoreError(walkTo(raw, indent, prefix, append, RawOutput::kPiece), "the text was walked once already");
+  if (Error err = walkTo(raw, indent, prefix, append, result.capacity())) return err;
   return result;
 }
 
 }  // namespace
 
-Result<std::string> compactRaw(std::string_view raw) { return rewriteRaw(raw, false); }
-
-Result<std::string> indentRaw(std::string_view raw) { return rewriteRaw(raw, true); }
+Result<std::string> compactRaw(std::string_view raw) { return rewriteRaw(raw, false, {}); }
 
 Result<std::string> indentRaw(std::string_view raw, std::string_view prefix) { return rewriteRaw(raw, true, prefix); }
 
 Error indentRawTo(std::string_view raw, std::string_view prefix, const TextSink& sink) {
-  // Checked whole first, so that an invalid document writes nothing.
-  if (Error err = validate(raw)) return err;
   return walkTo(raw, true, prefix, sink, 2 * raw.size() + 64);
 }
 

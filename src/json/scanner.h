@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -86,13 +85,10 @@ class Scanner {
   // Consumes a number; p_ is at its first byte ('-' or a digit).
   bool scanNumber() {
     if (*p_ == '-') ++p_;
-    if (atEnd()) return failEnd();
-    if (*p_ == '0') {
+    if (p_ < end_ && *p_ == '0') {
       ++p_;
-    } else if (isDigit(*p_)) {
-      while (p_ < end_ && isDigit(*p_)) ++p_;
-    } else {
-      return failHere("in numeric literal");
+    } else if (!scanDigits()) {
+      return false;
     }
     if (p_ < end_ && *p_ == '.') {
       ++p_;
@@ -120,36 +116,23 @@ class Scanner {
 
   // Four hex digits after "\u"; p_ is at the first of them.
   bool scanHex4(uint32_t& value) {
-    value = 0;
-    for (int i = 0; i < 4; ++i) {
-      if (atEnd()) return failEnd();
-      int h = hexValue(*p_);
-      if (h < 0) return failHere("in \\u hexadecimal character escape");
-      value = value * 16 + static_cast<uint32_t>(h);
-      ++p_;
+    if (end_ - p_ >= 4 && hex4(p_, value)) {
+      p_ += 4;
+      return true;
     }
-    return true;
+    while (p_ < end_ && hexValue(*p_) >= 0) ++p_;
+    return failHere("in \\u hexadecimal character escape");
   }
 
-  // Checks the escape whose backslash p_ is at, and steps over it.
-  bool skipEscape() {
+  // Checks the escape whose backslash p_ is at, and steps over it; `unit` gets the
+  // code unit a \u escape names.
+  bool skipEscape(uint32_t& unit) {
     ++p_;
     if (atEnd()) return failEnd();
-    char c = *p_;
-    if (c == 'u') {
-      ++p_;
-      uint32_t ignored;
-      return scanHex4(ignored);
-    }
-    if (std::strchr("\"\\/bfnrt", c) == nullptr || c == '\0') return failHere("in string escape code");
+    const char c = *p_;
+    if (c != 'u' && kEscapeLetters.find(c) == std::string_view::npos) return failHere("in string escape code");
     ++p_;
-    return true;
-  }
-
-  // Reads a string's contents; p_ is just past the opening quote.
-  bool readString(DecodedText& out) {
-    out.start();
-    return scanString<kReadStops>(p_, out);
+    return c != 'u' || scanHex4(unit);
   }
 
   // Steps over a string's contents, checking them; p_ is just past the opening
@@ -178,7 +161,7 @@ class Scanner {
           out.run(run, p);
           if (!decodeEscape(out)) return false;
           run = p_;
-        } else if (!skipEscape()) {
+        } else if (uint32_t unit; !skipEscape(unit)) {
           return false;
         }
         p = p_;
@@ -199,27 +182,17 @@ class Scanner {
   // pair becomes U+FFFD.
   bool decodeEscape(DecodedText& out) {
     const char* start = p_;
-    if (!skipEscape()) return false;
-    char c = start[1];
-    if (c != 'u') {
-      static constexpr std::string_view from = "\"\\/bfnrt", to = "\"\\/\b\f\n\r\t";
-      out.push_back(to[from.find(c)]);
+    uint32_t cp = 0;
+    if (!skipEscape(cp)) return false;
+    if (start[1] != 'u') {
+      out.push_back(kEscapedBytes[kEscapeLetters.find(start[1])]);
       return true;
     }
-    uint32_t cp;
-    p_ = start + 2;
-    scanHex4(cp);
     if (cp >= 0xD800 && cp < 0xE000) {
       uint32_t low = 0;
-      bool paired = cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' &&
-                    std::all_of(p_ + 2, p_ + 6, [](char h) { return hexValue(h) >= 0; });
-      if (paired) {
-        const char* afterFirst = p_;
-        p_ += 2;
-        scanHex4(low);
-        paired = low >= 0xDC00 && low < 0xE000;
-        if (!paired) p_ = afterFirst;
-      }
+      const bool paired = cp < 0xDC00 && end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' && hex4(p_ + 2, low) &&
+                          low >= 0xDC00 && low < 0xE000;
+      if (paired) p_ += 6;
       cp = paired ? 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00) : 0xFFFD;
     }
     std::string rune;  // at most four bytes: never allocated
@@ -233,6 +206,17 @@ class Scanner {
 
  private:
   static const unsigned char* bytes(const char* p) { return reinterpret_cast<const unsigned char*>(p); }
+
+  // The value of the four hex digits at p, when they are hex digits.
+  static bool hex4(const char* p, uint32_t& value) {
+    value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int h = hexValue(p[i]);
+      if (h < 0) return false;
+      value = value * 16 + static_cast<uint32_t>(h);
+    }
+    return true;
+  }
 
   bool scanDigits() {
     if (atEnd()) return failEnd();

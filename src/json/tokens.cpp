@@ -1,5 +1,7 @@
 #include "json/tokens.h"
 
+#include <algorithm>
+
 #include "json/bytes.h"
 #include "json/json.h"
 
@@ -11,54 +13,42 @@ constexpr char kHex[] = "0123456789abcdef";
 
 }  // namespace
 
-void appendEscape(std::string& out, unsigned char c) {
-  switch (c) {
-    case '"': out += "\\\""; return;
-    case '\\': out += "\\\\"; return;
-    case '\n': out += "\\n"; return;
-    case '\r': out += "\\r"; return;
-    case '\t': out += "\\t"; return;
-    case '\b': out += "\\b"; return;
-    case '\f': out += "\\f"; return;
-    default: break;
+void appendEscape(std::string& out, const unsigned char* p, size_t length) {
+  if (length == 3) {
+    out += p[2] == 0xA8 ? "\\u2028" : "\\u2029";
+    return;
   }
-  char buf[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+  if (const size_t at = kEscapedBytes.find(static_cast<char>(*p)); at != std::string_view::npos) {
+    out += '\\';
+    out += kEscapeLetters[at];
+    return;
+  }
+  char buf[6] = {'\\', 'u', '0', '0', kHex[*p >> 4], kHex[*p & 0xF]};
   out.append(buf, sizeof buf);
 }
-
-void appendLineSeparatorEscape(std::string& out, unsigned char last) { out += last == 0xA8 ? "\\u2028" : "\\u2029"; }
 
 void appendQuoted(std::string& out, std::string_view s) {
   out += '"';
   auto* p = reinterpret_cast<const unsigned char*>(s.data());
   auto* end = p + s.size();
   auto* run = p;
-  auto flush = [&] { out.append(reinterpret_cast<const char*>(run), p - run); };
   for (;;) {
     p = skipPlain<kWriteStops>(p, end);
+    // Well-formed characters other than U+2028 and U+2029 stay in the run.
+    const int n = p < end && stopsAt(*p, kNonAscii) ? utf8Length(p, end) : 1;
+    if (n > 1 && !isLineSeparator(p, end)) {
+      p += n;
+      continue;
+    }
+    out.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
     if (p == end) break;
-    if (!stopsAt(*p, kNonAscii)) {
-      flush();
-      appendEscape(out, *p++);
-      run = p;
-      continue;
+    if (n == 0) {
+      out += "\\ufffd";
+    } else {
+      appendEscape(out, p, static_cast<size_t>(n));
     }
-    int n = utf8Length(p, end);
-    if (n == 0 || isLineSeparator(p, end)) {
-      flush();
-      if (n == 0) {
-        out += "\\ufffd";
-        ++p;
-      } else {
-        appendLineSeparatorEscape(out, p[2]);
-        p += 3;
-      }
-      run = p;
-      continue;
-    }
-    p += n;
+    run = p += std::max(n, 1);
   }
-  flush();
   out += '"';
 }
 

@@ -12,12 +12,10 @@
 
 namespace vl::json {
 
-// The escape of a byte that written strings never hold as it is: the quote, the
-// backslash, a control character, or "<", ">" and "&" (escaped for embedding in HTML).
-void appendEscape(std::string& out, unsigned char c);
-// The escape of U+2028 or U+2029 (they end a line in JavaScript), given the last
-// of its three UTF-8 bytes.
-void appendLineSeparatorEscape(std::string& out, unsigned char last);
+// The escape of a character that written strings never hold as it is, given its
+// `length` bytes: the quote, the backslash, a control character, "<", ">" or "&"
+// (escaped for embedding in HTML), or U+2028 or U+2029 (they end a line in JavaScript).
+void appendEscape(std::string& out, const unsigned char* p, size_t length);
 // A string literal for `s` with those escapes; invalid UTF-8 is written as \ufffd.
 void appendQuoted(std::string& out, std::string_view s);
 

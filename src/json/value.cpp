@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -13,26 +14,10 @@
 #include "text/number.h"
 
 namespace vl::json {
-namespace {
-
-// A number as the JSON grammar has it, and nothing around it: a valid document
-// that starts with a digit or minus sign and ends with a digit is one.
-bool isNumberText(std::string_view text) {
-  return !text.empty() && (text[0] == '-' || isDigit(text[0])) && isDigit(text.back()) && valid(text);
-}
-
-}  // namespace
 
 std::string_view typeName(Type type) {
-  switch (type) {
-    case Type::Null: return "null";
-    case Type::Bool: return "bool";
-    case Type::Number: return "number";
-    case Type::String: return "string";
-    case Type::Array: return "array";
-    case Type::Object: return "object";
-  }
-  return "null";
+  static constexpr std::string_view kNames[] = {"null", "bool", "number", "string", "array", "object"};
+  return kNames[static_cast<size_t>(type)];
 }
 
 namespace detail {
@@ -56,24 +41,9 @@ static_assert(static_cast<unsigned>(Type::Null) == 0, "a zeroed slot is null");
 // instead of recursing into them, so a tree at the depth limit cannot overflow
 // the stack.
 struct Tree {
-  static bool isContainer(const Value& v) { return v.isArray() || v.isObject(); }
-
-  // Frees every container nested in v, leaving its children flat. (A work list that
-  // cannot grow ends the program, as running out of memory anywhere else would.)
-  static void flatten(Value& v) noexcept {
-    std::vector<Value> nested;
-    moveNestedTo(nested, v);
-    while (!nested.empty()) {
-      Value next = std::move(nested.back());
-      nested.pop_back();
-      moveNestedTo(nested, next);
-      next.release();
-    }
-  }
-
   static void moveNestedTo(std::vector<Value>& nested, Value& v) {
     auto take = [&](Value& child) {
-      if (isContainer(child)) nested.push_back(std::move(child));
+      if (child.isArray() || child.isObject()) nested.push_back(std::move(child));
     };
     if (v.isArray()) {
       for (Value& item : v.arrayList()) take(item);
@@ -82,18 +52,25 @@ struct Tree {
     }
   }
 
+  // Takes pairs of values from a work list, the first pair (a, b) and then those
+  // `step` adds for their children, until `step` refuses one.
+  template <class A, class B, class Step>
+  static bool eachPair(A& a, B& b, Step step) {
+    std::vector<std::pair<A*, B*>> pending{{&a, &b}};
+    while (!pending.empty()) {
+      auto [next, other] = pending.back();
+      pending.pop_back();
+      if (!step(*next, *other, pending)) return false;
+    }
+    return true;
+  }
+
   using Copies = std::vector<std::pair<Value*, const Value*>>;
 
   // `to` is null. On failure it is left null again and the error goes on.
   static void copy(Value& to, const Value& from) {
-    Copies pending;
     try {
-      copyOne(to, from, pending);
-      while (!pending.empty()) {
-        auto [next, source] = pending.back();
-        pending.pop_back();
-        copyOne(*next, *source, pending);
-      }
+      eachPair(to, from, copyOne);
     } catch (...) {
       to.destroy();
       throw;
@@ -102,44 +79,34 @@ struct Tree {
 
   // A container gets the places of all its children at once (nulls, filled in from
   // the work list), so they stay where the work list points.
-  static void copyOne(Value& to, const Value& from, Copies& pending) {
+  static bool copyOne(Value& to, const Value& from, Copies& pending) {
     switch (from.type()) {
-      case Type::Null: return;
-      case Type::Bool: to.setBool(from.asBool()); return;
+      case Type::Null: break;
+      case Type::Bool: to.setBool(from.asBool()); break;
       case Type::Number:
-      case Type::String: to.setText(from.type(), from.slot_.text()); return;
+      case Type::String: to.setText(from.type(), from.slot_.text()); break;
       case Type::Array: {
         const Array& items = from.arrayList();
         to.setArray(Array(items.size()));
         for (size_t i = 0; i < items.size(); ++i) pending.emplace_back(&to.arrayList()[i], &items[i]);
-        return;
+        break;
       }
       case Type::Object: {
         to.setObject({});
         to.objectList().reserve(from.objectList().size());
         for (const Member& m : from.objectList())
           pending.emplace_back(&to.objectList().emplace_back(m.first, Value()).second, &m.second);
-        return;
+        break;
       }
     }
+    return true;
   }
 
-  using Pairs = std::vector<std::pair<const Value*, const Value*>>;
-
-  static bool equal(const Value& a, const Value& b) {
-    Pairs pending;
-    bool same = equalOne(a, b, pending);
-    while (same && !pending.empty()) {
-      auto [next, other] = pending.back();
-      pending.pop_back();
-      same = equalOne(*next, *other, pending);
-    }
-    return same;
-  }
+  static bool equal(const Value& a, const Value& b) { return eachPair(a, b, equalOne); }
 
   // Containers compare their sizes (objects their names too) here and their
   // children from the work list.
-  static bool equalOne(const Value& a, const Value& b, Pairs& pending) {
+  static bool equalOne(const Value& a, const Value& b, std::vector<std::pair<const Value*, const Value*>>& pending) {
     if (a.type() != b.type()) return false;
     switch (a.type()) {
       case Type::Null: return true;
@@ -168,9 +135,19 @@ struct Tree {
 
 Value::Value(const Value& other) { Tree::copy(*this, other); }
 
+// The containers nested in this value are freed from a work list, each once its
+// own nested ones are on it. (A work list that cannot grow ends the program, as
+// running out of memory anywhere else would.)
 void Value::destroy() noexcept {
-  if (Tree::isContainer(*this)) Tree::flatten(*this);
+  std::vector<Value> nested;
+  Tree::moveNestedTo(nested, *this);
   release();
+  while (!nested.empty()) {
+    Value next = std::move(nested.back());
+    nested.pop_back();
+    Tree::moveNestedTo(nested, next);
+    next.release();
+  }
 }
 
 void Value::release() noexcept {
@@ -187,11 +164,6 @@ void Value::setText(Type type, std::string_view text) {
   slot_.setText(text);
 }
 
-void Value::setBool(bool b) noexcept {
-  slot_.setOwnerBits(static_cast<unsigned>(Type::Bool));
-  ::new (slot_.payload()) bool(b);
-}
-
 Value Value::boolean(bool b) {
   Value v;
   v.setBool(b);
@@ -199,18 +171,19 @@ Value Value::boolean(bool b) {
 }
 
 Value Value::numberText(std::string_view text) {
+  // A number as the JSON grammar has it, and nothing around it: a valid document
+  // that starts with a digit or minus sign and ends with a digit is one.
+  const bool isNumber = !text.empty() && (text[0] == '-' || isDigit(text[0])) && isDigit(text.back()) && valid(text);
   Value v;
-  if (isNumberText(text)) v.setText(Type::Number, text);
+  if (isNumber) v.setText(Type::Number, text);
   return v;
 }
 
 Value Value::number(int64_t n) { return numberText(std::to_string(n)); }
 Value Value::number(uint64_t n) { return numberText(std::to_string(n)); }
 
-Value Value::number(double d) {
-  if (!std::isfinite(d)) return Value();
-  return numberText(formatNumber(d));
-}
+// NaN and the infinities are written "null", which numberText refuses.
+Value Value::number(double d) { return numberText(formatNumber(d)); }
 
 Value Value::string(std::string_view s) {
   Value v;
@@ -230,7 +203,7 @@ Value Value::object(Object members) {
   return v;
 }
 
-bool Value::asBool() const { return isBool() && payloadAs<bool>(); }
+bool Value::asBool() const { return isBool() && payload<bool>(); }
 
 const Array& Value::items() const {
   static const Array empty;

@@ -15,12 +15,12 @@ namespace vl::json {
 
 // A walk that only validates.
 struct NoOutput {
-  static constexpr bool kCopies = false;
+  static constexpr unsigned kStops = kCheckStops;
   static constexpr bool kDecodes = false;
-  void verbatim(const char*, const char*) {}
+  void run(const char*, const char*) {}
+  void last(const char*, const char*) {}
+  void special(const char*, int) {}
   void scalar(const char*, const char*) {}
-  void escaped(const unsigned char*, size_t) {}
-  void replaced() {}
   void open(char, size_t) {}
   void close(char, size_t) {}
   void empty(char, char) {}
@@ -28,15 +28,9 @@ struct NoOutput {
   void colon() {}
 };
 
-// Past this depth every line an indenting walk writes holds over a hundred blanks,
-// and a document refused for its depth would cost its length times the depth
-// before its error: such a walk makes sure of the rest of the text once, and
-// stops at its error instead of writing up to it.
-constexpr size_t kCheckAheadDepth = 64;
-
 // Walks a document token by token, validating it, and tells a sink what it meets.
-// The raw passes and parsing are walks with different sinks. A sink that indents
-// has the walk check ahead when deep (see kCheckAheadDepth).
+// The raw passes and parsing are walks with different sinks. A sink names the
+// bytes of strings it needs a look at (kStops) and whether it decodes them.
 template <class Sink>
 class Walker : Scanner {
  public:
@@ -44,25 +38,15 @@ class Walker : Scanner {
 
   // Validates the first value, and then, for a whole document, that only white
   // space follows it.
-  Result<size_t> run(bool wholeDocument) {
-    const char* start = p_;
-    if (!walk(wholeDocument)) return error();
-    return static_cast<size_t>(p_ - start);
-  }
+  Error run(bool wholeDocument) { return walk(wholeDocument) ? Error() : error(); }
 
  private:
-  template <class>
-  friend class Walker;
-
   bool walk(bool wholeDocument) {
     skipSpace();
     for (;;) {
       bool opened = false;
       if (!walkScalarOrOpen(opened)) return false;
-      if (opened) {
-        if (open_.size() == kCheckAheadDepth && !checkAhead(wholeDocument)) return false;
-        continue;
-      }
+      if (opened) continue;
       // A complete value: go on in its container, closing containers as they end.
       for (;;) {
         if (open_.empty()) {
@@ -123,20 +107,6 @@ class Walker : Scanner {
     return scanNumber() && scalar(start);
   }
 
-  // Where a value begins, for a sink that indents, once: false, with its error,
-  // when the rest of the text holds one, as a walk from here without output finds.
-  bool checkAhead(bool wholeDocument) {
-    if constexpr (requires { sink_.indents(); }) {
-      if (!sink_.indents() || checkedAhead_) return true;
-      checkedAhead_ = true;
-      NoOutput none;
-      Walker<NoOutput> rest(std::string_view(p_, static_cast<size_t>(end_ - p_)), none);
-      rest.open_ = open_;
-      if (!rest.walk(wholeDocument)) return fail(rest.error().message());
-    }
-    return true;
-  }
-
   bool scalar(const char* start) {
     sink_.scalar(start, p_);
     return true;
@@ -156,13 +126,15 @@ class Walker : Scanner {
     return true;
   }
 
-  // A string literal; p_ is at its opening quote. The sink gets it in pieces:
-  // verbatim runs, and the characters that written JSON escapes or replaces (see
-  // scanString); or, for a sink that decodes, the decoded contents.
+  // A string literal; p_ is at its opening quote. A sink that decodes gets its
+  // contents decoded; any other the pieces scanString hands on, the first from the
+  // opening quote and the last up to the closing one.
   bool walkString(bool isKey) {
     if constexpr (Sink::kDecodes) {
+      DecodedText& decoded = sink_.decoded();
+      decoded.start();
       ++p_;
-      if (!readString(sink_.decoded())) return false;
+      if (!scanString<Sink::kStops>(p_, decoded)) return false;
       if (isKey) {
         sink_.key();
       } else {
@@ -170,28 +142,13 @@ class Walker : Scanner {
       }
       return true;
     } else {
-      constexpr unsigned kStops = Sink::kCopies ? kWriteStops : kCheckStops;
-      Copied copied{sink_};
       const char* quote = p_++;
-      return scanString<kStops>(quote, copied);
+      return scanString<Sink::kStops>(quote, sink_);
     }
   }
 
-  // The pieces of a string, quotes included, as a sink that does not decode gets them.
-  struct Copied {
-    static constexpr bool kDecodes = false;
-    Sink& sink;
-    void run(const char* from, const char* to) { sink.verbatim(from, to); }
-    void last(const char* from, const char* quote) { sink.verbatim(from, quote + 1); }
-    void special(const char* p, int length) {
-      if (length == 0) return sink.replaced();
-      sink.escaped(reinterpret_cast<const unsigned char*>(p), static_cast<size_t>(length));
-    }
-  };
-
   Sink& sink_;
   std::string open_;  // the brackets of the containers open at this point
-  bool checkedAhead_ = false;
 };
 
 }  // namespace vl::json

@@ -7,8 +7,6 @@
 
 namespace vl::json {
 
-void StreamWriter::newline(size_t depth) { lines_.appendTo(out_, depth); }
-
 void StreamWriter::beforeValue() {
   if (afterKey_) {
     afterKey_ = false;
@@ -16,7 +14,7 @@ void StreamWriter::beforeValue() {
   }
   if (counts_.empty()) return;
   if (counts_.back()++ > 0) out_ += ',';
-  newline(counts_.size());
+  lines_.appendTo(out_, counts_.size());
 }
 
 StreamWriter& StreamWriter::open(char bracket) {
@@ -29,15 +27,10 @@ StreamWriter& StreamWriter::open(char bracket) {
 StreamWriter& StreamWriter::close(char bracket) {
   const bool empty = counts_.back() == 0;
   counts_.pop_back();
-  if (!empty) newline(counts_.size());
+  if (!empty) lines_.appendTo(out_, counts_.size());
   out_ += bracket;
   return *this;
 }
-
-StreamWriter& StreamWriter::beginObject() { return open('{'); }
-StreamWriter& StreamWriter::endObject() { return close('}'); }
-StreamWriter& StreamWriter::beginArray() { return open('['); }
-StreamWriter& StreamWriter::endArray() { return close(']'); }
 
 StreamWriter& StreamWriter::key(std::string_view name) {
   beforeValue();
@@ -52,8 +45,6 @@ StreamWriter& StreamWriter::string(std::string_view s) {
   appendQuoted(out_, s);
   return *this;
 }
-
-StreamWriter& StreamWriter::boolean(bool b) { return value(literal(b)); }
 
 StreamWriter& StreamWriter::value(std::string_view text) {
   beforeValue();

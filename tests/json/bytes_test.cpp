@@ -7,11 +7,11 @@
 namespace vl::json {
 namespace {
 
-// The scans sixteen and eight bytes at a time stop where the byte table says, for
-// every byte, wherever it stands in a block, a word or the tail after them.
+// The scan sixteen bytes at a time stops where the byte table says, for every
+// byte, wherever it stands in a block or the tail after the blocks.
 template <unsigned Stops>
 void expectScanFollowsTheTable() {
-  constexpr size_t kLength = 40;  // two blocks, a word, a tail
+  constexpr size_t kLength = 40;  // two blocks and a tail
   for (int byte = 0; byte < 256; ++byte) {
     for (size_t at = 0; at < kLength; ++at) {
       std::string text(kLength, 'a');
