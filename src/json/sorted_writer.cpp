@@ -116,17 +116,22 @@ class SortedWriter {
 
   size_t valueEnd(size_t i) const { return raw_[i] == '{' || raw_[i] == '[' ? ends_.endOf(i) : skipJSONValue(raw_, i); }
 
-  // An object's members sorted by name; of duplicate names only the last stays,
-  // as a decoder keeps it.
-  std::vector<Entry> entriesOf(size_t container, bool isObject) const {
+  // An array's elements in their order, an object's members as the decoded object
+  // is written.
+  std::vector<Entry> entriesOf(size_t container, bool isObject) {
     std::vector<Entry> entries;
-    forEachEntry(raw_, container, [&](std::string_view name, size_t value) {
-      entries.push_back({isObject ? decodeRawName(name) : std::string(), value, valueEnd(value)});
-      return entries.back().end;
-    });
-    if (!isObject) return entries;
-    auto name = [](const Entry& e) { return std::string_view(e.name); };
-    entries.erase(entries.begin(), sortKeepingLast(entries.begin(), entries.end(), name));
+    if (!isObject) {
+      forEachEntry(raw_, container, [&](std::string_view, size_t value) {
+        entries.push_back({{}, value, valueEnd(value)});
+        return entries.back().end;
+      });
+      return entries;
+    }
+    members_.read(raw_, container, [this](size_t i) { return valueEnd(i); });
+    for (const auto& member : members_.picks()) {
+      const auto value = static_cast<size_t>(members_.value(member).data() - raw_.data());
+      entries.push_back({member.name, value, value + members_.value(member).size()});
+    }
     return entries;
   }
 
@@ -196,6 +201,7 @@ class SortedWriter {
   std::string out_;
   StreamWriter stream_{out_, true};
   std::vector<Open> open_;
+  MemberPicker<bool> members_{[](std::string_view) { return true; }};
 };
 
 }  // namespace

@@ -181,8 +181,8 @@ class JsonPaths {
   void rawScannersEnd() {
     for (size_t start = 0; start < text_.size() && start < 64; ++start) {
       const std::string_view rest = text_.substr(start);
-      const size_t valueEnd = json::rawValueEnd(rest);
-      expect(valueEnd > 0 && valueEnd <= rest.size(), "json::rawValueEnd within the text");
+      const size_t valueEnd = json::skipJSONValue(rest, 0);
+      expect(valueEnd > 0 && valueEnd <= rest.size(), "json::skipJSONValue within the text");
       if (json::rawIsArray(rest)) {
         for (std::string_view element : json::rawElements(rest)) within(element, "json::rawElements within the text");
       }
