@@ -36,53 +36,6 @@ std::optional<RowList> RowList::read(std::string_view body, const KeepName& keep
   return list;
 }
 
-// Writes a list's rows compact, reusing its lists row after row.
-class RowList::Writer {
- public:
-  Writer(const RowList& list, bool indent, std::string_view prefix)
-      : list_(list),
-        lines_(indent, prefix),
-        valuePrefix_(std::string(prefix) + "    "),
-        kept_([&list](std::string_view name) { return list.kept_.count(std::string(name)) > 0; }, true) {}
-
-  // Row `r` of the list after its comma and line end.
-  void writeRow(std::string& out, size_t r) {
-    if (r > 0) out += ',';
-    lines_.appendTo(out, 1);
-    const std::string_view row = list_.rows_[r];
-    if (row[0] == 'n') {
-      out += "null";
-      return;
-    }
-    kept_.read(row);
-    kept_.write(out, lines_, 1,
-                [this](std::string& to, const auto&, std::string_view value) { writeValue(to, value); });
-  }
-
-  // The close of the list.
-  void writeEnd(std::string& out) {
-    if (!list_.rows_.empty()) lines_.appendTo(out, 0);
-    out += ']';
-  }
-
- private:
-  // A member's value stands two levels into the list: its lines start there.
-  void writeValue(std::string& out, std::string_view value) {
-    const bool container = value[0] == '{' || value[0] == '[';
-    if (!container || !lines_.indents()) return appendAsWritten(out, value);
-    scratch_.clear();
-    appendAsWritten(scratch_, value);
-    const Result<std::string> indented = indentRaw(scratch_, valuePrefix_);
-    out += indented ? std::string_view(*indented) : std::string_view(scratch_);
-  }
-
-  const RowList& list_;
-  LineStart lines_;
-  std::string valuePrefix_;
-  std::string scratch_;
-  MemberPicker<bool> kept_;
-};
-
 std::string RowList::compact() const {
   std::string out;
   // Room for the whole list and the escapes writing adds, reserved once: growing
@@ -100,15 +53,35 @@ void RowList::writeIndented(std::string_view prefix, const TextSink& sink) const
 void RowList::write(bool indent, std::string_view prefix, const TextSink& sink) const {
   // Large pieces: each costs the sink a write.
   constexpr size_t kPiece = size_t{1} << 20;
-  Writer writer(*this, indent, prefix);
+  LineStart lines(indent, prefix);
+  MemberPicker<bool> members([this](std::string_view name) { return kept_.count(std::string(name)) > 0; }, true);
+  // A member's value stands two levels into the list: its lines start there.
+  const std::string valuePrefix = std::string(prefix) + "    ";
+  std::string scratch;
+  auto writeValue = [&](std::string& out, const auto&, std::string_view value) {
+    const bool container = value[0] == '{' || value[0] == '[';
+    if (!container || !indent) return appendAsWritten(out, value);
+    scratch.clear();
+    appendAsWritten(scratch, value);
+    const Result<std::string> indented = indentRaw(scratch, valuePrefix);
+    out += indented ? std::string_view(*indented) : std::string_view(scratch);
+  };
   std::string out = "[";
   for (size_t r = 0; r < rows_.size(); ++r) {
-    writer.writeRow(out, r);
+    if (r > 0) out += ',';
+    lines.appendTo(out, 1);
+    if (rows_[r][0] == 'n') {
+      out += "null";
+    } else {
+      members.read(rows_[r]);
+      members.write(out, lines, 1, writeValue);
+    }
     if (out.size() < kPiece) continue;
     sink(out);
     out.clear();
   }
-  writer.writeEnd(out);
+  if (!rows_.empty()) lines.appendTo(out, 0);
+  out += ']';
   sink(out);
 }
 

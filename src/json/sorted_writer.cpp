@@ -94,7 +94,7 @@ class SortedWriter {
 
   void run() {
     const size_t start = skipJSONSpace(raw_, 0);
-    writeValue(start, valueEnd(start));
+    writeValue(raw_.substr(start, valueEnd(start) - start));
     while (!open_.empty()) {
       writeNextEntry();
       spillWhenFull();
@@ -104,8 +104,8 @@ class SortedWriter {
 
  private:
   struct Entry {
-    std::string name;   // decoded; none in an array
-    size_t value, end;  // where its value starts and where it ends
+    std::string name;  // decoded; none in an array
+    std::string_view value;
   };
   // A container being written: its entries in the order they are written.
   struct Open {
@@ -122,26 +122,23 @@ class SortedWriter {
     std::vector<Entry> entries;
     if (!isObject) {
       forEachEntry(raw_, container, [&](std::string_view, size_t value) {
-        entries.push_back({{}, value, valueEnd(value)});
-        return entries.back().end;
+        const size_t end = valueEnd(value);
+        entries.push_back({{}, raw_.substr(value, end - value)});
+        return end;
       });
       return entries;
     }
     members_.read(raw_, container, [this](size_t i) { return valueEnd(i); });
-    for (const auto& member : members_.picks()) {
-      const auto value = static_cast<size_t>(members_.value(member).data() - raw_.data());
-      entries.push_back({member.name, value, value + members_.value(member).size()});
-    }
+    for (const auto& member : members_.picks()) entries.push_back({member.name, members_.value(member)});
     return entries;
   }
 
-  // The value from raw_[i] to raw_[end]: a scalar or string is written whole, a
-  // container is opened.
-  void writeValue(size_t i, size_t end) {
-    const char c = raw_[i];
-    if (c == '"') return writeString(raw_.substr(i, end - i));
+  // A scalar or string is written whole, a container is opened.
+  void writeValue(std::string_view value) {
+    const char c = value[0];
+    if (c == '"') return writeString(value);
     if (c != '{' && c != '[') {
-      stream_.value(raw_.substr(i, end - i));
+      stream_.value(value);
       return;
     }
     if (c == '{') {
@@ -149,7 +146,7 @@ class SortedWriter {
     } else {
       stream_.beginArray();
     }
-    open_.push_back({c == '{', entriesOf(i, c == '{')});
+    open_.push_back({c == '{', entriesOf(static_cast<size_t>(value.data() - raw_.data()), c == '{')});
   }
 
   // The next entry of the innermost open container, or its close.
@@ -158,7 +155,7 @@ class SortedWriter {
     if (o.next < o.entries.size()) {
       const Entry& e = o.entries[o.next++];
       if (o.isObject) stream_.key(e.name);
-      return writeValue(e.value, e.end);  // may open a container: `o` is not used after this
+      return writeValue(e.value);  // may open a container: `o` is not used after this
     }
     if (o.isObject) {
       stream_.endObject();
