@@ -74,7 +74,7 @@ class MemberPicker {
  public:
   using Rule = std::function<Mark(std::string_view name)>;
   // A member to write: where it stands among the object's members, and its name
-  // decoded and as written.
+  // decoded and (once written) as written.
   struct Pick {
     size_t place;
     std::string name, quoted;
@@ -108,11 +108,12 @@ class MemberPicker {
   // pick, value)`, its lines (if `lines` indents) starting one level deeper than
   // `depth`.
   template <class WriteValue>
-  void write(std::string& out, LineStart& lines, size_t depth, WriteValue&& writeValue) const {
+  void write(std::string& out, LineStart& lines, size_t depth, WriteValue&& writeValue) {
     out += '{';
     for (size_t i = 0; i < picks_.size(); ++i) {
       if (i > 0) out += ',';
       lines.appendTo(out, depth + 1);
+      if (picks_[i].quoted.empty()) picks_[i].quoted = quote(picks_[i].name);
       out += picks_[i].quoted;
       out += lines.colon();
       writeValue(out, picks_[i], value(picks_[i]));
@@ -136,7 +137,6 @@ class MemberPicker {
     }
     auto name = [](const Pick& p) { return std::string_view(p.name); };
     picks_.erase(picks_.begin(), sortKeepingLast(picks_.begin(), picks_.end(), name));
-    for (Pick& p : picks_) p.quoted = quote(p.name);
   }
 
   Rule rule_;

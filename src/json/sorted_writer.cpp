@@ -103,35 +103,15 @@ class SortedWriter {
   }
 
  private:
-  struct Entry {
-    std::string name;  // decoded; none in an array
-    std::string_view value;
-  };
-  // A container being written: its entries in the order they are written.
+  // A container being written: of an object, how many of its members are written
+  // (the picker of its depth holds them); of an array, where its next element
+  // starts.
   struct Open {
     bool isObject;
-    std::vector<Entry> entries;
-    size_t next = 0;  // entries written so far
+    size_t next;
   };
 
   size_t valueEnd(size_t i) const { return raw_[i] == '{' || raw_[i] == '[' ? ends_.endOf(i) : skipJSONValue(raw_, i); }
-
-  // An array's elements in their order, an object's members as the decoded object
-  // is written.
-  std::vector<Entry> entriesOf(size_t container, bool isObject) {
-    std::vector<Entry> entries;
-    if (!isObject) {
-      forEachEntry(raw_, container, [&](std::string_view, size_t value) {
-        const size_t end = valueEnd(value);
-        entries.push_back({{}, raw_.substr(value, end - value)});
-        return end;
-      });
-      return entries;
-    }
-    members_.read(raw_, container, [this](size_t i) { return valueEnd(i); });
-    for (const auto& member : members_.picks()) entries.push_back({member.name, members_.value(member)});
-    return entries;
-  }
 
   // A scalar or string is written whole, a container is opened.
   void writeValue(std::string_view value) {
@@ -141,24 +121,36 @@ class SortedWriter {
       stream_.value(value);
       return;
     }
-    if (c == '{') {
-      stream_.beginObject();
-    } else {
+    const auto at = static_cast<size_t>(value.data() - raw_.data());
+    if (c == '[') {
       stream_.beginArray();
+      open_.push_back({false, skipJSONSpace(raw_, at + 1)});
+      return;
     }
-    open_.push_back({c == '{', entriesOf(static_cast<size_t>(value.data() - raw_.data()), c == '{')});
+    stream_.beginObject();
+    // Objects at one depth mostly name their members alike: each depth keeps its picker.
+    if (pickers_.size() == openObjects_) pickers_.emplace_back([](std::string_view) { return true; });
+    pickers_[openObjects_++].read(raw_, at, [this](size_t i) { return valueEnd(i); });
+    open_.push_back({true, 0});
   }
 
   // The next entry of the innermost open container, or its close.
   void writeNextEntry() {
     Open& o = open_.back();
-    if (o.next < o.entries.size()) {
-      const Entry& e = o.entries[o.next++];
-      if (o.isObject) stream_.key(e.name);
-      return writeValue(e.value);  // may open a container: `o` is not used after this
-    }
     if (o.isObject) {
+      const MemberPicker<bool>& members = pickers_[openObjects_ - 1];
+      if (o.next < members.picks().size()) {
+        const auto& member = members.picks()[o.next++];
+        stream_.key(member.name);
+        return writeValue(members.value(member));  // may open a container: `o` is not used after this
+      }
       stream_.endObject();
+      --openObjects_;
+    } else if (raw_[o.next] != ']') {
+      const size_t start = o.next, end = valueEnd(start);
+      o.next = skipJSONSpace(raw_, end);
+      if (raw_[o.next] == ',') o.next = skipJSONSpace(raw_, o.next + 1);
+      return writeValue(raw_.substr(start, end - start));
     } else {
       stream_.endArray();
     }
@@ -198,7 +190,8 @@ class SortedWriter {
   std::string out_;
   StreamWriter stream_{out_, true};
   std::vector<Open> open_;
-  MemberPicker<bool> members_{[](std::string_view) { return true; }};
+  std::vector<MemberPicker<bool>> pickers_;  // by depth of objects
+  size_t openObjects_ = 0;
 };
 
 }  // namespace
