@@ -20,8 +20,8 @@ std::optional<RowList> RowList::read(std::string_view body, const KeepName& keep
   forEachEntry(body, 0, [&](std::string_view, size_t at) {
     const std::string_view rest = body.substr(at);
     onlyRows = rest[0] == '{' || rest[0] == 'n';
-    if (!onlyRows) return body.size();       // not a row: the list ends here
-    size_t length = skipJSONValue(rest, 0);  // of a null row
+    if (!onlyRows) return body.size();  // not a row: the list ends here
+    size_t length = 4;                  // of a null row
     if (rest[0] == '{') {
       length = names.read(rest);
       for (const auto& name : names.picks()) ++*name.mark;
