@@ -60,18 +60,11 @@ size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& 
   return listMembers(validObject, 0, members, [validObject](size_t i) { return skipJSONValue(validObject, i); });
 }
 
-rawMemberList rawMembersInOrder(std::string_view validObject) {
-  std::vector<rawMemberView> views;
-  rawMemberViews(validObject, views);
-  rawMemberList out;
-  out.reserve(views.size());
-  for (const rawMemberView& m : views) out.emplace_back(decodeRawName(m.nameLiteral), m.value);
-  return out;
-}
-
 rawObject rawMembers(std::string_view validObject) {
+  std::vector<rawMemberView> members;
+  rawMemberViews(validObject, members);
   rawObject out;
-  for (auto& [name, value] : rawMembersInOrder(validObject)) out[std::move(name)] = value;
+  for (const auto& [nameLiteral, value] : members) out[decodeRawName(nameLiteral)] = value;
   return out;
 }
 

@@ -18,8 +18,6 @@ namespace vl::json {
 
 // Member name to raw value; of duplicate names the last one, as a decoder keeps them.
 using rawObject = std::map<std::string, std::string_view>;
-// Members in their order, the values as raw JSON texts.
-using rawMemberList = std::vector<std::pair<std::string, std::string_view>>;
 
 // `s` without the JSON white space around it.
 std::string_view trimJSONSpace(std::string_view s);
@@ -32,8 +30,6 @@ bool rawIsObject(std::string_view valid);
 bool rawIsNull(std::string_view valid);
 std::vector<std::string_view> rawElements(std::string_view validArray);
 rawObject rawMembers(std::string_view validObject);
-// Members in the order they stand, duplicates kept.
-rawMemberList rawMembersInOrder(std::string_view validObject);
 
 // A member as it stands: its name's literal (quotes included) and its value.
 struct rawMemberView {
