@@ -54,7 +54,8 @@ void RowList::write(bool indent, std::string_view prefix, const TextSink& sink) 
   // Large pieces: each costs the sink a write.
   constexpr size_t kPiece = size_t{1} << 20;
   LineStart lines(indent, prefix);
-  MemberPicker<bool> members([this](std::string_view name) { return kept_.count(std::string(name)) > 0; }, true);
+  auto kept = [this](std::string_view name) { return kept_.count(std::string(name)) > 0; };
+  MemberPicker<bool> members(kept, /*allWhenNoneKept=*/true);
   // A member's value stands two levels into the list: its lines start there.
   const std::string valuePrefix = std::string(prefix) + "    ";
   std::string scratch;

@@ -50,7 +50,7 @@ std::unique_ptr<Picker> pickerFor(const std::vector<SelectPath>& paths) {
     }
     return std::nullopt;
   };
-  return std::make_unique<Picker>(std::move(match), true);
+  return std::make_unique<Picker>(std::move(match), /*allWhenNoneKept=*/true);
 }
 
 // Shapes a valid body for --select. An array is read once, element after element
