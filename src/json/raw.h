@@ -84,15 +84,13 @@ class MemberPicker {
   // gives the index just past the object.
   template <class ValueEnd>
   size_t read(std::string_view s, size_t i, ValueEnd&& valueEnd) {
-    const size_t end = listMembers(s, i, members_, valueEnd);
-    auto sameName = [](const rawMemberView& m, std::string_view literal) { return m.nameLiteral == literal; };
-    if (!std::equal(members_.begin(), members_.end(), literals_.begin(), literals_.end(), sameName)) pickAgain();
-    return end;
+    return picked(listMembers(s, i, members_, valueEnd));
   }
-  // Reads the object that starts `object`; gives its length.
-  size_t read(std::string_view object) {
-    return read(object, 0, [object](size_t i) { return skipJSONValue(object, i); });
-  }
+  // Reads the object that starts `object`; gives its length. Through rawMemberViews,
+  // whose scanner is compiled once with the string skipping inlined: instantiated
+  // for each rule, the compiler called it instead, and a 50,000-row list read a
+  // fifth slower.
+  size_t read(std::string_view object) { return picked(rawMemberViews(object, members_)); }
 
   const std::vector<rawMemberView>& members() const { return members_; }
   const std::vector<Pick>& picks() const { return picks_; }
@@ -119,6 +117,13 @@ class MemberPicker {
   }
 
  private:
+  // Picks the members just read, unless the object before named the same; gives `end`.
+  size_t picked(size_t end) {
+    auto sameName = [](const rawMemberView& m, std::string_view literal) { return m.nameLiteral == literal; };
+    if (!std::equal(members_.begin(), members_.end(), literals_.begin(), literals_.end(), sameName)) pickAgain();
+    return end;
+  }
+
   void pickAgain() {
     literals_.clear();
     picks_.clear();
