@@ -283,8 +283,10 @@ void storeItems(store::Store& s, const mirrorRead& mirror, const Items& items) {
 // The last member whose name matches `name` without regard to case, as a decoder into a record keeps it.
 std::optional<std::string_view> memberFold(std::string_view validObject, std::string_view name) {
   std::optional<std::string_view> found;
-  for (const auto& [key, value] : json::rawMembersInOrder(validObject)) {
-    if (text::equalFoldASCII(key, name)) found = value;
+  std::vector<json::rawMemberView> members;
+  json::rawMemberViews(validObject, members);
+  for (const auto& [nameLiteral, value] : members) {
+    if (text::equalFoldASCII(json::decodeRawName(nameLiteral), name)) found = value;
   }
   return found;
 }

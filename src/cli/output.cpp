@@ -297,13 +297,15 @@ Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootF
 std::string_view unwrapSingleKeyArray(std::string_view body) {
   std::string_view value = json::trimJSONSpace(body);
   if (value.empty() || value[0] != '{' || !json::valid(value)) return body;
-  auto members = json::rawMembersInOrder(value);
+  std::vector<json::rawMemberView> members;
+  json::rawMemberViews(value, members);
   if (members.empty()) return body;
-  const std::string& name = members.front().first;
-  bool single = std::all_of(members.begin(), members.end(), [&](const auto& m) { return m.first == name; });
+  const std::string name = json::decodeRawName(members.front().nameLiteral);
+  auto named = [&](const json::rawMemberView& m) { return json::decodeRawName(m.nameLiteral) == name; };
+  bool single = std::all_of(members.begin(), members.end(), named);
   bool listKey = std::find(kListWrapperKeys.begin(), kListWrapperKeys.end(), name) != kListWrapperKeys.end();
-  if (!single || !listKey || members.back().second[0] != '[') return body;
-  return members.back().second;
+  if (!single || !listKey || members.back().value[0] != '[') return body;
+  return members.back().value;
 }
 
 namespace {

@@ -57,27 +57,14 @@ std::vector<std::string_view> rawElements(std::string_view validArray) {
 size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& members) {
   members.clear();
   if (!rawIsObject(validObject)) return 0;
-  return forEachEntry(validObject, 0, [&](std::string_view nameLiteral, size_t i) {
-    size_t end = skipJSONValue(validObject, i);
-    members.push_back({nameLiteral, validObject.substr(i, end - i)});
-    return end;
-  });
+  return listMembers(validObject, 0, members, [validObject](size_t i) { return skipJSONValue(validObject, i); });
 }
-
-rawMemberList rawMembersInOrder(std::string_view validObject) {
-  std::vector<rawMemberView> views;
-  rawMemberViews(validObject, views);
-  rawMemberList out;
-  out.reserve(views.size());
-  for (const rawMemberView& m : views) out.emplace_back(decodeRawName(m.nameLiteral), m.value);
-  return out;
-}
-
-size_t rawValueEnd(std::string_view text) { return skipJSONValue(text, 0); }
 
 rawObject rawMembers(std::string_view validObject) {
+  std::vector<rawMemberView> members;
+  rawMemberViews(validObject, members);
   rawObject out;
-  for (auto& [name, value] : rawMembersInOrder(validObject)) out[std::move(name)] = value;
+  for (const auto& [nameLiteral, value] : members) out[decodeRawName(nameLiteral)] = value;
   return out;
 }
 

@@ -3,6 +3,7 @@
 // so items pass on byte for byte (number texts, escapes and member order kept).
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -11,13 +12,12 @@
 #include <vector>
 
 #include "json/json.h"
+#include "json/raw_scan.h"
 
 namespace vl::json {
 
 // Member name to raw value; of duplicate names the last one, as a decoder keeps them.
 using rawObject = std::map<std::string, std::string_view>;
-// Members in their order, the values as raw JSON texts.
-using rawMemberList = std::vector<std::pair<std::string, std::string_view>>;
 
 // `s` without the JSON white space around it.
 std::string_view trimJSONSpace(std::string_view s);
@@ -30,10 +30,6 @@ bool rawIsObject(std::string_view valid);
 bool rawIsNull(std::string_view valid);
 std::vector<std::string_view> rawElements(std::string_view validArray);
 rawObject rawMembers(std::string_view validObject);
-// Members in the order they stand, duplicates kept.
-rawMemberList rawMembersInOrder(std::string_view validObject);
-// Index just past the value that starts `text`.
-size_t rawValueEnd(std::string_view text);
 
 // A member as it stands: its name's literal (quotes included) and its value.
 struct rawMemberView {
@@ -46,6 +42,111 @@ struct rawMemberView {
 size_t rawMemberViews(std::string_view validObject, std::vector<rawMemberView>& members);
 // The text a member name's literal (one these scanners gave) stands for.
 std::string decodeRawName(std::string_view literal);
+
+// The members of the object at s[i] (white space before it allowed) into
+// `members`, as rawMemberViews lists them, each value ending where
+// `valueEnd(start)` says. Gives the index just past the object.
+template <class ValueEnd>
+size_t listMembers(std::string_view s, size_t i, std::vector<rawMemberView>& members, ValueEnd&& valueEnd) {
+  members.clear();
+  return forEachEntry(s, i, [&](std::string_view nameLiteral, size_t value) {
+    const size_t end = valueEnd(value);
+    members.push_back({nameLiteral, s.substr(value, end - value)});
+    return end;
+  });
+}
+
+// Objects read for a shaping that writes some of their members as the decoded
+// object is written: in name order, and of equal names only the last. A rule
+// marks each name, and a member whose mark tests false is left out; with
+// `allWhenNoneKept`, an object that keeps none of its members keeps them all,
+// marked Mark{}. The rule is asked again only when an object names other
+// members than the one read before it: the rows of a list mostly name theirs
+// alike, so a row mostly costs a comparison of literals, no decoding and no
+// lookup (decoding every row's names measured 111 ms against 77 on a list of
+// 50,000 rows).
+template <class Mark>
+class MemberPicker {
+ public:
+  using Rule = std::function<Mark(std::string_view name)>;
+  // A member to write: where it stands among the object's members, and its name
+  // decoded and (once written) as written.
+  struct Pick {
+    size_t place;
+    std::string name, quoted;
+    Mark mark;
+  };
+
+  explicit MemberPicker(Rule rule, bool allWhenNoneKept = false)
+      : rule_(std::move(rule)), allWhenNoneKept_(allWhenNoneKept) {}
+
+  // Reads the object at s[i], each value ending where `valueEnd(start)` says;
+  // gives the index just past the object.
+  template <class ValueEnd>
+  size_t read(std::string_view s, size_t i, ValueEnd&& valueEnd) {
+    return picked(listMembers(s, i, members_, valueEnd));
+  }
+  // Reads the object that starts `object`; gives its length. Through rawMemberViews,
+  // whose scanner is compiled once with the string skipping inlined: instantiated
+  // for each rule, the compiler called it instead, and a 50,000-row list read a
+  // fifth slower.
+  size_t read(std::string_view object) { return picked(rawMemberViews(object, members_)); }
+
+  const std::vector<rawMemberView>& members() const { return members_; }
+  const std::vector<Pick>& picks() const { return picks_; }
+  std::string_view value(const Pick& pick) const { return members_[pick.place].value; }
+  // Whether the rule kept none of the object's members.
+  bool keptNone() const { return keptNone_; }
+
+  // Writes the object of the picked members, each value by `writeValue(out,
+  // pick, value)`, its lines (if `lines` indents) starting one level deeper than
+  // `depth`.
+  template <class WriteValue>
+  void write(std::string& out, LineStart& lines, size_t depth, WriteValue&& writeValue) {
+    out += '{';
+    for (size_t i = 0; i < picks_.size(); ++i) {
+      if (i > 0) out += ',';
+      lines.appendTo(out, depth + 1);
+      if (picks_[i].quoted.empty()) picks_[i].quoted = quote(picks_[i].name);
+      out += picks_[i].quoted;
+      out += lines.colon();
+      writeValue(out, picks_[i], value(picks_[i]));
+    }
+    if (!picks_.empty()) lines.appendTo(out, depth);
+    out += '}';
+  }
+
+ private:
+  // Picks the members just read, unless the object before named the same; gives `end`.
+  size_t picked(size_t end) {
+    auto sameName = [](const rawMemberView& m, std::string_view literal) { return m.nameLiteral == literal; };
+    if (!std::equal(members_.begin(), members_.end(), literals_.begin(), literals_.end(), sameName)) pickAgain();
+    return end;
+  }
+
+  void pickAgain() {
+    literals_.clear();
+    picks_.clear();
+    for (size_t place = 0; place < members_.size(); ++place) {
+      literals_.push_back(members_[place].nameLiteral);
+      std::string name = decodeRawName(members_[place].nameLiteral);
+      if (Mark mark = rule_(name)) picks_.push_back({place, std::move(name), {}, std::move(mark)});
+    }
+    keptNone_ = picks_.empty();
+    for (size_t place = 0; keptNone_ && allWhenNoneKept_ && place < members_.size(); ++place) {
+      picks_.push_back({place, decodeRawName(members_[place].nameLiteral), {}, Mark{}});
+    }
+    auto name = [](const Pick& p) { return std::string_view(p.name); };
+    picks_.erase(picks_.begin(), sortKeepingLast(picks_.begin(), picks_.end(), name));
+  }
+
+  Rule rule_;
+  bool allWhenNoneKept_;
+  std::vector<rawMemberView> members_;
+  std::vector<std::string_view> literals_;  // of the object the picks are for
+  std::vector<Pick> picks_;
+  bool keptNone_ = true;
+};
 
 // A body's array elements, when it is valid JSON and an array (null gives none).
 std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view text);

@@ -34,8 +34,6 @@ class RowList {
   void writeIndented(std::string_view prefix, const TextSink& sink) const;
 
  private:
-  class Writer;
-
   // The list compact or indented, handed to `sink` in large pieces.
   void write(bool indent, std::string_view prefix, const TextSink& sink) const;
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <unordered_map>
 
 #include "json/raw.h"
 #include "json/raw_scan.h"
@@ -29,54 +28,29 @@ std::vector<SelectPath> parseSelection(std::string_view selection) {
   return paths;
 }
 
-// What --select does with a member of some name: nothing, keep its value whole,
-// or (`deeper` set) keep what these paths select in it.
-struct NameMatch {
-  std::string name;  // decoded
-  bool kept = false;
-  const std::vector<SelectPath>* deeper = nullptr;
-};
+// What --select does with a member: nothing (none), keep its value whole
+// (nullptr), or keep what the paths pointed to select in it.
+using Deeper = std::optional<const std::vector<SelectPath>*>;
+using Picker = MemberPicker<Deeper>;
 
-// A member --select keeps.
-struct KeptMember {
-  std::string_view name;
-  std::string_view value;
-  const std::vector<SelectPath>* deeper;
-};
-
-struct SelectTables {
+// On the heap: a deep body nests them once per level, and a stack is small.
+std::unique_ptr<Picker> pickerFor(const std::vector<SelectPath>& paths) {
   // First segment -> the rest of each path that starts with it (none of a one-segment path).
-  std::map<std::string, std::vector<SelectPath>> paths;
-  // Name literal -> what it matches; the rows of a list repeat their names.
-  std::unordered_map<std::string, NameMatch> matches{};
-  // Lists reused row after row instead of allocated for each.
-  std::vector<rawMemberView> members{};
-  std::vector<KeptMember> kept{};
-};
-
-SelectTables selectTables(const std::vector<SelectPath>& paths) {
-  SelectTables t;
-  for (const SelectPath& p : paths) t.paths[p[0]].emplace_back(p.begin() + 1, p.end());
-  return t;
-}
-
-// A name matches a path's segment lower-cased, else hyphenated; the first form
-// that a path names counts.
-const NameMatch& matchOf(std::string_view literal, SelectTables& tables) {
-  auto [it, added] = tables.matches.try_emplace(std::string(literal));
-  NameMatch& match = it->second;
-  if (!added) return match;
-  match.name = decodeRawName(literal);
-  for (const std::string& form : {text::toLowerUnicode(match.name), text::camelToKebab(match.name)}) {
-    auto found = tables.paths.find(form);
-    if (found == tables.paths.end()) continue;
-    // A path that ends here keeps the whole value, whatever longer ones select in it.
-    const std::vector<SelectPath>& rest = found->second;
-    match.kept = true;
-    if (std::none_of(rest.begin(), rest.end(), [](const SelectPath& p) { return p.empty(); })) match.deeper = &rest;
-    break;
-  }
-  return match;
+  std::map<std::string, std::vector<SelectPath>> rests;
+  for (const SelectPath& p : paths) rests[p[0]].emplace_back(p.begin() + 1, p.end());
+  // A name matches a path's segment lower-cased, else hyphenated; the first form
+  // that a path names counts.
+  auto match = [rests = std::move(rests)](std::string_view name) -> Deeper {
+    for (const std::string& form : {text::toLowerUnicode(name), text::camelToKebab(name)}) {
+      auto found = rests.find(form);
+      if (found == rests.end()) continue;
+      // A path that ends here keeps the whole value, whatever longer ones select in it.
+      const std::vector<SelectPath>& rest = found->second;
+      return std::any_of(rest.begin(), rest.end(), [](const SelectPath& p) { return p.empty(); }) ? nullptr : &rest;
+    }
+    return std::nullopt;
+  };
+  return std::make_unique<Picker>(std::move(match), /*allWhenNoneKept=*/true);
 }
 
 // Shapes a valid body for --select. An array is read once, element after element
@@ -86,89 +60,60 @@ class Selector {
  public:
   // Appends the compact selection of the value that starts `text`; gives the index just past that value.
   size_t filter(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
-    size_t end;
-    if (text[0] == '[') {
-      end = filterArray(out, text, paths);
-    } else if (text[0] == '{') {
-      end = filterObject(out, text, paths, *tablesFor(paths));
+    if (text[0] == '[') return filterArray(out, text, paths);
+    if (text[0] == '{') return filterObject(out, text, paths, *pickerFor(paths));
+    const size_t end = skipJSONValue(text, 0);
+    const std::string_view scalar = text.substr(0, end);
+    if (scalar == "null") {
+      out += "[]";
     } else {
-      end = rawValueEnd(text);
-      const std::string_view scalar = text.substr(0, end);
-      if (scalar == "null") {
-        out += "[]";
-      } else {
-        appendCompact(out, scalar);
-      }
+      appendCompact(out, scalar);
     }
     return end;
   }
 
  private:
-  // On the heap: a deep body nests them once per level, and a stack is small.
-  static std::unique_ptr<SelectTables> tablesFor(const std::vector<SelectPath>& paths) {
-    return std::make_unique<SelectTables>(selectTables(paths));
-  }
-
   // Steps over the elements itself rather than through forEachEntry's callback:
   // arrays within arrays come back here once per level, and a body as deep as a
   // valid one goes must not run out of stack on the frames in between.
   size_t filterArray(std::string& out, std::string_view text, const std::vector<SelectPath>& paths) {
-    // One set of tables serves every element.
-    const std::unique_ptr<SelectTables> tables = tablesFor(paths);
+    // One picker serves every element.
+    const std::unique_ptr<Picker> picker = pickerFor(paths);
     out += '[';
     size_t at = skipJSONSpace(text, 1);
     for (bool first = true; at < text.size() && text[at] != ']'; first = false) {
       if (!first) out += ',';
       const std::string_view element = text.substr(at);
       at = skipJSONSpace(
-          text, at + (element[0] == '{' ? filterObject(out, element, paths, *tables) : filter(out, element, paths)));
+          text, at + (element[0] == '{' ? filterObject(out, element, paths, *picker) : filter(out, element, paths)));
       if (at < text.size() && text[at] == ',') at = skipJSONSpace(text, at + 1);
     }
     out += ']';
     return std::min(at + 1, text.size());
   }
 
-  size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths,
-                      SelectTables& tables) {
-    const std::vector<rawMemberView>& members = tables.members;
-    std::vector<KeptMember>& kept = tables.kept;
-    const size_t end = rawMemberViews(text, tables.members);
-    kept.clear();
-    for (const auto& [literal, value] : members) {
-      const NameMatch& match = matchOf(literal, tables);
-      if (match.kept) kept.push_back({match.name, value, match.deeper});
+  // The members the paths select, as the decoded object would be written. Of an
+  // object that no path names, what they select inside its array members.
+  size_t filterObject(std::string& out, std::string_view text, const std::vector<SelectPath>& paths, Picker& picker) {
+    const size_t end = picker.read(text);
+    const bool inArrays = picker.keptNone();
+    const std::vector<rawMemberView>& members = picker.members();
+    if (inArrays && std::none_of(members.begin(), members.end(), [](const auto& m) { return m.value[0] == '['; })) {
+      out += "{}";
+      return end;
     }
-    if (kept.empty()) {
-      // Nothing matched here: look for the selection inside the array members.
-      bool anyArray = std::any_of(members.begin(), members.end(), [](const auto& m) { return m.value[0] == '['; });
-      if (!anyArray) {
-        out += "{}";
-        return end;
+    picker.write(out, compact_, 0, [&](std::string& to, const Picker::Pick& pick, std::string_view value) {
+      const std::vector<SelectPath>* deeper = inArrays ? (value[0] == '[' ? &paths : nullptr) : *pick.mark;
+      if (deeper) {
+        filter(to, value, *deeper);
+      } else {
+        appendCompact(to, value);
       }
-      for (const auto& [literal, value] : members) {
-        kept.push_back({matchOf(literal, tables).name, value, value[0] == '[' ? &paths : nullptr});
-      }
-    }
-    writeKept(out, kept);
+    });
     return end;
   }
 
-  // The kept members as the decoded object would be written.
-  void writeKept(std::string& out, std::vector<KeptMember>& kept) {
-    kept.erase(kept.begin(), sortKeepingLast(kept.begin(), kept.end(), [](const KeptMember& k) { return k.name; }));
-    out += '{';
-    for (size_t i = 0; i < kept.size(); ++i) {
-      if (i > 0) out += ',';
-      appendQuoted(out, kept[i].name);
-      out += colon(false);
-      if (kept[i].deeper) {
-        filter(out, kept[i].value, *kept[i].deeper);
-      } else {
-        appendCompact(out, kept[i].value);
-      }
-    }
-    out += '}';
-  }
+  LineStart compact_{false};
 };
 
 }  // namespace

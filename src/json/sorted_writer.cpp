@@ -94,7 +94,7 @@ class SortedWriter {
 
   void run() {
     const size_t start = skipJSONSpace(raw_, 0);
-    writeValue(start, valueEnd(start));
+    writeValue(raw_.substr(start, valueEnd(start) - start));
     while (!open_.empty()) {
       writeNextEntry();
       spillWhenFull();
@@ -103,60 +103,54 @@ class SortedWriter {
   }
 
  private:
-  struct Entry {
-    std::string name;   // decoded; none in an array
-    size_t value, end;  // where its value starts and where it ends
-  };
-  // A container being written: its entries in the order they are written.
+  // A container being written: of an object, how many of its members are written
+  // (the picker of its depth holds them); of an array, where its next element
+  // starts.
   struct Open {
     bool isObject;
-    std::vector<Entry> entries;
-    size_t next = 0;  // entries written so far
+    size_t next;
   };
 
   size_t valueEnd(size_t i) const { return raw_[i] == '{' || raw_[i] == '[' ? ends_.endOf(i) : skipJSONValue(raw_, i); }
 
-  // An object's members sorted by name; of duplicate names only the last stays,
-  // as a decoder keeps it.
-  std::vector<Entry> entriesOf(size_t container, bool isObject) const {
-    std::vector<Entry> entries;
-    forEachEntry(raw_, container, [&](std::string_view name, size_t value) {
-      entries.push_back({isObject ? decodeRawName(name) : std::string(), value, valueEnd(value)});
-      return entries.back().end;
-    });
-    if (!isObject) return entries;
-    auto name = [](const Entry& e) { return std::string_view(e.name); };
-    entries.erase(entries.begin(), sortKeepingLast(entries.begin(), entries.end(), name));
-    return entries;
-  }
-
-  // The value from raw_[i] to raw_[end]: a scalar or string is written whole, a
-  // container is opened.
-  void writeValue(size_t i, size_t end) {
-    const char c = raw_[i];
-    if (c == '"') return writeString(raw_.substr(i, end - i));
+  // A scalar or string is written whole, a container is opened.
+  void writeValue(std::string_view value) {
+    const char c = value[0];
+    if (c == '"') return writeString(value);
     if (c != '{' && c != '[') {
-      stream_.value(raw_.substr(i, end - i));
+      stream_.value(value);
       return;
     }
-    if (c == '{') {
-      stream_.beginObject();
-    } else {
+    const auto at = static_cast<size_t>(value.data() - raw_.data());
+    if (c == '[') {
       stream_.beginArray();
+      open_.push_back({false, skipJSONSpace(raw_, at + 1)});
+      return;
     }
-    open_.push_back({c == '{', entriesOf(i, c == '{')});
+    stream_.beginObject();
+    // Objects at one depth mostly name their members alike: each depth keeps its picker.
+    if (pickers_.size() == openObjects_) pickers_.emplace_back([](std::string_view) { return true; });
+    pickers_[openObjects_++].read(raw_, at, [this](size_t i) { return valueEnd(i); });
+    open_.push_back({true, 0});
   }
 
   // The next entry of the innermost open container, or its close.
   void writeNextEntry() {
     Open& o = open_.back();
-    if (o.next < o.entries.size()) {
-      const Entry& e = o.entries[o.next++];
-      if (o.isObject) stream_.key(e.name);
-      return writeValue(e.value, e.end);  // may open a container: `o` is not used after this
-    }
     if (o.isObject) {
+      const MemberPicker<bool>& members = pickers_[openObjects_ - 1];
+      if (o.next < members.picks().size()) {
+        const auto& member = members.picks()[o.next++];
+        stream_.key(member.name);
+        return writeValue(members.value(member));  // may open a container: `o` is not used after this
+      }
       stream_.endObject();
+      --openObjects_;
+    } else if (raw_[o.next] != ']') {
+      const size_t start = o.next, end = valueEnd(start);
+      o.next = skipJSONSpace(raw_, end);
+      if (raw_[o.next] == ',') o.next = skipJSONSpace(raw_, o.next + 1);
+      return writeValue(raw_.substr(start, end - start));
     } else {
       stream_.endArray();
     }
@@ -196,6 +190,8 @@ class SortedWriter {
   std::string out_;
   StreamWriter stream_{out_, true};
   std::vector<Open> open_;
+  std::vector<MemberPicker<bool>> pickers_;  // by depth of objects
+  size_t openObjects_ = 0;
 };
 
 }  // namespace

@@ -35,6 +35,8 @@ TEST(JsonPaths, AgreeOnTrickyDocuments) {
       R"([{"id":1,"name":"<x>","t":{"b":1,"a":[2]}},{"id":2,"name":"y","extra":true},null,{"id":3,"id":4}])",
       R"({"data":[{"id":"a","ID":"b","createdAt":"c","tags":[{"id":1}]}],"a":{"b":[1,{"b":2}]}})",
       R"([{"a":1},{"a":{"b":[{"c":"\u003c"}]}},{"a":"\/"}])",
+      // objects at one depth that name their members otherwise each time
+      R"([{"b":{"x":2,"y":1},"a":{"x":1}},{"a":{"x":3,"y":4},"b":{"x":5}},{"b":{},"a":{"\u0078":6}}])",
       "[{\"id\":\"\xE2\x80\xA8<&>\xFF\",\"n\\u0061me\":\"\\u00e9\\/"
       "\",\"t\":\"\xE2\x80\xA9\"},{\"id\":\"x\",\"name\":\"y\"}]",
       "null",

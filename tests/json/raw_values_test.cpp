@@ -48,11 +48,12 @@ TEST(RawJson, ScansPastEscapedQuotesAndBackslashes) {
   const std::string list = R"([ "a\"b" , "c\\" , "d\\\"e\\\\" , {"k\"":"v\\"} ])";
   const std::vector<std::string_view> want = {R"("a\"b")", R"("c\\")", R"("d\\\"e\\\\")", R"({"k\"":"v\\"})"};
   EXPECT_EQ(rawElements(list), want);
-  const rawMemberList members = rawMembersInOrder(R"({"a\\":"x\"","b":"\\\\"})");
+  std::vector<rawMemberView> members;
+  rawMemberViews(R"({"a\\":"x\"","b":"\\\\"})", members);
   ASSERT_EQ(members.size(), 2u);
-  EXPECT_EQ(members[0].first, "a\\");
-  EXPECT_EQ(members[0].second, R"("x\"")");
-  EXPECT_EQ(members[1].second, R"("\\\\")");
+  EXPECT_EQ(decodeRawName(members[0].nameLiteral), "a\\");
+  EXPECT_EQ(members[0].value, R"("x\"")");
+  EXPECT_EQ(members[1].value, R"("\\\\")");
 }
 
 // Strings are scanned a block at a time: quotes and escapes at every place in and
@@ -67,9 +68,10 @@ TEST(RawJson, ScansStringsAcrossBlocks) {
     const std::vector<std::string_view> elements = rawElements(list);
     ASSERT_EQ(elements.size(), parsed.items().size());
     for (size_t i = 0; i < elements.size(); ++i) EXPECT_EQ(*json::parse(elements[i]), parsed.items()[i]);
-    const rawMemberList members = rawMembersInOrder(elements[2]);
+    std::vector<rawMemberView> members;
+    rawMemberViews(elements[2], members);
     ASSERT_EQ(members.size(), 1u);
-    EXPECT_EQ(members[0].first, pad + "\"");
+    EXPECT_EQ(decodeRawName(members[0].nameLiteral), pad + "\"");
   }
 }
 
@@ -123,7 +125,9 @@ TEST(RawJson, ScannersEndWithinAnyText) {
     std::copy(invalid.begin(), invalid.end(), block.get());
     const std::string_view text(block.get(), invalid.size());
     for (std::string_view element : rawElements(text)) EXPECT_TRUE(within(element, text)) << element;
-    for (const auto& [name, value] : rawMembersInOrder(text)) EXPECT_TRUE(within(value, text)) << name;
+    std::vector<rawMemberView> members;
+    rawMemberViews(text, members);
+    for (const auto& [name, value] : members) EXPECT_TRUE(within(value, text)) << name;
     for (const auto& [name, value] : rawMembers(text)) EXPECT_TRUE(within(value, text)) << name;
     EXPECT_FALSE(decodeRawArray(text));
     EXPECT_FALSE(decodeRawObject(text));

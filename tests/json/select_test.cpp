@@ -22,6 +22,10 @@ TEST(JsonSelect, KeepsWhatThePathsName) {
       {R"({"x":[{"a":1,"q":0}],"y":{"a":3}})", R"({"x":[{"a":1}],"y":{"a":3}})"},  // no name here: arrays searched
       {R"({"y":2})", "{}"},
       {"null", "[]"},
+      // rows that name their members otherwise than the row before: in another
+      // order, none of the paths', the same name twice or spelled with an escape
+      {R"([{"a":1,"q":0},{"q":0,"a":2},{"q":1},{"x":[{"a":3}]},{"a":4,"q":0,"a":5},{"\u0061":6}])",
+       R"([{"a":1},{"a":2},{},{"x":[{"a":3}]},{"a":5},{"a":6}])"},
   };
   for (const Case& c : cases) EXPECT_EQ(selectFields(c.body, selection), c.want) << c.body;
 }

@@ -162,13 +162,14 @@ class JsonPaths {
       }
     }
     if (value.isObject()) {
-      const json::rawMemberList members = json::rawMembersInOrder(text_);
-      expect(members.size() == value.members().size(), "json::rawMembersInOrder counts the members");
+      std::vector<json::rawMemberView> members;
+      json::rawMemberViews(text_, members);
+      expect(members.size() == value.members().size(), "json::rawMemberViews counts the members");
       for (size_t i = 0; i < members.size() && i < value.members().size(); ++i) {
         const json::Member& m = value.members()[i];
-        expect(members[i].first == m.first.view(), "json::rawMembersInOrder name");
-        expect(json::parse(members[i].second).ok() && *json::parse(members[i].second) == m.second,
-               "json::rawMembersInOrder value");
+        expect(json::decodeRawName(members[i].nameLiteral) == m.first.view(), "json::rawMemberViews name");
+        expect(json::parse(members[i].value).ok() && *json::parse(members[i].value) == m.second,
+               "json::rawMemberViews value");
       }
     }
   }
@@ -181,8 +182,8 @@ class JsonPaths {
   void rawScannersEnd() {
     for (size_t start = 0; start < text_.size() && start < 64; ++start) {
       const std::string_view rest = text_.substr(start);
-      const size_t valueEnd = json::rawValueEnd(rest);
-      expect(valueEnd > 0 && valueEnd <= rest.size(), "json::rawValueEnd within the text");
+      const size_t valueEnd = json::skipJSONValue(rest, 0);
+      expect(valueEnd > 0 && valueEnd <= rest.size(), "json::skipJSONValue within the text");
       if (json::rawIsArray(rest)) {
         for (std::string_view element : json::rawElements(rest)) within(element, "json::rawElements within the text");
       }
