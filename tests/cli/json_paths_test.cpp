@@ -37,6 +37,8 @@ TEST(JsonPaths, AgreeOnTrickyDocuments) {
       R"([{"a":1},{"a":{"b":[{"c":"\u003c"}]}},{"a":"\/"}])",
       // objects at one depth that name their members otherwise each time
       R"([{"b":{"x":2,"y":1},"a":{"x":1}},{"a":{"x":3,"y":4},"b":{"x":5}},{"b":{},"a":{"\u0078":6}}])",
+      // a kept member holding an unsorted object with a duplicate name: written sorted, the last kept
+      R"([{"b":{"y":1,"x":2,"y":3},"a":{"x":1}},{"a":{"x":3,"y":4},"b":{"x":5}},{"a":{},"b":[]}])",
       "[{\"id\":\"\xE2\x80\xA8<&>\xFF\",\"n\\u0061me\":\"\\u00e9\\/"
       "\",\"t\":\"\xE2\x80\xA9\"},{\"id\":\"x\",\"name\":\"y\"}]",
       "null",

@@ -217,8 +217,9 @@ class JsonPaths {
     if (value.isArray() && reread->isArray() && reread->items().size() == value.items().size()) {
       for (size_t i = 0; i < value.items().size(); ++i) {
         for (const json::Member& m : reread->items()[i].members()) {
+          // As written: a kept object's members come sorted, the last of equal names kept.
           const json::Value* was = value.items()[i].find(m.first);
-          expect(was && *was == m.second, "--compact keeps a row's member as it was");
+          expect(was && json::write(*was) == json::write(m.second), "--compact keeps a row's member as it was");
         }
       }
     }
