@@ -15,7 +15,6 @@
 #include "cli/table.h"
 #include "cmdline/command.h"
 #include "json/raw.h"
-#include "json/select.h"
 #include "text/number.h"
 #include "text/quote.h"
 #include "text/timestamp.h"

@@ -1,8 +1,7 @@
-#include "json/row_list.h"
+#include "json/raw.h"
 
 #include <unordered_map>
 
-#include "json/raw.h"
 #include "json/raw_scan.h"
 #include "json/tokens.h"
 

@@ -1,10 +1,9 @@
-#include "json/select.h"
+#include "json/raw.h"
 
 #include <algorithm>
 #include <map>
 #include <memory>
 
-#include "json/raw.h"
 #include "json/raw_scan.h"
 #include "json/tokens.h"
 #include "text/case.h"
