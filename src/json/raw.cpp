@@ -75,16 +75,11 @@ std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view tex
   return rawElements(text);
 }
 
-std::optional<TableRows> TableRows::of(std::string_view body) {
-  std::optional<std::vector<std::string_view>> elements = decodeRawArray(body);
-  return elements ? fromElements(std::move(*elements)) : std::nullopt;
-}
-
-std::optional<TableRows> TableRows::fromElements(std::vector<std::string_view> elements) {
+std::optional<TableRows> TableRows::of(std::optional<std::vector<std::string_view>> elements) {
   auto isRow = [](std::string_view e) { return rawIsObject(e) || rawIsNull(e); };
-  if (elements.empty() || !std::all_of(elements.begin(), elements.end(), isRow)) return std::nullopt;
+  if (!elements || elements->empty() || !std::all_of(elements->begin(), elements->end(), isRow)) return std::nullopt;
   TableRows table;
-  table.rows_ = std::move(elements);
+  table.rows_ = std::move(*elements);
   return table;
 }
 

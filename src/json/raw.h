@@ -156,10 +156,9 @@ std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view tex
 // a long list is never held decoded whole.
 class TableRows {
  public:
-  // The rows of a body that is valid JSON and an array of some objects and nulls.
-  static std::optional<TableRows> of(std::string_view body);
-  // The same of the elements decodeRawArray gave.
-  static std::optional<TableRows> fromElements(std::vector<std::string_view> elements);
+  // The rows of a body's elements as decodeRawArray gives them, when they are
+  // some objects and nulls.
+  static std::optional<TableRows> of(std::optional<std::vector<std::string_view>> elements);
 
   size_t size() const { return rows_.size(); }
   Value first() const;
