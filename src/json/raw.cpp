@@ -25,9 +25,7 @@ Value decodeRaw(std::string_view valid) {
 
 std::string decodeRawName(std::string_view literal) {
   std::string_view inner = literal.substr(1, literal.size() - 2);
-  bool plain =
-      std::all_of(inner.begin(), inner.end(), [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
-  if (plain) return std::string(inner);
+  if (skipPlain<kQuoteOrBackslash | kNonAscii>(inner, 0) == inner.size()) return std::string(inner);
   auto decoded = parse(literal);
   return decoded ? std::string(decoded->asString()) : std::string(inner);
 }
