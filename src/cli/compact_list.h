@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "json/row_list.h"
+#include "json/raw.h"
 
 namespace vl::cli {
 

@@ -677,7 +677,7 @@ Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& b
     // A list that is not one of rows is still counted; the body is read once.
     std::optional<std::vector<std::string_view>> items = json::decodeRawArray(body);
     printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
-    const std::optional<json::TableRows> rows = items ? json::TableRows::fromElements(std::move(*items)) : std::nullopt;
+    const std::optional<json::TableRows> rows = json::TableRows::of(std::move(items));
     if (rows) {
       if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
       noteManyRows(cmd.err(), rows->size());

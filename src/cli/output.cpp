@@ -15,7 +15,6 @@
 #include "cli/table.h"
 #include "cmdline/command.h"
 #include "json/raw.h"
-#include "json/select.h"
 #include "text/number.h"
 #include "text/quote.h"
 #include "text/timestamp.h"
@@ -186,7 +185,7 @@ std::string compactFields(std::string_view body) { return json::compactFields(bo
 // The rows are decoded one at a time, twice (for the columns, then for the
 // cells), so that a long list is never held decoded whole.
 void printCSV(std::ostream& out, std::string_view body) {
-  std::optional<json::TableRows> rows = json::TableRows::of(body);
+  std::optional<json::TableRows> rows = json::TableRows::of(json::decodeRawArray(body));
   if (!rows) {
     writeBodyLine(out, body);
     return;
@@ -220,7 +219,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
     out.put('\n');
     return Error();
   }
-  if (std::optional<json::TableRows> rows = json::TableRows::of(body)) {
+  if (std::optional<json::TableRows> rows = json::TableRows::of(json::decodeRawArray(body))) {
     if (Error err = printAutoTable(out, *rows, color)) return err;
     if (rows->size() > 24) {
       notes << fmt::format("\nShowing {} results. To narrow: add --limit, --json --select, or filter flags.\n",

@@ -25,9 +25,7 @@ Value decodeRaw(std::string_view valid) {
 
 std::string decodeRawName(std::string_view literal) {
   std::string_view inner = literal.substr(1, literal.size() - 2);
-  bool plain =
-      std::all_of(inner.begin(), inner.end(), [](char c) { return c != '\\' && static_cast<unsigned char>(c) < 0x80; });
-  if (plain) return std::string(inner);
+  if (skipPlain<kQuoteOrBackslash | kNonAscii>(inner, 0) == inner.size()) return std::string(inner);
   auto decoded = parse(literal);
   return decoded ? std::string(decoded->asString()) : std::string(inner);
 }
@@ -75,16 +73,11 @@ std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view tex
   return rawElements(text);
 }
 
-std::optional<TableRows> TableRows::of(std::string_view body) {
-  std::optional<std::vector<std::string_view>> elements = decodeRawArray(body);
-  return elements ? fromElements(std::move(*elements)) : std::nullopt;
-}
-
-std::optional<TableRows> TableRows::fromElements(std::vector<std::string_view> elements) {
+std::optional<TableRows> TableRows::of(std::optional<std::vector<std::string_view>> elements) {
   auto isRow = [](std::string_view e) { return rawIsObject(e) || rawIsNull(e); };
-  if (elements.empty() || !std::all_of(elements.begin(), elements.end(), isRow)) return std::nullopt;
+  if (!elements || elements->empty() || !std::all_of(elements->begin(), elements->end(), isRow)) return std::nullopt;
   TableRows table;
-  table.rows_ = std::move(elements);
+  table.rows_ = std::move(*elements);
   return table;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "json/json.h"
@@ -155,10 +156,9 @@ std::optional<std::vector<std::string_view>> decodeRawArray(std::string_view tex
 // a long list is never held decoded whole.
 class TableRows {
  public:
-  // The rows of a body that is valid JSON and an array of some objects and nulls.
-  static std::optional<TableRows> of(std::string_view body);
-  // The same of the elements decodeRawArray gave.
-  static std::optional<TableRows> fromElements(std::vector<std::string_view> elements);
+  // The rows of a body's elements as decodeRawArray gives them, when they are
+  // some objects and nulls.
+  static std::optional<TableRows> of(std::optional<std::vector<std::string_view>> elements);
 
   size_t size() const { return rows_.size(); }
   Value first() const;
@@ -177,17 +177,55 @@ void appendCompact(std::string& out, std::string_view valid);
 // scanners gave); only objects and strings with escapes are decoded for it.
 void appendAsWritten(std::string& out, std::string_view valid);
 
-// The object of these members, in name order; the values are raw JSON texts.
-template <class RawText>
-std::string writeRawObject(const std::map<std::string, RawText>& members) {
-  std::string out = "{";
-  for (const auto& [name, value] : members) {
-    if (out.size() > 1) out += ',';
-    appendQuoted(out, name);
-    out += colon(false);
-    out += value;
-  }
-  return out + "}";
-}
+// A list of rows (objects and nulls) written with some of their members: of each
+// row the members the list keeps (all of a row that keeps none), sorted by name,
+// as the decoded row would be written. Which names the list keeps is chosen once
+// every row is read, from how many rows have each. The rows are views of the
+// body, read twice (the names, then the output), so a long list is never held
+// decoded, nor its result held whole when it is indented.
+class RowList {
+ public:
+  // Whether the rows keep the member `name`, which `rows` of the list's `rowCount` rows have.
+  using KeepName = std::function<bool(std::string_view name, size_t rows, size_t rowCount)>;
+
+  // The list of a body that is valid JSON and an array of objects and nulls (JSON
+  // null is a list without rows); none otherwise.
+  static std::optional<RowList> read(std::string_view body, const KeepName& keep);
+
+  // The list, compact.
+  std::string compact() const;
+  // The list indented as indentRawTo indents its compact text, with `prefix` after
+  // every line end, handed to `sink` in large pieces.
+  void writeIndented(std::string_view prefix, const TextSink& sink) const;
+
+ private:
+  // The list compact or indented, handed to `sink` in large pieces.
+  void write(bool indent, std::string_view prefix, const TextSink& sink) const;
+
+  std::vector<std::string_view> rows_;  // views of the body
+  std::unordered_set<std::string> kept_;
+};
+
+// What --compact keeps: of a list's rows what `inList` keeps, of a single object
+// the members `inObject` keeps.
+struct CompactRules {
+  RowList::KeepName inList;
+  std::function<bool(std::string_view name)> inObject;
+};
+
+// --compact of a body: a list of rows as RowList writes it, an object with the
+// members the rules keep as write() gives it, any other body as it came.
+std::string compactFields(std::string_view body, const CompactRules& rules);
+
+// --select over a body's raw text, by `selection`: comma-separated, dotted paths
+// whose segments match a member's name without regard to case, or its hyphenated
+// form (a camelCase name). Of each object the members a path names (all of one
+// named by a path's last segment, what the rest of the path selects in one named
+// by an earlier segment), compact, in name order as the decoded object would be
+// written. A list's elements are selected alike; an object that no path names
+// keeps its other members as they are and its arrays selected alike; null gives
+// an empty list. A body that is not JSON, a scalar, or no path at all gives the
+// body as it came.
+std::string selectFields(std::string_view body, std::string_view selection);
 
 }  // namespace vl::json

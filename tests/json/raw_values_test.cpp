@@ -88,9 +88,9 @@ TEST(RawJson, AppendsValuesCompactedAsTheRawPassWould) {
 // A table's rows: a list of some objects and nulls, each decoded as it is visited.
 TEST(RawJson, TableRowsAreListsOfObjectsAndNulls) {
   for (const char* other : {"[]", "null", "{}", "[{},1]", R"([{},"x"])", "[[]]", "[{}", "[{}] x", "7"}) {
-    EXPECT_FALSE(TableRows::of(other)) << other;
+    EXPECT_FALSE(TableRows::of(decodeRawArray(other))) << other;
   }
-  const std::optional<TableRows> rows = TableRows::of(R"( [ {"b":1,"a":[2]} , null , {} ] )");
+  const std::optional<TableRows> rows = TableRows::of(decodeRawArray(R"( [ {"b":1,"a":[2]} , null , {} ] )"));
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->size(), 3u);
   EXPECT_EQ(write(rows->first()), R"({"a":[2],"b":1})");

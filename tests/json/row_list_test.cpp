@@ -1,4 +1,4 @@
-#include "json/row_list.h"
+#include "json/raw.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "json/select.h"
+#include "json/raw.h"
 
 #include <gtest/gtest.h>
 

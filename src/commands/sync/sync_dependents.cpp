@@ -368,7 +368,12 @@ std::string stampParent(std::string_view item, const dependentResourceDef& def, 
     auto value = row.find(p.Field);
     if (p.Field != "id" && !members.count(p.Field) && value != row.end()) put(p.Field, value->second);
   }
-  return json::writeRawObject(members);
+  std::string out;
+  json::StreamWriter object(out, /*indent=*/false);
+  object.beginObject();
+  for (const auto& [name, value] : members) object.key(name).value(value);
+  object.endObject();
+  return out;
 }
 
 void sleepPause(const vl::Context& ctx, std::chrono::milliseconds d) {
