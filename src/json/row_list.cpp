@@ -4,7 +4,6 @@
 
 #include "json/raw.h"
 #include "json/raw_scan.h"
-#include "json/tokens.h"
 
 namespace vl::json {
 
