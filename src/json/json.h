@@ -149,16 +149,9 @@ class Value {
   // A number from its JSON text, kept exactly. Text that is not a valid JSON
   // number gives null, so that whatever is written stays valid JSON.
   static Value numberText(std::string_view text);
-  static Value number(int64_t n);
-  static Value number(uint64_t n);
-  // Any other integer type (int, unsigned, long long...), without an ambiguous call.
+  // An integer of any type (int64_t, size_t, int...).
   template <std::integral T>
-  requires(!std::same_as<T, bool>) static Value number(T n) {
-    if constexpr (std::signed_integral<T>)
-      return number(static_cast<int64_t>(n));
-    else
-      return number(static_cast<uint64_t>(n));
-  }
+  requires(!std::same_as<T, bool>) static Value number(T n) { return numberText(std::to_string(n)); }
   // A computed number, written in its shortest round-trip form (integers without a
   // fraction, exponent form only for very large or very small magnitudes). NaN and
   // the infinities have no JSON form and give null.
@@ -300,7 +293,6 @@ class LineStart {
   explicit LineStart(bool indent, std::string_view prefix = {})
       : indent_(indent), text_("\n" + std::string(prefix)), prefixEnd_(text_.size()) {}
 
-  bool indents() const { return indent_; }
   std::string_view colon() const { return json::colon(indent_); }
 
   // The start of a line at `depth`, as one view (its blanks grow to the deepest line so far).

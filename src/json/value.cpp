@@ -179,9 +179,6 @@ Value Value::numberText(std::string_view text) {
   return v;
 }
 
-Value Value::number(int64_t n) { return numberText(std::to_string(n)); }
-Value Value::number(uint64_t n) { return numberText(std::to_string(n)); }
-
 // NaN and the infinities are written "null", which numberText refuses.
 Value Value::number(double d) { return numberText(formatNumber(d)); }
 
