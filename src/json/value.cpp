@@ -102,8 +102,6 @@ struct Tree {
     return true;
   }
 
-  static bool equal(const Value& a, const Value& b) { return eachPair(a, b, equalOne); }
-
   // Containers compare their sizes (objects their names too) here and their
   // children from the work list.
   static bool equalOne(const Value& a, const Value& b, std::vector<std::pair<const Value*, const Value*>>& pending) {
@@ -269,7 +267,7 @@ bool Value::erase(std::string_view key) {
 
 void Value::push(Value v) { mutableItems().push_back(std::move(v)); }
 
-bool Value::operator==(const Value& other) const { return Tree::equal(*this, other); }
+bool Value::operator==(const Value& other) const { return Tree::eachPair(*this, other, Tree::equalOne); }
 
 std::string formatNumber(double d) {
   if (!std::isfinite(d)) return "null";
