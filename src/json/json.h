@@ -293,6 +293,7 @@ class LineStart {
   explicit LineStart(bool indent, std::string_view prefix = {})
       : indent_(indent), text_("\n" + std::string(prefix)), prefixEnd_(text_.size()) {}
 
+  bool indents() const { return indent_; }
   std::string_view colon() const { return json::colon(indent_); }
 
   // The start of a line at `depth`, as one view (its blanks grow to the deepest line so far).

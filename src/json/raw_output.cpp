@@ -82,6 +82,7 @@ class RawOutput {
 
   // When indenting: a line end, the prefix and the blanks of `depth` levels, in one copy.
   void newline(size_t depth) {
+    if (!lines_.indents()) return;
     const std::string_view line = lines_.at(depth);
     put(line.data(), line.size());
   }
