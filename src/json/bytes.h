@@ -76,13 +76,11 @@ Block blockStops(Block v) {
   if constexpr ((Stops & kQuoteOrBackslash) != 0) {
     found = _mm_or_si128(found, _mm_or_si128(blockEqual(v, '"'), blockEqual(v, '\\')));
   }
-  if constexpr ((Stops & kControl) != 0 && (Stops & kNonAscii) != 0) {
-    // A signed comparison: the bytes from 0x80 up are below 0x20 as well.
-    found = _mm_or_si128(found, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  if constexpr ((Stops & kNonAscii) != 0) {
+    // A signed comparison: the bytes from 0x80 up are below zero, so below 0x20 as well.
+    found = _mm_or_si128(found, _mm_cmplt_epi8(v, _mm_set1_epi8((Stops & kControl) != 0 ? 0x20 : 0)));
   } else if constexpr ((Stops & kControl) != 0) {
     found = _mm_or_si128(found, blockEqual(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), 0x1F));
-  } else if constexpr ((Stops & kNonAscii) != 0) {
-    found = _mm_or_si128(found, _mm_cmplt_epi8(v, _mm_setzero_si128()));
   }
   if constexpr ((Stops & kHtml) != 0) {
     found = _mm_or_si128(found, _mm_or_si128(_mm_or_si128(blockEqual(v, '<'), blockEqual(v, '>')), blockEqual(v, '&')));

@@ -8,12 +8,15 @@
 // can be compacted or re-indented without being decoded, keeping member order.
 #pragma once
 
+#include <algorithm>
 #include <compare>
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,7 +24,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "json/tokens.h"
 
 namespace vl::json {
 
@@ -147,16 +149,9 @@ class Value {
   // A number from its JSON text, kept exactly. Text that is not a valid JSON
   // number gives null, so that whatever is written stays valid JSON.
   static Value numberText(std::string_view text);
-  static Value number(int64_t n);
-  static Value number(uint64_t n);
-  // Any other integer type (int, unsigned, long long...), without an ambiguous call.
+  // An integer of any type (int64_t, size_t, int...).
   template <std::integral T>
-  requires(!std::same_as<T, bool>) static Value number(T n) {
-    if constexpr (std::signed_integral<T>)
-      return number(static_cast<int64_t>(n));
-    else
-      return number(static_cast<uint64_t>(n));
-  }
+  requires(!std::same_as<T, bool>) static Value number(T n) { return numberText(std::to_string(n)); }
   // A computed number, written in its shortest round-trip form (integers without a
   // fraction, exponent form only for very large or very small magnitudes). NaN and
   // the infinities have no JSON form and give null.
@@ -262,8 +257,61 @@ struct WriteOptions {
 // Invalid UTF-8 in strings is written as \ufffd.
 std::string write(const Value& value, WriteOptions options = {});
 
-// A JSON string literal for `s`, with the program's escaping rules.
+// How every writer of JSON text writes a token, a line end and an indent: the
+// writer of a decoded tree, the stream writer, the raw passes, the sorted raw
+// indenting and the shaping of --compact and --select all write through these,
+// so that a change to the program's output is made here, once.
+
+// The escape of a character that written strings never hold as it is, given its
+// `length` bytes: the quote, the backslash, a control character, "<", ">" or "&"
+// (escaped for embedding in HTML), or U+2028 or U+2029 (they end a line in JavaScript).
+void appendEscape(std::string& out, const unsigned char* p, size_t length);
+// A JSON string literal for `s` with those escapes, appended or returned; invalid
+// UTF-8 is written as \ufffd.
+void appendQuoted(std::string& out, std::string_view s);
 std::string quote(std::string_view s);
+
+inline std::string_view literal(bool b) { return b ? "true" : "false"; }
+// What stands between a member's name and its value.
+inline std::string_view colon(bool indent) { return indent ? ": " : ":"; }
+
+// Decoded objects are written in name order with, of equal names, only the last
+// member, as a decoder keeps it. Sorts [begin, end) so by `name` and gives where
+// the members to write begin.
+template <class It, class Name>
+It sortKeepingLast(It begin, It end, Name name) {
+  std::stable_sort(begin, end, [&](const auto& a, const auto& b) { return name(a) < name(b); });
+  auto kept = std::unique(std::make_reverse_iterator(end), std::make_reverse_iterator(begin),
+                          [&](const auto& a, const auto& b) { return name(a) == name(b); });
+  return kept.base();
+}
+
+// The start of a line: nothing for compact text; when indenting, a line end, the
+// prefix of every line but the first, and two blanks per level.
+class LineStart {
+ public:
+  explicit LineStart(bool indent, std::string_view prefix = {})
+      : indent_(indent), text_("\n" + std::string(prefix)), prefixEnd_(text_.size()) {}
+
+  bool indents() const { return indent_; }
+  std::string_view colon() const { return json::colon(indent_); }
+
+  // The start of a line at `depth`, as one view (its blanks grow to the deepest line so far).
+  std::string_view at(size_t depth) {
+    if (!indent_) return {};
+    const size_t length = prefixEnd_ + 2 * depth;
+    if (length > text_.size()) text_.resize(std::max(length, 2 * text_.size() - prefixEnd_), ' ');
+    return {text_.data(), length};
+  }
+  void appendTo(std::string& out, size_t depth) {
+    if (indent_) out += at(depth);
+  }
+
+ private:
+  bool indent_;
+  std::string text_;  // the line end, the prefix, blanks
+  size_t prefixEnd_;
+};
 
 // Writes one document as it is produced, without building a Value first: members
 // in the order given, the program's escaping, and the layout of write() (compact,

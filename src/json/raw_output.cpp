@@ -8,7 +8,6 @@
 #include "base/error.h"
 #include "json/bytes.h"
 #include "json/json.h"
-#include "json/tokens.h"
 #include "json/walker.h"
 
 namespace vl::json {

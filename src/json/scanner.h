@@ -75,6 +75,7 @@ class Scanner {
     if (error_.empty()) error_ = std::move(message);
     return false;
   }
+  // At the end of the input, the error says so instead.
   bool failHere(std::string_view context) {
     if (atEnd()) return failEnd();
     return fail(fmt::format("invalid character {} {}", describe(*p_), context));
@@ -105,8 +106,7 @@ class Scanner {
   // Consumes `word` (true, false or null); p_ is at its first byte.
   bool scanLiteral(std::string_view word) {
     for (char expected : word) {
-      if (atEnd()) return failEnd();
-      if (*p_ != expected) {
+      if (atEnd() || *p_ != expected) {
         return failHere(fmt::format("in literal {} (expecting {})", word, describe(expected)));
       }
       ++p_;
@@ -219,8 +219,7 @@ class Scanner {
   }
 
   bool scanDigits() {
-    if (atEnd()) return failEnd();
-    if (!isDigit(*p_)) return failHere("in numeric literal");
+    if (atEnd() || !isDigit(*p_)) return failHere("in numeric literal");
     while (p_ < end_ && isDigit(*p_)) ++p_;
     return true;
   }

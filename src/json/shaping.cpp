@@ -6,7 +6,6 @@
 #include <unordered_map>
 
 #include "json/raw_scan.h"
-#include "json/tokens.h"
 #include "text/case.h"
 #include "text/split.h"
 #include "text/trim.h"

@@ -14,7 +14,6 @@
 #include "json/json.h"
 #include "json/raw.h"
 #include "json/raw_scan.h"
-#include "json/tokens.h"
 
 namespace vl::json {
 namespace {

@@ -102,8 +102,6 @@ struct Tree {
     return true;
   }
 
-  static bool equal(const Value& a, const Value& b) { return eachPair(a, b, equalOne); }
-
   // Containers compare their sizes (objects their names too) here and their
   // children from the work list.
   static bool equalOne(const Value& a, const Value& b, std::vector<std::pair<const Value*, const Value*>>& pending) {
@@ -178,9 +176,6 @@ Value Value::numberText(std::string_view text) {
   if (isNumber) v.setText(Type::Number, text);
   return v;
 }
-
-Value Value::number(int64_t n) { return numberText(std::to_string(n)); }
-Value Value::number(uint64_t n) { return numberText(std::to_string(n)); }
 
 // NaN and the infinities are written "null", which numberText refuses.
 Value Value::number(double d) { return numberText(formatNumber(d)); }
@@ -272,7 +267,7 @@ bool Value::erase(std::string_view key) {
 
 void Value::push(Value v) { mutableItems().push_back(std::move(v)); }
 
-bool Value::operator==(const Value& other) const { return Tree::equal(*this, other); }
+bool Value::operator==(const Value& other) const { return Tree::eachPair(*this, other, Tree::equalOne); }
 
 std::string formatNumber(double d) {
   if (!std::isfinite(d)) return "null";

@@ -115,12 +115,10 @@ class Walker : Scanner {
   // A member name and its colon; p_ is at the white space before the name.
   bool walkKey() {
     skipSpace();
-    if (atEnd()) return failEnd();
-    if (*p_ != '"') return failHere("looking for beginning of object key string");
+    if (atEnd() || *p_ != '"') return failHere("looking for beginning of object key string");
     if (!walkString(true)) return false;
     skipSpace();
-    if (atEnd()) return failEnd();
-    if (*p_ != ':') return failHere("after object key");
+    if (atEnd() || *p_ != ':') return failHere("after object key");
     ++p_;
     sink_.colon();
     return true;

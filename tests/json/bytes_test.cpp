@@ -27,6 +27,7 @@ TEST(JsonBytes, ScansStopWhereTheTableSays) {
   expectScanFollowsTheTable<kCheckStops>();
   expectScanFollowsTheTable<kWriteStops>();
   expectScanFollowsTheTable<kControl | kHtml | kNonAscii>();
+  expectScanFollowsTheTable<kNonAscii>();
 }
 
 }  // namespace
