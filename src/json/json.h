@@ -149,9 +149,10 @@ class Value {
   // A number from its JSON text, kept exactly. Text that is not a valid JSON
   // number gives null, so that whatever is written stays valid JSON.
   static Value numberText(std::string_view text);
-  // An integer of any type (int64_t, size_t, int...).
+  // An integer of any type (int64_t, size_t, int...); a boolean is not a number.
   template <std::integral T>
   requires(!std::same_as<T, bool>) static Value number(T n) { return numberText(std::to_string(n)); }
+  static Value number(bool) = delete;
   // A computed number, written in its shortest round-trip form (integers without a
   // fraction, exponent form only for very large or very small magnitudes). NaN and
   // the infinities have no JSON form and give null.
