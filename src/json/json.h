@@ -151,7 +151,9 @@ class Value {
   static Value numberText(std::string_view text);
   // An integer of any type (int64_t, size_t, int...); a boolean is not a number.
   template <std::integral T>
-  requires(!std::same_as<T, bool>) static Value number(T n) { return numberText(std::to_string(n)); }
+  static Value number(T n) {
+    return numberText(std::to_string(n));
+  }
   static Value number(bool) = delete;
   // A computed number, written in its shortest round-trip form (integers without a
   // fraction, exponent form only for very large or very small magnitudes). NaN and

@@ -61,6 +61,13 @@ inline size_t skipJSONValue(std::string_view s, size_t i) {
   return s.size();
 }
 
+// Index of the entry that follows a value ending at s[end] (past its comma), or
+// of the container's close when none does.
+inline size_t nextEntry(std::string_view s, size_t end) {
+  const size_t i = skipJSONSpace(s, end);
+  return i < s.size() && s[i] == ',' ? skipJSONSpace(s, i + 1) : i;
+}
+
 // The one reader of a container's entries: visits those of the array or object
 // that starts at s[i] (white space before it allowed). `entry` gets a member's
 // name literal (empty in an array) and the index where the value starts, and
@@ -81,8 +88,7 @@ size_t forEachEntry(std::string_view s, size_t i, Entry&& entry) {
       value = skipJSONSpace(s, skipJSONSpace(s, nameEnd) + 1);  // past ':'
       if (value >= s.size()) return s.size();                   // cut off before its value
     }
-    i = skipJSONSpace(s, entry(name, value));
-    if (i < s.size() && s[i] == ',') i = skipJSONSpace(s, i + 1);
+    i = nextEntry(s, entry(name, value));
   }
   return std::min(i + 1, s.size());
 }

@@ -173,9 +173,8 @@ class Selector {
     for (bool first = true; at < text.size() && text[at] != ']'; first = false) {
       if (!first) out += ',';
       const std::string_view element = text.substr(at);
-      at = skipJSONSpace(
+      at = nextEntry(
           text, at + (element[0] == '{' ? filterObject(out, element, paths, *picker) : filter(out, element, paths)));
-      if (at < text.size() && text[at] == ',') at = skipJSONSpace(text, at + 1);
     }
     out += ']';
     return std::min(at + 1, text.size());

@@ -147,8 +147,7 @@ class SortedWriter {
       --openObjects_;
     } else if (raw_[o.next] != ']') {
       const size_t start = o.next, end = valueEnd(start);
-      o.next = skipJSONSpace(raw_, end);
-      if (raw_[o.next] == ',') o.next = skipJSONSpace(raw_, o.next + 1);
+      o.next = nextEntry(raw_, end);
       return writeValue(raw_.substr(start, end - start));
     } else {
       stream_.endArray();

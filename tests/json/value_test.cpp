@@ -208,6 +208,13 @@ TEST(JsonValue, ConvertsNumbers) {
   EXPECT_EQ(Value::string("1").asInt64(), std::nullopt);
 }
 
+// A boolean is no number: the call does not compile.
+template <class T>
+constexpr bool buildsANumber = requires(T t) {
+  Value::number(t);
+};
+static_assert(buildsANumber<int> && buildsANumber<double> && !buildsANumber<bool>);
+
 TEST(JsonValue, BuildsNumbers) {
   EXPECT_EQ(Value::number(int64_t{-5}).text(), "-5");
   EXPECT_EQ(Value::number(UINT64_MAX).text(), "18446744073709551615");
