@@ -264,15 +264,17 @@ Result<Target> targetOf(const Command& cmd, const Leaf& leaf, const Args& args) 
       return usageErr(
           Error::make(fmt::format("{} is required\nUsage: {} <{}>", arg.name, cmd.commandPath(), arg.name)));
     }
-    if (Error err = checkPathArg(arg.name, value)) return err;
-    target.path = replacePathParam(target.path, arg.name, value);
+    Result<std::string> path = replacePathParam(target.path, arg.name, value);
+    if (!path) return path.error();
+    target.path = std::move(*path);
     target.pathValues[std::string(arg.name)] = value;
   }
   for (size_t i = 0; i < row.flags.size(); ++i) {
     if (row.flags[i].target != FlagTarget::path) continue;
     const std::string value = formatCLIParamValue(leaf.vars.values[i].text);
-    if (Error err = checkPathArg(leaf.vars.values[i].name(), value)) return err;
-    target.path = replacePathParam(target.path, row.flags[i].key, value);
+    Result<std::string> path = replacePathParam(target.path, row.flags[i].key, value);
+    if (!path) return path.error();
+    target.path = std::move(*path);
     target.pathValues[std::string(row.flags[i].key)] = value;
   }
   return target;

@@ -315,7 +315,11 @@ headerGetter headerGetterOf(client::Client& c) {
               const client::Headers& headers) { return c.GetWithHeaders(ctx, path, &params, headers); };
 }
 
-std::string replacePathParam(std::string_view path, std::string_view name, std::string_view value) {
+Result<std::string> replacePathParam(std::string_view path, std::string_view name, std::string_view value) {
+  if (value == "." || value == "..") {
+    return usageErr(
+        Error::make(fmt::format("invalid {} {}: a path argument cannot be \".\" or \"..\"", name, text::quote(value))));
+  }
   const std::string placeholder = fmt::format("{{{}}}", name);
   const std::string escaped = escapePathSegment(value);
   std::string out;
@@ -325,12 +329,6 @@ std::string replacePathParam(std::string_view path, std::string_view name, std::
   }
   out.append(path.substr(from));
   return out;
-}
-
-Error checkPathArg(std::string_view name, std::string_view value) {
-  if (value != "." && value != "..") return Error();
-  return usageErr(
-      Error::make(fmt::format("invalid {} {}: a path argument cannot be \".\" or \"..\"", name, text::quote(value))));
 }
 
 std::string formatCLIParamValue(std::string_view value) { return std::string(value); }

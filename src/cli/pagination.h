@@ -40,12 +40,10 @@ struct paginationSpec {
 
 inline constexpr int kPaginatedGetMaxPages = 100;
 
-// Every "{name}" in `path` replaced by `value` escaped as one path segment.
-std::string replacePathParam(std::string_view path, std::string_view name, std::string_view value);
-
-// Refuses, as a usage error, a positional value that would climb out of its path
-// segment: exactly "." or "..", which servers and proxies resolve as directory steps.
-Error checkPathArg(std::string_view name, std::string_view value);
+// Every "{name}" in `path` replaced by `value` escaped as one path segment. A value
+// that would climb out of its segment, exactly "." or ".." (servers and proxies
+// resolve them as directory steps), is refused as a usage error naming `name`.
+Result<std::string> replacePathParam(std::string_view path, std::string_view name, std::string_view value);
 
 // The query text of a flag value.
 std::string formatCLIParamValue(std::string_view value);

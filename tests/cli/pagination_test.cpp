@@ -295,19 +295,20 @@ TEST(ReplacePathParamTest, EscapesOneSegment) {
       {"\xc3\xa9", "/v2/agent/%C3%A9/settings/%C3%A9"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(replacePathParam("/v2/agent/{agentId}/settings/{agentId}", "agentId", c.value), c.path);
+    EXPECT_EQ(replacePathParam("/v2/agent/{agentId}/settings/{agentId}", "agentId", c.value).value(), c.path);
   }
-  EXPECT_EQ(replacePathParam("/v2/{a}/{b}", "a", "x"), "/v2/x/{b}");
+  EXPECT_EQ(replacePathParam("/v2/{a}/{b}", "a", "x").value(), "/v2/x/{b}");
 }
 
-TEST(CheckPathArgTest, RefusesDotSegmentsAsUsageErrors) {
+TEST(ReplacePathParamTest, RefusesDotSegmentsAsUsageErrors) {
   for (std::string bad : {".", ".."}) {
-    Error err = checkPathArg("agentId", bad);
-    ASSERT_TRUE(err);
-    EXPECT_EQ(exitCodeOf(err), exitUsage);
-    EXPECT_NE(err.message().find("agentId"), std::string::npos);
+    Result<std::string> path = replacePathParam("/v2/agent/{agentId}", "agentId", bad);
+    ASSERT_FALSE(path);
+    EXPECT_EQ(exitCodeOf(path.error()), exitUsage);
+    EXPECT_EQ(path.error().message(),
+              fmt::format(R"(invalid agentId "{}": a path argument cannot be "." or "..")", bad));
   }
-  for (std::string ok : {"...", ".a", "a..", "abc", ""}) EXPECT_FALSE(checkPathArg("agentId", ok)) << ok;
+  for (std::string ok : {"...", ".a", "a..", "abc", ""}) EXPECT_TRUE(replacePathParam("/{x}", "x", ok)) << ok;
 }
 
 TEST(FormatCLIParamValueTest, QueryTexts) {

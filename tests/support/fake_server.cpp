@@ -31,7 +31,7 @@ FakeServer::FakeServer(std::unique_ptr<httplib::Server> server, std::string sche
   server_->set_tcp_nodelay(true);  // else each answer waits out a delayed ACK
   server_->set_payload_max_length(64u << 20);
   const auto handler = [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); };
-  const std::string all = "/.*";
+  const std::string all = "/[\\s\\S]*";  // a decoded path may hold a line break, which "." would not match
   server_->Get(all, handler);
   server_->Post(all, handler);
   server_->Put(all, handler);

@@ -71,8 +71,8 @@ struct auditView {
 
 class Auditor {
  public:
-  Auditor(LiveSession& live, std::string agentID, text::ZonedTime now)
-      : live_(live), base_("/v2/agent/" + agentID), now_(now) {
+  Auditor(LiveSession& live, std::string agentID, std::string agentPath, text::ZonedTime now)
+      : live_(live), base_(std::move(agentPath)), now_(now) {
     view_.agentID = std::move(agentID);
   }
 
@@ -181,10 +181,11 @@ Error runAgentAudit(cmdline::Command& cmd, const cli::rootFlags& flags, const cm
     return Error();
   }
   if (args.empty() || args[0].empty()) return usageFailure(cmd, "an agent ID is required");
-  if (Error err = cli::checkPathArg("agentId", args[0])) return err;
+  Result<std::string> agentPath = agentPathOf(args[0], "");
+  if (!agentPath) return agentPath.error();
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
-  const auditView view = Auditor(*live, args[0], insightNow(flags.env)).run();
+  const auditView view = Auditor(*live, args[0], std::move(*agentPath), insightNow(flags.env)).run();
   if (cli::jsonMode(cmd.out(), flags)) return cli::printJSONFiltered(cmd.out(), view.toJSON(), flags);
   printAuditText(cmd.out(), view);
   return Error();

@@ -62,10 +62,11 @@ class Migration {
   std::optional<bulkModelTarget> visit(const json::Value& agent) {
     const std::string id = objectID(agent);
     if (id.empty()) return std::nullopt;
-    const std::string path = agentPathOf(id, "/settings");
+    Result<std::string> path = agentPathOf(id, "/settings");
+    if (!path) return std::nullopt;
     // Settings that are written back must be the service's current ones.
-    Result<std::string> body = applying_ ? live_.client().GetWithHeadersNoCache(live_.ctx(), path, nullptr, {})
-                                         : live_.client().GetWithHeaders(live_.ctx(), path, nullptr, {});
+    Result<std::string> body = applying_ ? live_.client().GetWithHeadersNoCache(live_.ctx(), *path, nullptr, {})
+                                         : live_.client().GetWithHeaders(live_.ctx(), *path, nullptr, {});
     if (!body) return std::nullopt;
     Result<json::Value> settings = json::parse(*body);
     if (!settings || !settings->isObject()) return std::nullopt;
@@ -77,7 +78,7 @@ class Migration {
                            .from = setting->second};
     if (applying_) {
       settings->set(target.modelKey, json::Value::string(opts_.to));
-      client::Reply reply = live_.client().Put(live_.ctx(), path, &*settings);
+      client::Reply reply = live_.client().Put(live_.ctx(), *path, &*settings);
       if (reply.err) {
         target.error = reply.err.message();
       } else {

@@ -110,15 +110,17 @@ Error runAgentDiff(cmdline::Command& cmd, const cli::rootFlags& flags, const cmd
   if (args.size() < 2) return usageFailure(cmd, "two agent IDs are required: <agentA> <agentB>");
   const std::string& agentA = args[0];
   const std::string& agentB = args[1];
-  if (Error err = cli::checkPathArg("agentA", agentA)) return err;
-  if (Error err = cli::checkPathArg("agentB", agentB)) return err;
+  Result<std::string> pathA = cli::replacePathParam("/v2/agent/{agentA}", "agentA", agentA);
+  if (!pathA) return pathA.error();
+  Result<std::string> pathB = cli::replacePathParam("/v2/agent/{agentB}", "agentB", agentB);
+  if (!pathB) return pathB.error();
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
 
   std::vector<diffEntry> entries;
   for (const diffSection& section : kSections) {
-    Result<std::string> a = live->client().Get(live->ctx(), fmt::format("/v2/agent/{}{}", agentA, section.suffix));
-    Result<std::string> b = live->client().Get(live->ctx(), fmt::format("/v2/agent/{}{}", agentB, section.suffix));
+    Result<std::string> a = live->client().Get(live->ctx(), *pathA + std::string(section.suffix));
+    Result<std::string> b = live->client().Get(live->ctx(), *pathB + std::string(section.suffix));
     addSectionDiffs(entries, section.name, a, b);
   }
   std::stable_sort(entries.begin(), entries.end(), [](const diffEntry& x, const diffEntry& y) {

@@ -141,6 +141,13 @@ std::vector<json::Value> liveRoster(LazySession& lazy) {
   return decodeItems(*body);
 }
 
+Result<std::string> readAgent(LiveSession& live, std::string_view agentID, std::string_view suffix,
+                              const client::Params* params) {
+  Result<std::string> path = agentPathOf(agentID, suffix);
+  if (!path) return path.error();
+  return live.client().GetWithHeaders(live.ctx(), *path, params, {});
+}
+
 void enrich(cmdline::Command& cmd, LazySession& lazy, std::vector<healthRow>& rows) {
   Result<LiveSession>& live = lazy.get();
   if (!live) {
@@ -150,16 +157,14 @@ void enrich(cmdline::Command& cmd, LazySession& lazy, std::vector<healthRow>& ro
   const client::Params month = currentMonthParams(insightNow(lazy.flags().env));
   std::vector<std::string> failures;
   for (healthRow& row : rows) {
-    Result<std::string> trainings =
-        live->client().GetWithHeaders(live->ctx(), agentPathOf(row.agentID, "/trainings"), nullptr, {});
+    Result<std::string> trainings = readAgent(*live, row.agentID, "/trainings", nullptr);
     if (!trainings) {
       failures.push_back(fmt::format("trainings {}: {}", row.agentID, trainings.error().message()));
     } else {
       row.trainingCount = static_cast<int64_t>(decodeItems(*trainings).size());
       if (*row.trainingCount == 0) row.flags.emplace_back("untrained");
     }
-    Result<std::string> credits =
-        live->client().GetWithHeaders(live->ctx(), agentPathOf(row.agentID, "/credits-spent"), &month, {});
+    Result<std::string> credits = readAgent(*live, row.agentID, "/credits-spent", &month);
     if (!credits) {
       failures.push_back(fmt::format("credits {}: {}", row.agentID, credits.error().message()));
     } else {

@@ -74,7 +74,8 @@ Error runAgentSetAlerts(cmdline::Command& cmd, const cli::rootFlags& flags, cons
   if (flags.dryRun) return printDryRun(cmd, flags, "would set webhook events on the agent (dry-run: no API calls)");
   if (args.empty() || args[0].empty()) return usageFailure(cmd, "an agent ID is required");
   const std::string& agentID = args[0];
-  if (Error err = cli::checkPathArg("agentId", agentID)) return err;
+  Result<std::string> path = agentPathOf(agentID, "/webhooks");
+  if (!path) return path.error();
   if (opts.url.empty() || opts.events.empty()) return usageFailure(cmd, "--url and --events are required");
 
   const std::vector<std::string> events = cliutil::SplitCSV(opts.events);
@@ -95,8 +96,7 @@ Error runAgentSetAlerts(cmdline::Command& cmd, const cli::rootFlags& flags, cons
   const bool applied = opts.apply;
   Result<LiveSession> live = LiveSession::start(flags);
   if (!live) return live.error();
-  const std::string path = fmt::format("/v2/agent/{}/webhooks", agentID);
-  Result<json::Value> current = currentWebhooks(*live, path, applied);
+  Result<json::Value> current = currentWebhooks(*live, *path, applied);
   if (!current && applied) {
     return cli::classifyAPIError(
         Error::wrap(fmt::format("reading the webhook configuration of agent {}: {}; nothing was written", agentID,
@@ -113,7 +113,7 @@ Error runAgentSetAlerts(cmdline::Command& cmd, const cli::rootFlags& flags, cons
   for (const std::string& name : events) config.set(std::string(*fieldOfEvent(name)), json::Value::string(opts.url));
 
   if (applied) {
-    client::Reply reply = live->client().Put(live->ctx(), path, &config);
+    client::Reply reply = live->client().Put(live->ctx(), *path, &config);
     if (reply.err) return cli::classifyAPIError(reply.err, &flags);
   }
   if (cli::jsonMode(cmd.out(), flags)) {

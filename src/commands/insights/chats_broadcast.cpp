@@ -82,8 +82,12 @@ Result<std::string> chatOfPhone(LiveSession& live, const std::string& workspace,
 // client's rule for POSTs), so nobody gets the message twice.
 void deliver(LiveSession& live, const broadcastOptions& opts, broadcastRecipient& to, broadcastView& view) {
   const json::Value body = json::Value::object({{"message", json::Value::string(opts.message)}});
-  const std::string path = cli::replacePathParam("/v2/chat/{id}", "id", to.chatID) + "/send-message";
-  client::Reply reply = live.client().Post(live.ctx(), path, &body);
+  Result<std::string> path = cli::replacePathParam("/v2/chat/{id}/send-message", "id", to.chatID);
+  if (!path) {
+    to.error = path.error().message();
+    return;
+  }
+  client::Reply reply = live.client().Post(live.ctx(), *path, &body);
   if (!reply.ok()) {
     to.error = reply.err.message();
     return;

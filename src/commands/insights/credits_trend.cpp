@@ -115,11 +115,15 @@ Error overflowError(std::string_view what) { return Error::make(fmt::format("cre
 Result<trendAgent> agentTrend(LiveSession& live, const json::Value& agent, const std::vector<yearMonth>& months,
                               std::vector<std::string>& failures) {
   trendAgent row{.agentID = objectID(agent), .agentName = strField(agent, "name")};
-  const std::string path = agentPathOf(row.agentID, "/credits-spent");
+  Result<std::string> path = agentPathOf(row.agentID, "/credits-spent");
+  if (!path) {
+    failures.push_back(fmt::format("{}: {}", row.agentID, path.error().message()));
+    return row;
+  }
   std::optional<double> previous;
   for (yearMonth m : months) {
     const client::Params params = monthParams(m.year, m.month);
-    Result<std::string> body = live.client().GetWithHeaders(live.ctx(), path, &params, {});
+    Result<std::string> body = live.client().GetWithHeaders(live.ctx(), *path, &params, {});
     if (!body) {
       failures.push_back(fmt::format("{} {:04d}-{:02d}: {}", row.agentID, m.year, m.month, body.error().message()));
       continue;

@@ -310,11 +310,8 @@ Result<std::string> workspacePath(const vl::Context& ctx, client::Client& c, std
                                   std::string_view suffix) {
   Result<std::string> id = firstWorkspaceID(ctx, c, explicitID);
   if (!id) return id.error();
-  if (!isBlank(explicitID)) {
-    if (Error err = cli::checkPathArg("workspace", *id)) return err;
-    return fmt::format("/v2/workspace/{}{}", *id, suffix);
-  }
-  return fmt::format("{}{}", cli::replacePathParam("/v2/workspace/{id}", "id", *id), suffix);
+  const std::string_view name = isBlank(explicitID) ? "id" : "workspace";
+  return cli::replacePathParam(fmt::format("/v2/workspace/{{{}}}{}", name, suffix), name, *id);
 }
 
 client::Params monthParams(int year, unsigned month) {
@@ -327,8 +324,8 @@ client::Params currentMonthParams(const text::ZonedTime& now) {
   return monthParams(static_cast<int>(today.year()), static_cast<unsigned>(today.month()));
 }
 
-std::string agentPathOf(std::string_view agentID, std::string_view suffix) {
-  return fmt::format("{}{}", cli::replacePathParam("/v2/agent/{id}", "id", agentID), suffix);
+Result<std::string> agentPathOf(std::string_view agentID, std::string_view suffix) {
+  return cli::replacePathParam(fmt::format("/v2/agent/{{agentId}}{}", suffix), "agentId", agentID);
 }
 
 // ---- The mirror of the offline readers ---------------------------------------------

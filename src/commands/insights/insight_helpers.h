@@ -133,14 +133,13 @@ class LiveSession {
   std::function<void()> release_;
 };
 
-// The id of --workspace when given (trimmed, inserted unchanged), else of the
+// The id of --workspace when given (trimmed), else of the
 // account's first workspace (its id, else _id): "no workspaces found on this
 // account", "first workspace has no id field" or the request's own error.
 Result<std::string> firstWorkspaceID(const vl::Context& ctx, client::Client& c, std::string_view explicitID);
 
-// "/v2/workspace/<id><suffix>" for firstWorkspaceID's workspace; an id that came
-// from the service is escaped as one path segment, an explicit
-// one is inserted as given once checkPathArg lets it through.
+// "/v2/workspace/<id><suffix>" for firstWorkspaceID's workspace, the id escaped as
+// one path segment (replacePathParam: "." and ".." refused).
 Result<std::string> workspacePath(const vl::Context& ctx, client::Client& c, std::string_view explicitID,
                                   std::string_view suffix);
 
@@ -150,9 +149,9 @@ client::Params monthParams(int year, unsigned month);
 // monthParams of the current month in UTC.
 client::Params currentMonthParams(const text::ZonedTime& now);
 
-// "/v2/agent/<id><suffix>" for an agent id that came from the service or the
-// mirror, escaped as one path segment.
-std::string agentPathOf(std::string_view agentID, std::string_view suffix);
+// "/v2/agent/<id><suffix>", the id escaped as one path segment (replacePathParam:
+// "." and ".." refused, naming agentId).
+Result<std::string> agentPathOf(std::string_view agentID, std::string_view suffix);
 
 // ---- The mirror of the offline readers ---------------------------------------------
 

@@ -46,10 +46,10 @@ Error runPromotedDelete(Command& cmd, const cli::rootFlags& flags, const Promote
   if (!c) return c.error();
   const std::string id = args.empty() ? std::string() : args[0];
   if (id.empty()) return missingIdErr(cmd, flags, row.param);
-  if (Error err = cli::checkPathArg(row.param, id)) return err;
-  const std::string path = cli::replacePathParam(row.path, row.param, id);
+  Result<std::string> path = cli::replacePathParam(row.path, row.param, id);
+  if (!path) return path.error();
   const client::Params noParams;
-  client::Reply reply = (*c)->DeleteWithParams(vl::Context(), path, &noParams);
+  client::Reply reply = (*c)->DeleteWithParams(vl::Context(), *path, &noParams);
   // Not the delete classifier: --ignore-missing does not turn a 404 into success here.
   if (reply.err) return cli::classifyAPIError(reply.err, &flags);
   return cli::printReadAnswer(cmd, flags, reply.body, cli::DataProvenance{.Source = "live"}, 1);

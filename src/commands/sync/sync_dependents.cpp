@@ -150,9 +150,9 @@ Result<std::string> dependentRun::pathFor(const parentRow& row) const {
   for (const auto& p : def_.PathParams) {
     auto value = row.find(p.Field);
     std::string_view text = value == row.end() ? std::string_view() : std::string_view(value->second);
-    // A parent id of "." or ".." would step out of its path segment.
-    if (Error err = cli::checkPathArg(p.Param, text)) return err;
-    path = cli::replacePathParam(path, p.Param, text);
+    Result<std::string> filled = cli::replacePathParam(path, p.Param, text);
+    if (!filled) return filled.error();
+    path = std::move(*filled);
   }
   return path;
 }

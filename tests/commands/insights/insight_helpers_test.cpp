@@ -372,8 +372,8 @@ TEST_F(FirstWorkspace, ExplicitIDsAskNothingAndServiceIDsAreEscaped) {
   Result<std::string> id = firstWorkspaceID(vl::Context(), *client, "  w 1\t");
   ASSERT_TRUE(id) << id.error().message();
   EXPECT_EQ(*id, "w 1");
-  Result<std::string> path = workspacePath(vl::Context(), *client, " ws/1 ", "/agents");
-  EXPECT_EQ(path ? *path : path.error().message(), "/v2/workspace/ws/1/agents");
+  Result<std::string> path = workspacePath(vl::Context(), *client, " ws/1#? ", "/agents");
+  EXPECT_EQ(path ? *path : path.error().message(), "/v2/workspace/ws%2F1%23%3F/agents");
   Result<std::string> dots = workspacePath(vl::Context(), *client, " .. ", "/agents");
   ASSERT_FALSE(dots);
   EXPECT_EQ(cli::exitCodeOf(dots.error()), 2);
@@ -382,7 +382,10 @@ TEST_F(FirstWorkspace, ExplicitIDsAskNothingAndServiceIDsAreEscaped) {
   server.on("GET", "/v2/workspaces", answer(200, R"([{"id":"a/b?c"}])"));
   path = workspacePath(vl::Context(), *client, "", "/agents");
   EXPECT_EQ(path ? *path : path.error().message(), "/v2/workspace/a%2Fb%3Fc/agents");
-  EXPECT_EQ(agentPathOf("x y", "/settings"), "/v2/agent/x%20y/settings");
+  EXPECT_EQ(agentPathOf("x y", "/settings").value(), "/v2/agent/x%20y/settings");
+  server.on("GET", "/v2/workspaces", answer(200, R"([{"id":".."}])"));
+  path = workspacePath(vl::Context(), *client, "", "/agents");
+  EXPECT_EQ(path ? *path : path.error().message(), R"(invalid id "..": a path argument cannot be "." or "..")");
 
   server.on("GET", "/v2/workspaces", answer(401, R"({"error":"bad token"})"));
   id = firstWorkspaceID(vl::Context(), *client, "");
