@@ -119,7 +119,7 @@ void BM_AgentHealth(benchmark::State& state) {
   for (auto _ : state) {
     vl::cli::rootFlags flags;
     flags.env = env;
-    auto root = vl::cli::newRootCmd(flags, vl::commands::registerCommands);
+    auto root = vl::cli::newRootCmd(flags, vl::commands::commandRows());
     std::ostringstream out, err;
     root->setOut(&out);
     root->setErr(&err);

@@ -25,7 +25,7 @@ inline cliutil::Env onlyVars(std::map<std::string, std::string> vars) {
 inline Error runCommandLine(const cliutil::Env& env, const cmdline::Args& args, size_t* outBytes = nullptr) {
   cli::rootFlags flags;
   flags.env = env;
-  auto root = cli::newRootCmd(flags, commands::registerCommands);
+  auto root = cli::newRootCmd(flags, commands::commandRows());
   std::ostringstream out, err;
   root->setOut(&out);
   root->setErr(&err);

@@ -49,7 +49,7 @@ void BM_NewRootCmd(benchmark::State& state) {
     const std::int64_t before = allocations;
     {
       vl::cli::rootFlags rf;
-      std::unique_ptr<vl::cmdline::Command> root = vl::cli::newRootCmd(rf, vl::commands::registerCommands);
+      std::unique_ptr<vl::cmdline::Command> root = vl::cli::newRootCmd(rf, vl::commands::commandRows());
       buildAll(*root);
       benchmark::DoNotOptimize(root.get());
       if (commands == 0) countTree(*root, commands, flags);
@@ -71,7 +71,7 @@ void BM_RootOnly(benchmark::State& state) {
     const std::int64_t before = allocations;
     {
       vl::cli::rootFlags rf;
-      std::unique_ptr<vl::cmdline::Command> root = vl::cli::newRootCmd(rf, vl::commands::registerCommands);
+      std::unique_ptr<vl::cmdline::Command> root = vl::cli::newRootCmd(rf, vl::commands::commandRows());
       benchmark::DoNotOptimize(root.get());
     }
     perBuild = allocations - before;

@@ -1,7 +1,6 @@
 #include "cli/root.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <numeric>
@@ -30,35 +29,12 @@ constexpr std::string_view kShort =
     "Velmora CLI — Every Velmora feature on the command line, plus a local mirror that unlocks credit trends, handoff "
     "triage, conversati…";
 
-constexpr std::array<Highlight, 12> kHighlights = {{
-    {"credits trend", "See how credits drain over time and which agent is the heavy spender, before a runaway bill."},
-    {"credits alert",
-     "Scriptable check that returns a typed nonzero exit code when balance or daily burn breaches a threshold."},
-    {"handoff queue",
-     "List conversations the bot escalated to a human, oldest-first, with wait time and last message."},
-    {"conversations search", "Full-text search across every synced chat message, offline."},
-    {"chats find", "Resolve a phone number to its contact, chat, and owning agent."},
-    {"agent diff",
-     "Field-level diff of settings, webhooks, intentions, transfer-rules and idle-actions between two agents."},
-    {"agent audit",
-     "Deep single-agent diagnostic with a score and errors/warnings/recommendations across config, training, webhooks "
-     "and behavior."},
-    {"interactions digest",
-     "Per-agent interaction counts, status breakdown, average duration and handoff rate over a window."},
-    {"agent health",
-     "One row per agent: active flag, channel count, open handoffs, last interaction, training count, period credit "
-     "spend."},
-    {"agent bulk-set-model", "Migrate every agent on a deprecated LLM model to a new model in one command."},
-    {"chats broadcast", "Send a message to many contacts/chats at once, with a safety dry-run."},
-    {"agent set-alerts",
-     "Point an agent's webhook events (new message, transfer, finish, lack-of-knowledge, etc.) at a URL in one "
-     "command."},
-}};
-
-std::string longText() {
+std::string longText(std::span<const CommandRow> commands) {
   std::string text(kShort);
   text += "\n\nHighlights (not in the official API docs):\n";
-  for (const Highlight& h : rootHighlights()) text += fmt::format("  • {}   {}\n", h.path, h.text);
+  for (const CommandRow& c : commands) {
+    if (!c.highlight.empty()) text += fmt::format("  • {}   {}\n", c.path, c.highlight);
+  }
   text +=
       "\n"
       "Agent mode: add --agent to any command for JSON output + non-interactive mode.\n"
@@ -180,8 +156,6 @@ Error withFlagHint(Command& root, Error err) {
 
 }  // namespace
 
-std::span<const Highlight> rootHighlights() { return kHighlights; }
-
 Error rootFlags::printTable(Command& cmd, const std::vector<std::string>& headers,
                             const std::vector<std::vector<std::string>>& rows) const {
   if (asJSON) return Error::make("use printJSON for JSON output");
@@ -192,15 +166,16 @@ Error rootFlags::printTable(Command& cmd, const std::vector<std::string>& header
   return outputError(cmd.out());
 }
 
-std::unique_ptr<Command> newRootCmd(rootFlags& flags, CommandRegistrar registerCommands) {
+std::unique_ptr<Command> newRootCmd(rootFlags& flags, std::span<const CommandRow> commands) {
   auto root = std::make_unique<Command>("velmora-il-cli", cmdline::Text::borrow(kShort));
-  root->longText = longText();
+  root->longText = longText(commands);
   root->silenceUsage = true;
   root->version = kVersion;
   root->versionTemplate = "velmora-il-cli {{ .Version }}\n";
   addGlobalFlags(root->persistentFlags(), flags);
   root->persistentPreRun = [&flags](Command& cmd, const cmdline::Args&) { return persistentPreRun(cmd, flags); };
-  if (registerCommands) registerCommands(*root, flags);
+  flags.commands = commands;
+  registerCommandRows(*root, flags, commands);
   root->addCommand(newVersionCmd());
   return root;
 }
@@ -213,19 +188,19 @@ Error executeCommandLine(Command& root, const cmdline::Args& args) {
   return err;
 }
 
-Error Execute(const cmdline::Args& args, cliutil::Env env, CommandRegistrar registerCommands) {
+Error Execute(const cmdline::Args& args, cliutil::Env env, std::span<const CommandRow> commands) {
   rootFlags flags;
   flags.env = std::move(env);
-  std::unique_ptr<Command> root = newRootCmd(flags, registerCommands);
+  std::unique_ptr<Command> root = newRootCmd(flags, commands);
   root->setOut(&processStdout());
   root->setErr(&processStderr());
   return executeAndDeliver(*root, flags, args, processStderr());
 }
 
-int runMain(int argc, char** argv, CommandRegistrar registerCommands) {
+int runMain(int argc, char** argv, std::span<const CommandRow> commands) {
   guardStandardDescriptors();
   cmdline::Args args(argv + std::min(argc, 1), argv + argc);
-  Error err = Execute(args, cliutil::Env::process(), registerCommands);
+  Error err = Execute(args, cliutil::Env::process(), commands);
   processStdout().flush();
   return exitCodeOf(err);
 }

@@ -13,6 +13,7 @@
 
 #include "base/context.h"
 #include "base/error.h"
+#include "cli/command_rows.h"
 #include "cli/deliver.h"
 #include "cliutil/env.h"
 #include "cmdline/command.h"
@@ -55,37 +56,29 @@ struct rootFlags {
   DeliverSink deliverSink;
   // The environment variables the run sees.
   cliutil::Env env;
+  // The program's commands, as the root registered them.
+  std::span<const CommandRow> commands;
 
   // A tab-aligned table on the command's output writer; refused under --json.
   Error printTable(cmdline::Command& cmd, const std::vector<std::string>& headers,
                    const std::vector<std::vector<std::string>>& rows) const;
 };
 
-// A command the root's help lists under its highlights, with its one-line text.
-struct Highlight {
-  std::string_view path;
-  std::string_view text;
-};
-std::span<const Highlight> rootHighlights();
-
-// Adds the program's command families to the root; the families live above the
-// framework, so the entry point hands their registration in.
-using CommandRegistrar = void (*)(cmdline::Command& root, rootFlags& flags);
-
-// The root with its global flags and pre-run, the families of `registerCommands`
-// (none when null) and `version` last.
-std::unique_ptr<cmdline::Command> newRootCmd(rootFlags& flags, CommandRegistrar registerCommands = nullptr);
+// The root with its global flags and pre-run, the program's `commands` (their
+// highlights in its help; the families live above the framework, so the entry
+// point hands them in) and `version` last.
+std::unique_ptr<cmdline::Command> newRootCmd(rootFlags& flags, std::span<const CommandRow> commands = {});
 std::unique_ptr<cmdline::Command> newVersionCmd();
 
 // Runs one command line (without the program name) on the process's streams.
-Error Execute(const cmdline::Args& args, cliutil::Env env, CommandRegistrar registerCommands);
+Error Execute(const cmdline::Args& args, cliutil::Env env, std::span<const CommandRow> commands);
 // The part of Execute after the tree is built: the framework's run, the hint for a
 // mistyped long flag (on root's error writer) and usage errors as exit code 2.
 Error executeCommandLine(cmdline::Command& root, const cmdline::Args& args);
 
 // The entry point: runs argv in the process's environment, flushes standard output
 // and returns the exit code.
-int runMain(int argc, char** argv, CommandRegistrar registerCommands);
+int runMain(int argc, char** argv, std::span<const CommandRow> commands);
 
 // True for the command-line framework's usage errors and the commands' own missing
 // required flags (requiredFlagErr), whatever wraps them.

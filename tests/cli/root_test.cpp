@@ -124,7 +124,19 @@ TEST_F(RootTest, ACommandsOwnMissingRequiredFlagIsExit2) {
   EXPECT_EQ(exitCodeOf(err), 2);
 }
 
-TEST_F(RootTest, NoArgumentsPrintsHelp) {
+std::unique_ptr<cmdline::Command> newTrendCmd(rootFlags&) { return std::make_unique<cmdline::Command>("trend"); }
+
+constexpr CommandRow kHighlighted[] = {
+    {"credits"},
+    {"credits trend", newTrendCmd, "See how credits drain over time."},
+};
+
+class HighlightedRootTest : public RootTest {
+ protected:
+  HighlightedRootTest() : RootTest(kHighlighted) {}
+};
+
+TEST_F(HighlightedRootTest, NoArgumentsPrintsHelp) {
   Error err = run({});
   EXPECT_TRUE(err.ok());
   EXPECT_NE(out_.str().find("Highlights (not in the official API docs):\n  \u2022 credits trend   See how"),

@@ -21,7 +21,7 @@ namespace {
 struct Program {
   explicit Program(const test::FakeEnv& env) {
     flags.env = env.env();
-    root = cli::newRootCmd(flags, registerCommands);
+    root = cli::newRootCmd(flags, commandRows());
     root->setOut(&out);
     root->setErr(&err);
   }

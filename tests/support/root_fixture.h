@@ -14,8 +14,8 @@ namespace vl::cli {
 
 class RootTest : public ::testing::Test {
  protected:
-  // The framework's root alone, or with the command families of `registerCommands`.
-  explicit RootTest(CommandRegistrar registerCommands = nullptr) : root_(newRootCmd(flags_, registerCommands)) {
+  // The framework's root alone, or with the program's `commands`.
+  explicit RootTest(std::span<const CommandRow> commands = {}) : root_(newRootCmd(flags_, commands)) {
     flags_.env = env_.env();
     root_->setOut(&out_);
     root_->setErr(&err_);

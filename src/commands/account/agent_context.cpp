@@ -114,7 +114,7 @@ std::string buildAgentContext(const Command& root, const cliutil::Env& env, bool
   return doc;
 }
 
-std::unique_ptr<Command> newAgentContextCmd(Command& root, const cli::rootFlags& flags, std::ostream& out) {
+std::unique_ptr<Command> newAgentContextCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("agent-context", "Emit structured JSON describing this CLI for agents");
   cmd->longText =
       "Outputs a machine-readable description of commands, flags, and auth so\n"
@@ -122,14 +122,10 @@ std::unique_ptr<Command> newAgentContextCmd(Command& root, const cli::rootFlags&
       "reading source. Schema is versioned via schema_version.";
   cli::markReadOnly(*cmd);
   cmdline::Flag& pretty = cmd->localFlags().boolVar(nullptr, "pretty", false, "indent JSON output for human reading");
-  cmd->run = [&root, &flags, &out, &pretty](Command&, const Args&) {
-    return writeAgentContext(root, flags.env, out, pretty.boolValue());
+  cmd->run = [&flags, &pretty](Command& c, const Args&) {
+    return writeAgentContext(c.root(), flags.env, cli::processStdout(), pretty.boolValue());
   };
   return cmd;
-}
-
-std::unique_ptr<Command> newAgentContextCmd(Command& root, const cli::rootFlags& flags) {
-  return newAgentContextCmd(root, flags, cli::processStdout());
 }
 
 }  // namespace vl::commands::account

@@ -18,11 +18,9 @@ struct rootFlags;
 
 namespace vl::commands::account {
 
-// Describes the tree below `root`; writes to `out` (the process's standard output),
-// never through the command's output writer.
-std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, const cli::rootFlags& flags,
-                                                     std::ostream& out);
-std::unique_ptr<cmdline::Command> newAgentContextCmd(cmdline::Command& root, const cli::rootFlags& flags);
+// Describes the tree below its root; writes to the process's standard output, never
+// through the command's output writer.
+std::unique_ptr<cmdline::Command> newAgentContextCmd(cli::rootFlags& flags);
 
 // The document, written in one pass while the tree is walked: its members in their
 // published order, indented by two blanks per level when `pretty`.

@@ -20,40 +20,6 @@ namespace {
 using cmdline::Args;
 using cmdline::Command;
 
-struct capability {
-  std::string_view command;
-  std::string_view group;
-  std::string_view whyItMatters;
-};
-
-// In the order of the root help's highlights, whose sentences describe them.
-constexpr capability kCapabilities[] = {
-    {"credits trend", "Credits & economics",
-     "Pick this when asked whether credit usage is normal or spiking and which agent caused it."},
-    {"credits alert", "Credits & economics",
-     "Pick this to wire credit guardrails into cron or CI without polling the dashboard."},
-    {"handoff queue", "Conversations & handoff",
-     "Pick this to find who is waiting on a human right now instead of clicking through the chat list."},
-    {"conversations search", "Conversations & handoff",
-     "Pick this to find every conversation mentioning a topic without paging the API per chat."},
-    {"chats find", "Conversations & handoff",
-     "Pick this when you have a customer phone number and need the chatId to act on the conversation."},
-    {"agent diff", "Agent ops & audit",
-     "Pick this when two agents should be configured the same but one is misbehaving."},
-    {"agent audit", "Agent ops & audit",
-     "Pick this to find why an agent is misconfigured or underperforming in one command."},
-    {"interactions digest", "Agent ops & audit",
-     "Pick this for a numeric service summary you can pipe into an LLM for prose."},
-    {"agent health", "Agent ops & audit",
-     "Pick this for an at-a-glance status sweep across every agent in the account."},
-    {"agent bulk-set-model", "Bulk operations",
-     "Pick this when a model is deprecated and many agents must move at once."},
-    {"chats broadcast", "Bulk operations",
-     "Pick this for a controlled campaign or announcement across known contacts."},
-    {"agent set-alerts", "Bulk operations",
-     "Pick this to wire agent events into Slack/n8n/Make without hand-building the webhook payload."},
-};
-
 std::vector<std::string> words(std::string_view s) {
   std::vector<std::string> out;
   size_t i = 0;
@@ -94,7 +60,7 @@ Error printMatches(Command& cmd, const std::vector<whichMatch>& matches, const c
 
 Error runWhich(Command& cmd, const cli::rootFlags& flags, const Args& args, int64_t limit) {
   const std::string query = fmt::format("{}", fmt::join(args, " "));
-  std::vector<whichMatch> matches = rankWhich(whichIndex(), query, limit);
+  std::vector<whichMatch> matches = rankWhich(whichIndex(flags.commands), query, limit);
   if (!matches.empty()) return renderWhich(cmd, matches, flags);
   if (flags.asJSON) return printMatches(cmd, matches, flags);
   return cli::usageErr(Error::make(fmt::format("no match for {}; try '{} --help' for the full command list",
@@ -103,19 +69,14 @@ Error runWhich(Command& cmd, const cli::rootFlags& flags, const Args& args, int6
 
 }  // namespace
 
-const std::vector<whichEntry>& whichIndex() {
-  static const std::vector<whichEntry> index = [] {
-    std::vector<whichEntry> entries;
-    for (const capability& c : kCapabilities) {
-      std::string description;
-      for (const cli::Highlight& h : cli::rootHighlights()) {
-        if (h.path == c.command) description = h.text;
-      }
-      entries.push_back({std::string(c.command), description, std::string(c.group), std::string(c.whyItMatters)});
-    }
-    return entries;
-  }();
-  return index;
+std::vector<whichEntry> whichIndex(std::span<const cli::CommandRow> commands) {
+  std::vector<whichEntry> entries;
+  for (const cli::CommandRow& c : commands) {
+    if (c.highlight.empty()) continue;
+    entries.push_back(
+        {std::string(c.path), std::string(c.highlight), std::string(c.capabilityGroup), std::string(c.whyItMatters)});
+  }
+  return entries;
 }
 
 int whichScoreEntry(const whichEntry& entry, std::string_view q, const std::vector<std::string>& tokens) {

@@ -5,10 +5,12 @@
 
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/command_rows.h"
 #include "cmdline/command.h"
 
 namespace vl::cli {
@@ -31,8 +33,8 @@ struct whichMatch {
 
 std::unique_ptr<cmdline::Command> newWhichCmd(cli::rootFlags& flags);
 
-// The twelve capabilities, in index order; the descriptions are the root help's highlights.
-const std::vector<whichEntry>& whichIndex();
+// The highlighted commands in their order: the descriptions are the root help's sentences.
+std::vector<whichEntry> whichIndex(std::span<const cli::CommandRow> commands);
 
 // A blank query: every entry with score 0. Otherwise the entries that score, best
 // first (index order among equal scores), at most `limit` of them (below 1: 3).

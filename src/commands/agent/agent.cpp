@@ -45,10 +45,8 @@ constexpr const cli::GroupRow* kSubGroups[] = {
 
 constexpr cli::GroupRow agentGroupRow{.name = "agent", .leaves = kAgentLeaves, .subGroups = kSubGroups};
 
-std::unique_ptr<cmdline::Command> newAgentCmd(cli::rootFlags& flags, std::span<const CommandCtor> extras) {
-  std::unique_ptr<cmdline::Command> agent = newEndpointGroupCmd(agentGroupRow, flags);
-  for (CommandCtor ctor : extras) agent->addCommand(ctor(flags));
-  return agent;
+std::unique_ptr<cmdline::Command> newAgentCmd(cli::rootFlags& flags) {
+  return newEndpointGroupCmd(agentGroupRow, flags);
 }
 
 }  // namespace vl::commands::agent

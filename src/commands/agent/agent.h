@@ -3,7 +3,6 @@
 #pragma once
 
 #include <memory>
-#include <span>
 
 #include "cmdline/command.h"
 
@@ -13,10 +12,8 @@ struct rootFlags;
 
 namespace vl::commands::agent {
 
-using CommandCtor = std::unique_ptr<cmdline::Command> (*)(cli::rootFlags&);
-
-// The group with its generated sub-groups, then the commands of `extras` in their
-// order (the insight commands, which another family builds).
-std::unique_ptr<cmdline::Command> newAgentCmd(cli::rootFlags& flags, std::span<const CommandCtor> extras = {});
+// The group with its generated sub-groups (the insight commands that hang under it
+// come from the program's rows).
+std::unique_ptr<cmdline::Command> newAgentCmd(cli::rootFlags& flags);
 
 }  // namespace vl::commands::agent

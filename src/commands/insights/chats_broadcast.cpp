@@ -14,6 +14,7 @@
 #include "cliutil/verify_env.h"
 #include "commands/insights/chats.h"
 #include "commands/insights/insight_helpers.h"
+#include "commands/insights/insights.h"
 #include "text/width.h"
 
 namespace vl::commands::insights {

@@ -11,6 +11,7 @@
 #include "cli/table.h"
 #include "commands/insights/chats.h"
 #include "commands/insights/insight_helpers.h"
+#include "commands/insights/insights.h"
 #include "text/trim.h"
 
 namespace vl::commands::insights {

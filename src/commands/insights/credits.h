@@ -1,19 +1,11 @@
-// credits: the workspace's balance checked against a threshold, and each agent's
-// spend month by month.
+// credits trend: the calendar months of its window.
 #pragma once
 
-#include <memory>
 #include <vector>
 
-#include "cli/root.h"
-#include "cmdline/command.h"
 #include "text/timestamp.h"
 
 namespace vl::commands::insights {
-
-std::unique_ptr<cmdline::Command> newNovelCreditsCmd(cli::rootFlags& flags);
-std::unique_ptr<cmdline::Command> newNovelCreditsAlertCmd(cli::rootFlags& flags);
-std::unique_ptr<cmdline::Command> newNovelCreditsTrendCmd(cli::rootFlags& flags);
 
 struct yearMonth {
   int year = 0;

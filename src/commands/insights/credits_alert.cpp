@@ -9,8 +9,8 @@
 #include "cli/errors.h"
 #include "cli/group.h"
 #include "cli/output.h"
-#include "commands/insights/credits.h"
 #include "commands/insights/insight_helpers.h"
+#include "commands/insights/insights.h"
 
 namespace vl::commands::insights {
 namespace {

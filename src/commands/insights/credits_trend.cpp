@@ -16,6 +16,7 @@
 #include "cli/table.h"
 #include "commands/insights/credits.h"
 #include "commands/insights/insight_helpers.h"
+#include "commands/insights/insights.h"
 #include "text/width.h"
 
 namespace vl::commands::insights {

@@ -11,8 +11,8 @@
 #include "cli/group.h"
 #include "cli/output.h"
 #include "cli/table.h"
-#include "commands/insights/handoff.h"
 #include "commands/insights/insight_helpers.h"
+#include "commands/insights/insights.h"
 #include "text/width.h"
 
 namespace vl::commands::insights {

@@ -13,7 +13,6 @@
 #include "cli/client_factory.h"
 #include "cli/data_source.h"
 #include "cli/errors.h"
-#include "cli/group.h"
 #include "cli/output.h"
 #include "cli/pagination.h"
 #include "cli/sync_hint.h"
@@ -251,14 +250,6 @@ json::Value sortedKeys(const json::Value& value) {
 
 bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args) {
   return args.empty() && cmd.changedFlagCount() == 0;
-}
-
-std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText,
-                                                     const cli::rootFlags& flags) {
-  auto group = std::make_unique<cmdline::Command>(std::move(use), std::move(shortText));
-  cli::markReadOnly(*group);
-  group->run = cli::parentNoSubcommandRunE(&flags);
-  return group;
 }
 
 Error usageFailure(cmdline::Command& cmd, std::string message) {

@@ -99,10 +99,6 @@ json::Value sortedKeys(const json::Value& value);
 // the commands that need input show their help then.
 bool nothingGiven(const cmdline::Command& cmd, const cmdline::Args& args);
 
-// A top-level group of insight commands: read-only, run by the framework's group handler.
-std::unique_ptr<cmdline::Command> newInsightGroupCmd(std::string use, std::string shortText,
-                                                     const cli::rootFlags& flags);
-
 // The command's usage text on its error writer and `message` as a usage error (exit 2).
 Error usageFailure(cmdline::Command& cmd, std::string message);
 

@@ -1,9 +1,9 @@
 // The hand-written insight commands: they combine several API calls and the
-// local mirror into reports, checks and bulk changes.
+// local mirror into reports, checks and bulk changes. Their groups (`chats`,
+// `credits`, ...) and their place under `agent` come from the program's rows.
 #pragma once
 
 #include <memory>
-#include <span>
 
 #include "cmdline/command.h"
 
@@ -13,17 +13,17 @@ struct rootFlags;
 
 namespace vl::commands::insights {
 
-// The insight commands of the `agent` group.
 std::unique_ptr<cmdline::Command> newNovelAgentAuditCmd(cli::rootFlags& flags);
 std::unique_ptr<cmdline::Command> newNovelAgentBulkSetModelCmd(cli::rootFlags& flags);
 std::unique_ptr<cmdline::Command> newNovelAgentDiffCmd(cli::rootFlags& flags);
 std::unique_ptr<cmdline::Command> newNovelAgentHealthCmd(cli::rootFlags& flags);
 std::unique_ptr<cmdline::Command> newNovelAgentSetAlertsCmd(cli::rootFlags& flags);
-
-using InsightCmdCtor = std::unique_ptr<cmdline::Command> (*)(cli::rootFlags&);
-
-// The agent group's insight commands in their registration order: audit,
-// bulk-set-model, diff, health, set-alerts.
-std::span<const InsightCmdCtor> agentInsightCmds();
+std::unique_ptr<cmdline::Command> newNovelChatsBroadcastCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelChatsFindCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelConversationsSearchCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelCreditsAlertCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelCreditsTrendCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelHandoffQueueCmd(cli::rootFlags& flags);
+std::unique_ptr<cmdline::Command> newNovelInteractionsDigestCmd(cli::rootFlags& flags);
 
 }  // namespace vl::commands::insights

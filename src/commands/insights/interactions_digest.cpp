@@ -13,7 +13,7 @@
 #include "cli/output.h"
 #include "cli/table.h"
 #include "commands/insights/insight_helpers.h"
-#include "commands/insights/interactions.h"
+#include "commands/insights/insights.h"
 #include "text/width.h"
 
 namespace vl::commands::insights {

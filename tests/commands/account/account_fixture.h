@@ -13,7 +13,7 @@ namespace vl::commands::account {
 
 class AccountTest : public cli::RootTest {
  protected:
-  AccountTest() : RootTest(commands::registerCommands) {}
+  AccountTest() : RootTest(commands::commandRows()) {}
 
   std::string home(const std::string& rel) const { return env_.home.sub(rel); }
   std::string mirrorPath() const { return home(".local/share/velmora-il-cli/data.db"); }

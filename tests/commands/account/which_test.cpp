@@ -12,7 +12,8 @@ namespace {
 
 std::vector<std::pair<std::string, int>> ranked(std::string_view query, int64_t limit = 3) {
   std::vector<std::pair<std::string, int>> out;
-  for (const whichMatch& m : rankWhich(whichIndex(), query, limit)) out.emplace_back(m.Entry.Command, m.Score);
+  for (const whichMatch& m : rankWhich(whichIndex(commandRows()), query, limit))
+    out.emplace_back(m.Entry.Command, m.Score);
   return out;
 }
 
@@ -43,16 +44,20 @@ TEST(WhichRank, ScoresAndOrder) {
   };
   for (const Case& c : cases) EXPECT_EQ(ranked(c.query, c.limit), c.expected) << c.query << " / " << c.limit;
   // A blank query lists the whole index, whatever the limit.
-  EXPECT_EQ(ranked("   ", 1).size(), whichIndex().size());
+  EXPECT_EQ(ranked("   ", 1).size(), whichIndex(commandRows()).size());
   for (const auto& [command, score] : ranked("")) EXPECT_EQ(score, 0) << command;
 }
 
 // The index describes the insight commands with the sentences of the root's help:
 // every highlight, in the help's order, and nothing else.
 TEST_F(AccountTest, WhichIndexMatchesTheHelpHighlights) {
-  const std::vector<whichEntry>& index = whichIndex();
+  const std::vector<whichEntry> index = whichIndex(commandRows());
   std::vector<std::string_view> highlighted, indexed;
-  for (const cli::Highlight& h : cli::rootHighlights()) highlighted.push_back(h.path);
+  const std::string_view help = root_->longText;
+  for (size_t at = help.find("  • "); at != std::string_view::npos; at = help.find("  • ", at + 1)) {
+    const size_t start = at + std::string_view("  • ").size();
+    highlighted.push_back(help.substr(start, help.find("   ", start) - start));
+  }
   for (const whichEntry& e : index) indexed.push_back(e.Command);
   EXPECT_EQ(indexed, highlighted);
   for (const whichEntry& e : index) {
@@ -83,7 +88,7 @@ TEST_F(AccountTest, WhichOutputAndExitCodes) {
        0,
        "{\n  \"matches\": [\n    {\n      \"entry\": {\n        \"command\": \"credits alert\",",
        2},
-      {{"which", "--limit", "1"}, 0, "{\n  \"matches\": [\n", whichIndex().size()},
+      {{"which", "--limit", "1"}, 0, "{\n  \"matches\": [\n", whichIndex(commandRows()).size()},
       {{"which", "stale", "tickets", "--json"}, 0, "{\n  \"matches\": []\n}\n", 0},
   };
   for (const Case& c : cases) {

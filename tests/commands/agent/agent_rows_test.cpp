@@ -30,7 +30,7 @@ std::vector<std::string> namesOf(const cmdline::Command& group) {
 
 class AgentRows : public cli::RootTest {
  protected:
-  AgentRows() : RootTest(commands::registerCommands) {}
+  AgentRows() : RootTest(commands::commandRows()) {}
   cmdline::Command& agent() { return *root_->findChild("agent"); }
 };
 

@@ -159,7 +159,7 @@ TEST_F(InsightsTest, AConfigurationThatCannotLoadEndsWithExitCode10) {
 
 TEST_F(InsightsTest, TheAgentGroupListsItsInsightCommandsInPlace) {
   cli::rootFlags flags;
-  std::unique_ptr<cmdline::Command> root = newRootCmd(flags, commands::registerCommands);
+  std::unique_ptr<cmdline::Command> root = newRootCmd(flags, commands::commandRows());
   const cmdline::Command* agent = root->findChild("agent");
   ASSERT_NE(agent, nullptr);
   std::vector<std::string> lastFive;

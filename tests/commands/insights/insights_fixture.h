@@ -38,7 +38,7 @@ class InsightsTest : public ::testing::Test {
   Outcome run(const cmdline::Args& args) {
     cli::rootFlags flags;
     flags.env = env_.env();
-    std::unique_ptr<cmdline::Command> root = newRootCmd(flags, commands::registerCommands);
+    std::unique_ptr<cmdline::Command> root = newRootCmd(flags, commands::commandRows());
     std::ostringstream out, err;
     root->setOut(&out);
     root->setErr(&err);

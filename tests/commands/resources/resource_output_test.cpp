@@ -6,6 +6,7 @@
 
 #include "../../cli/terminal_fixture.h"
 #include "cli/data_source.h"
+#include "cli/root.h"
 #include "commands/commands.h"
 #include "store/store.h"
 #include "support/fake_env.h"
@@ -31,7 +32,7 @@ class ResourceOutput : public cli::TerminalTest {
   // Runs on a fresh tree with the output on a terminal.
   Error runAtTerminal(const cmdline::Args& args) {
     cli::FdStream terminal(pty_.terminalFd());
-    root_ = newRootCmd(flags_, commands::registerCommands);
+    root_ = newRootCmd(flags_, commands::commandRows());
     root_->setOut(&terminal);
     root_->setErr(&err_);
     Error err = cli::executeCommandLine(*root_, args);

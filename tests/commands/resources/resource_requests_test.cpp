@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/errors.h"
+#include "cli/root.h"
 #include "commands/commands.h"
 #include "commands/resources/resources.h"
 #include "support/fake_env.h"
@@ -178,7 +179,7 @@ class ResourceRequests : public ::testing::TestWithParam<RequestCase> {
   }
 
   Error run(const cmdline::Args& args) {
-    root_ = newRootCmd(flags_, commands::registerCommands);
+    root_ = newRootCmd(flags_, commands::commandRows());
     root_->setOut(&out_);
     root_->setErr(&err_);
     return cli::executeCommandLine(*root_, args);

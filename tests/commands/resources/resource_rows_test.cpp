@@ -31,7 +31,7 @@ std::vector<std::string> rowNamesOf(const cli::GroupRow& row) {
 
 class ResourceRows : public cli::RootTest {
  protected:
-  ResourceRows() : RootTest(commands::registerCommands) {}
+  ResourceRows() : RootTest(commands::commandRows()) {}
 
   // Each group row with the command built from it and the name of the command it hangs on.
   struct Built {

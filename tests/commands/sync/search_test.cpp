@@ -267,7 +267,7 @@ TEST(SearchCommandStart, MirrorsThatAreLockedCorruptOrOld) {
 // At a terminal: the provenance line and one stored record per line, or the no-result line.
 class SearchAtTerminal : public cli::RootTest {
  protected:
-  SearchAtTerminal() : RootTest(commands::registerCommands) {}
+  SearchAtTerminal() : RootTest(commands::commandRows()) {}
   void SetUp() override {
     ASSERT_TRUE(pty.ok());
     db = env_.home.sub("mirror.db");

@@ -114,7 +114,7 @@ TEST(SyncEvents, HumanFriendlyModeWritesTextOnly) {
 // `sync` run in-process on the whole command tree against a fake service.
 class SyncRunInProcess : public cli::RootTest {
  protected:
-  SyncRunInProcess() : RootTest(commands::registerCommands) {
+  SyncRunInProcess() : RootTest(commands::commandRows()) {
     env_.vars["VELMORA_BASE_URL"] = server_.url();
     env_.vars["VELMORA_API_TOKEN"] = "test-token-4821";
   }
