@@ -14,4 +14,10 @@ Result<std::unique_ptr<client::Client>> newClient(const rootFlags& flags) {
   return c;
 }
 
+std::pair<vl::Context, std::function<void()>> boundCtx(const vl::Context& ctx, const rootFlags* flags) {
+  if (!flags || flags->timeout <= text::Duration::zero()) return {ctx, [] {}};
+  vl::Context bounded = ctx.withTimeout(flags->timeout);
+  return {bounded, [bounded] { bounded.cancel(); }};
+}
+
 }  // namespace vl::cli

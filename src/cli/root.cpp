@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <numeric>
 #include <ostream>
 
 #include <fmt/format.h>
@@ -16,7 +15,7 @@
 #include "cliutil/text.h"
 #include "cmdline/usage_error.h"
 #include "text/quote.h"
-#include "text/tabwriter.h"
+#include "text/suggest.h"
 
 namespace vl::cli {
 
@@ -156,16 +155,6 @@ Error withFlagHint(Command& root, Error err) {
 
 }  // namespace
 
-Error rootFlags::printTable(Command& cmd, const std::vector<std::string>& headers,
-                            const std::vector<std::vector<std::string>>& rows) const {
-  if (asJSON) return Error::make("use printJSON for JSON output");
-  text::TabWriter tw(cmd.out(), 2, 4, 2, ' ');
-  tw.write(fmt::format("{}\n", fmt::join(headers, "\t")));
-  for (const std::vector<std::string>& row : rows) tw.write(fmt::format("{}\n", fmt::join(row, "\t")));
-  tw.flush();
-  return outputError(cmd.out());
-}
-
 std::unique_ptr<Command> newRootCmd(rootFlags& flags, std::span<const CommandRow> commands) {
   auto root = std::make_unique<Command>("velmora-il-cli", cmdline::Text::borrow(kShort));
   root->longText = longText(commands);
@@ -207,44 +196,13 @@ int runMain(int argc, char** argv, std::span<const CommandRow> commands) {
 
 bool isUsageError(const Error& err) { return err.as<cmdline::UsageError>() != nullptr; }
 
-size_t levenshteinDistance(std::string_view a, std::string_view b) {
-  std::vector<size_t> row(b.size() + 1);
-  std::iota(row.begin(), row.end(), size_t{0});
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t above = row[j];
-      size_t substitution = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
-      row[j] = std::min({above + 1, row[j - 1] + 1, substitution});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 std::string suggestFlag(std::string_view typed, const Command& cmd) {
   typed.remove_prefix(std::min(typed.find_first_not_of('-'), typed.size()));
-  std::string best;
-  size_t bound = 4;
+  std::vector<std::string_view> names;
   for (const std::vector<cmdline::Flag*>& flags : {cmd.ownFlags(), cmd.inheritedFlags()}) {
-    for (const cmdline::Flag* flag : flags) {
-      size_t d = levenshteinDistance(typed, flag->name());
-      if (d < bound && 5 * d <= 2 * typed.size()) {
-        best = flag->name();
-        bound = d;
-      }
-    }
+    for (const cmdline::Flag* flag : flags) names.push_back(flag->name());
   }
-  return best;
+  return std::string(text::closestName(typed, names));
 }
-
-std::pair<vl::Context, std::function<void()>> boundCtx(const vl::Context& ctx, const rootFlags* flags) {
-  if (!flags || flags->timeout <= text::Duration::zero()) return {ctx, [] {}};
-  vl::Context bounded = ctx.withTimeout(flags->timeout);
-  return {bounded, [bounded] { bounded.cancel(); }};
-}
-
-bool dryRunOK(const rootFlags* flags) { return flags && flags->dryRun; }
 
 }  // namespace vl::cli

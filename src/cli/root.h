@@ -3,15 +3,12 @@
 // values to every command, and the run of one command line.
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "base/context.h"
 #include "base/error.h"
 #include "cli/command_rows.h"
 #include "cli/deliver.h"
@@ -58,10 +55,6 @@ struct rootFlags {
   cliutil::Env env;
   // The program's commands, as the root registered them.
   std::span<const CommandRow> commands;
-
-  // A tab-aligned table on the command's output writer; refused under --json.
-  Error printTable(cmdline::Command& cmd, const std::vector<std::string>& headers,
-                   const std::vector<std::vector<std::string>>& rows) const;
 };
 
 // The root with its global flags and pre-run, the program's `commands` (their
@@ -84,16 +77,8 @@ int runMain(int argc, char** argv, std::span<const CommandRow> commands);
 // required flags (requiredFlagErr), whatever wraps them.
 bool isUsageError(const Error& err);
 
-size_t levenshteinDistance(std::string_view a, std::string_view b);
-
 // The flag of `cmd` closest to the typed text (own flags, then inherited, each in
-// name order), or "" when none is within 40% of its length.
+// name order: text::closestName), or "".
 std::string suggestFlag(std::string_view typed, const cmdline::Command& cmd);
-
-// `ctx` bounded by --timeout when it is positive; the caller runs the cancel
-// function on every way out.
-std::pair<vl::Context, std::function<void()>> boundCtx(const vl::Context& ctx, const rootFlags* flags);
-
-bool dryRunOK(const rootFlags* flags);
 
 }  // namespace vl::cli

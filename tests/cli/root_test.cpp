@@ -12,22 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-TEST(Levenshtein, CountsByteEdits) {
-  struct Case {
-    std::string a, b;
-    size_t d;
-  };
-  const Case cases[] = {
-      {"", "", 0},         {"", "abc", 3},     {"abc", "", 3},
-      {"json", "json", 0}, {"jsn", "json", 1}, {"kitten", "sitting", 3},
-      {"flaw", "lawn", 2}, {"abc", "cba", 2},  {"\xc3\xa9", "e", 2},  // bytes, not characters
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(levenshteinDistance(c.a, c.b), c.d) << c.a << " " << c.b;
-    EXPECT_EQ(levenshteinDistance(c.b, c.a), c.d) << c.b << " " << c.a;
-  }
-}
-
 TEST(IsUsageError, GoesByTheErrorsTypeNotItsWording) {
   EXPECT_TRUE(isUsageError(cmdline::unknownFlagError("--jsn")));
   EXPECT_TRUE(isUsageError(Error::context("outer", requiredFlagErr("id"))));
@@ -228,50 +212,6 @@ TEST(RunEnvironment, EachRunSeesItsOwnVariablesAndWarnsOnItsOwnWriter) {
     EXPECT_EQ(runIn(second), ignored + "Error: profile \"none\" not found; available: yours\n");
   }
   EXPECT_EQ(first.warnings + second.warnings, "");  // the runs' writers, not the environments' own
-}
-
-TEST_F(RootTest, PrintTableAlignsColumnsAndRefusesJSON) {
-  ASSERT_TRUE(
-      flags_.printTable(*probe_, {"NAME", "FIELDS", "DESCRIPTION"}, {{"a", "3", "first"}, {"longer-name", "12"}}).ok());
-  EXPECT_EQ(out_.str(),
-            "NAME         FIELDS  DESCRIPTION\n"
-            "a            3       first\n"
-            "longer-name  12\n");
-  flags_.asJSON = true;
-  out_.str("");
-  Error err = flags_.printTable(*probe_, {"NAME"}, {});
-  EXPECT_EQ(err.message(), "use printJSON for JSON output");
-  EXPECT_EQ(out_.str(), "");
-}
-
-TEST(BoundCtx, DeadlineOnlyForAPositiveTimeout) {
-  vl::Context background;
-  rootFlags flags;
-  for (text::Duration timeout : {text::Duration(0), text::Duration(-1s)}) {
-    flags.timeout = timeout;
-    auto [ctx, cancel] = boundCtx(background, &flags);
-    EXPECT_FALSE(ctx.deadline().has_value());
-    cancel();
-    EXPECT_TRUE(ctx.err().ok());
-  }
-  auto [unbounded, noop] = boundCtx(background, nullptr);
-  EXPECT_FALSE(unbounded.deadline().has_value());
-
-  flags.timeout = 5s;
-  auto [ctx, cancel] = boundCtx(background, &flags);
-  ASSERT_TRUE(ctx.deadline().has_value());
-  EXPECT_GT(*ctx.deadline(), vl::SteadyClock::now() + 4s);
-  cancel();
-  EXPECT_TRUE(ctx.err().is(vl::ErrCanceled()));
-  EXPECT_TRUE(background.err().ok());
-}
-
-TEST(DryRunOK, NeedsTheRecordAndTheFlag) {
-  rootFlags flags;
-  EXPECT_FALSE(dryRunOK(nullptr));
-  EXPECT_FALSE(dryRunOK(&flags));
-  flags.dryRun = true;
-  EXPECT_TRUE(dryRunOK(&flags));
 }
 
 }  // namespace

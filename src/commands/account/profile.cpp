@@ -2,13 +2,28 @@
 
 #include <ostream>
 
+#include <fmt/format.h>
+
+#include "cli/errors.h"
 #include "cli/group.h"
 #include "cli/output.h"
 #include "cli/profile_store.h"
 #include "cli/root.h"
 #include "text/quote.h"
+#include "text/tabwriter.h"
 
 namespace vl::commands::account {
+
+Error printTable(Command& cmd, const cli::rootFlags& flags, const std::vector<std::string>& headers,
+                 const std::vector<std::vector<std::string>>& rows) {
+  if (flags.asJSON) return Error::make("use printJSON for JSON output");
+  text::TabWriter tw(cmd.out(), 2, 4, 2, ' ');
+  tw.write(fmt::format("{}\n", fmt::join(headers, "\t")));
+  for (const std::vector<std::string>& row : rows) tw.write(fmt::format("{}\n", fmt::join(row, "\t")));
+  tw.flush();
+  return cli::outputError(cmd.out());
+}
+
 namespace {
 
 using cmdline::Args;
@@ -106,7 +121,7 @@ Error runList(Command& cmd, const cli::rootFlags& flags) {
   for (const auto& [name, profile] : store->profiles) {
     rows.push_back({name, std::to_string(profile.values.size()), profile.description});
   }
-  return flags.printTable(cmd, {"NAME", "FIELDS", "DESCRIPTION"}, rows);
+  return printTable(cmd, flags, {"NAME", "FIELDS", "DESCRIPTION"}, rows);
 }
 
 Error runShow(Command& cmd, const cli::rootFlags& flags, const std::string& name) {
