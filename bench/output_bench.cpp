@@ -13,6 +13,7 @@
 #include <fmt/core.h>
 
 #include "cli/output.h"
+#include "cli/root.h"
 #include "cli/table.h"
 
 namespace {

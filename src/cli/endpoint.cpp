@@ -485,7 +485,7 @@ std::string mutationEnvelope(const Leaf& leaf, const MutationResult& m) {
 Error printMutation(Command& cmd, const Leaf& leaf, const MutationResult& m) {
   const rootFlags& flags = leaf.flags;
   std::ostream& out = cmd.out();
-  if (wantsHumanTable(out, outputFlagsOf(flags))) {
+  if (wantsHumanTable(out, flags)) {
     std::vector<json::Value> rows = mutationRows(m.reply.body, leaf.rules);
     if (!rows.empty()) {
       Error err = printAutoTable(out, rows, colorEnabled(flags));
@@ -668,20 +668,19 @@ std::unique_ptr<Command> newEndpointGroupCmd(const GroupRow& group, rootFlags& f
 Error printReadAnswer(Command& cmd, const rootFlags& flags, const std::string& body, const DataProvenance& provenance,
                       int otherCount) {
   std::ostream& out = cmd.out();
-  const OutputFlags outputFlags = outputFlagsOf(flags);
   if (jsonMode(out, flags)) {
     if (flags.selectFields.empty() && flags.compact) return printCompactWithProvenance(out, body, provenance);
     std::string reshaped;
     const std::string_view text = shaped(body, flags, reshaped);
     return printWithProvenance(out, text, provenance);
   }
-  if (wantsHumanTable(out, outputFlags)) {
+  if (wantsHumanTable(out, flags)) {
     // A list that is not one of rows is still counted; the body is read once.
     std::optional<std::vector<std::string_view>> items = json::decodeRawArray(body);
     printProvenance(cmd, items ? static_cast<int>(items->size()) : otherCount, provenance);
     const std::optional<json::TableRows> rows = json::TableRows::of(std::move(items));
     if (rows) {
-      if (Error err = printAutoTable(out, *rows, outputFlags.color)) return err;
+      if (Error err = printAutoTable(out, *rows, colorEnabled(flags))) return err;
       noteManyRows(cmd.err(), rows->size());
       return Error();
     }

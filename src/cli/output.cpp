@@ -244,7 +244,7 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON) {
   return printOutput(out, body, asJSON, processStderr());
 }
 
-Error printOutputWithFlags(std::ostream& out, std::string_view body, const OutputFlags& flags, std::ostream& notes) {
+Error printOutputWithFlags(std::ostream& out, std::string_view body, const rootFlags& flags, std::ostream& notes) {
   std::string shaped;
   if (!flags.selectFields.empty()) {
     shaped = filterFields(body, flags.selectFields);
@@ -258,10 +258,10 @@ Error printOutputWithFlags(std::ostream& out, std::string_view body, const Outpu
     printCSV(out, body);
     return Error();
   }
-  return printOutput(out, body, flags.asJSON, notes, flags.color);
+  return printOutput(out, body, flags.asJSON, notes, colorEnabled(flags));
 }
 
-Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags, std::ostream& notes) {
+Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootFlags& flags, std::ostream& notes) {
   return printOutputWithFlags(out, json::write(value, {.indent = false, .sortKeys = false}), flags, notes);
 }
 
@@ -275,22 +275,12 @@ std::string genericText(const json::Value& v) {
   return out;
 }
 
-OutputFlags outputFlagsOf(const rootFlags& flags) {
-  return {.asJSON = flags.asJSON,
-          .compact = flags.compact,
-          .csv = flags.csv,
-          .plain = flags.plain,
-          .quiet = flags.quiet,
-          .selectFields = flags.selectFields,
-          .color = colorEnabled(flags)};
-}
-
 Error printOutputWithFlags(std::ostream& out, std::string_view body, const rootFlags& flags) {
-  return printOutputWithFlags(out, body, outputFlagsOf(flags), processStderr());
+  return printOutputWithFlags(out, body, flags, processStderr());
 }
 
 Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootFlags& flags) {
-  return printJSONFiltered(out, value, outputFlagsOf(flags), processStderr());
+  return printJSONFiltered(out, value, flags, processStderr());
 }
 
 std::string_view unwrapSingleKeyArray(std::string_view body) {

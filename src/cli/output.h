@@ -23,19 +23,6 @@ namespace vl::cli {
 
 struct rootFlags;
 
-// The global flags that shape output.
-struct OutputFlags {
-  bool asJSON = false;
-  bool compact = false;
-  bool csv = false;
-  bool plain = false;
-  bool quiet = false;
-  std::string selectFields{};
-  bool color = false;  // tables at a terminal may paint their headers
-};
-
-OutputFlags outputFlagsOf(const rootFlags& flags);
-
 // Whether a command prints JSON: --json, or an output that is not a terminal
 // without --csv, --quiet or --plain.
 bool jsonMode(const std::ostream& out, const rootFlags& flags);
@@ -59,13 +46,14 @@ Error printOutput(std::ostream& out, std::string_view body, bool asJSON, std::os
 // As above with the notes on the process's standard error.
 Error printOutput(std::ostream& out, std::string_view body, bool asJSON);
 
-// --select (else --compact), then --quiet (nothing), --csv, or printOutput with --json.
-Error printOutputWithFlags(std::ostream& out, std::string_view body, const OutputFlags& flags, std::ostream& notes);
+// --select (else --compact), then --quiet (nothing), --csv, or printOutput with --json
+// (a table painted when colorEnabled); its notes go to `notes`, else to standard error.
+Error printOutputWithFlags(std::ostream& out, std::string_view body, const rootFlags& flags, std::ostream& notes);
 Error printOutputWithFlags(std::ostream& out, std::string_view body, const rootFlags& flags);
 
 // Writes `value` as compact JSON (members in the order they were added) and prints it
 // through printOutputWithFlags.
-Error printJSONFiltered(std::ostream& out, const json::Value& value, const OutputFlags& flags, std::ostream& notes);
+Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootFlags& flags, std::ostream& notes);
 Error printJSONFiltered(std::ostream& out, const json::Value& value, const rootFlags& flags);
 
 // --select: comma-separated, dotted paths matched without regard to case, a camelCase

@@ -36,25 +36,25 @@ struct rootFlags {
   bool yes = false;
   bool agent = false;
   bool allowPartialFailure = false;
-  std::string selectFields;
-  std::string configPath;
-  std::string homePath;
-  std::string profileName;
-  std::string deliverSpec;
+  std::string selectFields{};
+  std::string configPath{};
+  std::string homePath{};
+  std::string profileName{};
+  std::string deliverSpec{};
   text::Duration timeout{};
   double rateLimit = 0;
   text::Duration maxAge{};
   bool noColor = false;        // --no-color
   bool humanFriendly = false;  // --human-friendly: colour and English progress lines
-  std::string dataSource;
+  std::string dataSource{};
   // The --deliver copy of the command's output (only for a sink other than
   // standard output) and the parsed sink.
-  std::shared_ptr<deliverTee> deliverBuf;
-  DeliverSink deliverSink;
+  std::shared_ptr<deliverTee> deliverBuf{};
+  DeliverSink deliverSink{};
   // The environment variables the run sees.
-  cliutil::Env env;
+  cliutil::Env env{};
   // The program's commands, as the root registered them.
-  std::span<const CommandRow> commands;
+  std::span<const CommandRow> commands{};
 };
 
 // The root with its global flags and pre-run, the program's `commands` (their

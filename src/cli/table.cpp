@@ -358,14 +358,10 @@ void appendCard(std::string& out, const json::Value& row, const std::vector<std:
 
 }  // namespace
 
-bool wantsHumanTable(const std::ostream& out, const OutputFlags& flags) {
+bool wantsHumanTable(const std::ostream& out, const rootFlags& flags) {
   if (flags.asJSON || flags.csv || flags.compact || flags.quiet || flags.plain) return false;
   if (!flags.selectFields.empty()) return false;
   return isTerminal(out);
-}
-
-bool wantsHumanTable(const std::ostream& out, const rootFlags& flags) {
-  return wantsHumanTable(out, outputFlagsOf(flags));
 }
 
 namespace {

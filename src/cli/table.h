@@ -56,7 +56,6 @@ std::string yellow(const rootFlags& flags, std::string_view text);
 
 // False under --json, --csv, --compact, --quiet, --plain or --select; else whether
 // `out` is a terminal.
-bool wantsHumanTable(const std::ostream& out, const OutputFlags& flags);
 bool wantsHumanTable(const std::ostream& out, const rootFlags& flags);
 
 // A table of at most six columns when the first row has at most 8 members and at

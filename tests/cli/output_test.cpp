@@ -1,4 +1,5 @@
 #include "cli/output.h"
+#include "cli/root.h"
 
 #include <gtest/gtest.h>
 
@@ -150,7 +151,7 @@ struct Printed {
   std::string notes;
 };
 
-Printed printWith(std::ostream& out, std::string_view body, const OutputFlags& flags) {
+Printed printWith(std::ostream& out, std::string_view body, const rootFlags& flags) {
   std::ostringstream notes;
   Printed p;
   p.err = printOutputWithFlags(out, body, flags, notes);
@@ -158,7 +159,7 @@ Printed printWith(std::ostream& out, std::string_view body, const OutputFlags& f
   return p;
 }
 
-Printed printToBuffer(std::string_view body, const OutputFlags& flags) {
+Printed printToBuffer(std::string_view body, const rootFlags& flags) {
   std::ostringstream out;
   Printed p = printWith(out, body, flags);
   p.out = out.str();
@@ -187,7 +188,7 @@ TEST(PrintOutputWithFlags, ShapesThenChoosesTheFormat) {
       {"--plain changes nothing here", false, false, true, false, "", asItStands},
   };
   for (const Case& c : cases) {
-    OutputFlags flags;
+    rootFlags flags;
     flags.compact = c.compact;
     flags.csv = c.csv;
     flags.plain = c.plain;
@@ -255,11 +256,11 @@ TEST(PrintJSONFiltered, WritesMembersInTheirOrderThenShapes) {
   json::Value record =
       json::Value::object({{"zeta", json::Value::number(int64_t{1})}, {"alpha", json::Value::string("a")}});
   std::ostringstream out, notes;
-  ASSERT_FALSE(printJSONFiltered(out, record, OutputFlags{}, notes));
+  ASSERT_FALSE(printJSONFiltered(out, record, rootFlags{}, notes));
   EXPECT_EQ(out.str(), "{\n  \"zeta\": 1,\n  \"alpha\": \"a\"\n}\n");
 
   std::ostringstream selected;
-  ASSERT_FALSE(printJSONFiltered(selected, record, OutputFlags{.selectFields = "alpha"}, notes));
+  ASSERT_FALSE(printJSONFiltered(selected, record, rootFlags{.selectFields = "alpha"}, notes));
   EXPECT_EQ(selected.str(), "{\n  \"alpha\": \"a\"\n}\n");
 }
 

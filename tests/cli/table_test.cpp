@@ -318,12 +318,12 @@ TEST(PrintAutoCards, NothingToShowPrintsNothing) {
 TEST_F(TerminalTest, WantsHumanTableOnlyAtATerminalWithoutShapingFlags) {
   FdStream terminal(pty_.terminalFd());
   std::ostringstream buffer;
-  EXPECT_TRUE(wantsHumanTable(terminal, OutputFlags{}));
-  EXPECT_FALSE(wantsHumanTable(buffer, OutputFlags{}));
-  const OutputFlags refusing[] = {
+  EXPECT_TRUE(wantsHumanTable(terminal, rootFlags{}));
+  EXPECT_FALSE(wantsHumanTable(buffer, rootFlags{}));
+  const rootFlags refusing[] = {
       {.asJSON = true}, {.compact = true}, {.csv = true}, {.plain = true}, {.quiet = true}, {.selectFields = "id"},
   };
-  for (const OutputFlags& f : refusing) EXPECT_FALSE(wantsHumanTable(terminal, f));
+  for (const rootFlags& f : refusing) EXPECT_FALSE(wantsHumanTable(terminal, f));
 }
 
 }  // namespace
