@@ -477,11 +477,6 @@ std::ostream& Command::err() const {
   return parent_ ? parent_->err() : std::cerr;
 }
 
-const std::any& Command::context() const {
-  if (context_.has_value() || parent_ == nullptr) return context_;
-  return parent_->context();
-}
-
 Error Command::printHelp() const {
   std::ostream& stream = out();
   stream << helpText();

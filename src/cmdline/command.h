@@ -22,7 +22,6 @@
 // elsewhere it becomes the first positional argument.
 #pragma once
 
-#include <any>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -170,10 +169,6 @@ class Command {
   void setErr(std::ostream* err) { err_ = err; }
   std::ostream& out() const;
   std::ostream& err() const;
-  // Whatever the caller wants commands to share (a cancellation context);
-  // inherited from the parent when unset.
-  void setContext(std::any context) { context_ = std::move(context); }
-  const std::any& context() const;
 
   // --- Version (root) ----------------------------------------------------
   // Non-empty on the root: --version prints versionTemplate with
@@ -212,7 +207,6 @@ class Command {
   FlagSet persistentFlags_;
   std::ostream* out_ = nullptr;
   std::ostream* err_ = nullptr;
-  std::any context_;
   bool isHelpCommand_ = false;
   bool defaultsAdded_ = false;
 };

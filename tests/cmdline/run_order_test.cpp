@@ -130,11 +130,5 @@ TEST(HelpCommand, PrintsTheNamedCommandsHelp) {
   EXPECT_EQ(err.message(), R"(unknown help topic "nope")");
 }
 
-TEST(Context, IsInheritedFromTheRoot) {
-  Tree tree;
-  tree.root->setContext(std::string("deadline"));
-  EXPECT_EQ(std::any_cast<std::string>(tree.command({"agent", "get"}).context()), "deadline");
-}
-
 }  // namespace
 }  // namespace vl::cmdline
