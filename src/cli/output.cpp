@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include "text/number.h"
 #include "text/quote.h"
 #include "text/timestamp.h"
+#include "text/utf8.h"
 
 namespace vl::cli {
 namespace {
@@ -123,21 +125,27 @@ Error writeIndented(std::ostream& out, std::string_view body, std::string_view p
   return json::indentRawTo(body, prefix, onto(out));
 }
 
-// JSON leaves DEL and the C1 controls (U+0080 to U+009F) as they are; shown at a
-// terminal they are written as \u escapes too: the same JSON, nothing a terminal
-// acts on. The pieces end between characters, so no control is split.
+// JSON leaves DEL, the C1 controls (U+0080 to U+009F), the bidirectional controls
+// and the line separators as they are; shown at a terminal they are written as \u
+// escapes too: the same JSON, nothing a terminal acts on or reorders. ASCII below
+// DEL is left alone: in valid JSON no control stands raw there, and the line
+// breaks are the indentation's. The pieces end between characters, so no
+// character is split.
 json::TextSink ontoTerminal(std::ostream& out) {
   return [&out](std::string_view piece) {
     size_t plain = 0;
-    for (size_t i = 0; i < piece.size(); ++i) {
-      const auto c = static_cast<unsigned char>(piece[i]);
-      const auto next = i + 1 < piece.size() ? static_cast<unsigned char>(piece[i + 1]) : 0;
-      const bool c1 = c == 0xC2 && next >= 0x80 && next < 0xA0;
-      if (c != 0x7F && !c1) continue;
-      out.write(piece.data() + plain, static_cast<std::streamsize>(i - plain));
-      out << fmt::format("\\u{:04x}", c1 ? next : c);
-      i += c1 ? 1 : 0;
-      plain = i + 1;
+    for (size_t i = 0; i < piece.size();) {
+      if (static_cast<unsigned char>(piece[i]) < 0x7F) {
+        ++i;
+        continue;
+      }
+      const text::Rune rune = text::decodeRune(piece.substr(i));
+      if (rune.valid && text::isTerminalControl(rune.value)) {
+        out.write(piece.data() + plain, static_cast<std::streamsize>(i - plain));
+        out << fmt::format("\\u{:04x}", static_cast<std::uint32_t>(rune.value));
+        plain = i + rune.size;
+      }
+      i += rune.size;
     }
     out.write(piece.data() + plain, static_cast<std::streamsize>(piece.size() - plain));
   };
