@@ -90,13 +90,23 @@ void appendPlain(std::string& out, const json::Value& v, Integers integers) {
   }
 }
 
-void appendCSVCell(std::string& line, const json::Value* v) {
+// Where CSV goes: to a terminal a person reads it, and its cells show their controls
+// escaped as a table's do; to a pipe or a file its consumers get the data as it is.
+enum class CSVReader { program, person };
+
+// At a terminal the controls are escaped before the quoting decision: a line break
+// shown as "\n" needs no quotes, and the record stays one line.
+void appendCSVCell(std::string& line, const json::Value* v, CSVReader reader) {
   if (!v || v->isNull()) return;
   size_t start = line.size();
   if (v->isNumber()) {
     line += csvNumber(*v);
   } else {
     appendPlain(line, *v, Integers::exact);
+  }
+  if (reader == CSVReader::person) {
+    const std::string shown = text::escapeControls(std::string_view(line).substr(start));
+    line.replace(start, std::string::npos, shown);
   }
   // A carriage return ends a record for most readers, as a line feed does.
   if (line.find_first_of(",\"\n\r", start) == std::string::npos) return;
@@ -195,9 +205,10 @@ std::string compactFields(std::string_view body) { return json::compactFields(bo
 void printCSV(std::ostream& out, std::string_view body) {
   std::optional<json::TableRows> rows = json::TableRows::of(json::decodeRawArray(body));
   if (!rows) {
-    writeBodyLine(out, body);
+    printText(out, body);
     return;
   }
+  const CSVReader reader = isTerminal(out) ? CSVReader::person : CSVReader::program;
   std::set<std::string> names;
   rows->each([&](const json::Value& row) {
     for (const auto& m : row.members()) names.emplace(m.first);
@@ -206,7 +217,8 @@ void printCSV(std::ostream& out, std::string_view body) {
   std::string line;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (c > 0) line += ',';
-    line += columns[c];  // as it is: the header is not quoted
+    // The header is not quoted: as it is, or at a terminal with its controls escaped.
+    line += reader == CSVReader::person ? text::escapeControls(columns[c]) : std::string(columns[c]);
   }
   line += '\n';
   out << line;
@@ -214,7 +226,7 @@ void printCSV(std::ostream& out, std::string_view body) {
     line.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) line += ',';
-      appendCSVCell(line, row.find(columns[c]));
+      appendCSVCell(line, row.find(columns[c]), reader);
     }
     line += '\n';
     out << line;

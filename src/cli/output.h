@@ -84,7 +84,9 @@ void printText(std::ostream& out, std::string_view text);
 // leaves raw, are written as \u escapes: the same JSON, nothing a terminal acts on.
 void printJSONLineAtTerminal(std::ostream& out, std::string_view json);
 
-// An array of objects as CSV; anything else as its text and a newline.
+// An array of objects as CSV; anything else as its text and a newline. At a terminal
+// the cells and the header show their controls escaped, as a table's do (and the
+// text as printText shows it); to a pipe or a file the bytes are the data's.
 void printCSV(std::ostream& out, std::string_view body);
 
 // {"meta":{...},"results":...}: the body embedded as it stands (a lone list member

@@ -142,6 +142,22 @@ TEST(PrintCSV, OtherBodiesAsText) {
   }
 }
 
+// A person reads CSV at a terminal: controls escaped before the quoting, so each
+// record stays one line; a program reading a pipe gets the bytes of the data.
+TEST_F(TerminalTest, CSVAtATerminalShowsControlsEscapedInWholeRecords) {
+  const std::string body = R"([{"name":"x\u001b[2J\u202egnp.exe","note":"two\nlines, \"q\"\r","k\u001b]0;t\u0007":1}])";
+  FdStream terminal(pty_.terminalFd());
+  printCSV(terminal, body);
+  EXPECT_EQ(terminal.text(), "k\\x1b]0;t\\a,name,note\n1,x\\x1b[2J\\u202egnp.exe,\"two\\nlines, \"\"q\"\"\\r\"\n");
+  std::ostringstream pipe;
+  printCSV(pipe, body);
+  EXPECT_EQ(pipe.str(), "k\x1b]0;t\a,name,note\n1,x\x1b[2J\u202egnp.exe,\"two\nlines, \"\"q\"\"\r\"\n");
+
+  FdStream text(pty_.terminalFd());
+  printCSV(text, "gone\x1b]0;t\a\u2028\nnext");
+  EXPECT_EQ(text.text(), "gone\\x1b]0;t\\a\\u2028\nnext\n");
+}
+
 // ---- Output selection ----
 
 struct Printed {
