@@ -49,16 +49,21 @@ struct StderrCase {
   bool writesCarriageReturns = false;  // the progress lines of sync return the cursor on their own
 };
 
+// Every answer of the service carries the hostile text.
+void answerHostile(testsupport::FakeServer& server) {
+  server.on("GET", "/v2/agent/X", answer(404, std::string(kHostileRaw)));
+  server.on("GET", "/agent", answer(400, std::string(kHostileRaw)));
+  server.on("POST", "/contacts", answer(400, std::string(kHostileRaw)));
+  server.on("GET", "/v2/workspaces", answer(200, hostileWorkspaces()));
+  server.on("GET", "/v2/workspace/w1/agents", answer(400, std::string(kHostileRaw)));
+  server.on("GET", "/v2/agent/A/webhooks", answer(400, std::string(kHostileRaw)));
+  server.on("POST", "/v2/agent/A/intentions",
+            answer(200, R"({"partialFailureError":{"message":")" + std::string(kHostileJSON) + R"("}})"));
+}
+
 TEST(StandardError, ServiceAndFileTextCannotDriveTheTerminal) {
   AgentService service;
-  service.server.on("GET", "/v2/agent/X", answer(404, std::string(kHostileRaw)));
-  service.server.on("GET", "/agent", answer(400, std::string(kHostileRaw)));
-  service.server.on("POST", "/contacts", answer(400, std::string(kHostileRaw)));
-  service.server.on("GET", "/v2/workspaces", answer(200, hostileWorkspaces()));
-  service.server.on("GET", "/v2/workspace/w1/agents", answer(400, std::string(kHostileRaw)));
-  service.server.on("GET", "/v2/agent/A/webhooks", answer(400, std::string(kHostileRaw)));
-  service.server.on("POST", "/v2/agent/A/intentions",
-                    answer(200, R"({"partialFailureError":{"message":")" + std::string(kHostileJSON) + R"("}})"));
+  answerHostile(service.server);
   const std::string shown(kHostileShown);
   const StderrCase cases[] = {
       {"an error line carrying the body",
@@ -112,6 +117,21 @@ TEST(StandardError, ServiceAndFileTextCannotDriveTheTerminal) {
   }
 }
 
+// JSON for programs carries the service's message as before: the override and the
+// isolate raw, the separator as JSON escapes it.
+TEST(StandardError, JSONKeepsWhatItCarriedOfTheServiceText) {
+  AgentService service;
+  answerHostile(service.server);
+  const std::string carried = "\u202egnp.exe\\u2028next\u2066\"";
+  RunResult sync = service.run({"sync", "--resources", "workspaces"});
+  EXPECT_NE(sync.out.find(R"("error":"GET /v2/workspace/w1/agents returned HTTP 400: nope\\x1b]0;)"), std::string::npos)
+      << sync.out;
+  EXPECT_NE(sync.out.find(R"(run this\\u009b)" + carried + "}\n"), std::string::npos) << sync.out;
+  RunResult mutation =
+      service.run({"agent", "intentions", "create", "A", "--stdin", "--json"}, R"({"description":"d"})");
+  EXPECT_NE(mutation.out.find("run this\u009b" + carried), std::string::npos) << mutation.out;
+}
+
 // The status line of a URL the user named (a webhook, the feedback endpoint) is
 // outside text too: its reason phrase shows escaped.
 TEST(StandardError, ReasonPhrasesOfUserURLsCannotDriveTheTerminal) {
@@ -142,6 +162,13 @@ TEST(StandardError, ReasonPhrasesOfUserURLsCannotDriveTheTerminal) {
     }
     expectNoReorderingCharacter(r.err, joinArgs(c.args));
   }
+  // feedback's record of the failure, JSON, keeps the override raw.
+  RunResult recorded =
+      service.run({"feedback", "hi", "--send", "--json"}, "", {{"VELMORA_FEEDBACK_ENDPOINT", hostile.url() + "/hook"}});
+  EXPECT_NE(recorded.out.find(R"(returned 500 Bad\\x1b]0;TITLE\\a\\x1b[2J\\rThing)"
+                              "\u202egnp.exe\""),
+            std::string::npos)
+      << recorded.out;
 }
 
 }  // namespace
