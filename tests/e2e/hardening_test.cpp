@@ -158,6 +158,17 @@ TEST(Terminal, ServiceTextCannotDriveIt) {
   EXPECT_NE(table.out.find(R"(bell\a cr\r tab\t nl\n c1\u009b31m)"), std::string::npos) << table.out;
   EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 3) << table.out;  // header and two rows
 
+  // CSV at a terminal too, for live and mirror reads: escaped before the quoting, so
+  // no cell needs quotes for a line break and each record stays one line.
+  for (const char* source : {"live", "local"}) {
+    RunResult csv =
+        runAtTerminal(service, {"agent", "trainings", "get", "A", "--type", "TEXT", "--csv", "--data-source", source});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(csv.out.find('\x1b'), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(R"(t\x1b[2J1,bell\a cr\r tab\t nl\n c1\u009b31m)"), std::string::npos) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 3) << csv.out;
+  }
+
   RunResult text = runAtTerminal(service, {"agent", "delete", "B"});
   EXPECT_EQ(text.exitCode, 0) << text.err;
   EXPECT_EQ(text.out, "gone\\x1b]0;pwned\\a\nsecond line\n");
