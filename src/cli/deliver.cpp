@@ -178,7 +178,10 @@ Error deliverCapturedOutput(const rootFlags& flags, std::ostream& warnings) {
   if (!flags.deliverBuf) return Error();
   const DeliverSink& sink = flags.deliverSink;
   Error err = Deliver(flags.env, sink.Scheme, sink.Target, flags.deliverBuf->captured(), flags.compact);
-  if (err) warnings << fmt::format("warning: deliver to {}:{} failed: {}\n", sink.Scheme, sink.Target, err.message());
+  if (err) {
+    warnings << fmt::format("warning: deliver to {}:{} failed: {}\n", sink.Scheme, sink.Target,
+                            text::escapeControls(err.message()));
+  }
   return err;
 }
 

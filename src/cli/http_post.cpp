@@ -64,9 +64,14 @@ constexpr std::array<statusPhrase, 43> kRedirectAndErrorPhrases = {{
 }};
 
 // "404 Not Found": the code and the answer's reason phrase, or the usual one. The
-// phrase is the server's text and reaches terminals in warnings, so it shows escaped.
+// phrase is the server's text and reaches terminals in warnings, so it shows escaped;
+// it reaches feedback's JSON record too, which keeps the bidirectional controls and
+// separators as they came (the warnings escape those).
 std::string statusText(long code, std::string_view reason) {
-  if (!reason.empty()) return fmt::format("{} {}", code, text::escapeControls(reason));
+  if (!reason.empty()) {
+    return fmt::format("{} {}", code,
+                       text::escapeControls(reason, text::LineBreaks::escaped, text::BidiAndSeparators::kept));
+  }
   for (const statusPhrase& p : kRedirectAndErrorPhrases) {
     if (p.code == code) return fmt::format("{} {}", code, p.text);
   }

@@ -1,6 +1,7 @@
 #include "cli/output.h"
 
 #include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <map>
 #include <ostream>
@@ -18,6 +19,7 @@
 #include "text/number.h"
 #include "text/quote.h"
 #include "text/timestamp.h"
+#include "text/utf8.h"
 
 namespace vl::cli {
 namespace {
@@ -88,13 +90,23 @@ void appendPlain(std::string& out, const json::Value& v, Integers integers) {
   }
 }
 
-void appendCSVCell(std::string& line, const json::Value* v) {
+// Where CSV goes: to a terminal a person reads it, and its cells show their controls
+// escaped as a table's do; to a pipe or a file its consumers get the data as it is.
+enum class CSVReader { program, person };
+
+// At a terminal the controls are escaped before the quoting decision: a line break
+// shown as "\n" needs no quotes, and the record stays one line.
+void appendCSVCell(std::string& line, const json::Value* v, CSVReader reader) {
   if (!v || v->isNull()) return;
   size_t start = line.size();
   if (v->isNumber()) {
     line += csvNumber(*v);
   } else {
     appendPlain(line, *v, Integers::exact);
+  }
+  if (reader == CSVReader::person) {
+    const std::string shown = text::escapeControls(std::string_view(line).substr(start));
+    line.replace(start, std::string::npos, shown);
   }
   // A carriage return ends a record for most readers, as a line feed does.
   if (line.find_first_of(",\"\n\r", start) == std::string::npos) return;
@@ -123,21 +135,27 @@ Error writeIndented(std::ostream& out, std::string_view body, std::string_view p
   return json::indentRawTo(body, prefix, onto(out));
 }
 
-// JSON leaves DEL and the C1 controls (U+0080 to U+009F) as they are; shown at a
-// terminal they are written as \u escapes too: the same JSON, nothing a terminal
-// acts on. The pieces end between characters, so no control is split.
+// JSON leaves DEL, the C1 controls (U+0080 to U+009F), the bidirectional controls
+// and the line separators as they are; shown at a terminal they are written as \u
+// escapes too: the same JSON, nothing a terminal acts on or reorders. ASCII below
+// DEL is left alone: in valid JSON no control stands raw there, and the line
+// breaks are the indentation's. The pieces end between characters, so no
+// character is split.
 json::TextSink ontoTerminal(std::ostream& out) {
   return [&out](std::string_view piece) {
     size_t plain = 0;
-    for (size_t i = 0; i < piece.size(); ++i) {
-      const auto c = static_cast<unsigned char>(piece[i]);
-      const auto next = i + 1 < piece.size() ? static_cast<unsigned char>(piece[i + 1]) : 0;
-      const bool c1 = c == 0xC2 && next >= 0x80 && next < 0xA0;
-      if (c != 0x7F && !c1) continue;
-      out.write(piece.data() + plain, static_cast<std::streamsize>(i - plain));
-      out << fmt::format("\\u{:04x}", c1 ? next : c);
-      i += c1 ? 1 : 0;
-      plain = i + 1;
+    for (size_t i = 0; i < piece.size();) {
+      if (static_cast<unsigned char>(piece[i]) < 0x7F) {
+        ++i;
+        continue;
+      }
+      const text::Rune rune = text::decodeRune(piece.substr(i));
+      if (rune.valid && text::isTerminalControl(rune.value)) {
+        out.write(piece.data() + plain, static_cast<std::streamsize>(i - plain));
+        out << fmt::format("\\u{:04x}", static_cast<std::uint32_t>(rune.value));
+        plain = i + rune.size;
+      }
+      i += rune.size;
     }
     out.write(piece.data() + plain, static_cast<std::streamsize>(piece.size() - plain));
   };
@@ -187,9 +205,10 @@ std::string compactFields(std::string_view body) { return json::compactFields(bo
 void printCSV(std::ostream& out, std::string_view body) {
   std::optional<json::TableRows> rows = json::TableRows::of(json::decodeRawArray(body));
   if (!rows) {
-    writeBodyLine(out, body);
+    printText(out, body);
     return;
   }
+  const CSVReader reader = isTerminal(out) ? CSVReader::person : CSVReader::program;
   std::set<std::string> names;
   rows->each([&](const json::Value& row) {
     for (const auto& m : row.members()) names.emplace(m.first);
@@ -198,7 +217,8 @@ void printCSV(std::ostream& out, std::string_view body) {
   std::string line;
   for (size_t c = 0; c < columns.size(); ++c) {
     if (c > 0) line += ',';
-    line += columns[c];  // as it is: the header is not quoted
+    // The header is not quoted: as it is, or at a terminal with its controls escaped.
+    line += reader == CSVReader::person ? text::escapeControls(columns[c]) : std::string(columns[c]);
   }
   line += '\n';
   out << line;
@@ -206,7 +226,7 @@ void printCSV(std::ostream& out, std::string_view body) {
     line.clear();
     for (size_t c = 0; c < columns.size(); ++c) {
       if (c > 0) line += ',';
-      appendCSVCell(line, row.find(columns[c]));
+      appendCSVCell(line, row.find(columns[c]), reader);
     }
     line += '\n';
     out << line;

@@ -67,12 +67,14 @@ std::string compactFields(std::string_view body);
 // escaped (line breaks and tabs kept), so an answer cannot drive the terminal.
 void printText(std::ostream& out, std::string_view text);
 
-// JSON text shown at a terminal as it stands and a line end, except that DEL and
-// the C1 controls, which JSON leaves raw, are written as \u escapes: the same JSON,
-// nothing a terminal acts on.
+// JSON text shown at a terminal as it stands and a line end, except that DEL, the
+// C1 controls, the bidirectional controls and the line separators, which JSON
+// leaves raw, are written as \u escapes: the same JSON, nothing a terminal acts on.
 void printJSONLineAtTerminal(std::ostream& out, std::string_view json);
 
-// An array of objects as CSV; anything else as its text and a newline.
+// An array of objects as CSV; anything else as its text and a newline. At a terminal
+// the cells and the header show their controls escaped, as a table's do (and the
+// text as printText shows it); to a pipe or a file the bytes are the data's.
 void printCSV(std::ostream& out, std::string_view body);
 
 // {"meta":{...},"results":...}: the body embedded as it stands (a lone list member

@@ -46,7 +46,9 @@ struct APIError : ErrorDetail {
   std::string Body;  // masked, at most 4096 bytes and "..."
   // "%s %s returned HTTP %d: %s", its parts unescaped.
   std::string rawMessage() const;
-  // rawMessage() with its controls escaped, as every message that reaches a terminal.
+  // rawMessage() with its C0 and C1 controls escaped, as every message that reaches
+  // a terminal; the bidirectional controls and separators are left to the line
+  // that shows it, since the message also goes into JSON output.
   std::string message() const;
 };
 

@@ -30,8 +30,12 @@ bool endsWith(std::string_view s, std::string_view suffix) {
 
 // The body and the ids in the path are the service's text: in a message they reach
 // terminals (error lines, warnings, failure lists), so their controls and line
-// breaks are shown escaped.
-std::string APIError::message() const { return text::escapeControls(rawMessage()); }
+// breaks are shown escaped. The message is also a member of JSON output (sync's
+// error events, the failure lists of bulk changes), whose bytes the bidirectional
+// controls and separators keep: the lines for people escape those as they show it.
+std::string APIError::message() const {
+  return text::escapeControls(rawMessage(), text::LineBreaks::escaped, text::BidiAndSeparators::kept);
+}
 
 std::string APIError::rawMessage() const {
   return fmt::format("{} {} returned HTTP {}: {}", Method, Path, StatusCode, Body);

@@ -31,6 +31,12 @@ bool isPrintable(char32_t r) {
   return true;
 }
 
+bool isC0OrC1Control(char32_t r) { return r < 0x20 || (r >= 0x7F && r < 0xA0); }
+
+// U+2028 to U+202E: the line and paragraph separators, then the embeddings and
+// overrides; U+2066 to U+2069: the isolates.
+bool isBidiOrSeparator(char32_t r) { return (r >= 0x2028 && r <= 0x202E) || (r >= 0x2066 && r <= 0x2069); }
+
 void appendHex(std::string& out, std::uint32_t v, int digits) {
   for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) out += kHex[(v >> shift) & 0xF];
 }
@@ -92,16 +98,20 @@ std::string quote(std::string_view s) {
   return out;
 }
 
-std::string escapeControls(std::string_view s, LineBreaks breaks) {
+bool isTerminalControl(char32_t r) { return isC0OrC1Control(r) || isBidiOrSeparator(r); }
+
+std::string escapeControls(std::string_view s, LineBreaks breaks, BidiAndSeparators bidi) {
   std::string out;
   out.reserve(s.size());
   while (!s.empty()) {
     const std::optional<Rune> rune = nextRuneOrEscapedByte(s, out);
     if (!rune) continue;
-    const bool layout = breaks == LineBreaks::kept && (rune->value == '\n' || rune->value == '\t');
-    const bool control = !layout && (rune->value < 0x20 || (rune->value >= 0x7F && rune->value < 0xA0));
+    const char32_t r = rune->value;
+    const bool layout = breaks == LineBreaks::kept && (r == '\n' || r == '\t');
+    const bool control =
+        !layout && (isC0OrC1Control(r) || (bidi == BidiAndSeparators::escaped && isBidiOrSeparator(r)));
     if (control) {
-      appendEscaped(out, rune->value);
+      appendEscaped(out, r);
     } else {
       out.append(s.substr(0, rune->size));
     }

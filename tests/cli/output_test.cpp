@@ -143,6 +143,22 @@ TEST(PrintCSV, OtherBodiesAsText) {
   }
 }
 
+// A person reads CSV at a terminal: controls escaped before the quoting, so each
+// record stays one line; a program reading a pipe gets the bytes of the data.
+TEST_F(TerminalTest, CSVAtATerminalShowsControlsEscapedInWholeRecords) {
+  const std::string body = R"([{"name":"x\u001b[2J\u202egnp.exe","note":"two\nlines, \"q\"\r","k\u001b]0;t\u0007":1}])";
+  FdStream terminal(pty_.terminalFd());
+  printCSV(terminal, body);
+  EXPECT_EQ(terminal.text(), "k\\x1b]0;t\\a,name,note\n1,x\\x1b[2J\\u202egnp.exe,\"two\\nlines, \"\"q\"\"\\r\"\n");
+  std::ostringstream pipe;
+  printCSV(pipe, body);
+  EXPECT_EQ(pipe.str(), "k\x1b]0;t\a,name,note\n1,x\x1b[2J\u202egnp.exe,\"two\nlines, \"\"q\"\"\r\"\n");
+
+  FdStream text(pty_.terminalFd());
+  printCSV(text, "gone\x1b]0;t\a\u2028\nnext");
+  EXPECT_EQ(text.text(), "gone\\x1b]0;t\\a\\u2028\nnext\n");
+}
+
 // ---- Output selection ----
 
 struct Printed {
@@ -295,6 +311,10 @@ TEST_F(TerminalTest, AtATerminalPeopleGetTablesObjectsAndText) {
       {"broken object as text", "{\"a\":", "{\"a\":\n", ""},
       {"object without raw DEL or C1 controls", "{\"a\":\"\x7f|\xC2\x9b[2J|\\u0085|\xC2\xA0\"}",
        "{\n  \"a\": \"\\u007f|\\u009b[2J|\\u0085|\xC2\xA0\"\n}\n", ""},
+      {"object without raw bidi controls or separators", "{\"a\":\"x\u202egnp.exe|\u2066\u2069|\u2028\u2029\"}",
+       "{\n  \"a\": \"x\\u202egnp.exe|\\u2066\\u2069|\\u2028\\u2029\"\n}\n", ""},
+      {"table without raw bidi controls", "[{\"name\":\"x\u202egnp.exe\"}]", "NAME\nx\\u202egnp.exe\n", ""},
+      {"text without raw separators", "one\u2028two\u2029", "one\\u2028two\\u2029\n", ""},
   };
   for (const Case& c : cases) {
     FdStream terminal(pty_.terminalFd());
@@ -309,6 +329,17 @@ TEST(PrintJSONLineAtTerminal, EscapesWhatJSONLeavesRaw) {
   std::ostringstream out;
   printJSONLineAtTerminal(out, "{\"a\":\"\x7f|\xC2\x9b[2J|\xC2\xA0|\\u001b\"}");
   EXPECT_EQ(out.str(), "{\"a\":\"\\u007f|\\u009b[2J|\xC2\xA0|\\u001b\"}\n");
+}
+
+// Names of every script stay byte for byte: the marks, joiners and U+200B are no
+// controls, and neither is a byte of invalid UTF-8 (it stays as it was).
+TEST(PrintJSONLineAtTerminal, EscapesBidiControlsAndSeparatorsOnly) {
+  const std::string names =
+      "\u200f\u05e9\u05dc\u05d5\u05dd|\u0645\u200c\u06cc|\u0e44\u0e17\u200b\u0e22|"
+      "\U0001F469\U0001F3FD\u200d\U0001F4BB\u2764\ufe0f|\xff";
+  std::ostringstream out;
+  printJSONLineAtTerminal(out, "{\"a\":\"" + names + "|\u202a\u202d\u2067\u2068|\u2029\"}");
+  EXPECT_EQ(out.str(), "{\"a\":\"" + names + "|\\u202a\\u202d\\u2067\\u2068|\\u2029\"}\n");
 }
 
 TEST_F(TerminalTest, JSONFlagOrCSVOverrideTheTerminal) {

@@ -158,9 +158,75 @@ TEST(Terminal, ServiceTextCannotDriveIt) {
   EXPECT_NE(table.out.find(R"(bell\a cr\r tab\t nl\n c1\u009b31m)"), std::string::npos) << table.out;
   EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 3) << table.out;  // header and two rows
 
+  // CSV at a terminal too, for live and mirror reads: escaped before the quoting, so
+  // no cell needs quotes for a line break and each record stays one line.
+  for (const char* source : {"live", "local"}) {
+    RunResult csv =
+        runAtTerminal(service, {"agent", "trainings", "get", "A", "--type", "TEXT", "--csv", "--data-source", source});
+    EXPECT_EQ(csv.exitCode, 0) << csv.err;
+    EXPECT_EQ(csv.out.find('\x1b'), std::string::npos) << csv.out;
+    EXPECT_NE(csv.out.find(R"(t\x1b[2J1,bell\a cr\r tab\t nl\n c1\u009b31m)"), std::string::npos) << csv.out;
+    EXPECT_EQ(std::count(csv.out.begin(), csv.out.end(), '\n'), 3) << csv.out;
+  }
+
   RunResult text = runAtTerminal(service, {"agent", "delete", "B"});
   EXPECT_EQ(text.exitCode, 0) << text.err;
   EXPECT_EQ(text.out, "gone\\x1b]0;pwned\\a\nsecond line\n");
+}
+
+// A name that reads "exe.png" by a right-to-left override, with an isolate and the
+// two separators, beside real names (Hebrew and Arabic with their marks, Thai with
+// U+200B, Devanagari and emoji with joiners, a skin tone and a variation selector).
+const std::string kReordering = "invoice\u202egnp.exe \u2066x\u2069 a\u2028b\u2029";
+const std::string kReorderingShown = R"(invoice\u202egnp.exe \u2066x\u2069 a\u2028b\u2029)";
+const std::string kScripts = "\u05e9\u05dc\u05d5\u05dd\u200f \u0645\u062d\u0645\u062f\u200e \u0e44\u0e17\u200b\u0e22";
+const std::string kJoined = "\u0915\u094d\u200d\u0937 \U0001F469\U0001F3FD\u200d\U0001F4BB \u2764\ufe0f";
+
+std::string namedRows(const std::string& extraMembers = "") {
+  return R"([{"id":"t1","name":")" + kReordering + "\"" + extraMembers + R"(},{"id":"t2","name":")" + kScripts +
+         R"("},{"id":"t3","name":")" + kJoined + R"("}])";
+}
+
+TEST(Terminal, CharactersThatReorderTextAreShownEscapedWhileNamesStay) {
+  AgentService service;
+  service.server.on("GET", "/v2/agent/A/trainings", answer(200, namedRows()));
+  service.server.on("GET", "/v2/agent/C/trainings",
+                    answer(200, namedRows(R"(,"a":1,"b":2,"c":3,"d":4,"e":5,"f":6,"g":7)")));
+  service.server.on("GET", "/v2/agent/A", answer(200, R"({"id":"A","name":")" + kReordering + "\"}"));
+  const std::vector<std::string> list = {"agent", "trainings", "get", "A", "--type", "TEXT"};
+  std::vector<std::string> csv = list;
+  csv.push_back("--csv");
+  std::vector<std::string> localCSV = csv;
+  localCSV.insert(localCSV.end(), {"--data-source", "local"});
+
+  RunResult r = runAtTerminal(service, list);
+  EXPECT_EQ(r.out, "ID  NAME\nt1  " + kReorderingShown + "\nt2  " + kScripts + "\nt3  " + kJoined + "\n");
+  r = runAtTerminal(service, csv);
+  EXPECT_EQ(r.out, "id,name\nt1," + kReorderingShown + "\nt2," + kScripts + "\nt3," + kJoined + "\n");
+  r = runAtTerminal(service, localCSV);
+  EXPECT_TRUE(r.out.starts_with("agent_id,id,name\n")) << r.out;
+  EXPECT_NE(r.out.find("\nA,t1," + kReorderingShown + "\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\nA,t3," + kJoined + "\n"), std::string::npos) << r.out;
+  r = service.run(localCSV);  // to a pipe, as the data is
+  EXPECT_NE(r.out.find("\nA,t1," + kReordering + "\n"), std::string::npos) << r.out;
+  r = runAtTerminal(service, {"agent", "trainings", "get", "C", "--type", "TEXT"});
+  EXPECT_TRUE(r.out.starts_with("ID t1 \u2014 " + kReorderingShown + "\n  a:    1\n")) << r.out;
+  EXPECT_TRUE(r.out.ends_with("\n\nID t2 \u2014 " + kScripts + "\n\nID t3 \u2014 " + kJoined + "\n")) << r.out;
+  // An object is shown as JSON: the JSON escape, the same JSON.
+  r = runAtTerminal(service, {"agent", "get", "A"});
+  EXPECT_EQ(r.out, "{\n  \"id\": \"A\",\n  \"name\": \"" + kReorderingShown + "\"\n}\n");
+
+  // For programs the bytes stay the data's: JSON leaves U+202E and the isolates raw
+  // (and escapes the separators, as ever), and CSV writes every character raw.
+  r = service.run({"agent", "trainings", "get", "A", "--type", "TEXT", "--json"});
+  EXPECT_EQ(r.out,
+            "{\n  \"meta\": {\n    \"source\": \"live\"\n  },\n  \"results\": [\n    {\n      \"id\": \"t1\",\n"
+            "      \"name\": \"invoice\u202egnp.exe \u2066x\u2069 a\\u2028b\\u2029\"\n    },\n    {\n"
+            "      \"id\": \"t2\",\n      \"name\": \"" +
+                kScripts + "\"\n    },\n    {\n      \"id\": \"t3\",\n      \"name\": \"" + kJoined +
+                "\"\n    }\n  ]\n}\n");
+  r = service.run(csv);
+  EXPECT_EQ(r.out, "id,name\nt1," + kReordering + "\nt2," + kScripts + "\nt3," + kJoined + "\n");
 }
 
 TEST(Terminal, ColouredHeadersLineUpWithTheRows) {

@@ -19,6 +19,7 @@
 #include "cliutil/paths.h"
 #include "cliutil/private_file.h"
 #include "text/case.h"
+#include "text/quote.h"
 #include "text/timestamp.h"
 #include "text/trim.h"
 #include "text/utf8.h"
@@ -83,7 +84,10 @@ Error runFeedback(Command& cmd, const cli::rootFlags& flags, const Args& args, b
   bool sent = false;
   if (!endpoint.empty() && (send || feedbackAutoSend(flags.env))) {
     postError = postFeedback(flags.env, entry, endpoint);
-    if (postError) cmd.err() << fmt::format("warning: feedback upstream POST failed: {}\n", postError.message());
+    if (postError) {
+      cmd.err() << fmt::format("warning: feedback upstream POST failed: {}\n",
+                               text::escapeControls(postError.message()));
+    }
     sent = !postError;
   }
   if (flags.asJSON) {

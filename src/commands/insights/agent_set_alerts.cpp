@@ -14,6 +14,7 @@
 #include "cliutil/verify_env.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
+#include "text/quote.h"
 
 namespace vl::commands::insights {
 namespace {
@@ -107,7 +108,7 @@ Error runAgentSetAlerts(cmdline::Command& cmd, const cli::rootFlags& flags, cons
   if (!current) {
     cmd.err() << fmt::format(
         "warning: the current webhook configuration could not be read ({}); the preview starts from an empty one\n",
-        current.error().message());
+        text::escapeControls(current.error().message()));
   }
   json::Value config = current ? std::move(*current) : json::Value::object();
   for (const std::string& name : events) config.set(std::string(*fieldOfEvent(name)), json::Value::string(opts.url));

@@ -11,6 +11,7 @@
 #include "cli/streams.h"
 #include "commands/sync/offline.h"
 #include "commands/sync/sync.h"
+#include "text/quote.h"
 #include "text/timestamp.h"
 
 namespace vl::commands::sync {
@@ -34,14 +35,15 @@ Result<std::unique_ptr<store::Store>> openArchive(
   return opened;
 }
 
-// The outcome of the archived resource, one line; only a success adds to the total.
+// The outcome of the archived resource, one line (its message shown escaped, as the
+// service wrote part of it); only a success adds to the total.
 int64_t reportOutcome(std::ostream& err, const syncResult& r) {
   if (r.Err) {
-    err << fmt::format("  {}: error: {}\n", r.Resource, r.Err.message());
+    err << fmt::format("  {}: error: {}\n", r.Resource, text::escapeControls(r.Err.message()));
     return 0;
   }
   if (r.Warn) {
-    err << fmt::format("  {}: warning: {}\n", r.Resource, r.Warn.message());
+    err << fmt::format("  {}: warning: {}\n", r.Resource, text::escapeControls(r.Warn.message()));
     return 0;
   }
   err << fmt::format("  {}: {} synced\n", r.Resource, r.Count);

@@ -97,6 +97,23 @@ TEST_F(WorkflowCommand, FailuresAreReportedAndTheCommandSucceeds) {
   }
 }
 
+// The line for people shows the service's text escaped; the event line, JSON,
+// keeps the characters that JSON may carry raw.
+TEST(WorkflowCommandFailure, TheLineShowsServiceTextEscaped) {
+  OfflineService failing;
+  failing.server.on("GET", "/v2/workspaces", test::answer(404, "no\x1b[2J\u202egnp.exe"));
+  RunResult r = failing.run({"workflow", "archive"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(contains(r.err,
+                       "  workspaces: error: fetching workspaces: GET /v2/workspaces returned HTTP 404: "
+                       "no\\x1b[2J\\u202egnp.exe\n"))
+      << r.err;
+  r = failing.run({"workflow", "archive", "--json"});
+  EXPECT_TRUE(contains(r.err, R"("error":"GET /v2/workspaces returned HTTP 404: no\\x1b[2J)"
+                              "\u202egnp.exe\"}\n"))
+      << r.err;
+}
+
 TEST(WorkflowCommandStart, GroupNewMirrorsAndRefusals) {
   OfflineService service;
   RunResult r = service.run({"workflow"});
