@@ -31,12 +31,6 @@ void appendRune(std::string& out, char32_t r) {
   }
 }
 
-std::size_t runeCount(std::string_view s) {
-  std::size_t count = 0;
-  for (; !s.empty(); ++count) s.remove_prefix(decodeRune(s).size);
-  return count;
-}
-
 bool isValidUTF8(std::string_view s) { return !firstInvalidUTF8(s); }
 
 std::optional<std::size_t> firstInvalidUTF8(std::string_view s) {

@@ -47,9 +47,6 @@ Rune decodeRune(std::string_view s);
 // Appends the encoding of `r`; a surrogate or a value past U+10FFFF as U+FFFD.
 void appendRune(std::string& out, char32_t r);
 
-// The number of runes in `s`, each invalid byte counting as one.
-std::size_t runeCount(std::string_view s);
-
 bool isValidUTF8(std::string_view s);
 // The offset of the first invalid byte, or nullopt when there is none.
 std::optional<std::size_t> firstInvalidUTF8(std::string_view s);

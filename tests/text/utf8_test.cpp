@@ -39,14 +39,6 @@ TEST(DecodeRune, ValidSequencesAndInvalidBytes) {
   }
 }
 
-TEST(RuneCount, EachInvalidByteIsOneRune) {
-  EXPECT_EQ(runeCount(""), 0u);
-  EXPECT_EQ(runeCount("ab\xC3\xA9\xE2\x82\xAC"), 4u);
-  // A lead byte cut short and the stray continuation bytes after it count one each.
-  EXPECT_EQ(runeCount("\xE2\x82"), 2u);
-  EXPECT_EQ(runeCount("\x80\x80x"), 3u);
-}
-
 TEST(AppendRune, EncodesAndReplacesWhatUtf8CannotHold) {
   std::string out;
   for (char32_t r : {char32_t('A'), char32_t(0xE9), char32_t(0x20AC), char32_t(0x1F600)}) appendRune(out, r);
