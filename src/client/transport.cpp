@@ -7,6 +7,7 @@
 #include "client/curl_loader.h"
 #include "client/encoding.h"
 #include "cliutil/env.h"
+#include "cliutil/proxy.h"
 #include "text/case.h"
 #include "text/trim.h"
 
@@ -175,8 +176,18 @@ class HeaderSlist {
 };
 
 ConnectionSettings connectionSettings(const cliutil::Env& env) {
-  return {cliutil::noProxyHosts(env), env.nonEmpty("SSL_CERT_FILE").value_or(""),
-          env.nonEmpty("SSL_CERT_DIR").value_or("")};
+  return {cliutil::proxyVariable(env, "http"), cliutil::proxyVariable(env, "https"), cliutil::noProxyList(env),
+          env.nonEmpty("SSL_CERT_FILE").value_or(""), env.nonEmpty("SSL_CERT_DIR").value_or("")};
+}
+
+// The proxy a request to `url` goes through, as CURLOPT_PROXY takes it: empty for
+// a direct connection.
+std::string proxyFor(const ConnectionSettings& settings, const URLParts& url) {
+  const std::string& proxy = url.scheme == "https" ? settings.httpsProxy : settings.httpProxy;
+  if (proxy.empty()) return proxy;
+  cliutil::HostPort target = cliutil::splitHostPort(url.host);
+  if (target.port.empty()) target.port = url.scheme == "https" ? "443" : "80";
+  return cliutil::bypassesProxy(settings.noProxy, target) ? "" : proxy;
 }
 
 }  // namespace
@@ -248,7 +259,9 @@ void* Transport::acquireHandle() {
   api_->easy_setopt(h, CURLOPT_SHARE, share_);
   api_->easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   api_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  api_->easy_setopt(h, CURLOPT_NOPROXY, settings_.noProxy.c_str());
+  // Each request names its proxy, or none: an empty list keeps libcurl from
+  // reading NO_PROXY itself and overriding that choice.
+  api_->easy_setopt(h, CURLOPT_NOPROXY, "");
   // The user's roots change only where trust is looked up, for a proxy reached over
   // TLS as for the service: the peer's chain and name are still verified.
   if (!settings_.caFile.empty()) {
@@ -320,6 +333,8 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   const std::string_view body = request.body.value_or(std::string_view());
 
   api_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  const std::string proxy = proxyFor(settings_, url);
+  api_->easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
   api_->easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   api_->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   api_->easy_setopt(h, CURLOPT_HEADERDATA, &ex);

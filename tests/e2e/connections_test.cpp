@@ -60,6 +60,11 @@ std::map<std::string, std::string> serviceEnv(const std::string& url) {
   return {{"VELMORA_BASE_URL", url}, {"VELMORA_API_TOKEN", "test-token-4821"}};
 }
 
+// A name that is not loopback, so that a proxy carries it, yet reached without a
+// lookup: libcurl takes the subdomains of localhost to 127.0.0.1 itself. A direct
+// attempt to it on a port where nothing listens is refused.
+std::string proxiedHost(int port) { return "api.velmora.localhost:" + std::to_string(port); }
+
 // The service over HTTPS is reached through the user's roots, and only with a
 // certificate for its own name.
 TEST(TrustedRoots, DecideWhetherTheServiceIsReached) {
@@ -123,6 +128,26 @@ TEST_P(EveryConnection, TrustsTheUsersRoots) {
   }
 }
 
+// A proxy stand-in answers every CONNECT with 404; NO_PROXY sends the connection
+// direct, where nothing listens.
+TEST_P(EveryConnection, GoesThroughTheProxyUnlessNoProxyCoversTheHost) {
+  const ConnectionKind& kind = GetParam();
+  FakeServer api;
+  api.on("GET", "/v2/agent/A/webhooks", test::answer(200, "{}"));
+  const std::string hostPort = proxiedHost(FakeServer::unusedPort());
+  for (bool covered : {false, true}) {
+    SCOPED_TRACE(covered ? "covered" : "not covered");
+    testsupport::ResettingServer proxy;
+    std::map<std::string, std::string> env = kind.env("https://" + hostPort, api.url());
+    env["HTTPS_PROXY"] = proxy.url();
+    if (covered) env["NO_PROXY"] = "*.velmora.localhost";
+    RunResult r = runWith(kind.args("https://" + hostPort), env);
+    const std::vector<testsupport::RawRequest> seen = proxy.requests();
+    EXPECT_EQ(seen.empty(), covered) << r.out << r.err;
+    for (const auto& request : seen) EXPECT_EQ(request.method + " " + request.path, "CONNECT " + hostPort);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EveryConnection,
     ::testing::Values(
@@ -150,7 +175,7 @@ TEST(TrustedRoots, HoldForAProxyReachedOverTLS) {
   for (Trust trust : {Trust::None, Trust::File, Trust::Dir}) {
     SCOPED_TRACE(nameOf(trust));
     FakeServer proxy(pki().loopback);
-    const std::string nowhere = "https://127.0.0.2:" + std::to_string(FakeServer::unusedPort());
+    const std::string nowhere = "https://" + proxiedHost(FakeServer::unusedPort());
     std::map<std::string, std::string> env = serviceEnv(nowhere);
     env["HTTPS_PROXY"] = proxy.url();
     env.merge(trustEnv(trust));
@@ -162,15 +187,17 @@ TEST(TrustedRoots, HoldForAProxyReachedOverTLS) {
   }
 }
 
-// A proxy stand-in records the first request line of each connection and answers
-// 404. The service sits at 127.0.0.2, which is loopback yet not among the hosts
-// that are never proxied; nothing listens there, so a direct attempt is refused.
-TEST(Proxies, NoProxyStarReachesEveryHostDirectly) {
+// A proxy stand-in records the first request of each connection and answers 404.
+// A request it does not see went direct, and was refused.
+TEST(Proxies, NoProxyDecidesWhichHostsGoDirect) {
   struct Case {
     std::string scheme;
     std::map<std::string, std::string> env;  // besides the proxy's variable
     bool proxied;
   };
+  const int port = FakeServer::unusedPort();
+  const std::string hostPort = proxiedHost(port);
+  const std::string otherPort = std::to_string(port == 65535 ? 1 : port + 1);
   const Case cases[] = {
       {"https", {}, true},
       {"https", {{"NO_PROXY", "*"}}, false},
@@ -178,10 +205,32 @@ TEST(Proxies, NoProxyStarReachesEveryHostDirectly) {
       {"https", {{"NO_PROXY", "corp.example, *"}}, false},
       {"http", {}, true},
       {"http", {{"NO_PROXY", "*"}}, false},
+      // A name covers itself and its subdomains, at a dot, in any case.
+      {"https", {{"NO_PROXY", "velmora.localhost"}}, false},
+      {"https", {{"NO_PROXY", "API.Velmora.localhost"}}, false},
+      {"https", {{"NO_PROXY", "pi.velmora.localhost"}}, true},
+      // ".name" and "*.name" cover the subdomains only.
+      {"https", {{"NO_PROXY", ".velmora.localhost"}}, false},
+      {"https", {{"NO_PROXY", "*.velmora.localhost"}}, false},
+      {"http", {{"NO_PROXY", "*.velmora.localhost"}}, false},
+      {"https", {{"NO_PROXY", ".api.velmora.localhost"}}, true},
+      {"https", {{"NO_PROXY", "*.api.velmora.localhost"}}, true},
+      // name:port covers that port only.
+      {"https", {{"NO_PROXY", hostPort}}, false},
+      {"http", {{"NO_PROXY", hostPort}}, false},
+      {"https", {{"NO_PROXY", "api.velmora.localhost:" + otherPort}}, true},
+      {"https", {{"NO_PROXY", "other.example, , velmora.localhost "}}, false},
+      // Addresses match the host as the URL writes it, not what the name resolves to.
+      {"https", {{"NO_PROXY", "127.0.0.1,127.0.0.0/8"}}, true},
+      // NO_PROXY before no_proxy, which libcurl would read first if it read them.
+      {"https", {{"no_proxy", "velmora.localhost"}}, false},
+      {"https", {{"NO_PROXY", "other.example"}, {"no_proxy", "velmora.localhost"}}, true},
   };
-  const std::string hostPort = "127.0.0.2:" + std::to_string(FakeServer::unusedPort());
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.scheme << " " << (c.env.empty() ? "" : c.env.begin()->second));
+    ::testing::Message trace;
+    trace << c.scheme;
+    for (const auto& [name, value] : c.env) trace << " " << name << "='" << value << "'";
+    SCOPED_TRACE(trace);
     testsupport::ResettingServer proxy;
     std::map<std::string, std::string> env = serviceEnv(c.scheme + "://" + hostPort);
     env[c.scheme == "https" ? "HTTPS_PROXY" : "http_proxy"] = proxy.url();
@@ -197,6 +246,8 @@ TEST(Proxies, NoProxyStarReachesEveryHostDirectly) {
     ASSERT_FALSE(seen.empty()) << r.err;
     if (c.scheme == "https") {
       EXPECT_EQ(seen[0].method + " " + seen[0].path, "CONNECT " + hostPort);
+      // The token goes inside the tunnel, never in the CONNECT the proxy reads.
+      EXPECT_EQ(seen[0].head.find("test-token-4821"), std::string::npos) << seen[0].head;
     } else {
       EXPECT_EQ(seen[0].method + " " + seen[0].path, "GET http://" + hostPort + "/v2/agent/A/webhooks");
     }

@@ -31,7 +31,8 @@ bool readRequest(int fd, std::string& buffer, RawRequest& out) {
   while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
     if (!fill(fd, buffer, buffer.size() + 1)) return false;
   }
-  const std::string head = buffer.substr(0, end);
+  out.head = buffer.substr(0, end);
+  const std::string& head = out.head;
   const size_t sp1 = head.find(' ');
   const size_t sp2 = head.find(' ', sp1 + 1);
   out.method = head.substr(0, sp1);

@@ -19,6 +19,7 @@ namespace vl::testsupport {
 struct RawRequest {
   std::string method;
   std::string path;  // without the query
+  std::string head;  // the request line and headers as they arrived
   std::string body;
   int connection = 0;    // 1 for the first connection accepted, and so on
   bool dropped = false;  // read in full, then the connection was dropped unanswered
