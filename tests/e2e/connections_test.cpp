@@ -254,5 +254,56 @@ TEST(Proxies, NoProxyDecidesWhichHostsGoDirect) {
   }
 }
 
+// How the proxy stand-in meets a CONNECT; None: no stand-in, the case names a proxy.
+enum class StandIn { None, Answers407, Closes, FallsSilent };
+
+// A proxy's failure is named as the proxy's, by its host and port, never by the
+// user and password its URL holds; a read still turns to the mirror for it. In a
+// case, "PROXY" stands for the stand-in's host and port.
+TEST(Proxies, FailuresNameTheProxy) {
+  struct Case {
+    std::string what;
+    StandIn standIn;
+    std::string proxyURL;  // with no stand-in; else the stand-in's, a user and password added
+    std::string scheme;
+    std::string want;
+  };
+  const std::string nothing = "127.0.0.1:" + std::to_string(FakeServer::unusedPort());
+  const std::string refused = "proxyconnect tcp: dial tcp " + nothing + ": connect: connection refused";
+  const Case cases[] = {
+      {"refused", StandIn::None, "http://user:s3cret@" + nothing, "https", refused},
+      {"refused, plain http", StandIn::None, "http://user:s3cret@" + nothing, "http", refused},
+      {"unresolvable", StandIn::None, "http://user:s3cret@badproxy.invalid:3128", "https",
+       "proxyconnect tcp: dial tcp: lookup badproxy.invalid: no such host"},
+      {"unknown scheme", StandIn::None, "htp://user:s3cret@" + nothing, "https",
+       "proxyconnect tcp " + nothing + ": Unsupported proxy scheme for 'htp://" + nothing + "'"},
+      {"407", StandIn::Answers407, "", "https", "proxyconnect tcp PROXY: CONNECT tunnel failed, response 407"},
+      {"closes", StandIn::Closes, "", "https", "proxyconnect tcp PROXY: Proxy CONNECT aborted"},
+      {"silent", StandIn::FallsSilent, "", "https", "proxyconnect tcp PROXY: i/o timeout"},
+  };
+  const std::string hostPort = proxiedHost(FakeServer::unusedPort());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ResettingServer proxy(c.standIn == StandIn::Closes        ? testsupport::Drop::Close
+                                       : c.standIn == StandIn::FallsSilent ? testsupport::Drop::Silence
+                                                                           : testsupport::Drop::Reset);
+    proxy.on("CONNECT", hostPort, 407, "", "Proxy Authentication Required");
+    if (c.standIn == StandIn::Closes || c.standIn == StandIn::FallsSilent) proxy.drop("CONNECT", hostPort);
+    const std::string standIn = proxy.url().substr(proxy.url().find("//") + 2);
+    std::map<std::string, std::string> env = serviceEnv(c.scheme + "://" + hostPort);
+    env[c.scheme == "https" ? "HTTPS_PROXY" : "http_proxy"] =
+        c.standIn == StandIn::None ? c.proxyURL : "http://user:s3cret@" + standIn;
+    const std::string timeout = c.standIn == StandIn::FallsSilent ? "100ms" : "10s";
+    RunResult r = runWith({"--timeout", timeout, "agent", "webhooks", "get", "A"}, env);
+    std::string want = c.want;
+    if (const size_t at = want.find("PROXY"); at != std::string::npos) want.replace(at, 5, standIn);
+    EXPECT_EQ(r.exitCode, 5) << r.err;
+    EXPECT_TRUE(r.err.starts_with("Error: API unreachable and no local data.")) << r.err;
+    EXPECT_NE(r.err.find("Original error: GET /v2/agent/A/webhooks: " + want + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ((r.out + r.err).find("s3cret"), std::string::npos) << r.err;
+    EXPECT_EQ((r.out + r.err).find("user:"), std::string::npos) << r.err;
+  }
+}
+
 }  // namespace
 }  // namespace vl

@@ -61,6 +61,13 @@ void sendAll(int fd, const std::string& data) {
   }
 }
 
+// Returns once the peer closes, or the server shuts the connection down.
+void awaitEnd(int fd) {
+  char chunk[4096];
+  while (recv(fd, chunk, sizeof chunk, 0) > 0) {
+  }
+}
+
 // Closing with a zero linger time sends RST instead of FIN.
 void resetConnection(int fd) {
   const linger abort{1, 0};
@@ -105,6 +112,11 @@ void ResettingServer::on(const std::string& method, const std::string& path, int
   answers_[{method, path}] = {status, std::move(reason), std::move(body)};
 }
 
+void ResettingServer::drop(const std::string& method, const std::string& path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  dropsAtOnce_.insert({method, path});
+}
+
 std::vector<RawRequest> ResettingServer::requests() const {
   std::lock_guard<std::mutex> lock(mu_);
   return log_;
@@ -137,19 +149,25 @@ ResettingServer::Answer ResettingServer::answerFor(const RawRequest& request) co
   return it == answers_.end() ? Answer{404, "Answer", R"({"error":"not found"})"} : it->second;
 }
 
+bool ResettingServer::dropsAtOnce(const RawRequest& request) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return dropsAtOnce_.count({request.method, request.path}) > 0;
+}
+
 void ResettingServer::serve(int fd, int connection) {
   std::string buffer;
   for (bool first = true;; first = false) {
     RawRequest request;
     request.connection = connection;
     if (!readRequest(fd, buffer, request)) break;
-    request.dropped = !first;
+    request.dropped = !first || dropsAtOnce(request);
     {
       std::lock_guard<std::mutex> lock(mu_);
       log_.push_back(request);
     }
     if (request.dropped) {
       if (drop_ == Drop::Reset) resetConnection(fd);
+      if (drop_ == Drop::Silence) awaitEnd(fd);
       break;
     }
     const Answer answer = answerFor(request);
