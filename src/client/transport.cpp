@@ -169,6 +169,14 @@ Failure describeFailure(const FailedExchange& failed) {
     case CURLE_RECV_ERROR: return {TransportKind::Network, fmt::format("read tcp {}: {}", url.host, failed.detail)};
     case CURLE_GOT_NOTHING: return {TransportKind::Other, "EOF"};
     case CURLE_PARTIAL_FILE: return {TransportKind::Other, "unexpected EOF"};
+    case CURLE_OUT_OF_MEMORY:
+      // How libcurl turns down a header line past its limit: the status line came,
+      // the headers never ended.
+      if (failed.info<long>(CURLINFO_RESPONSE_CODE) > 0 && !failed.ex.headersDone) {
+        return {TransportKind::Other,
+                fmt::format("net/http: server response headers exceeded {} bytes; aborted", CURL_MAX_HTTP_HEADER)};
+      }
+      return {TransportKind::Other, failed.detail};
     default: return {TransportKind::Other, failed.detail};
   }
 }
