@@ -1,5 +1,9 @@
 #include "client/transport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -290,9 +294,24 @@ class HeaderSlist {
   curl_slist* list_ = nullptr;
 };
 
+// SSL_CERT_FILE when it names a file that opens for reading, else empty: libcurl
+// would fail every connection on a bundle it cannot load, where skipping it leaves
+// the folder, or the system's store, to decide.
+std::string readableBundle(const cliutil::Env& env) {
+  const std::optional<std::string> path = env.nonEmpty("SSL_CERT_FILE");
+  if (!path) return "";
+  // Without blocking: a named pipe that no one writes to must not hang the run.
+  const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st {};
+  const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return file ? *path : "";
+}
+
 ConnectionSettings connectionSettings(const cliutil::Env& env) {
   return {cliutil::proxyVariable(env, "http"), cliutil::proxyVariable(env, "https"), cliutil::noProxyList(env),
-          env.nonEmpty("SSL_CERT_FILE").value_or(""), env.nonEmpty("SSL_CERT_DIR").value_or("")};
+          readableBundle(env), env.nonEmpty("SSL_CERT_DIR").value_or("")};
 }
 
 // The proxy a request to `url` goes through, as CURLOPT_PROXY takes it: empty for

@@ -76,7 +76,8 @@ struct ConnectionSettings {
   std::string noProxy;
   // Where trusted roots are found when the user names them, each in place of the
   // system's own: a bundle (SSL_CERT_FILE) and a folder of certificates named by
-  // subject hash (SSL_CERT_DIR). Empty keeps the system's.
+  // subject hash (SSL_CERT_DIR). Empty keeps the system's, and so does a bundle
+  // that cannot be read.
   std::string caFile;
   std::string caDir;
 };

@@ -31,10 +31,13 @@ const TestPKI& pki() {
   return made;
 }
 
-enum class Trust { None, File, Dir, EmptyVariables };
+// MissingFile names a bundle that does not exist, alone or beside a folder that trusts.
+enum class Trust { None, File, Dir, EmptyVariables, MissingFile, MissingFileAndDir };
 
 const char* nameOf(Trust trust) {
-  constexpr const char* kNames[] = {"system roots only", "SSL_CERT_FILE", "SSL_CERT_DIR", "both empty"};
+  constexpr const char* kNames[] = {"system roots only",     "SSL_CERT_FILE",
+                                    "SSL_CERT_DIR",          "both empty",
+                                    "SSL_CERT_FILE missing", "SSL_CERT_FILE missing, SSL_CERT_DIR"};
   return kNames[static_cast<int>(trust)];
 }
 
@@ -44,6 +47,9 @@ std::map<std::string, std::string> trustEnv(Trust trust) {
     case Trust::File: return {{"SSL_CERT_FILE", pki().ca.certFile()}};
     case Trust::Dir: return {{"SSL_CERT_DIR", pki().ca.hashedDir()}};
     case Trust::EmptyVariables: return {{"SSL_CERT_FILE", ""}, {"SSL_CERT_DIR", ""}};
+    case Trust::MissingFile: return {{"SSL_CERT_FILE", pki().ca.certFile() + ".missing"}};
+    case Trust::MissingFileAndDir:
+      return {{"SSL_CERT_FILE", pki().ca.certFile() + ".missing"}, {"SSL_CERT_DIR", pki().ca.hashedDir()}};
   }
   return {};
 }
@@ -80,6 +86,10 @@ TEST(TrustedRoots, DecideWhetherTheServiceIsReached) {
       {Trust::Dir, false, ""},
       {Trust::File, true, "no alternative certificate subject name"},
       {Trust::Dir, true, "no alternative certificate subject name"},
+      // A bundle that cannot be read is skipped: the folder, else the system's store, decides.
+      {Trust::MissingFileAndDir, false, ""},
+      {Trust::MissingFileAndDir, true, "no alternative certificate subject name"},
+      {Trust::MissingFile, false, kUntrusted},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << nameOf(c.trust) << (c.otherHostsCertificate ? ", another host's" : ""));
@@ -114,7 +124,7 @@ TEST_P(EveryConnection, TrustsTheUsersRoots) {
   const ConnectionKind& kind = GetParam();
   FakeServer api;
   api.on("GET", "/v2/agent/A/webhooks", test::answer(200, "{}"));
-  for (Trust trust : {Trust::None, Trust::File, Trust::Dir}) {
+  for (Trust trust : {Trust::None, Trust::File, Trust::Dir, Trust::MissingFileAndDir}) {
     SCOPED_TRACE(nameOf(trust));
     FakeServer tls(pki().loopback);
     tls.on("GET", "/", test::answer(200, "{}"));
