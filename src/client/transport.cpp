@@ -1,12 +1,18 @@
 #include "client/transport.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 
 #include "client/curl_loader.h"
 #include "client/encoding.h"
+#include "client/masking.h"
 #include "cliutil/env.h"
+#include "cliutil/proxy.h"
 #include "text/case.h"
 #include "text/trim.h"
 
@@ -122,41 +128,155 @@ struct Failure {
   std::string message;
 };
 
-Failure describeFailure(const CurlApi* api, CURL* h, CURLcode rc, const char* errbuf, const URLParts& url) {
-  long osErrno = 0;
-  api->easy_getinfo(h, CURLINFO_OS_ERRNO, &osErrno);
-  const std::string detail = errbuf[0] ? errbuf : api->easy_strerror(rc);
-  switch (rc) {
+// What a failed exchange leaves to tell how it failed.
+struct FailedExchange {
+  const CurlApi* api;
+  CURL* handle;
+  CURLcode rc;
+  std::string detail;  // libcurl's words
+  const URLParts& url;
+  const Exchange& ex;
+
+  template <class T>
+  T info(CURLINFO what) const {
+    T value{};
+    api->easy_getinfo(handle, what, &value);
+    return value;
+  }
+};
+
+// A connection to `hostPort` that could not be made, by the system's error.
+Failure dialFailure(const std::string& hostPort, long osErrno) {
+  if (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH) {
+    return {TransportKind::Unreachable, fmt::format("dial tcp {}: connect: network is unreachable", hostPort)};
+  }
+  if (osErrno == ETIMEDOUT) return {TransportKind::Timeout, fmt::format("dial tcp {}: i/o timeout", hostPort)};
+  return {TransportKind::Refused, fmt::format("dial tcp {}: connect: connection refused", hostPort)};
+}
+
+Failure describeFailure(const FailedExchange& failed) {
+  const URLParts& url = failed.url;
+  switch (failed.rc) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
       return {TransportKind::NoSuchHost, fmt::format("dial tcp: lookup {}: no such host", url.host)};
-    case CURLE_COULDNT_CONNECT:
-      if (osErrno == ENETUNREACH || osErrno == EHOSTUNREACH) {
-        return {TransportKind::Unreachable, fmt::format("dial tcp {}: connect: network is unreachable", url.host)};
-      }
-      if (osErrno == ETIMEDOUT) return {TransportKind::Timeout, fmt::format("dial tcp {}: i/o timeout", url.host)};
-      return {TransportKind::Refused, fmt::format("dial tcp {}: connect: connection refused", url.host)};
+    case CURLE_COULDNT_CONNECT: return dialFailure(url.host, failed.info<long>(CURLINFO_OS_ERRNO));
     case CURLE_OPERATION_TIMEDOUT: {
-      double connected = 0, handshaken = 0;
-      api->easy_getinfo(h, CURLINFO_CONNECT_TIME, &connected);
-      api->easy_getinfo(h, CURLINFO_APPCONNECT_TIME, &handshaken);
+      const double connected = failed.info<double>(CURLINFO_CONNECT_TIME);
+      const double handshaken = failed.info<double>(CURLINFO_APPCONNECT_TIME);
       if (url.scheme == "https" && connected > 0 && handshaken == 0) {
         return {TransportKind::TLSHandshakeTimeout, "net/http: TLS handshake timeout"};
       }
       return {TransportKind::Timeout, std::string(kTimedOut)};
     }
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR: return {TransportKind::Network, fmt::format("read tcp {}: {}", url.host, detail)};
+    case CURLE_RECV_ERROR: return {TransportKind::Network, fmt::format("read tcp {}: {}", url.host, failed.detail)};
     case CURLE_GOT_NOTHING: return {TransportKind::Other, "EOF"};
     case CURLE_PARTIAL_FILE: return {TransportKind::Other, "unexpected EOF"};
-    default: return {TransportKind::Other, detail};
+    case CURLE_OUT_OF_MEMORY:
+      // How libcurl turns down a header line past its limit: the status line came,
+      // the headers never ended.
+      if (failed.info<long>(CURLINFO_RESPONSE_CODE) > 0 && !failed.ex.headersDone) {
+        return {TransportKind::Other,
+                fmt::format("net/http: server response headers exceeded {} bytes; aborted", CURL_MAX_HTTP_HEADER)};
+      }
+      return {TransportKind::Other, failed.detail};
+    default: return {TransportKind::Other, failed.detail};
   }
+}
+
+// A proxy as messages name it: by host and port, never by the user and password
+// its URL may hold.
+struct ProxyName {
+  std::string scheme;  // "http" when the URL names none, as libcurl takes it
+  std::string host;
+  std::string hostPort;  // with libcurl's default port when the URL names none
+  std::string url;       // the URL without its user information
+};
+
+ProxyName nameProxy(std::string_view proxy) {
+  const size_t sep = proxy.find("://");
+  const std::string_view rest = sep == std::string_view::npos ? proxy : proxy.substr(sep + 3);
+  // Past the last "@" of all, not of the authority: a "/" left unescaped in a
+  // password would otherwise end the authority inside the password.
+  const size_t at = rest.rfind('@');
+  const std::string_view afterUser = at == std::string_view::npos ? rest : rest.substr(at + 1);
+  cliutil::HostPort hostPort = cliutil::splitHostPort(afterUser.substr(0, afterUser.find_first_of("/?#")));
+  ProxyName name;
+  name.scheme = sep == std::string_view::npos ? "http" : text::asciiLower(proxy.substr(0, sep));
+  if (hostPort.port.empty()) hostPort.port = name.scheme == "https" ? "443" : "1080";
+  name.host = hostPort.host;
+  const bool v6 = hostPort.host.find(':') != std::string::npos;
+  name.hostPort = (v6 ? "[" + hostPort.host + "]" : hostPort.host) + ":" + hostPort.port;
+  name.url = std::string(proxy.substr(0, proxy.size() - rest.size())) + std::string(afterUser);
+  return name;
+}
+
+// Whether the failure is the proxy's: it came before the request started, while
+// the proxy was being reached, or before the tunnel through it was set up or, with
+// no tunnel, before it took the connection.
+bool failedAtProxy(const FailedExchange& failed, const ProxyName& proxy) {
+  if (failed.ex.requestStarts > 0) return false;
+  switch (failed.rc) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_PROXY: return true;
+    // The service's own name, which SOCKS proxies but socks5h leave to the client.
+    case CURLE_COULDNT_RESOLVE_HOST: return false;
+    default: break;
+  }
+  if (failed.url.scheme == "https" && !proxy.scheme.starts_with("socks")) {
+    return failed.info<long>(CURLINFO_HTTP_CONNECTCODE) / 100 != 2;
+  }
+  return failed.info<double>(CURLINFO_CONNECT_TIME) == 0;
+}
+
+// A failure on the way through the proxy, as the platform words it: the dial
+// error after "proxyconnect tcp: " when the proxy could not be reached, else what
+// went wrong after the proxy's host and port.
+std::string proxyFailure(const FailedExchange& failed, const ProxyName& name, const std::string& proxy) {
+  switch (failed.rc) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return fmt::format("proxyconnect tcp: dial tcp: lookup {}: no such host", name.host);
+    case CURLE_COULDNT_CONNECT:
+      // Without an error of the system's nothing was dialled: libcurl refused the URL.
+      if (const long osErrno = failed.info<long>(CURLINFO_OS_ERRNO)) {
+        return "proxyconnect tcp: " + dialFailure(name.hostPort, osErrno).message;
+      }
+      break;
+    case CURLE_OPERATION_TIMEDOUT:
+      // Nothing sent: the proxy never took the connection, else it never answered.
+      if (failed.info<long>(CURLINFO_REQUEST_SIZE) == 0) {
+        return fmt::format("proxyconnect tcp: dial tcp {}: i/o timeout", name.hostPort);
+      }
+      return fmt::format("proxyconnect tcp {}: i/o timeout", name.hostPort);
+    default: break;
+  }
+  // libcurl quotes a URL it refuses whole, user and password included.
+  return fmt::format("proxyconnect tcp {}: {}", name.hostPort,
+                     applyCredentialMasks(failed.detail, {{proxy, name.url}}));
 }
 
 Failure lostAfterSending(const URLParts& url) {
   return {TransportKind::Network,
           fmt::format("read tcp {}: connection lost after the request was sent (not sent again: it may have arrived)",
                       url.host)};
+}
+
+// A failure of the proxy's is named so; its kind stays what libcurl's code tells,
+// so that a read still falls back to the mirror.
+Error failureError(const FailedExchange& failed, const std::string& proxy) {
+  Failure f = failed.ex.resendRefused ? lostAfterSending(failed.url) : describeFailure(failed);
+  if (!proxy.empty()) {
+    const ProxyName name = nameProxy(proxy);
+    if (failedAtProxy(failed, name)) f.message = proxyFailure(failed, name, proxy);
+  }
+  TransportError detail;
+  detail.kind = f.kind;
+  detail.requestSent = failed.info<long>(CURLINFO_REQUEST_SIZE) > 0 || failed.ex.resendRefused;
+  detail.readingBody = failed.ex.headersDone;
+  detail.invalidRequest = failed.rc == CURLE_URL_MALFORMAT;
+  return transportError(std::move(f.message), std::move(detail));
 }
 
 // libcurl's request line and headers for one exchange.
@@ -174,9 +294,34 @@ class HeaderSlist {
   curl_slist* list_ = nullptr;
 };
 
+// SSL_CERT_FILE when it names a file that opens for reading, else empty: libcurl
+// would fail every connection on a bundle it cannot load, where skipping it leaves
+// the folder, or the system's store, to decide.
+std::string readableBundle(const cliutil::Env& env) {
+  const std::optional<std::string> path = env.nonEmpty("SSL_CERT_FILE");
+  if (!path) return "";
+  // Without blocking: a named pipe that no one writes to must not hang the run.
+  const int fd = ::open(path->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return "";
+  struct stat st {};
+  const bool file = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+  ::close(fd);
+  return file ? *path : "";
+}
+
 ConnectionSettings connectionSettings(const cliutil::Env& env) {
-  return {cliutil::noProxyHosts(env), env.nonEmpty("SSL_CERT_FILE").value_or(""),
-          env.nonEmpty("SSL_CERT_DIR").value_or("")};
+  return {cliutil::proxyVariable(env, "http"), cliutil::proxyVariable(env, "https"), cliutil::noProxyList(env),
+          readableBundle(env), env.nonEmpty("SSL_CERT_DIR").value_or("")};
+}
+
+// The proxy a request to `url` goes through, as CURLOPT_PROXY takes it: empty for
+// a direct connection.
+std::string proxyFor(const ConnectionSettings& settings, const URLParts& url) {
+  const std::string& proxy = url.scheme == "https" ? settings.httpsProxy : settings.httpProxy;
+  if (proxy.empty()) return proxy;
+  cliutil::HostPort target = cliutil::splitHostPort(url.host);
+  if (target.port.empty()) target.port = url.scheme == "https" ? "443" : "80";
+  return cliutil::bypassesProxy(settings.noProxy, target) ? "" : proxy;
 }
 
 }  // namespace
@@ -248,7 +393,9 @@ void* Transport::acquireHandle() {
   api_->easy_setopt(h, CURLOPT_SHARE, share_);
   api_->easy_setopt(h, CURLOPT_PATH_AS_IS, 1L);
   api_->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  api_->easy_setopt(h, CURLOPT_NOPROXY, settings_.noProxy.c_str());
+  // Each request names its proxy, or none: an empty list keeps libcurl from
+  // reading NO_PROXY itself and overriding that choice.
+  api_->easy_setopt(h, CURLOPT_NOPROXY, "");
   // The user's roots change only where trust is looked up, for a proxy reached over
   // TLS as for the service: the peer's chain and name are still verified.
   if (!settings_.caFile.empty()) {
@@ -260,6 +407,9 @@ void* Transport::acquireHandle() {
     api_->easy_setopt(h, CURLOPT_PROXY_CAPATH, settings_.caDir.c_str());
   }
   api_->easy_setopt(h, CURLOPT_HEADERFUNCTION, &onHeader);
+  // A proxy's answer to CONNECT is not the service's: its headers would pass for
+  // the response's own.
+  api_->easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   api_->easy_setopt(h, CURLOPT_WRITEFUNCTION, &onBody);
   // A large answer arrives in fewer, larger reads than libcurl's default 16 KiB.
   api_->easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBuffer);
@@ -320,6 +470,8 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   const std::string_view body = request.body.value_or(std::string_view());
 
   api_->easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  const std::string proxy = proxyFor(settings_, url);
+  api_->easy_setopt(h, CURLOPT_PROXY, proxy.c_str());
   api_->easy_setopt(h, CURLOPT_ERRORBUFFER, errbuf);
   api_->easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
   api_->easy_setopt(h, CURLOPT_HEADERDATA, &ex);
@@ -354,15 +506,7 @@ Result<TransportResponse> Transport::perform(const TransportRequest& request, co
   } else if (Error ended = ctx.err()) {
     result = ended;
   } else {
-    long sentBytes = 0;
-    api_->easy_getinfo(h, CURLINFO_REQUEST_SIZE, &sentBytes);
-    Failure f = ex.resendRefused ? lostAfterSending(url) : describeFailure(api_, h, rc, errbuf, url);
-    TransportError detail;
-    detail.kind = f.kind;
-    detail.requestSent = sentBytes > 0 || ex.resendRefused;
-    detail.readingBody = ex.headersDone;
-    detail.invalidRequest = rc == CURLE_URL_MALFORMAT;
-    result = transportError(std::move(f.message), std::move(detail));
+    result = failureError({api_, h, rc, errbuf[0] ? errbuf : api_->easy_strerror(rc), url, ex}, proxy);
   }
   // Drop references to this call's buffers before the handle goes back to the pool.
   api_->easy_setopt(h, CURLOPT_ERRORBUFFER, nullptr);

@@ -69,10 +69,15 @@ URLParts splitURL(std::string_view url);
 
 // What every connection of a transport is set up with, read from the environment.
 struct ConnectionSettings {
-  std::string noProxy;  // the hosts no proxy may carry, as a libcurl NOPROXY list
+  // The proxy the user names for each scheme (empty: none) and the hosts it may
+  // not carry (a NO_PROXY list); each request's own is decided by proxyFor.
+  std::string httpProxy;
+  std::string httpsProxy;
+  std::string noProxy;
   // Where trusted roots are found when the user names them, each in place of the
   // system's own: a bundle (SSL_CERT_FILE) and a folder of certificates named by
-  // subject hash (SSL_CERT_DIR). Empty keeps the system's.
+  // subject hash (SSL_CERT_DIR). Empty keeps the system's, and so does a bundle
+  // that cannot be read.
   std::string caFile;
   std::string caDir;
 };

@@ -55,9 +55,4 @@ class Env {
 // Error "$HOME is not defined" when unset or empty.
 Result<std::string> userHomeDir(const Env& env);
 
-// The hosts no proxy may carry, as a NO_PROXY list: the user's NO_PROXY (else
-// no_proxy) followed by loopback, which is never proxied; "*" alone when an entry
-// of the user's list is "*" (every host).
-std::string noProxyHosts(const Env& env);
-
 }  // namespace vl::cliutil

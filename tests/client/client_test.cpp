@@ -637,6 +637,20 @@ TEST_F(ClientTest, AServerThatClosesMidBodyIsAReadError) {
   EXPECT_EQ(server.count("GET", "/broken"), 1u);
 }
 
+// libcurl's limit is on one header line: just under it passes, past it the answer is refused.
+TEST_F(ClientTest, HeadersPastTheLimitAreNamedSo) {
+  FakeResponse large = json(200, "{}");
+  large.headers = {{"X-Large", std::string(100000, 'a')}};
+  server.on("GET", "/large", large);
+  EXPECT_TRUE(c().GetNoCache(ctx, "/large").ok());
+  FakeResponse enormous = json(200, "{}");
+  enormous.headers = {{"X-Enormous", std::string(200000, 'a')}};
+  server.on("GET", "/enormous", enormous);
+  auto got = c().GetNoCache(ctx, "/enormous");
+  ASSERT_FALSE(got.ok());
+  EXPECT_EQ(got.error().message(), "GET /enormous: net/http: server response headers exceeded 102400 bytes; aborted");
+}
+
 TEST_F(ClientTest, HugeAndInvalidBodiesPassUnchanged) {
   std::string huge(20u << 20, 'h');
   huge[0] = '[';

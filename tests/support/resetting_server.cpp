@@ -31,7 +31,8 @@ bool readRequest(int fd, std::string& buffer, RawRequest& out) {
   while ((end = buffer.find("\r\n\r\n")) == std::string::npos) {
     if (!fill(fd, buffer, buffer.size() + 1)) return false;
   }
-  const std::string head = buffer.substr(0, end);
+  out.head = buffer.substr(0, end);
+  const std::string& head = out.head;
   const size_t sp1 = head.find(' ');
   const size_t sp2 = head.find(' ', sp1 + 1);
   out.method = head.substr(0, sp1);
@@ -57,6 +58,13 @@ void sendAll(int fd, const std::string& data) {
     const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
     if (n <= 0) return;
     sent += static_cast<size_t>(n);
+  }
+}
+
+// Returns once the peer closes, or the server shuts the connection down.
+void awaitEnd(int fd) {
+  char chunk[4096];
+  while (recv(fd, chunk, sizeof chunk, 0) > 0) {
   }
 }
 
@@ -104,6 +112,11 @@ void ResettingServer::on(const std::string& method, const std::string& path, int
   answers_[{method, path}] = {status, std::move(reason), std::move(body)};
 }
 
+void ResettingServer::drop(const std::string& method, const std::string& path) {
+  std::lock_guard<std::mutex> lock(mu_);
+  dropsAtOnce_.insert({method, path});
+}
+
 std::vector<RawRequest> ResettingServer::requests() const {
   std::lock_guard<std::mutex> lock(mu_);
   return log_;
@@ -136,19 +149,25 @@ ResettingServer::Answer ResettingServer::answerFor(const RawRequest& request) co
   return it == answers_.end() ? Answer{404, "Answer", R"({"error":"not found"})"} : it->second;
 }
 
+bool ResettingServer::dropsAtOnce(const RawRequest& request) const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return dropsAtOnce_.count({request.method, request.path}) > 0;
+}
+
 void ResettingServer::serve(int fd, int connection) {
   std::string buffer;
   for (bool first = true;; first = false) {
     RawRequest request;
     request.connection = connection;
     if (!readRequest(fd, buffer, request)) break;
-    request.dropped = !first;
+    request.dropped = !first || dropsAtOnce(request);
     {
       std::lock_guard<std::mutex> lock(mu_);
       log_.push_back(request);
     }
     if (request.dropped) {
       if (drop_ == Drop::Reset) resetConnection(fd);
+      if (drop_ == Drop::Silence) awaitEnd(fd);
       break;
     }
     const Answer answer = answerFor(request);
