@@ -15,6 +15,7 @@
 #include "cli/sync_hint.h"
 #include "cli/sync_support.h"
 #include "client/encoding.h"
+#include "client/transport.h"
 #include "cliutil/env.h"
 #include "cliutil/paths.h"
 #include "cliutil/private_file.h"
@@ -70,7 +71,11 @@ Result<strategyRead> chooseSource(const vl::Context& ctx, const rootFlags& flags
   }
   if (!isNetworkError(body.error())) return body.error();
   Result<strategyRead> fallback = local("api_unreachable");
-  if (fallback) return fallback;
+  if (fallback) {
+    if (const auto* failed = body.error().as<client::TransportError>())
+      fallback->provenance.FailedProxy = failed->failedProxy;
+    return fallback;
+  }
   const Error& networkErr = body.error();
   return Error::wrap(fmt::format("API unreachable and no local data. Run 'velmora-il-cli sync' to enable offline "
                                  "access.\n\nOriginal error: {}",

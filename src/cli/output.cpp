@@ -376,7 +376,11 @@ void printProvenance(std::ostream& out, std::ostream& err, int count, const Data
     err << fmt::format("{} results (live)\n", count);
     return;
   }
-  std::string_view prefix = provenance.Reason == "api_unreachable" ? "API unreachable. " : "";
+  std::string prefix;
+  if (provenance.Reason == "api_unreachable") {
+    prefix = provenance.FailedProxy.empty() ? "API unreachable. "
+                                            : fmt::format("Proxy {} unreachable. ", provenance.FailedProxy);
+  }
   err << fmt::format("{}{} results (cached, synced {})\n", prefix, count, syncAge(provenance, now));
 }
 

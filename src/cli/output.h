@@ -37,6 +37,8 @@ struct DataProvenance {
   std::optional<std::chrono::system_clock::time_point> SyncedAt{};
   std::string Reason{};  // "user_requested", "api_unreachable", "strategy_local" or empty
   std::string ResourceType{};
+  // An "api_unreachable" answer's: host:port of the proxy that failed, if it was the proxy.
+  std::string FailedProxy{};
 };
 
 // Indented JSON when `asJSON` is set or `out` is not a terminal (an invalid body is

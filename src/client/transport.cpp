@@ -267,11 +267,14 @@ Failure lostAfterSending(const URLParts& url) {
 // so that a read still falls back to the mirror.
 Error failureError(const FailedExchange& failed, const std::string& proxy) {
   Failure f = failed.ex.resendRefused ? lostAfterSending(failed.url) : describeFailure(failed);
+  TransportError detail;
   if (!proxy.empty()) {
     const ProxyName name = nameProxy(proxy);
-    if (failedAtProxy(failed, name)) f.message = proxyFailure(failed, name, proxy);
+    if (failedAtProxy(failed, name)) {
+      f.message = proxyFailure(failed, name, proxy);
+      detail.failedProxy = name.hostPort;
+    }
   }
-  TransportError detail;
   detail.kind = f.kind;
   detail.requestSent = failed.info<long>(CURLINFO_REQUEST_SIZE) > 0 || failed.ex.resendRefused;
   detail.readingBody = failed.ex.headersDone;

@@ -56,6 +56,7 @@ struct TransportError : ErrorDetail {
   bool requestSent = false;     // some of the request may have reached the server
   bool readingBody = false;     // the status and headers had arrived
   bool invalidRequest = false;  // the request could not be built (a malformed URL)
+  std::string failedProxy{};    // host:port of the proxy, when the failure was the proxy's
   bool isNetwork() const { return kind != TransportKind::Other; }
 };
 

@@ -449,6 +449,9 @@ TEST_F(TerminalTest, ProvenanceNoteTellsSourceAndAge) {
       {"90 minutes, unreachable",
        {.Source = "local", .SyncedAt = now - 90min, .Reason = "api_unreachable"},
        "API unreachable. 3 results (cached, synced 1 hours ago)\n"},
+      {"unreachable through the proxy",
+       {.Source = "local", .Reason = "api_unreachable", .FailedProxy = "10.0.0.1:3128"},
+       "Proxy 10.0.0.1:3128 unreachable. 3 results (cached, synced unknown)\n"},
       {"days", {.Source = "local", .SyncedAt = now - 49h}, "3 results (cached, synced 2 days ago)\n"},
   };
   for (const Case& c : cases) {

@@ -315,5 +315,32 @@ TEST(Proxies, FailuresNameTheProxy) {
   }
 }
 
+// A read that falls back to the mirror because the proxy failed says so at a
+// terminal, and its JSON keeps the reason's token.
+TEST(Proxies, AFallbackToTheMirrorNamesTheProxy) {
+  FakeServer service;
+  service.on("GET", "/v2/agent/A", test::answer(200, R"({"id":"A","name":"kept"})"));
+  test::TempDir home;
+  const std::string url = "http://" + proxiedHost(service.port());
+  test::RunOptions options;
+  options.env = serviceEnv(url);
+  options.home = home.path();
+  ASSERT_EQ(test::runBinary({"agent", "get", "A"}, options).exitCode, 0);  // written through to the mirror
+
+  const std::string nothing = "127.0.0.1:" + std::to_string(FakeServer::unusedPort());
+  options.env["http_proxy"] = "http://user:s3cret@" + nothing;
+  options.stdoutKind = test::StdoutKind::Terminal;
+  RunResult atTerminal = test::runBinary({"agent", "get", "A", "--no-cache"}, options);
+  EXPECT_EQ(atTerminal.exitCode, 0) << atTerminal.err;
+  EXPECT_NE(atTerminal.err.find("Proxy " + nothing + " unreachable. 0 results (cached, synced unknown)\n"),
+            std::string::npos)
+      << atTerminal.err << "\n"
+      << atTerminal.out;
+  options.stdoutKind = test::StdoutKind::Pipe;
+  RunResult piped = test::runBinary({"agent", "get", "A", "--no-cache"}, options);
+  EXPECT_NE(piped.out.find(R"("reason": "api_unreachable")"), std::string::npos) << piped.out << piped.err;
+  EXPECT_EQ((atTerminal.err + piped.out + piped.err).find("s3cret"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vl
