@@ -49,11 +49,6 @@ const RegexList& argumentMissingRegexes() {
   return list;
 }
 
-const RE2& unfilledPathKeyRegex() {
-  static const RE2 re(re2::StringPiece(unfilledPathKeyPattern.data(), unfilledPathKeyPattern.size()));
-  return re;
-}
-
 bool anyMatches(const RegexList& regexes, std::string_view text) {
   std::string lower = text::toLowerUnicode(text);
   re2::StringPiece input(lower);
@@ -77,19 +72,6 @@ std::optional<accessWarning> isSyncAccessWarning(const Error& err) {
   if (looksLikeAccessDenial(api->Body)) return accessWarning{400, "insufficient_access", api->Body};
   if (looksLikeArgumentMissing(api->Body)) return accessWarning{400, "argument_missing", api->Body};
   return std::nullopt;
-}
-
-std::vector<std::string> unfilledPathKeys(std::string_view path) {
-  std::vector<std::string> keys;
-  re2::StringPiece input(path.data(), path.size());
-  re2::StringPiece match;
-  const RE2& re = unfilledPathKeyRegex();
-  size_t start = 0;
-  while (start <= path.size() && re.Match(input, start, path.size(), RE2::UNANCHORED, &match, 1)) {
-    keys.emplace_back(match.data(), match.size());
-    start = static_cast<size_t>(match.data() - path.data()) + match.size();
-  }
-  return keys;
 }
 
 // ---- Event lines ----

@@ -145,9 +145,6 @@ inline constexpr NameSet<7> compactListDropKeys{{
 // Members --compact removes from a single object.
 inline constexpr NameSet<3> compactObjectDropKeys{{"description", "comments", "attachments"}};
 
-// A path placeholder such as {agentId} that was left unfilled.
-inline constexpr std::string_view unfilledPathKeyPattern = R"(\{[a-zA-Z_][a-zA-Z0-9_]*\})";
-
 // Sends the items of one resource's pages to other resource types by a field's value.
 struct discriminatorDispatch {
   std::string Field;
@@ -286,9 +283,6 @@ bool looksLikeArgumentMissing(std::string_view text);
 // The warning for an error whose chain holds a 403, or a 400 whose body speaks of
 // access or of a missing argument; nullopt for every other error.
 std::optional<accessWarning> isSyncAccessWarning(const Error& err);
-
-// Every unfilled placeholder in `path`, in order ("{agentId}").
-std::vector<std::string> unfilledPathKeys(std::string_view path);
 
 // ---- Event lines ----
 

@@ -102,13 +102,6 @@ TEST(IsSyncAccessWarning, ClassifiesRefusals) {
   }
 }
 
-TEST(UnfilledPathKeys, FindsEveryPlaceholder) {
-  EXPECT_EQ(unfilledPathKeys("/v2/agent/{agentId}/chats/{chat_id}"),
-            (std::vector<std::string>{"{agentId}", "{chat_id}"}));
-  EXPECT_TRUE(unfilledPathKeys("/v2/agent/{1x}/{}").empty());
-  EXPECT_TRUE(unfilledPathKeys("/v2/agents").empty());
-}
-
 // ---- Event lines ----
 
 TEST(SyncEventLines, MembersInOrderWithEmptyOnesLeftOut) {
