@@ -12,13 +12,6 @@
 
 namespace vl::cli {
 
-std::optional<std::string_view> lookupName(std::span<const NamePair> table, std::string_view key) {
-  for (const NamePair& entry : table) {
-    if (entry.key == key) return entry.value;
-  }
-  return std::nullopt;
-}
-
 const std::map<std::string, discriminatorDispatch>& discriminatorRegistry() {
   static const std::map<std::string, discriminatorDispatch> registry;
   return registry;

@@ -18,33 +18,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "cli/name_tables.h"
 
 namespace vl::cli {
-
-// A fixed set of member names, matched exactly (letter case counts).
-template <size_t N>
-class NameSet {
- public:
-  constexpr explicit NameSet(std::array<std::string_view, N> names) : names_(names) {
-    std::sort(names_.begin(), names_.end());
-  }
-  bool contains(std::string_view name) const { return std::binary_search(names_.begin(), names_.end(), name); }
-  static constexpr size_t size() { return N; }
-  // Sorted by bytes.
-  constexpr auto begin() const { return names_.begin(); }
-  constexpr auto end() const { return names_.end(); }
-
- private:
-  std::array<std::string_view, N> names_;
-};
-
-struct NamePair {
-  std::string_view key;
-  std::string_view value;
-};
-
-// The value paired with `key` (exact match), or nullopt.
-std::optional<std::string_view> lookupName(std::span<const NamePair> table, std::string_view key);
 
 // ---- Package tables ----
 
@@ -67,83 +43,6 @@ inline constexpr std::array<std::string_view, 5> argumentMissingPatterns = {
     R"(\b(?:argument|parameter|param|filter)\s+(?:is\s+)?required\b)",
     R"(\bno\s+(?:argument|parameter|param|filter|identifier|id)\b[^.\n]*\bprovided\b)",
 };
-
-// Members an API answer uses for paging, counting and status rather than for data.
-inline constexpr NameSet<59> writeThroughEnvelopeKeys{{
-    "results",
-    "data",
-    "items",
-    "records",
-    "nodes",
-    "entries",
-    "features",
-    "Results",
-    "Data",
-    "Items",
-    "Records",
-    "Nodes",
-    "Entries",
-    "Features",
-    "next_cursor",
-    "nextCursor",
-    "next_page_token",
-    "nextPageToken",
-    "page_token",
-    "pageToken",
-    "end_cursor",
-    "endCursor",
-    "start_cursor",
-    "startCursor",
-    "cursor",
-    "after",
-    "before",
-    "has_more",
-    "hasMore",
-    "has_next",
-    "hasNext",
-    "next_page",
-    "previous_page",
-    "page",
-    "page_size",
-    "per_page",
-    "total",
-    "count",
-    "size",
-    "total_count",
-    "totalCount",
-    "success",
-    "status",
-    "message",
-    "error",
-    "errors",
-    "Errors",
-    "warnings",
-    "Warnings",
-    "links",
-    "meta",
-    "pagination",
-    "response_metadata",
-    "paging",
-    "next",
-    "prev",
-    "previous",
-    "first",
-    "last",
-}};
-
-// Long-text members that --compact never counts in a list of objects.
-inline constexpr NameSet<7> compactListDropKeys{{
-    "description",
-    "body",
-    "content",
-    "comments",
-    "attachments",
-    "html",
-    "markdown",
-}};
-
-// Members --compact removes from a single object.
-inline constexpr NameSet<3> compactObjectDropKeys{{"description", "comments", "attachments"}};
 
 // Sends the items of one resource's pages to other resource types by a field's value.
 struct discriminatorDispatch {

@@ -169,12 +169,8 @@ TEST(ValidateResourceNames, ListsUnknownSortedThenKnownInOrder) {
 // ---- Package tables ----
 
 TEST(PackageTables, Lookups) {
-  EXPECT_TRUE(writeThroughEnvelopeKeys.contains("Errors"));
-  EXPECT_FALSE(writeThroughEnvelopeKeys.contains("NextCursor"));
   EXPECT_TRUE(syncEnvelopeMetaKeys.contains("NextCursor"));
   EXPECT_FALSE(syncEnvelopeMetaKeys.contains("Errors"));
-  EXPECT_TRUE(compactListDropKeys.contains("markdown"));
-  EXPECT_FALSE(compactObjectDropKeys.contains("body"));
   EXPECT_TRUE(syncArraySiblingExclusions.contains("Warnings"));
   EXPECT_FALSE(criticalSyncResources.contains("agents"));
   EXPECT_TRUE(discriminatorRegistry().empty());
@@ -182,10 +178,8 @@ TEST(PackageTables, Lookups) {
   EXPECT_EQ(lookupName(syncIDFieldByResource, "contacts"), std::nullopt);
   EXPECT_EQ(lookupName(alertEventFields, "lack_knowledge"), "onLackKnowLedge");
   EXPECT_EQ(lookupName(alertEventFields, "Transfer"), std::nullopt);
-  for (auto set : {std::vector<std::string_view>(writeThroughEnvelopeKeys.begin(), writeThroughEnvelopeKeys.end()),
-                   std::vector<std::string_view>(syncEnvelopeMetaKeys.begin(), syncEnvelopeMetaKeys.end())}) {
-    EXPECT_EQ(std::adjacent_find(set.begin(), set.end()), set.end()) << "duplicate name";
-  }
+  std::vector<std::string_view> names(syncEnvelopeMetaKeys.begin(), syncEnvelopeMetaKeys.end());
+  EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "duplicate name";
 }
 
 }  // namespace

@@ -1,0 +1,72 @@
+// The members of an API answer that page, count and report status around its
+// items rather than carry data.
+#pragma once
+
+#include "cli/name_tables.h"
+
+namespace vl::cli {
+
+// Members an API answer uses for paging, counting and status rather than for data.
+inline constexpr NameSet<59> writeThroughEnvelopeKeys{{
+    "results",
+    "data",
+    "items",
+    "records",
+    "nodes",
+    "entries",
+    "features",
+    "Results",
+    "Data",
+    "Items",
+    "Records",
+    "Nodes",
+    "Entries",
+    "Features",
+    "next_cursor",
+    "nextCursor",
+    "next_page_token",
+    "nextPageToken",
+    "page_token",
+    "pageToken",
+    "end_cursor",
+    "endCursor",
+    "start_cursor",
+    "startCursor",
+    "cursor",
+    "after",
+    "before",
+    "has_more",
+    "hasMore",
+    "has_next",
+    "hasNext",
+    "next_page",
+    "previous_page",
+    "page",
+    "page_size",
+    "per_page",
+    "total",
+    "count",
+    "size",
+    "total_count",
+    "totalCount",
+    "success",
+    "status",
+    "message",
+    "error",
+    "errors",
+    "Errors",
+    "warnings",
+    "Warnings",
+    "links",
+    "meta",
+    "pagination",
+    "response_metadata",
+    "paging",
+    "next",
+    "prev",
+    "previous",
+    "first",
+    "last",
+}};
+
+}  // namespace vl::cli
