@@ -155,18 +155,6 @@ inline constexpr NameSet<78> syncEnvelopeMetaKeys{{
 // Resources whose failure fails the whole run: none.
 inline constexpr NameSet<0> criticalSyncResources{{}};
 
-// Webhook event name -> member of an agent's webhooks object.
-inline constexpr std::array<NamePair, 8> alertEventFields = {{
-    {"new_message", "onNewMessage"},
-    {"lack_knowledge", "onLackKnowLedge"},
-    {"first_interaction", "onFirstInteraction"},
-    {"start_interaction", "onStartInteraction"},
-    {"transfer", "onTransfer"},
-    {"finish_interaction", "onFinishInteraction"},
-    {"create_event", "onCreateEvent"},
-    {"cancel_event", "onCancelEvent"},
-}};
-
 // ---- Access warnings ----
 
 // A 400 or 403 answer that sync reports as a warning instead of a failure.

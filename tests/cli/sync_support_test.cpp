@@ -176,8 +176,6 @@ TEST(PackageTables, Lookups) {
   EXPECT_TRUE(discriminatorRegistry().empty());
   EXPECT_EQ(lookupName(syncIDFieldByResource, "chat_messages"), "id");
   EXPECT_EQ(lookupName(syncIDFieldByResource, "contacts"), std::nullopt);
-  EXPECT_EQ(lookupName(alertEventFields, "lack_knowledge"), "onLackKnowLedge");
-  EXPECT_EQ(lookupName(alertEventFields, "Transfer"), std::nullopt);
   std::vector<std::string_view> names(syncEnvelopeMetaKeys.begin(), syncEnvelopeMetaKeys.end());
   EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "duplicate name";
 }
