@@ -1,27 +1,19 @@
 // The members of an API answer that page, count and report status around its
-// items rather than carry data.
+// items rather than carry data. The write-through and sync each know a few more
+// than the other; what both know is written once, here.
 #pragma once
 
 #include "cli/name_tables.h"
 
 namespace vl::cli {
 
-// Members an API answer uses for paging, counting and status rather than for data.
-inline constexpr NameSet<59> writeThroughEnvelopeKeys{{
+inline constexpr NameSet<50> commonEnvelopeKeys{{
     "results",
     "data",
     "items",
-    "records",
-    "nodes",
-    "entries",
-    "features",
     "Results",
     "Data",
     "Items",
-    "Records",
-    "Nodes",
-    "Entries",
-    "Features",
     "next_cursor",
     "nextCursor",
     "next_page_token",
@@ -54,7 +46,6 @@ inline constexpr NameSet<59> writeThroughEnvelopeKeys{{
     "message",
     "error",
     "errors",
-    "Errors",
     "warnings",
     "Warnings",
     "links",
@@ -68,5 +59,9 @@ inline constexpr NameSet<59> writeThroughEnvelopeKeys{{
     "first",
     "last",
 }};
+
+// The envelope as the write-through knows it.
+inline constexpr auto writeThroughEnvelopeKeys = commonEnvelopeKeys.with(
+    {"records", "nodes", "entries", "features", "Records", "Nodes", "Entries", "Features", "Errors"});
 
 }  // namespace vl::cli

@@ -24,6 +24,15 @@ class NameSet {
   constexpr auto begin() const { return names_.begin(); }
   constexpr auto end() const { return names_.end(); }
 
+  // This set and `more` as one set, so that names two sets share are written once.
+  template <size_t M>
+  constexpr NameSet<N + M> with(const std::string_view (&more)[M]) const {
+    std::array<std::string_view, N + M> all{};
+    std::copy(names_.begin(), names_.end(), all.begin());
+    std::copy(std::begin(more), std::end(more), all.begin() + N);
+    return NameSet<N + M>(all);
+  }
+
  private:
   std::array<std::string_view, N> names_;
 };
