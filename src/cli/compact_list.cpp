@@ -1,16 +1,9 @@
 #include "cli/compact_list.h"
 
-#include "cli/sync_support.h"
+#include "cli/compact_keys.h"
 
 namespace vl::cli {
 namespace {
-
-constexpr NameSet<35> compactKeepKeys{{
-    "id",   "name",     "title",      "identifier", "code",      "slug",      "key",    "status",  "state",
-    "type", "kind",     "priority",   "url",        "email",     "price",     "amount", "cost",    "fare",
-    "rate", "currency", "rating",     "score",      "count",     "language",  "locale", "country", "region",
-    "city", "domain",   "created_at", "updated_at", "createdAt", "updatedAt", "date",   "version",
-}};
 
 // How many of the n rows a member must appear in to be kept.
 size_t compactThreshold(size_t n) {

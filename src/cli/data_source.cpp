@@ -10,10 +10,10 @@
 
 #include <fmt/core.h>
 
+#include "cli/envelope_keys.h"
 #include "cli/mirror_read.h"
 #include "cli/root.h"
 #include "cli/sync_hint.h"
-#include "cli/sync_support.h"
 #include "client/encoding.h"
 #include "client/transport.h"
 #include "cliutil/env.h"

@@ -9,9 +9,9 @@
 #include "cli/errors.h"
 #include "cli/output.h"
 #include "cli/pagination.h"
-#include "cli/sync_support.h"
 #include "cliutil/csv.h"
 #include "cliutil/verify_env.h"
+#include "commands/insights/alert_event_fields.h"
 #include "commands/insights/insight_helpers.h"
 #include "commands/insights/insights.h"
 #include "text/quote.h"
@@ -22,13 +22,11 @@ namespace {
 constexpr std::string_view kPreviewNote = "dry-run: re-run with --apply to write these webhook settings";
 
 // The member of the webhook configuration that holds the event's URL.
-std::optional<std::string_view> fieldOfEvent(std::string_view name) {
-  return cli::lookupName(cli::alertEventFields, name);
-}
+std::optional<std::string_view> fieldOfEvent(std::string_view name) { return cli::lookupName(alertEventFields, name); }
 
 std::string knownEventNames() {
   std::vector<std::string_view> names;
-  for (const cli::NamePair& e : cli::alertEventFields) names.push_back(e.key);
+  for (const cli::NamePair& e : alertEventFields) names.push_back(e.key);
   std::sort(names.begin(), names.end());
   return fmt::format("{}", fmt::join(names, ", "));
 }

@@ -20,6 +20,8 @@
 #include "cliutil/verify_env.h"
 #include "commands/sync/sync_dependents.h"
 #include "commands/sync/sync_events.h"
+#include "commands/sync/sync_tables.h"
+#include "commands/sync/sync_user_params.h"
 #include "text/quote.h"
 #include "text/timestamp.h"
 #include "text/trim.h"
@@ -98,7 +100,7 @@ struct syncSettings {
   bool full = false;
   int64_t pageLimit = 0;
   bool latestOnly = false;
-  const cli::syncUserParams* params = nullptr;
+  const syncUserParams* params = nullptr;
 };
 
 // The outcome of the run so far; only the run function touches it.
@@ -116,7 +118,7 @@ void classify(const syncResult& r, syncTally& tally, syncEvents& events) {
   if (r.Err) {
     events.say(fmt::format("  {}: error: {}\n", r.Resource, text::escapeControls(r.Err.message())));
     if (!tally.placeholder && r.Err.is(client::ErrAuthPlaceholderCredential())) tally.placeholder = r.Err;
-    if (cli::criticalSyncResources.contains(r.Resource)) ++tally.critical;
+    if (criticalSyncResources.contains(r.Resource)) ++tally.critical;
     ++tally.errored;
   } else if (r.Warn) {
     events.say(fmt::format("  {}: warning: {}\n", r.Resource, text::escapeControls(r.Warn.message())));
@@ -223,7 +225,7 @@ void resetSyncState(store::Store& s, std::string_view name) {
 }
 
 Error runSync(cmdline::Command& cmd, cli::rootFlags& flags, const syncOptions& opts) {
-  auto params = cli::parseSyncUserParams(opts.params, opts.resourceParams, opts.globalParams);
+  auto params = parseSyncUserParams(opts.params, opts.resourceParams, opts.globalParams);
   if (!params) return cli::usageErr(params.error());
   // The workers share the client and the store: their warnings and retry lines take
   // the lock of the event lines.

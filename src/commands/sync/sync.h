@@ -18,7 +18,6 @@
 
 #include "base/context.h"
 #include "base/error.h"
-#include "cli/sync_support.h"
 #include "client/client.h"
 #include "cliutil/warnings.h"
 #include "store/store.h"
@@ -32,6 +31,8 @@ struct rootFlags;
 }
 
 namespace vl::commands::sync {
+
+struct syncUserParams;
 
 // The outcome of one synced resource. At most one of Err and Warn is set; a result
 // with neither (and not Skipped) is a success.
@@ -100,7 +101,7 @@ class syncEvents {
 // reported through `events`.
 syncResult syncResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s, std::string_view resource,
                         std::string_view since, bool full, int64_t pageLimit, bool latestOnly,
-                        const cli::syncUserParams* params, syncEvents& events);
+                        const syncUserParams* params, syncEvents& events);
 
 // The API path of a top-level resource; empty for a name that is not one.
 std::string_view syncResourcePath(std::string_view resource);

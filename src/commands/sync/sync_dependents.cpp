@@ -10,9 +10,12 @@
 #include <fmt/core.h>
 
 #include "cli/pagination.h"
+#include "commands/sync/sync_access_warning.h"
+#include "commands/sync/sync_event_json.h"
 #include "commands/sync/sync_events.h"
 #include "commands/sync/sync_items.h"
 #include "commands/sync/sync_pages.h"
+#include "commands/sync/sync_user_params.h"
 #include "json/json.h"
 #include "json/raw.h"
 #include "store/resource_id.h"
@@ -84,7 +87,7 @@ std::string nextPageNumber(std::string_view cursor) {
   return std::to_string(page + 1);
 }
 
-client::Params pageParams(std::string_view resource, std::string_view cursor, const cli::syncUserParams* params) {
+client::Params pageParams(std::string_view resource, std::string_view cursor, const syncUserParams* params) {
   client::Params query{{"pageSize", std::to_string(kPageSize)}};
   if (!cursor.empty()) query["page"] = std::string(cursor);
   if (!params) return query;
@@ -102,7 +105,7 @@ struct dependentTally {
   int64_t extractFailures = 0;
   bool anomalyReported = false;
   int64_t deniedParents = 0;
-  std::optional<cli::accessWarning> firstDenial;
+  std::optional<accessWarning> firstDenial;
   int64_t failedParents = 0;
   Error firstFailure;
 };
@@ -113,7 +116,7 @@ enum class parentEnd { done, dryRun };
 class dependentRun {
  public:
   dependentRun(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s, const dependentResourceDef& def,
-               int64_t pageLimit, bool latestOnly, const cli::syncUserParams* params, syncEvents& events)
+               int64_t pageLimit, bool latestOnly, const syncUserParams* params, syncEvents& events)
       : ctx_(ctx),
         getter_(getter),
         store_(s),
@@ -129,7 +132,7 @@ class dependentRun {
  private:
   Result<std::string> pathFor(const parentRow& row) const;
   void failParent(std::string_view parentID, const Error& err, std::string_view humanText);
-  void denyParent(std::string_view parentID, const cli::accessWarning& denied);
+  void denyParent(std::string_view parentID, const accessWarning& denied);
   bool storePage(std::string_view parentID, const parentRow& row, const pageItems& page);
   void reportIDAnomaly(std::string_view parentID, int64_t items, const store::BatchResult& batch);
   void reportStuck(std::string_view parentID);
@@ -140,7 +143,7 @@ class dependentRun {
   const dependentResourceDef& def_;
   int64_t pageLimit_;
   bool latestOnly_;
-  const cli::syncUserParams* params_;
+  const syncUserParams* params_;
   syncEvents& events_;
   dependentTally tally_;
 };
@@ -158,12 +161,12 @@ Result<std::string> dependentRun::pathFor(const parentRow& row) const {
 }
 
 void dependentRun::failParent(std::string_view parentID, const Error& err, std::string_view humanText) {
-  events_.report(cli::syncErrorJSON(def_.Name, parentID, err), humanText);
+  events_.report(syncErrorJSON(def_.Name, parentID, err), humanText);
   if (tally_.failedParents++ == 0) tally_.firstFailure = Error::context(fmt::format("parent {}", shown(parentID)), err);
 }
 
-void dependentRun::denyParent(std::string_view parentID, const cli::accessWarning& denied) {
-  events_.report(cli::syncWarningJSON(def_.Name, parentID, denied.Status, denied.Reason, denied.Message),
+void dependentRun::denyParent(std::string_view parentID, const accessWarning& denied) {
+  events_.report(syncWarningJSON(def_.Name, parentID, denied.Status, denied.Reason, denied.Message),
                  fmt::format("\n  {}: access denied for parent {}: {}\n", def_.Name, shown(parentID), denied.Reason));
   if (!tally_.firstDenial) tally_.firstDenial = denied;
   ++tally_.deniedParents;
@@ -238,7 +241,7 @@ parentEnd dependentRun::syncParent(const parentRow& row, std::string_view parent
   for (int64_t pages = 0;;) {
     auto body = getter_.Get(ctx_, *path, pageParams(def_.Name, cursor, params_));
     if (!body) {
-      if (auto denied = cli::isSyncAccessWarning(body.error())) {
+      if (auto denied = isSyncAccessWarning(body.error())) {
         denyParent(parentID, *denied);
       } else {
         failParent(parentID, body.error(),
@@ -382,7 +385,7 @@ void sleepPause(const vl::Context& ctx, std::chrono::milliseconds d) {
 
 syncResult syncDependentResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
                                  std::string_view since, bool /*full*/, int64_t pageLimit,
-                                 const dependentResourceDef& def, bool latestOnly, const cli::syncUserParams* params,
+                                 const dependentResourceDef& def, bool latestOnly, const syncUserParams* params,
                                  syncEvents& events, const syncPause& pause) {
   const auto start = Clock::now();
   auto rows = dependentParentRows(s, def.ParentTable, def.PathParams);
@@ -420,7 +423,7 @@ syncResult syncDependentResource(const vl::Context& ctx, rateLimitedGetter& gett
 std::vector<syncResult> syncDependentResources(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
                                                std::string_view since, bool full, int64_t pageLimit, bool latestOnly,
                                                const std::vector<std::string>& explicitList,
-                                               const cli::syncUserParams* params, syncEvents& events,
+                                               const syncUserParams* params, syncEvents& events,
                                                const syncPause& pause) {
   const std::set<std::string> listed(explicitList.begin(), explicitList.end());
   std::vector<syncResult> results;

@@ -53,12 +53,12 @@ inline constexpr std::chrono::milliseconds kParentPause{100};
 std::vector<syncResult> syncDependentResources(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
                                                std::string_view since, bool full, int64_t pageLimit, bool latestOnly,
                                                const std::vector<std::string>& explicitList,
-                                               const cli::syncUserParams* params, syncEvents& events,
+                                               const syncUserParams* params, syncEvents& events,
                                                const syncPause& pause = sleepPause);
 
 syncResult syncDependentResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s,
                                  std::string_view since, bool full, int64_t pageLimit, const dependentResourceDef& def,
-                                 bool latestOnly, const cli::syncUserParams* params, syncEvents& events,
+                                 bool latestOnly, const syncUserParams* params, syncEvents& events,
                                  const syncPause& pause = sleepPause);
 
 // A dependent item with its parent: `parent_id` set, `<parent table>_id`, the

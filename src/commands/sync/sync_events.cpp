@@ -5,8 +5,8 @@
 
 #include <fmt/core.h>
 
-#include "cli/sync_support.h"
 #include "commands/sync/sync.h"
+#include "commands/sync/sync_event_json.h"
 
 namespace vl::commands::sync {
 
@@ -45,8 +45,8 @@ void syncEvents::writeText(std::string_view text) {
 
 namespace {
 
-cli::EventJSON resourceEvent(std::string_view event, std::string_view resource, std::string_view parent = "") {
-  cli::EventJSON e(event);
+EventJSON resourceEvent(std::string_view event, std::string_view resource, std::string_view parent = "") {
+  EventJSON e(event);
   e.text("resource", resource).textIfNotEmpty("parent", parent);
   return e;
 }
@@ -88,7 +88,7 @@ std::string primaryKeyUnresolvedJSON(std::string_view resource, std::string_view
 }
 
 std::string progressJSON(std::string_view resource, int64_t fetched, double rate) {
-  cli::EventJSON e = resourceEvent("sync_progress", resource);
+  EventJSON e = resourceEvent("sync_progress", resource);
   e.integer("fetched", fetched);
   if (rate > 0 && std::isfinite(rate)) e.fixed1("rate_rps", rate);
   return e.str();
@@ -133,7 +133,7 @@ std::string completeJSON(std::string_view resource, int64_t total, int64_t durat
 
 std::string summaryJSON(int64_t totalRecords, int64_t resources, int64_t success, int64_t warned, int64_t errored,
                         int64_t durationMs) {
-  return cli::EventJSON("sync_summary")
+  return EventJSON("sync_summary")
       .integer("total_records", totalRecords)
       .integer("resources", resources)
       .integer("success", success)
@@ -144,7 +144,7 @@ std::string summaryJSON(int64_t totalRecords, int64_t resources, int64_t success
 }
 
 std::string exitPolicyJSON(int64_t errored) {
-  return cli::EventJSON("sync_warning")
+  return EventJSON("sync_warning")
       .text("reason", "exit_policy_default_changed")
       .integer("errored", errored)
       .text("message", fmt::format("{} resource(s) failed but exit code is 0 because the new default treats "

@@ -1,6 +1,5 @@
 #include "commands/sync/sync_items.h"
 
-#include "cli/sync_support.h"
 #include "store/fields.h"
 #include "store/resource_id.h"
 #include "store/typed_tables.h"
@@ -13,8 +12,13 @@ store::BatchResult upsertResourceBatch(store::Store& s, std::string_view resourc
   return s.UpsertBatch(resource, items);
 }
 
+const std::map<std::string, discriminatorDispatch>& discriminatorRegistry() {
+  static const std::map<std::string, discriminatorDispatch> registry;
+  return registry;
+}
+
 std::string resolveDiscriminatedResource(std::string_view resource, const json::Value& item) {
-  const auto& registry = cli::discriminatorRegistry();
+  const auto& registry = discriminatorRegistry();
   auto dispatch = registry.find(std::string(resource));
   if (dispatch == registry.end()) return std::string(resource);
   const json::Value* field = item.find(dispatch->second.Field);

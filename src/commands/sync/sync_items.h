@@ -4,6 +4,7 @@
 // by the store's rules (or the type's own name when it has none).
 #pragma once
 
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,15 @@ store::BatchResult upsertResourceBatch(store::Store& s, std::string_view resourc
                                        const std::vector<std::string>& items);
 
 Error upsertSingleObject(store::Store& s, std::string_view resource, std::string_view body);
+
+// Sends the items of one resource's pages to other resource types by a field's value.
+struct discriminatorDispatch {
+  std::string Field;
+  std::map<std::string, std::string> Values;  // field value -> resource type
+};
+
+// No resource is dispatched: every page is stored under its own resource type.
+const std::map<std::string, discriminatorDispatch>& discriminatorRegistry();
 
 // The resource type an item of `resource` is stored under: another type only when
 // a discriminator routes it there.

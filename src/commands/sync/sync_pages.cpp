@@ -5,8 +5,8 @@
 #include <optional>
 #include <span>
 
-#include "cli/sync_support.h"
 #include "client/encoding.h"
+#include "commands/sync/sync_tables.h"
 #include "json/json.h"
 
 namespace vl::commands::sync {
@@ -84,7 +84,7 @@ std::optional<std::vector<std::string_view>> extractItemsByKnownKeys(const json:
 std::optional<std::vector<std::string_view>> extractSingleObjectArraySibling(const json::rawObject& object) {
   std::optional<std::vector<std::string_view>> found;
   for (const auto& [key, value] : object) {
-    if (cli::syncArraySiblingExclusions.contains(key)) continue;
+    if (syncArraySiblingExclusions.contains(key)) continue;
     auto items = objectArray(value);
     if (!items) continue;
     if (found) return std::nullopt;
@@ -174,8 +174,8 @@ bool hasExactlyOneNullArrayWithZeroCount(const json::rawObject& object) {
     if (isZeroCountField(key, value)) {
       zeroCount = true;
     } else if (isNullValue(value)) {
-      if (contains(syncItemKeys, key) || !cli::syncEnvelopeMetaKeys.contains(key)) ++nullLists;
-    } else if (!cli::syncEnvelopeMetaKeys.contains(key)) {
+      if (contains(syncItemKeys, key) || !syncEnvelopeMetaKeys.contains(key)) ++nullLists;
+    } else if (!syncEnvelopeMetaKeys.contains(key)) {
       return false;
     }
   }

@@ -3,9 +3,12 @@
 #include <fmt/core.h>
 
 #include "commands/sync/sync.h"
+#include "commands/sync/sync_access_warning.h"
+#include "commands/sync/sync_event_json.h"
 #include "commands/sync/sync_events.h"
 #include "commands/sync/sync_items.h"
 #include "commands/sync/sync_pages.h"
+#include "commands/sync/sync_user_params.h"
 #include "json/json.h"
 #include "text/quote.h"
 #include "text/timestamp.h"
@@ -21,7 +24,7 @@ int64_t millisecondsSince(Clock::time_point start) {
 }
 
 // --param, then --global-param, then this resource's --resource-param; later keys win.
-client::Params topLevelParams(std::string_view resource, const cli::syncUserParams* params) {
+client::Params topLevelParams(std::string_view resource, const syncUserParams* params) {
   client::Params query;
   if (!params) return query;
   for (const auto& [k, v] : params->flatGlobal) query[k] = v;
@@ -45,12 +48,12 @@ std::string effectiveSince(store::Store& s, std::string_view resource, std::stri
 
 // A refused or failed request: an access denial is a warning, anything else an error.
 syncResult fetchFailure(syncResult result, const Error& err, syncEvents& events) {
-  if (auto denied = cli::isSyncAccessWarning(err)) {
-    events.line(cli::syncWarningJSON(result.Resource, "", denied->Status, denied->Reason, denied->Message));
+  if (auto denied = isSyncAccessWarning(err)) {
+    events.line(syncWarningJSON(result.Resource, "", denied->Status, denied->Reason, denied->Message));
     result.Warn = Error::make(fmt::format("skipped {}: {}", result.Resource, denied->Reason));
     return result;
   }
-  events.line(cli::syncErrorJSON(result.Resource, "", err));
+  events.line(syncErrorJSON(result.Resource, "", err));
   result.Err = Error::context(fmt::format("fetching {}", result.Resource), err);
   return result;
 }
@@ -100,7 +103,7 @@ double clientGetter::RateLimit() const { return client_.RateLimit(); }
 // `workspaces` comes in one answer, so the page limit and latest-only change nothing.
 syncResult syncResource(const vl::Context& ctx, rateLimitedGetter& getter, store::Store& s, std::string_view resource,
                         std::string_view since, bool full, int64_t /*pageLimit*/, bool /*latestOnly*/,
-                        const cli::syncUserParams* params, syncEvents& events) {
+                        const syncUserParams* params, syncEvents& events) {
   const auto start = Clock::now();
   auto done = [&](syncResult result) {
     result.Duration = Clock::now() - start;
@@ -134,14 +137,14 @@ syncResult syncResource(const vl::Context& ctx, rateLimitedGetter& getter, store
   } else if (!page.items.empty()) {
     auto written = storeItems(s, getter, resource, page.items, events);
     if (!written) {
-      events.line(cli::syncErrorJSON(resource, "", written.error()));
+      events.line(syncErrorJSON(resource, "", written.error()));
       result.Err = Error::context(fmt::format("upserting batch for {}", resource), written.error());
       return done(std::move(result));
     }
     stored = *written;
   } else if (!isEmptyPageResponse(*body)) {
     if (Error err = upsertSingleObject(s, resource, *body)) {
-      events.line(cli::syncErrorJSON(resource, "", err));
+      events.line(syncErrorJSON(resource, "", err));
       result.Err = err;
       return done(std::move(result));
     }

@@ -12,6 +12,7 @@
 
 #include "commands/sync/sync_fixture.h"
 #include "commands/sync/sync_items.h"
+#include "commands/sync/sync_user_params.h"
 
 namespace vl::commands::sync {
 namespace {
@@ -41,7 +42,7 @@ class DependentFixture : public testing::SyncFixture {
   }
 
   syncResult runOne(const std::string& name, int64_t pageLimit = 0, bool latestOnly = false,
-                    const cli::syncUserParams* params = nullptr, std::string_view since = "", bool human = false) {
+                    const syncUserParams* params = nullptr, std::string_view since = "", bool human = false) {
     return syncDependentResource(vl::Context(), getter_, *store_, since, false, pageLimit, defNamed(name), latestOnly,
                                  params, events(human), pause_);
   }
@@ -374,7 +375,7 @@ TEST_F(DependentFixture, AnEmptyParentTableSkipsTheDependentSilently) {
 
 TEST_F(DependentFixture, OnlyGlobalAndOwnParametersReachDependentRequests) {
   storeParents("workspaces", {R"({"id":"w 1/x"})"});
-  auto params = cli::parseSyncUserParams({"flat=1"}, {"channels:pageSize=5", "agents:own=2"}, {"g=3"});
+  auto params = parseSyncUserParams({"flat=1"}, {"channels:pageSize=5", "agents:own=2"}, {"g=3"});
   ASSERT_TRUE(params.ok());
   getter_.on("/v2/workspace/w%201%2Fx/channels", "[]");
   ignoreError(runOne("channels", 0, false, &*params).Err, "checked by the request");

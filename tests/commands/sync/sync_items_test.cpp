@@ -46,5 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
         SingleObjectCase{"contact", R"({"contactId":"c9"})", "contact/contact", "", ""},
         SingleObjectCase{"contact", R"("just text")", "contact/contact", "", ""}));
 
+TEST(DiscriminatorRegistry, RoutesNoResource) { EXPECT_TRUE(discriminatorRegistry().empty()); }
+
 }  // namespace
 }  // namespace vl::commands::sync

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "commands/sync/sync_fixture.h"
+#include "commands/sync/sync_user_params.h"
 
 namespace vl::commands::sync {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(SyncResourceAnswers, ForgetsTheLastSyncWhenTheMirrorLostTheRows) {
 }
 
 TEST_F(SyncResourceAnswers, UserParametersLaterKindsWin) {
-  auto params = cli::parseSyncUserParams({"a=flat", "b=flat"}, {"workspaces:b=own", "agents:c=other"}, {"a=global"});
+  auto params = parseSyncUserParams({"a=flat", "b=flat"}, {"workspaces:b=own", "agents:c=other"}, {"a=global"});
   ASSERT_TRUE(params.ok());
   getter_.on("/v2/workspaces", "[]");
   ignoreError(syncResource(vl::Context(), getter_, *store_, "workspaces", "", false, 0, false, &*params, events()).Err,
