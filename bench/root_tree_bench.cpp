@@ -2,9 +2,7 @@
 // commands its words reach (BM_RootOnly); help, completion and agent-context
 // build the whole tree (BM_NewRootCmd), which must stay a small part of a run.
 //
-// The counters also give the heap allocations of one build and teardown. Static
-// texts are borrowed from the rows and literals, so what allocates is the
-// records themselves and the few texts put together at registration;
+// The counters also give the heap allocations of one build and teardown;
 // BM_FlagDefinitions shows what one flag costs on its own.
 #include <benchmark/benchmark.h>
 
@@ -90,7 +88,7 @@ void BM_FlagDefinitions(benchmark::State& state) {
     {
       vl::cmdline::FlagSet flags;
       for (std::size_t i = 0; i < std::size(kNames); ++i) {
-        flags.stringVar(&values[i], vl::cmdline::Text::borrow(kNames[i]), "", "Filtra os resultados pelo campo dado");
+        flags.stringVar(&values[i], std::string(kNames[i]), "", "Filtra os resultados pelo campo dado");
       }
       benchmark::DoNotOptimize(flags.all().data());
     }

@@ -48,7 +48,7 @@ std::unique_ptr<cmdline::Command> build(const CommandRow& row, rootFlags& flags,
 void registerCommandRows(cmdline::Command& root, rootFlags& flags, std::span<const CommandRow> rows) {
   for (const CommandRow& row : rows) {
     if (row.path.find(' ') != std::string_view::npos) continue;
-    root.addLazyCommand(cmdline::Text::borrow(row.path), [&row, &flags, rows] { return build(row, flags, rows); });
+    root.addLazyCommand(std::string(row.path), [&row, &flags, rows] { return build(row, flags, rows); });
   }
 }
 

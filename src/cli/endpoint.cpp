@@ -121,8 +121,7 @@ std::vector<Positional> positionalsOf(const LeafRow& row) {
   return args;
 }
 
-cmdline::Text useLine(const Leaf& leaf) {
-  if (leaf.args.empty()) return cmdline::Text::borrow(leaf.row.name);
+std::string useLine(const Leaf& leaf) {
   std::string use(leaf.row.name);
   for (const Positional& arg : leaf.args) use += fmt::format(" <{}>", arg.name);
   return use;
@@ -155,17 +154,16 @@ bool namesPlaceholder(std::string_view path, std::string_view name) {
 }
 
 // The key in kebab case; a body flag that would share its name with a placeholder
-// of the path takes "-2". A key that is its own name is borrowed from the row.
-cmdline::Text flagName(const LeafRow& leaf, const FlagRow& row) {
+// of the path takes "-2".
+std::string flagName(const LeafRow& leaf, const FlagRow& row) {
   std::string name = kebabOf(row.key);
   if (row.target == FlagTarget::body && namesPlaceholder(leaf.path, name)) name += "-2";
-  if (name == row.key) return cmdline::Text::borrow(row.key);
   return name;
 }
 
 void defineFlag(cmdline::FlagSet& fs, const LeafRow& leaf, const FlagRow& row, FlagValue& value) {
-  const cmdline::Text name = flagName(leaf, row);
-  cmdline::Text usage = flagUsage(row);
+  const std::string name = flagName(leaf, row);
+  std::string usage = flagUsage(row);
   switch (row.kind) {
     case FlagKind::integer: value.flag = &fs.intVar(&value.number, name, row.defaultNumber, std::move(usage)); break;
     case FlagKind::boolean: value.flag = &fs.boolVar(&value.boolean, name, false, std::move(usage)); break;
@@ -205,8 +203,8 @@ std::string exampleOf(const Command& group, const Leaf& leaf) {
 
 void annotate(Command& cmd, const LeafRow& row, std::string_view group) {
   cmd.annotations["il:endpoint"] = fmt::format("{}.{}", group, row.name);
-  cmd.annotations["il:method"] = cmdline::Text::borrow(methodOf(row));
-  cmd.annotations["il:path"] = cmdline::Text::borrow(row.path);
+  cmd.annotations["il:method"] = std::string(methodOf(row));
+  cmd.annotations["il:path"] = std::string(row.path);
   if (!isMutation(row.recipe) && !row.changesState) markReadOnly(cmd);
   if (row.noErrorPathProbe) cmd.annotations["il:no-error-path-probe"] = "true";
 }
@@ -592,7 +590,7 @@ Error runLeaf(Command& cmd, Leaf& leaf, const Args& args) {
 std::unique_ptr<Command> leafCmd(const Command& group, const LeafRow& row, rootFlags& flags, const TreeRules& rules) {
   auto leaf = std::make_shared<Leaf>(
       Leaf{.row = row, .args = positionalsOf(row), .group = group.name(), .flags = flags, .rules = rules});
-  auto cmd = std::make_unique<Command>(useLine(*leaf), cmdline::Text::borrow(row.shortText));
+  auto cmd = std::make_unique<Command>(useLine(*leaf), std::string(row.shortText));
   cmd->example = exampleOf(group, *leaf);
   annotate(*cmd, row, group.name());
   defineFlags(*cmd, row, leaf->vars);
@@ -624,8 +622,8 @@ std::string verbsOf(const GroupRow& row) {
   return list;
 }
 
-cmdline::Text describe(const GroupRow& row, std::string_view parentWords) {
-  if (!row.shortText.empty()) return cmdline::Text::borrow(row.shortText);
+std::string describe(const GroupRow& row, std::string_view parentWords) {
+  if (!row.shortText.empty()) return std::string(row.shortText);
   const std::string verbs = verbsOf(row);
   if (verbs.empty()) return fmt::format("Manage {} command groups", wordsOf(row));
   if (parentWords.empty()) return fmt::format("{} {}", verbs, wordsOf(row));
@@ -634,7 +632,7 @@ cmdline::Text describe(const GroupRow& row, std::string_view parentWords) {
 
 std::unique_ptr<Command> groupCmd(const GroupRow& row, std::string_view parentWords, rootFlags& flags,
                                   const TreeRules& rules) {
-  auto group = std::make_unique<Command>(cmdline::Text::borrow(row.name), describe(row, parentWords));
+  auto group = std::make_unique<Command>(std::string(row.name), describe(row, parentWords));
   markReadOnly(*group);
   group->hidden = parentWords.empty();
   group->run = parentNoSubcommandRunE(&flags);
@@ -642,21 +640,20 @@ std::unique_ptr<Command> groupCmd(const GroupRow& row, std::string_view parentWo
   const Command& self = *group;
   for (const LeafRow* leaf : row.leaves) {
     group->addLazyCommand(
-        cmdline::Text::borrow(leaf->name), [&self, leaf, &flags, &rules] { return leafCmd(self, *leaf, flags, rules); },
-        true);
+        std::string(leaf->name), [&self, leaf, &flags, &rules] { return leafCmd(self, *leaf, flags, rules); }, true);
   }
   for (const GroupRow* sub : row.subGroups) {
     group->addLazyCommand(
-        cmdline::Text::borrow(sub->name),
-        [sub, &row, &flags, &rules] { return groupCmd(*sub, wordsOf(row), flags, rules); }, true);
+        std::string(sub->name), [sub, &row, &flags, &rules] { return groupCmd(*sub, wordsOf(row), flags, rules); },
+        true);
   }
   return group;
 }
 
 }  // namespace
 
-cmdline::Text flagUsage(const FlagRow& flag) {
-  if (flag.allowed.empty()) return cmdline::Text::borrow(flag.usage);
+std::string flagUsage(const FlagRow& flag) {
+  if (flag.allowed.empty()) return std::string(flag.usage);
   return fmt::format("{} (one of: {})", flag.usage, joinValues(flag.allowed, ", "));
 }
 

@@ -27,9 +27,9 @@ inline constexpr TreeRules kAgentTreeRules{};
 inline constexpr TreeRules kResourceTreeRules{
     .stdinNullIsBody = false, .tableDataAnyLetterCase = true, .switchesInEffectExcuseRequired = true};
 
-// The usage text of a flag as help shows it: the row's text and its enumeration
-// (borrowed from the row when it has none).
-cmdline::Text flagUsage(const FlagRow& flag);
+// The usage text of a flag as help shows it: the row's text, then its enumeration
+// when it has one.
+std::string flagUsage(const FlagRow& flag);
 
 // A group with the group handler, its leaves and then its sub-groups; `parentWords`
 // name the command it hangs on in its text, and without them it is a top-level

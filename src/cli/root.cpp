@@ -156,7 +156,7 @@ Error withFlagHint(Command& root, Error err) {
 }  // namespace
 
 std::unique_ptr<Command> newRootCmd(rootFlags& flags, std::span<const CommandRow> commands) {
-  auto root = std::make_unique<Command>("velmora-il-cli", cmdline::Text::borrow(kShort));
+  auto root = std::make_unique<Command>("velmora-il-cli", std::string(kShort));
   root->longText = longText(commands);
   root->silenceUsage = true;
   root->version = kVersion;

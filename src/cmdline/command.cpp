@@ -316,12 +316,12 @@ Annotations::const_iterator Annotations::lowerBound(std::string_view key) const 
                           [](const Entry& entry, std::string_view k) { return entry.first < k; });
 }
 
-Text& Annotations::operator[](Text key) {
+std::string& Annotations::operator[](std::string key) {
   const const_iterator at = lowerBound(key);
   const auto index = at - begin();
   if (at != end() && at->first == key) return entries_[index].second;
   if (entries_.empty()) entries_.reserve(4);  // one allocation for the usual few
-  return entries_.emplace(entries_.begin() + index, std::move(key), Text())->second;
+  return entries_.emplace(entries_.begin() + index, std::move(key), std::string())->second;
 }
 
 Annotations::const_iterator Annotations::find(std::string_view key) const {
@@ -329,12 +329,12 @@ Annotations::const_iterator Annotations::find(std::string_view key) const {
   return at != end() && at->first == key ? at : end();
 }
 
-Command::Command(Text useText, Text shortDescription)
+Command::Command(std::string useText, std::string shortDescription)
     : use(std::move(useText)), shortText(std::move(shortDescription)) {}
 
 Command::~Command() = default;
 
-std::string_view Command::name() const { return use.substr(0, use.find(' ')); }
+std::string_view Command::name() const { return std::string_view(use).substr(0, use.find(' ')); }
 
 std::string Command::commandPath() const {
   if (!parent_) return std::string(name());
@@ -347,7 +347,7 @@ Command& Command::addCommand(std::unique_ptr<Command> child) {
   return *children_.back();
 }
 
-void Command::addLazyCommand(Text childName, CommandFactory build, std::optional<bool> available) {
+void Command::addLazyCommand(std::string childName, CommandFactory build, std::optional<bool> available) {
   pending_.push_back({std::move(childName), children_.size(), std::move(build), available});
   children_.emplace_back();
 }

@@ -33,7 +33,6 @@
 
 #include "base/error.h"
 #include "cmdline/flags.h"
-#include "cmdline/text.h"
 
 namespace vl::cmdline {
 
@@ -70,11 +69,11 @@ class ArgRule {
 // a handful at most, kept sorted by key.
 class Annotations {
  public:
-  using Entry = std::pair<Text, Text>;
+  using Entry = std::pair<std::string, std::string>;
   using const_iterator = std::vector<Entry>::const_iterator;
 
   // The value under `key`, inserted empty when missing.
-  Text& operator[](Text key);
+  std::string& operator[](std::string key);
   const_iterator find(std::string_view key) const;
   const_iterator begin() const { return entries_.begin(); }
   const_iterator end() const { return entries_.end(); }
@@ -89,16 +88,16 @@ class Annotations {
 
 class Command {
  public:
-  explicit Command(Text use, Text shortText = {});
+  explicit Command(std::string use, std::string shortText = {});
   Command(const Command&) = delete;
   Command& operator=(const Command&) = delete;
   ~Command();
 
   // --- Description -------------------------------------------------------
-  Text use;  // "get <agentId>": the first word is the name
-  Text shortText;
-  Text longText;
-  Text example;
+  std::string use;  // "get <agentId>": the first word is the name
+  std::string shortText;
+  std::string longText;
+  std::string example;
   bool hidden = false;     // runs, but is left out of help listings and completion
   std::string deprecated;  // non-empty: not "available", left out of listings
   Annotations annotations;
@@ -123,7 +122,7 @@ class Command {
   // A run thus builds only the commands its words name. `build` must make a
   // command of that name; `available`, when given, is what its isAvailable()
   // will say.
-  void addLazyCommand(Text childName, CommandFactory build, std::optional<bool> available = std::nullopt);
+  void addLazyCommand(std::string childName, CommandFactory build, std::optional<bool> available = std::nullopt);
   // Every child, built.
   const std::vector<std::unique_ptr<Command>>& children() const;
   // The names of the available children, in registration order. Children
@@ -193,7 +192,7 @@ class Command {
  private:
   // A child added by name, not built yet; children_[slot] is null until it is.
   struct PendingChild {
-    Text name;
+    std::string name;
     std::size_t slot;
     CommandFactory build;
     std::optional<bool> available;

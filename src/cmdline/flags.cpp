@@ -114,7 +114,7 @@ std::vector<std::string> Flag::choices() const {
   return values;
 }
 
-Flag::Flag(Text name, FlagType type, Target target, Value def, Text usage)
+Flag::Flag(std::string name, FlagType type, Target target, Value def, std::string usage)
     : name_(std::move(name)), type_(type), target_(target), owned_(std::move(def)), usage_(std::move(usage)) {
   std::visit(
       [this](auto*& pointer) {
@@ -194,31 +194,33 @@ Flag& FlagSet::add(std::unique_ptr<Flag> flag) {
   return *flags_.back();
 }
 
-Flag& FlagSet::boolVar(bool* target, Text name, bool def, Text usage) {
+Flag& FlagSet::boolVar(bool* target, std::string name, bool def, std::string usage) {
   return add(std::make_unique<Flag>(std::move(name), FlagType::Bool, target, def, std::move(usage)));
 }
 
-Flag& FlagSet::stringVar(std::string* target, Text name, std::string def, Text usage) {
+Flag& FlagSet::stringVar(std::string* target, std::string name, std::string def, std::string usage) {
   return add(std::make_unique<Flag>(std::move(name), FlagType::String, target, std::move(def), std::move(usage)));
 }
 
-Flag& FlagSet::intVar(std::int64_t* target, Text name, std::int64_t def, Text usage) {
+Flag& FlagSet::intVar(std::int64_t* target, std::string name, std::int64_t def, std::string usage) {
   return add(std::make_unique<Flag>(std::move(name), FlagType::Int, target, def, std::move(usage)));
 }
 
-Flag& FlagSet::float64Var(double* target, Text name, double def, Text usage) {
+Flag& FlagSet::float64Var(double* target, std::string name, double def, std::string usage) {
   return add(std::make_unique<Flag>(std::move(name), FlagType::Float64, target, def, std::move(usage)));
 }
 
-Flag& FlagSet::durationVar(text::Duration* target, Text name, text::Duration def, Text usage) {
+Flag& FlagSet::durationVar(text::Duration* target, std::string name, text::Duration def, std::string usage) {
   return add(std::make_unique<Flag>(std::move(name), FlagType::Duration, target, def, std::move(usage)));
 }
 
-Flag& FlagSet::stringSliceVar(std::vector<std::string>* target, Text name, std::vector<std::string> def, Text usage) {
+Flag& FlagSet::stringSliceVar(std::vector<std::string>* target, std::string name, std::vector<std::string> def,
+                              std::string usage) {
   return add(std::make_unique<Flag>(std::move(name), FlagType::StringSlice, target, std::move(def), std::move(usage)));
 }
 
-Flag& FlagSet::stringArrayVar(std::vector<std::string>* target, Text name, std::vector<std::string> def, Text usage) {
+Flag& FlagSet::stringArrayVar(std::vector<std::string>* target, std::string name, std::vector<std::string> def,
+                              std::string usage) {
   return add(std::make_unique<Flag>(std::move(name), FlagType::StringArray, target, std::move(def), std::move(usage)));
 }
 

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "cmdline/text.h"
 #include "text/duration.h"
 
 namespace vl::cmdline {
@@ -35,7 +34,7 @@ class Flag {
 
   // Sets the target to `def`, which must hold the target's type; a null
   // target makes the flag own its value.
-  Flag(Text name, FlagType type, Target target, Value def, Text usage);
+  Flag(std::string name, FlagType type, Target target, Value def, std::string usage);
   Flag(const Flag&) = delete;
   Flag& operator=(const Flag&) = delete;
 
@@ -104,11 +103,11 @@ class Flag {
   const std::vector<std::string>& listValue() const { return *std::get<std::vector<std::string>*>(target_); }
 
  private:
-  Text name_;
+  std::string name_;
   FlagType type_;
   Target target_;
   Value owned_;
-  Text usage_;
+  std::string usage_;
   std::string defaultText_;
   bool changed_ = false;
   bool listTouched_ = false;  // slices: the default was replaced already
@@ -124,13 +123,15 @@ class Flag {
 // null, in which case the flag owns its value (read it with the typed reads).
 class FlagSet {
  public:
-  Flag& boolVar(bool* target, Text name, bool def, Text usage);
-  Flag& stringVar(std::string* target, Text name, std::string def, Text usage);
-  Flag& intVar(std::int64_t* target, Text name, std::int64_t def, Text usage);
-  Flag& float64Var(double* target, Text name, double def, Text usage);
-  Flag& durationVar(text::Duration* target, Text name, text::Duration def, Text usage);
-  Flag& stringSliceVar(std::vector<std::string>* target, Text name, std::vector<std::string> def, Text usage);
-  Flag& stringArrayVar(std::vector<std::string>* target, Text name, std::vector<std::string> def, Text usage);
+  Flag& boolVar(bool* target, std::string name, bool def, std::string usage);
+  Flag& stringVar(std::string* target, std::string name, std::string def, std::string usage);
+  Flag& intVar(std::int64_t* target, std::string name, std::int64_t def, std::string usage);
+  Flag& float64Var(double* target, std::string name, double def, std::string usage);
+  Flag& durationVar(text::Duration* target, std::string name, text::Duration def, std::string usage);
+  Flag& stringSliceVar(std::vector<std::string>* target, std::string name, std::vector<std::string> def,
+                       std::string usage);
+  Flag& stringArrayVar(std::vector<std::string>* target, std::string name, std::vector<std::string> def,
+                       std::string usage);
 
   // nullptr when no flag of that name (or shorthand letter) is defined here.
   Flag* lookup(std::string_view name) const;
@@ -145,7 +146,7 @@ class FlagSet {
   std::vector<std::unique_ptr<Flag>> flags_;
 };
 
-// Text forms shared by the flag types and the help output.
+// std::string forms shared by the flag types and the help output.
 // 1 t T TRUE true True / 0 f F FALSE false False.
 Result<bool> parseBoolText(std::string_view s);
 

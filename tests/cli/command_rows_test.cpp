@@ -15,7 +15,7 @@ int built = 0;
 template <const char* Use>
 std::unique_ptr<cmdline::Command> make(rootFlags&) {
   ++built;
-  auto cmd = std::make_unique<cmdline::Command>(cmdline::Text::borrow(Use), "made by its row");
+  auto cmd = std::make_unique<cmdline::Command>(std::string(Use), "made by its row");
   cmd->run = [](cmdline::Command&, const cmdline::Args&) { return Error(); };
   return cmd;
 }

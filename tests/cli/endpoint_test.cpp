@@ -116,20 +116,19 @@ TEST_F(EndpointTest, UsageCarriesTheEnumeration) {
   EXPECT_EQ(flagUsage(kListFlags[1]), "Size");
 }
 
-// Every run builds the whole tree: a leaf points at its row's texts instead of
-// copying them, and builds only what the row does not hold.
-TEST_F(EndpointTest, LeafBorrowsItsRowsTexts) {
+// A leaf's texts are its row's, and what the row does not hold is put together.
+TEST_F(EndpointTest, LeafTakesItsTextsFromItsRow) {
   build();
   const LeafRow& row = kMake;
   const cmdline::Command& make = widgetLeaf("create");
-  EXPECT_EQ(make.use.data(), row.name.data());
-  EXPECT_EQ(make.shortText.data(), row.shortText.data());
-  EXPECT_EQ(make.annotations.find("il:path")->second.data(), row.path.data());
+  EXPECT_EQ(make.use, row.name);
+  EXPECT_EQ(make.shortText, row.shortText);
+  EXPECT_EQ(make.annotations.find("il:path")->second, row.path);
   for (const FlagRow& flagRow : row.flags.first(2)) {
     const cmdline::Flag* flag = make.localFlags().lookup(flagRow.key);
     ASSERT_NE(flag, nullptr) << flagRow.key;
-    EXPECT_EQ(flag->name().data(), flagRow.key.data());
-    EXPECT_EQ(flag->usage().data(), flagRow.usage.data());
+    EXPECT_EQ(flag->name(), flagRow.key);
+    EXPECT_EQ(flag->usage(), flagRow.usage);
   }
   // Put together when built: the use line with its arguments, a usage with its list.
   EXPECT_EQ(widgetLeaf("list").use, "list <widgetId>");

@@ -49,7 +49,7 @@ struct LazyTree {
     });
   }
 
-  void attach(Command& parent, bool lazy, Text name, const CommandFactory& make) {
+  void attach(Command& parent, bool lazy, std::string name, const CommandFactory& make) {
     if (lazy) {
       parent.addLazyCommand(std::move(name), make);
     } else {
@@ -57,13 +57,13 @@ struct LazyTree {
     }
   }
 
-  std::unique_ptr<Command> counted(Text use, Text shortText) {
+  std::unique_ptr<Command> counted(std::string use, std::string shortText) {
     auto cmd = std::make_unique<Command>(std::move(use), std::move(shortText));
     ++builds[std::string(cmd->name())];
     return cmd;
   }
 
-  std::unique_ptr<Command> leaf(Text use, Text shortText) {
+  std::unique_ptr<Command> leaf(std::string use, std::string shortText) {
     auto cmd = counted(std::move(use), std::move(shortText));
     cmd->run = [this](Command& self, const Args&) {
       ran.push_back(self.commandPath());

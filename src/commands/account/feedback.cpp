@@ -267,7 +267,7 @@ std::unique_ptr<Command> newFeedbackListCmd(cli::rootFlags& flags) {
 std::unique_ptr<Command> newFeedbackCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("feedback [text]",
                                        "Record feedback about this CLI (local by default; upstream opt-in)");
-  cmd->longText = cmdline::Text::borrow(kFeedbackLong);
+  cmd->longText = std::string(kFeedbackLong);
   cmdline::FlagSet& fs = cmd->localFlags();
   cmdline::Flag& fromStdin = fs.boolVar(nullptr, "stdin", false, "Read feedback body from stdin rather than arguments");
   cmdline::Flag& send =

@@ -166,7 +166,7 @@ std::unique_ptr<Command> namedProfileCmd(std::string use, std::string shortText,
 std::unique_ptr<Command> newProfileSaveCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<Command>("save <name> [--<flag> <value> ...]",
                                        "Save the current invocation's non-default flags as a named profile");
-  cmd->longText = cmdline::Text::borrow(kSaveLong);
+  cmd->longText = std::string(kSaveLong);
   cmd->example = "  velmora-il-cli profile save my-defaults --json --compact";
   cmd->args = cmdline::ArgRule::exactly(1);
   cmdline::Flag& description =
@@ -209,7 +209,7 @@ std::unique_ptr<Command> newProfileDeleteCmd(cli::rootFlags& flags) {
 
 std::unique_ptr<Command> newProfileCmd(cli::rootFlags& flags) {
   auto group = std::make_unique<Command>("profile", "Named sets of flags saved for reuse");
-  group->longText = cmdline::Text::borrow(kGroupLong);
+  group->longText = std::string(kGroupLong);
   group->run = parentNoSubcommandRunE(&flags);
   group->addCommand(newProfileSaveCmd(flags));
   group->addCommand(newProfileUseCmd(flags));

@@ -57,12 +57,12 @@ Error runPromotedDelete(Command& cmd, const cli::rootFlags& flags, const Promote
 
 std::unique_ptr<Command> newPromotedDeleteCmd(const PromotedDelete& row, std::span<const cli::GroupRow* const> mounted,
                                               cli::rootFlags& flags) {
-  auto cmd = std::make_unique<Command>(fmt::format("{} <{}>", row.name, row.param), cmdline::Text::borrow(row.text));
-  cmd->longText = cmdline::Text::borrow(row.text);
-  cmd->example = cmdline::Text::borrow(row.example);
+  auto cmd = std::make_unique<Command>(fmt::format("{} <{}>", row.name, row.param), std::string(row.text));
+  cmd->longText = std::string(row.text);
+  cmd->example = std::string(row.example);
   cmd->annotations["il:endpoint"] = fmt::format("{}.delete", row.name);
   cmd->annotations["il:method"] = "DELETE";
-  cmd->annotations["il:path"] = cmdline::Text::borrow(row.path);
+  cmd->annotations["il:path"] = std::string(row.path);
   cmd->run = [&flags, &row](Command& self, const Args& args) { return runPromotedDelete(self, flags, row, args); };
   for (const cli::GroupRow* group : mounted) {
     cmd->addCommand(newEndpointGroupCmd(*group, flags, cli::kResourceTreeRules, row.name));

@@ -211,7 +211,7 @@ std::unique_ptr<cmdline::Command> newAnalyticsCmd(cli::rootFlags& flags) {
   cmd->longText =
       "Analyze locally synced data with count, group-by, and summary operations.\n"
       "Data must be synced first with the sync command.";
-  cmd->example = cmdline::Text::borrow(kAnalyticsExample);
+  cmd->example = std::string(kAnalyticsExample);
   cli::markReadOnly(*cmd);
   auto opts = std::make_shared<analyticsOptions>();
   cmd->localFlags().stringVar(&opts->type, "type", "", "Resource type to analyze");

@@ -170,8 +170,8 @@ importLine readImportLine(std::string_view line) {
 std::unique_ptr<cmdline::Command> newImportCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("import <resource>",
                                                 "Import data from JSONL file via API create/upsert calls");
-  cmd->longText = cmdline::Text::borrow(kImportLong);
-  cmd->example = cmdline::Text::borrow(kImportExample);
+  cmd->longText = std::string(kImportLong);
+  cmd->example = std::string(kImportExample);
   cmd->args = cmdline::ArgRule::exactly(1);
   auto opts = std::make_shared<importOptions>();
   cmd->localFlags()

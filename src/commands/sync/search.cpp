@@ -199,8 +199,8 @@ Error outputSearchResults(cmdline::Command& cmd, const cli::rootFlags& flags, co
 
 std::unique_ptr<cmdline::Command> newSearchCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("search <query>", "Full-text search across synced data or live API");
-  cmd->longText = cmdline::Text::borrow(kSearchLong);
-  cmd->example = cmdline::Text::borrow(kSearchExample);
+  cmd->longText = std::string(kSearchLong);
+  cmd->example = std::string(kSearchExample);
   cmd->annotations["mcp:hidden"] = "true";
   auto opts = std::make_shared<searchOptions>();
   cmd->localFlags().stringVar(&opts->type, "type", "", "Filter by resource type");

@@ -325,8 +325,8 @@ const std::vector<std::string>& knownSyncResources() {
 std::unique_ptr<cmdline::Command> newSyncCmd(cli::rootFlags& flags) {
   auto cmd =
       std::make_unique<cmdline::Command>("sync", "Sync API data to local SQLite for offline search and analysis");
-  cmd->longText = cmdline::Text::borrow(kSyncLong);
-  cmd->example = cmdline::Text::borrow(kSyncExample);
+  cmd->longText = std::string(kSyncLong);
+  cmd->example = std::string(kSyncExample);
   auto opts = std::make_shared<syncOptions>();
   cmdline::FlagSet& f = cmd->localFlags();
   f.stringSliceVar(&opts->resources, "resources", {},

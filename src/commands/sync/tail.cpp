@@ -180,8 +180,8 @@ Error fetchAndEmit(const vl::Context& ctx, const resourceGetter& getter, std::st
 std::unique_ptr<cmdline::Command> newTailCmd(cli::rootFlags& flags) {
   auto cmd = std::make_unique<cmdline::Command>("tail [resource]",
                                                 "Stream live changes by polling the API at regular intervals");
-  cmd->longText = cmdline::Text::borrow(kTailLong);
-  cmd->example = cmdline::Text::borrow(kTailExample);
+  cmd->longText = std::string(kTailLong);
+  cmd->example = std::string(kTailExample);
   cli::markReadOnly(*cmd);
   cmd->annotations["il:no-error-path-probe"] = "true";
   auto opts = std::make_shared<tailOptions>();

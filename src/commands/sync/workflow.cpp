@@ -118,7 +118,7 @@ std::unique_ptr<cmdline::Command> newWorkflowArchiveCmd(cli::rootFlags& flags) {
       "  # Archive all resources\n  velmora-il-cli workflow archive\n\n"
       "  # Full re-archive (ignore previous sync state)\n  velmora-il-cli workflow archive --full";
   auto opts = std::make_shared<archiveOptions>();
-  cmd->localFlags().stringVar(&opts->db, "db", "", cmdline::Text::borrow(kDBUsage)).completeFiles();
+  cmd->localFlags().stringVar(&opts->db, "db", "", std::string(kDBUsage)).completeFiles();
   cmd->localFlags().boolVar(&opts->full, "full", false, "Full re-archive (ignore previous sync state)");
   cmd->run = [&flags, opts](cmdline::Command& self, const cmdline::Args&) { return runArchive(self, flags, *opts); };
   return cmd;
@@ -131,7 +131,7 @@ std::unique_ptr<cmdline::Command> newWorkflowStatusCmd(cli::rootFlags& flags) {
       "  # Show status as JSON\n  velmora-il-cli workflow status --json";
   cli::markReadOnly(*cmd);
   auto db = std::make_shared<std::string>();
-  cmd->localFlags().stringVar(db.get(), "db", "", cmdline::Text::borrow(kDBUsage)).completeFiles();
+  cmd->localFlags().stringVar(db.get(), "db", "", std::string(kDBUsage)).completeFiles();
   cmd->run = [&flags, db](cmdline::Command& self, const cmdline::Args&) { return runStatus(self, flags, *db); };
   return cmd;
 }

@@ -1,8 +1,6 @@
-#include "cmdline/text.h"
-
+// A command's annotations: kept in key order, one value a key.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,41 +9,6 @@
 
 namespace vl::cmdline {
 namespace {
-
-constexpr char kLiteral[] = "a literal that every copy points at";
-
-TEST(Text, StaticTextsAreBorrowedByEveryCopy) {
-  const std::string_view row = kLiteral;
-  for (const Text& text : {Text(kLiteral), Text::borrow(row)}) {
-    Text copied = text;
-    Text assigned;
-    assigned = text;
-    Text moved = std::move(copied);
-    for (const Text* t : {&text, static_cast<const Text*>(&assigned), static_cast<const Text*>(&moved)}) {
-      EXPECT_EQ(t->data(), kLiteral);
-    }
-  }
-}
-
-// A built text lives in the Text itself: every copy or move must hold its own,
-// also when the text is short enough to sit inside the string object.
-TEST(Text, BuiltTextsSurviveCopiesAndMovesOfTheirOwner) {
-  for (const std::string& built : {std::string("short"), std::string(64, 'x')}) {
-    SCOPED_TRACE(built);
-    auto original = std::make_unique<Text>(built);
-    Text copied = *original;
-    Text assigned("to be replaced");
-    assigned = *original;
-    Text movedFrom = *original;
-    Text moved = std::move(movedFrom);
-    Text moveAssigned;
-    moveAssigned = std::move(moved);
-    std::vector<Text> grown;  // reallocation moves every element
-    for (int i = 0; i < 20; ++i) grown.push_back(*original);
-    original.reset();
-    for (const Text* t : {&copied, &assigned, &moveAssigned, &grown.front(), &grown.back()}) EXPECT_EQ(*t, built);
-  }
-}
 
 TEST(Annotations, KeepKeysInOrderAndOneValuePerKey) {
   Annotations annotations;
