@@ -2,6 +2,7 @@
 // validated in the same walk (and when indenting, before it as well).
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -71,7 +72,7 @@ class RawOutput {
       spill();
       if (n >= buffer_.size()) return sink_(std::string_view(p, n));
     }
-    copyBytes(buffer_.data() + used_, p, n);
+    std::memcpy(buffer_.data() + used_, p, n);
     used_ += n;
   }
 
