@@ -125,26 +125,22 @@ class Writer {
   }
 
   void writeObject(const Object& members) {
-    // The members to write go on the shared scratch stack, above those of the
-    // objects being written further out.
-    const auto first = static_cast<ptrdiff_t>(scratch_.size());
-    for (const Member& m : members) scratch_.push_back(&m);
+    std::vector<const Member*> order;
+    for (const Member& m : members) order.push_back(&m);
     if (sortKeys_) {
       auto name = [](const Member* m) { return m->first.view(); };
-      scratch_.erase(scratch_.begin() + first, sortKeepingLast(scratch_.begin() + first, scratch_.end(), name));
+      order.erase(order.begin(), sortKeepingLast(order.begin(), order.end(), name));
     }
     stream_.beginObject();
-    for (size_t i = static_cast<size_t>(first); i < scratch_.size(); ++i) {
-      stream_.key(scratch_[i]->first);
-      write(scratch_[i]->second);
+    for (const Member* m : order) {
+      stream_.key(m->first);
+      write(m->second);
     }
     stream_.endObject();
-    scratch_.resize(static_cast<size_t>(first));
   }
 
   StreamWriter stream_;
   bool sortKeys_;
-  std::vector<const Member*> scratch_;
 };
 
 }  // namespace

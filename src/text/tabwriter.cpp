@@ -53,12 +53,7 @@ class Formatter {
         padChar_(padChar),
         lines_(std::move(lines)) {}
 
-  // The text is assembled first and written at once: per-cell stream inserts
-  // cost more than the alignment itself on large tables.
-  void run() {
-    format(0, lines_.size());
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-  }
+  void run() { format(0, lines_.size()); }
 
  private:
   // Writes lines [pos, line1), aligning column widths_.size() block by block
@@ -83,10 +78,10 @@ class Formatter {
     for (; pos < end; ++pos) {
       const Line& line = lines_[pos];
       for (std::size_t j = 0; j < line.size(); ++j) {
-        text_.append(line[j].text);
+        write(line[j].text);
         if (j < widths_.size()) writePadding(line[j].width, widths_[j]);
       }
-      if (pos + 1 < lines_.size()) text_ += '\n';
+      if (pos + 1 < lines_.size()) out_.put('\n');
     }
     return pos;
   }
@@ -95,11 +90,13 @@ class Formatter {
     if (padChar_ == '\t') {
       if (tabWidth_ == 0) return;
       cellWidth = (cellWidth + tabWidth_ - 1) / tabWidth_ * tabWidth_;
-      text_.append((cellWidth - textWidth + tabWidth_ - 1) / tabWidth_, '\t');
+      write(std::string((cellWidth - textWidth + tabWidth_ - 1) / tabWidth_, '\t'));
       return;
     }
-    text_.append(cellWidth - textWidth, padChar_);
+    write(std::string(cellWidth - textWidth, padChar_));
   }
+
+  void write(std::string_view s) { out_.write(s.data(), static_cast<std::streamsize>(s.size())); }
 
   std::ostream& out_;
   int minWidth_;
@@ -108,7 +105,6 @@ class Formatter {
   char padChar_;
   std::vector<Line> lines_;
   std::vector<int> widths_;
-  std::string text_;
 };
 
 }  // namespace
