@@ -5,7 +5,7 @@
 
 #include <array>
 #include <bit>
-#include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -109,6 +109,25 @@ template <unsigned Stops>
 inline size_t skipPlain(std::string_view s, size_t i) {
   auto* begin = reinterpret_cast<const unsigned char*>(s.data());
   return static_cast<size_t>(skipPlain<Stops>(begin + i, begin + s.size()) - begin);
+}
+
+// Copies n bytes; the short copies most tokens make go without a library call,
+// as two fixed-size copies that may overlap.
+inline void copyBytes(char* to, const char* from, size_t n) {
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n >= 2) {
+    std::memcpy(to, from, 2);
+    std::memcpy(to + n - 2, from + n - 2, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
 }
 
 }  // namespace vl::json

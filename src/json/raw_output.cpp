@@ -24,9 +24,7 @@ class RawOutput {
 
   // `room`: about the size of the whole output, for a small one.
   RawOutput(bool indent, std::string_view prefix, const TextSink& sink, size_t room)
-      : lines_(indent, prefix), sink_(sink) {
-    buffer_.reserve(std::min(room, kPiece));
-  }
+      : lines_(indent, prefix), sink_(sink), buffer_(std::min(room, kPiece), '\0') {}
 
   // A string's pieces: runs copied as they stand (its quotes among them), and the
   // characters written escaped, or replaced when invalid (length 0).
@@ -56,20 +54,25 @@ class RawOutput {
 
   // Hands what is still held to the sink.
   void spill() {
-    if (buffer_.empty()) return;
-    sink_(buffer_);
-    buffer_.clear();
+    if (used_ == 0) return;
+    sink_(std::string_view(buffer_.data(), used_));
+    used_ = 0;
   }
 
  private:
+  // Text goes into a buffer of fixed size, which is cheaper per token than a
+  // growing string.
   void put(char c) {
-    if (buffer_.size() == kPiece) spill();
-    buffer_ += c;
+    if (used_ == buffer_.size()) spill();
+    buffer_[used_++] = c;
   }
   void put(const char* p, size_t n) {
-    if (buffer_.size() + n > kPiece) spill();
-    if (n >= kPiece) return sink_(std::string_view(p, n));
-    buffer_.append(p, n);
+    if (n > buffer_.size() - used_) {
+      spill();
+      if (n >= buffer_.size()) return sink_(std::string_view(p, n));
+    }
+    copyBytes(buffer_.data() + used_, p, n);
+    used_ += n;
   }
 
   void punctuate(char c, size_t depth) {
@@ -87,6 +90,7 @@ class RawOutput {
   LineStart lines_;
   const TextSink& sink_;
   std::string buffer_;
+  size_t used_ = 0;
 };
 
 // An indenting walk checks the whole text first: an invalid document then writes
